@@ -1,0 +1,3 @@
+#include "tarsel/app_main.h"
+
+int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }

@@ -1,0 +1,25 @@
+#include "process.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "journal.h"
+
+namespace plat {
+namespace {
+std::function<void(int)>& Hook() {
+  static std::function<void(int)>* h = new std::function<void(int)>;
+  return *h;
+}
+}  // namespace
+
+void ExitProcess(int code) {
+  Journal("sys:ExitProcess %d", code);
+  if (Hook()) Hook()(code);
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+void SetExitHook(std::function<void(int)> hook) { Hook() = std::move(hook); }
+
+}  // namespace plat
