@@ -1,3 +1,246 @@
+// The program's spine: the entry, the command line, the start of the first script, the engine turn
+// behind _FrameMove_Update, the close handshake and the ordered shutdown.
 #include "tarsel/app_main.h"
 
-int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/LUA_state.h"
+#include "base/T_memalloc.h"
+#include "base/T_string.h"
+#include "base/dbg_console.h"
+#include "base/s_file.h"
+#include "base/s_random.h"
+#include "clock.h"
+#include "journal.h"
+#include "tarsel/app_state.h"
+#include "tarsel/engine_seams.h"
+#include "text.h"
+#include "win32/windows_lite.h"
+
+app_state_s g_app = [] {
+  app_state_s s{};
+  s.app_active = 1;
+  s.inactive_sleep_ms = 100;
+  return s;
+}();
+
+float g_frame_time = 0.0f;
+float g_global_time = 0.0f;
+DWORD g_frame_counter = 0;
+
+namespace {
+
+bool IsDelimiter(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n'; }
+
+// Splits the command line at runs of blanks, commas, tabs and line feeds.
+std::vector<std::string> Tokens(const char* text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (const char* p = text; *p; ++p) {
+    if (IsDelimiter(*p)) {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(*p);
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+// Whether a file can be opened for reading (a directory does not count).
+bool CanOpenForReading(const WCHAR* path) { return SYS_FileIsPresent(path) == 1; }
+
+}  // namespace
+
+int ParseCommandLine(const char* cmdLine, HINSTANCE instance) {
+  std::memset(g_app.start_record, 0, sizeof g_app.start_record);
+  RandomRingRefill(2048);
+  g_app.start_record[0] = 0;
+  g_app.exit_request = 0;
+  g_app.inactive_sleep_ms = 100;
+  g_app.instance = instance;
+  g_app.command_line = cmdLine;
+
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  std::snprintf(g_app.start_time, sizeof g_app.start_time, "%02d-%02d_%02d-%02d-%02d_", st.wMonth, st.wDay,
+                st.wHour, st.wMinute, st.wSecond);
+  g_app.advanced_video[0] = g_app.advanced_video[1] = 0;
+
+  if (!cmdLine) return 0;
+  std::string work(cmdLine);
+  if (work.size() >= APP_CMDLINE_BUFFER) {
+    // The working copy has a fixed size in the original design; what does not fit is not parsed.
+    S_ConsolePrintfE("command line longer than %d bytes; the rest is ignored\n", APP_CMDLINE_BUFFER - 1);
+    work.resize(APP_CMDLINE_BUFFER - 1);
+  }
+  std::vector<std::string> tokens = Tokens(work.c_str());
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& t = tokens[i];
+    if (plat::FoldCompare(t.c_str(), "_START_") == 0) {
+      if (i + 1 >= tokens.size()) break;
+      std::string name = tokens[++i];
+      if (name.find(".lua") == std::string::npos) name += ".lua";
+      if (name.size() + 1 > APP_START_RECORD_SIZE - 1) {
+        // Too long for the start record: fall back to the default start script rather than cut a name.
+        S_ConsolePrintfE("start script name too long: %s\n", name.c_str());
+        continue;
+      }
+      std::memcpy(g_app.start_record + 1, name.c_str(), name.size() + 1);
+    } else if (plat::FoldCompare(t.c_str(), "_ADVENCEDVIDEO_") == 0) {
+      g_app.advanced_video[0] = g_app.advanced_video[1] = 1;
+    } else if (plat::FoldCompare(t.c_str(), "_DEBUG_") == 0) {
+      g_app.start_record[0] = 1;
+    }
+  }
+  return 0;
+}
+
+int StartMainScript() {
+  TCStringW cwd(SYS_GetCurrentDirRecord());
+  std::u16string base = cwd.c_str();
+
+  std::u16string common = base + u"\\common\\";
+  FileSearch().AddPath(common.c_str());
+
+  for (const char16_t* archive : {u"\\common.mf", u"\\main.mf"}) {
+    std::u16string path = base + archive;
+    if (CanOpenForReading(path.c_str())) FileSearch().AddMultiFile(path.c_str());
+  }
+
+  const char* startName = reinterpret_cast<const char*>(g_app.start_record + 1);
+  std::u16string script = base + u"\\" + TCStringW(startName).c_str();
+  if (startName[0] == 0 || !CanOpenForReading(script.c_str())) script = u"_main.lua";
+
+  if (!LUA_Open(g_app.start_record[0])) return 0;
+  TCString narrow(script.c_str());
+  lua_State* L = CurrentLuaState();
+  RunScriptFile(L, narrow.c_str(), 0);
+  CallScriptMain(L);
+  return 0;
+}
+
+bool PumpMessage() {
+  MSG msg;
+  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+  return true;
+}
+
+bool IsExitRequested() { return g_app.exit_request != 0; }
+
+void RequestExit() {
+  g_app.user_close = 1;
+  g_app.exit_request = 1;
+}
+
+void UpdateInputAndMessages(int clearKeyQueue) {
+  if (clearKeyQueue) seam::KeyQueue_Clear();
+  seam::RawMice_ClearMotion();
+  for (int i = 0; i < 10; ++i)
+    if (!PumpMessage()) break;
+  seam::APP_CInputUser_Update();
+  seam::GuiCursor_Turn();
+  seam::Sys_ClipCursorWrap();
+}
+
+int FrameStep(int flags) {
+  const bool inactive = g_app.app_active == 0;
+  if (inactive && !IsExitRequested()) Sleep(static_cast<DWORD>(g_app.inactive_sleep_ms));
+  if (IsExitRequested()) {
+    LUA_SetGlobalNumber("uc_exit_from_app", 1);
+    PumpMessage();
+    flags = 0;
+  }
+  if (inactive && !IsExitRequested()) {
+    PumpMessage();
+    RandomRingRefill(8);
+    return 0;
+  }
+  g_app.sound_clock += g_frame_time;
+  if (flags & FRAME_SOUND) {
+    if (g_app.sound_clock > 0.001f) {
+      seam::SND_CTrack_FrameMove(g_app.sound_clock);
+      g_app.sound_clock = 0.0f;
+    }
+  }
+  if (flags & FRAME_INPUT) UpdateInputAndMessages(1);
+  if ((flags & FRAME_RENDER) && !IsExitRequested()) seam::DXUTRenderFrame();
+  RandomRingRefill(8);
+  return 0;
+}
+
+int ShutdownApp() {
+  plat::Journal("app:ShutdownApp");
+  seam::Input_LostDevice();
+  seam::G_HdwSetSave();
+  seam::SND_CDirectSound_StopAllSamples();
+  seam::SND_CTrack_ClearNotes();
+  seam::SND_CTrack_DestroyTrack();
+  seam::SYS_CResourceTexture_DeleteAll();
+  seam::G_CPrimParticles_Release();
+  seam::SYS_CResource_DeleteAll();
+  seam::SND_CSound_DestroyDevice();
+  seam::GO_CObjectList_DeleteAll();
+  seam::G_CDxDlgContainer_RemoveAll();
+  seam::DXUTShutdown();
+  for (int i = 0; i < 4; ++i) PumpMessage();
+  seam::NET_StopAndFreeJobs();
+  S_ConsolePrintfI("End...\n");
+  plat::Journal("log:End");
+  g_app.exit_request = 1;
+  MemString().FreeAll();
+  MemGeneral().FreeAll();
+  MemScript().FreeAll();
+  plat::Journal("pool:FreeAll");
+  S_ConsoleClose();
+  plat::Journal("console:Close");
+  return 0;
+}
+
+int RunDeferredShellExecute() {
+  size_t n = 0;
+  while (n < MAX_PATH && g_app.deferred_shell[n]) ++n;
+  if (n <= 3) return 0;
+  WCHAR text[MAX_PATH + 1] = {};
+  std::memcpy(text, g_app.deferred_shell, n * sizeof(WCHAR));
+  HMODULE shell = LoadLibraryW(u"shell32.dll");
+  if (!shell) return 0;
+  typedef HINSTANCE (*ShellExecuteFn)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+  auto fn = reinterpret_cast<ShellExecuteFn>(GetProcAddress(shell, "ShellExecuteW"));
+  if (fn) fn(seam::DXUTGetHWNDFocus(), u"open", text, nullptr, nullptr, 3);
+  FreeLibrary(shell);
+  return 0;
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
+  plat::ClockConfigureFromEnvironment();
+  plat::JournalConfigureFromEnvironment();
+  plat::Journal("app:WinMain");
+  InitCommonControls();
+  seam::DXUT_RegisterCallbacks();
+  seam::NET_CreateJobLock();
+  SYS_DirInitMain();
+  ParseCommandLine(cmdLine, instance);
+  StartMainScript();
+  plat::Journal("app:MainReturned");
+  CloseAllLuaStates();
+  PumpMessage();
+  if (!IsExitRequested() || g_app.user_close == 1) {
+    HWND wnd = seam::DXUTGetHWND();
+    if (wnd) PostMessageW(wnd, WM_CLOSE, 0, 0);
+    g_app.exit_request = 0;
+  }
+  PumpMessage();
+  PumpMessage();
+  ShutdownApp();
+  g_app.shutdown_done = 1;
+  RunDeferredShellExecute();
+  int code = seam::DXUTGetExitCode();
+  plat::Journal("app:Exit %d", code);
+  return code;
+}

@@ -1,0 +1,300 @@
+// The state stack, the allocator hooks, script running and the memory registry.
+#include "base/LUA_state.h"
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/T_array.h"
+#include "base/T_map.h"
+#include "base/T_memalloc.h"
+#include "base/T_string.h"
+#include "wformat.h"
+#include "base/dbg_console.h"
+#include "base/s_file.h"
+#include "process.h"
+#include "text.h"
+#include "win32/fs.h"
+
+namespace {
+
+TCArray<lua_State*>& StateStack() {
+  static TCArray<lua_State*>* s = new TCArray<lua_State*>;  // outlives every other static
+  return *s;
+}
+
+TCMap<void*, LUA_state_mem_s>& MemRegistry() {
+  static TCMap<void*, LUA_state_mem_s>* m = new TCMap<void*, LUA_state_mem_s>;
+  return *m;
+}
+
+BYTE g_debugFlag = 0;
+LUA_OpenHook g_openHook = nullptr;
+
+// Lua's single allocation entry, routed to the script pool: a request of size 0 frees, every other
+// request reallocates (blocks never shrink, so a shrink cannot fail).
+void* LuaAlloc(void*, void* block, size_t, size_t nsize) {
+  if (nsize == 0) {
+    LUA_Free(block);
+    return nullptr;
+  }
+  return LUA_Realloc(block, nsize);
+}
+
+// An error that nothing catches (a script error while main runs in non-debug mode) ends the process
+// with exit code 1, without shutdown, as the Lua core does. The message goes to the log and stderr
+// first so the failure can be read.
+int LuaPanic(lua_State* L) {
+  const char* msg = lua_tostring(L, -1);
+  if (!msg) msg = "(error object is not a string)";
+  S_ConsolePrintfE("PANIC: unprotected error in call to Lua API (%s)\n", msg);
+  std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", msg);
+  plat::ExitProcess(1);
+}
+
+// Lua 5.0's lua_dofile and lua_dobuffer reported a failure through the global _ALERT when the script
+// defined one, else on stderr; 5.1 no longer does, so the host does it.
+void ReportThroughAlert(lua_State* L) {
+  const char* msg = lua_tostring(L, -1);
+  lua_getglobal(L, "_ALERT");
+  if (lua_isfunction(L, -1)) {
+    lua_pushstring(L, msg ? msg : "(error object is not a string)");
+    if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
+  } else {
+    lua_pop(L, 1);
+    std::fprintf(stderr, "%s\n", msg ? msg : "(error object is not a string)");
+  }
+}
+
+// Runs an already loaded chunk (or the load error on the stack) the 5.0 way; 0 on success.
+int FinishChunk(lua_State* L, int loadStatus, int top) {
+  int status = loadStatus;
+  if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+  if (status != 0) {
+    ReportThroughAlert(L);
+  }
+  lua_settop(L, top);
+  return status;
+}
+
+}  // namespace
+
+BYTE LUA_DebugFlag() { return g_debugFlag; }
+void LUA_SetOpenHook(LUA_OpenHook hook) { g_openHook = hook; }
+
+bool LUA_Open(BYTE debug) {
+  g_debugFlag = debug;
+  lua_State* L = lua_newstate(LuaAlloc, nullptr);
+  if (!L) {
+    S_ConsolePrintfE("LUA_Open initialization error\n");
+    return false;
+  }
+  lua_atpanic(L, LuaPanic);
+  StateStack().Add(L, 0);
+  lua_pushcfunction(L, luaopen_base);  // the base library includes the coroutine functions
+  lua_pushstring(L, "");
+  lua_call(L, 1, 0);
+  lua_register(L, "_LibraryRegister", luaF_LibraryRegister);
+  S_ConsolePrintfI("LUA INFO: Open Lua state no.%d \n", StateStack().Count());
+  if (debug) S_ConsolePrintfI("LUA IN DEBUGMODE\n");
+  if (g_openHook) g_openHook(L);
+  return true;
+}
+
+lua_State* CurrentLuaState() {
+  TCArray<lua_State*>& s = StateStack();
+  return s.Count() > 0 ? *s.Get(s.Count() - 1) : nullptr;
+}
+
+int LUA_StateCount() { return StateStack().Count(); }
+
+void LUA_Close(lua_State* L) {
+  if (L) lua_close(L);
+}
+
+void CloseCurrentLuaState() {
+  TCArray<lua_State*>& s = StateStack();
+  if (s.Count() <= 0) return;
+  lua_State* L = *s.Get(s.Count() - 1);
+  LUA_StateMemFreeAll(L);
+  LUA_Close(L);
+  s.RemoveAt(s.Count() - 1);
+}
+
+void CloseAllLuaStates() {
+  while (StateStack().Count() > 0) CloseCurrentLuaState();
+}
+
+void LUA_WriteLastError(const char* text) {
+  char buf[2048];
+  std::snprintf(buf, sizeof buf, " %s", text ? text : "");
+  WCHAR path[MAX_PATH + 32];
+  WFormat(path, MAX_PATH + 32, u"%s_lasterror.err", SYS_GetMainDir());
+  SYS_FileSaveRaw(path, buf, static_cast<DWORD>(std::strlen(buf)));
+}
+
+int RunScriptFile(lua_State* L, const char* name, int noExit) {
+  if (!L || !name) return 1;
+  TCStringW wname(name);
+  WCHAR wide[MAX_PATH + 1] = {};
+  std::u16string w = wname.c_str();
+  if (w.size() > MAX_PATH) w.resize(MAX_PATH);
+  std::memcpy(wide, w.data(), w.size() * sizeof(WCHAR));
+
+  void* where = nullptr;
+  DWORD size = 0;
+  int found = FileSearch().Resolve(wide, &where, &size);
+  if (found == 2) {
+    CMultiFile* archive = static_cast<CMultiFile*>(where);
+    void* data = nullptr;
+    DWORD n = 0;
+    if (!archive->Load(wide, &data, &n) || !data) return 1;
+    int top = lua_gettop(L);
+    int status = luaL_loadbuffer(L, static_cast<const char*>(data), n, name);
+    std::string err;
+    if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (status != 0) {
+      const char* m = lua_tostring(L, -1);
+      err = m ? m : "";
+      ReportThroughAlert(L);
+    }
+    lua_settop(L, top);
+    CMultiFile::FreeData(&data);
+    if (status == 0) return 1;
+    S_ConsolePrintfE("lua_dobuffer filename:%s :%s\n", name, err.c_str());
+    S_ConsolePrintfE(u"lua_dobuffer filename:%s\n", wname.c_str());
+    return 0;
+  }
+  if (found != 1) return 1;
+
+  // The resolved path is an engine path; Lua opens files itself, so it gets the host path.
+  std::string hostPath = plat::HostPath(static_cast<const WCHAR*>(where));
+  int top = lua_gettop(L);
+  if (g_debugFlag) {
+    lua_getglobal(L, "dofile");
+    lua_pushstring(L, hostPath.c_str());
+    if (lua_pcall(L, 1, 1, 0) == 0) {
+      lua_settop(L, top);
+      return 1;
+    }
+    const char* m = lua_tostring(L, -1);
+    std::string err = m ? m : "(error object is not a string)";
+    lua_settop(L, top);
+    S_ConsolePrintfE("\n-=DoFILE %s ERROR=-\n\t\t%s\n\n", name, err.c_str());
+    if (noExit == 0) {
+      LUA_WriteLastError(err.c_str());
+      // A script that failed to run is a failure of the program: the exit code says so.
+      plat::ExitProcess(1);
+    }
+    return 0;
+  }
+  return FinishChunk(L, luaL_loadfile(L, hostPath.c_str()), top) == 0 ? 1 : 0;
+}
+
+int CallScriptMain(lua_State* L) {
+  if (!L) return 1;
+  int top = lua_gettop(L);
+  int result = 0;
+  if (g_debugFlag) {
+    lua_getglobal(L, "_ERRORMESSAGE");
+    int handler = lua_gettop(L);
+    lua_getglobal(L, "main");
+    if (!lua_isfunction(L, -1)) {
+      S_ConsolePrintfE("function main() not defined\n");
+      result = 1;
+    } else if (lua_pcall(L, 0, 1, handler) != 0) {
+      const char* m = lua_tostring(L, -1);
+      std::string err = m ? m : "(error object is not a string)";
+      S_ConsolePrintfE("CALL main()\t%s\n", err.c_str());
+      LUA_WriteLastError(err.c_str());
+      result = 1;
+    }
+  } else {
+    lua_getglobal(L, "main");
+    if (!lua_isfunction(L, -1)) {
+      S_ConsolePrintfE("function main() not defined\n");
+      result = 1;
+    } else {
+      lua_call(L, 0, 1);
+      if (lua_isnumber(L, -1)) {
+        result = static_cast<int>(lua_tonumber(L, -1));
+      } else {
+        S_ConsolePrintfI("function main(); noret  \n");
+        result = 0;
+      }
+    }
+  }
+  lua_settop(L, top);
+  return result;
+}
+
+// ---- memory registry -------------------------------------------------------------------------
+
+namespace {
+
+void FreeByKind(void* block, const LUA_state_mem_s& rec) {
+  if (rec.kind == 0) {
+    MemGeneral().Free(block);
+  } else if (rec.kind == 1 || rec.kind == 2) {
+    if (block && rec.deleter) rec.deleter(block);
+  } else {
+    S_ConsoleLocation(116, "LUA_StateMemFreeAll", ".\\LUA_state");
+    S_ConsolePrintfE("mem???\n");
+  }
+}
+
+}  // namespace
+
+void* LUA_StateMemAlloc(size_t size, lua_State* owner) {
+  void* block = MemGeneral().Malloc(size);
+  if (!block) return nullptr;
+  LUA_state_mem_s rec{owner, 0, nullptr};
+  if (!MemRegistry().Insert(block, rec, 16)) {
+    MemGeneral().Free(block);
+    return nullptr;
+  }
+  return block;
+}
+
+bool LUA_StateMemRegister(void* block, lua_State* owner, int kind, LUA_StateMemDeleter deleter) {
+  if (!block) return false;
+  LUA_state_mem_s rec{owner, kind, deleter};
+  return MemRegistry().Insert(block, rec, 16);
+}
+
+int LUA_StateMemFree(void* block) {
+  auto& reg = MemRegistry();
+  LUA_state_mem_s* rec = reg.Get(block);
+  if (!rec) return 0;
+  LUA_state_mem_s copy = *rec;
+  reg.Remove(block);
+  FreeByKind(block, copy);
+  return 1;
+}
+
+lua_State* LUA_StateMemOwner(const void* block) {
+  LUA_state_mem_s* rec = MemRegistry().Get(const_cast<void*>(block));
+  return rec ? rec->owner : nullptr;
+}
+
+void LUA_StateMemFreeAll(lua_State* owner) {
+  // Every removal re-sorts the index, so the owner's blocks are collected before any is freed:
+  // a walk that removed as it went could skip a block that the re-sort moved past it.
+  auto& reg = MemRegistry();
+  std::vector<void*> mine;
+  for (int i = reg.Count() - 1; i >= 0; --i) {
+    void* block = reg.KeyAt(i);
+    if (!block) break;
+    if (reg.ValueAt(i)->owner == owner) mine.push_back(block);
+  }
+  for (void* block : mine) {
+    LUA_state_mem_s* rec = reg.Get(block);
+    if (!rec) continue;
+    LUA_state_mem_s copy = *rec;
+    reg.Remove(block);
+    FreeByKind(block, copy);
+  }
+}

@@ -1,0 +1,67 @@
+// The Lua host: the stack of Lua states (the newest is current), the allocator hooks onto the script
+// pool, running script files from disk or archives, calling the start script's main, engine-to-script
+// calls, the table field setters of the published uc_ tables and the registry of memory blocks that
+// the engine holds on a script's behalf.
+#pragma once
+#include <cstddef>
+
+#include "win32/win_types.h"
+
+struct lua_State;
+
+// State stack.
+bool LUA_Open(BYTE debug);
+lua_State* CurrentLuaState();
+int LUA_StateCount();
+void CloseCurrentLuaState();
+void CloseAllLuaStates();
+void LUA_Close(lua_State* L);
+// The process-wide debug flag, written by every LUA_Open.
+BYTE LUA_DebugFlag();
+
+// A function run on every state right after LUA_Open set it up (the test harness installs its
+// test-only library through it; the engine itself installs nothing here).
+typedef void (*LUA_OpenHook)(lua_State* L);
+void LUA_SetOpenHook(LUA_OpenHook hook);
+
+// Running scripts.
+int RunScriptFile(lua_State* L, const char* name, int noExit);
+int CallScriptMain(lua_State* L);
+void LUA_WriteLastError(const char* text);
+
+// Calls into the current state.
+float luacall_OneArg(const char* name, int arg, bool quiet);
+bool luacall_ExecuteString(lua_State* L, const char* text);
+// Calls a global function of the current state with one text argument and no results, when it is a
+// function; false when there is no state or no such function. The stack is left as found.
+bool luacall_GlobalWithText(const char* name, const char* text);
+// Sets a global number in the current state (no state: nothing).
+void LUA_SetGlobalNumber(const char* name, double value);
+
+// Table field setters on the table at the top of L's stack; each leaves the stack as it found it.
+// Flags are published as the numbers 1 and 0, as every engine function does.
+void LUA_SetFieldBool(lua_State* L, const char* name, bool flag);
+void LUA_SetFieldUInt(lua_State* L, const char* name, DWORD value);
+void LUA_SetFieldInt(lua_State* L, const char* name, int value);
+void LUA_SetFieldFloat(lua_State* L, const char* name, float value);
+void LUA_SetFieldString(lua_State* L, const char* name, const char* text);
+void LUA_SetFieldLString(lua_State* L, const char* name, const char* bytes, size_t n);
+
+// Memory registry of blocks that scripts hold through engine functions.
+// kind 0: a block of the general pool; 1 or 2: an object of the ordinary heap, released by `deleter`.
+typedef void (*LUA_StateMemDeleter)(void* object);
+struct LUA_state_mem_s {
+  lua_State* owner;
+  int kind;
+  LUA_StateMemDeleter deleter;
+};
+void* LUA_StateMemAlloc(size_t size, lua_State* owner);
+bool LUA_StateMemRegister(void* block, lua_State* owner, int kind, LUA_StateMemDeleter deleter = nullptr);
+int LUA_StateMemFree(void* block);
+void LUA_StateMemFreeAll(lua_State* owner);
+// The owner of a registered block, or none (used by script functions that accept only blocks they
+// handed out).
+lua_State* LUA_StateMemOwner(const void* block);
+
+// The loader set as the global _LibraryRegister of every state (module loader).
+int luaF_LibraryRegister(lua_State* L);

@@ -1,0 +1,84 @@
+// _T: what an end-to-end script needs to drive the engine from inside: inject time, window messages
+// and device events, and read the journal.
+#include "host/t_library.h"
+
+#include <lua.hpp>
+
+#include "clock.h"
+#include "journal.h"
+#include "tarsel/app_state.h"
+#include "tarsel/engine_seams.h"
+#include "win32/windows_lite.h"
+
+namespace {
+
+int T_Journal(lua_State* L) {
+  auto entries = plat::JournalEntries();
+  lua_newtable(L);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    lua_pushnumber(L, static_cast<double>(i + 1));
+    lua_pushstring(L, entries[i].c_str());
+    lua_settable(L, -3);
+  }
+  return 1;
+}
+
+int T_Mark(lua_State* L) {
+  const char* text = lua_tostring(L, 1);
+  plat::Journal("script:%s", text ? text : "");
+  return 0;
+}
+
+int T_Advance(lua_State* L) {
+  plat::ClockAdvance(lua_tonumber(L, 1));
+  return 0;
+}
+
+int T_Now(lua_State* L) {
+  lua_pushnumber(L, plat::ClockNow());
+  return 1;
+}
+
+// Sets the frame time the turn reads, standing in for the frame-move callback.
+int T_SetFrameTime(lua_State* L) {
+  g_frame_time = static_cast<float>(lua_tonumber(L, 1));
+  return 0;
+}
+
+int T_Post(lua_State* L) {
+  HWND wnd = seam::DXUTGetHWND();
+  BOOL ok = PostMessageW(wnd, static_cast<UINT>(lua_tonumber(L, 1)), static_cast<WPARAM>(lua_tonumber(L, 2)),
+                         static_cast<LPARAM>(lua_tonumber(L, 3)));
+  lua_pushnumber(L, ok ? 1 : 0);
+  return 1;
+}
+
+int T_Close(lua_State* L) {
+  lua_pushnumber(L, PostMessageW(seam::DXUTGetHWND(), WM_CLOSE, 0, 0) ? 1 : 0);
+  return 1;
+}
+
+int T_Activate(lua_State* L) {
+  lua_pushnumber(L, PostMessageW(seam::DXUTGetHWND(), WM_ACTIVATEAPP, lua_tonumber(L, 1) != 0 ? 1 : 0, 0) ? 1 : 0);
+  return 1;
+}
+
+int T_ExitRequested(lua_State* L) {
+  lua_pushnumber(L, IsExitRequested() ? 1 : 0);
+  return 1;
+}
+
+const luaL_Reg kFunctions[] = {
+    {"Journal", T_Journal},   {"Mark", T_Mark},       {"Advance", T_Advance},
+    {"Now", T_Now},           {"SetFrameTime", T_SetFrameTime},
+    {"Post", T_Post},         {"Close", T_Close},     {"Activate", T_Activate},
+    {"ExitRequested", T_ExitRequested},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+void InstallTestLibrary(lua_State* L) {
+  luaL_register(L, "_T", kFunctions);
+  lua_pop(L, 1);
+}

@@ -1,0 +1,43 @@
+// End-to-end harness: runs the test build of the engine (the engine plus the test-only script
+// library _T) as a child process in a temporary main directory, then hands back its exit code,
+// output, journal and files.
+#pragma once
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;  // stdout
+  std::string err;  // stderr
+  std::vector<std::string> journal;
+  // The journal entries that start with `prefix`, in order.
+  std::vector<std::string> JournalWith(const std::string& prefix) const;
+  // Position of the first journal entry equal to `entry`, or -1.
+  int JournalIndex(const std::string& entry) const;
+};
+
+class EngineDir {
+ public:
+  EngineDir();
+  ~EngineDir();
+  EngineDir(const EngineDir&) = delete;
+  EngineDir& operator=(const EngineDir&) = delete;
+
+  const std::filesystem::path& Path() const { return dir_; }
+  // Writes a file below the main directory ("common/cmn.lua" creates the folder).
+  void Write(const std::string& relative, const std::string& contents) const;
+  std::string Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+  // Runs the engine with the given command-line arguments; extra environment entries are added.
+  RunResult Run(const std::vector<std::string>& args = {},
+                const std::map<std::string, std::string>& env = {}) const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace e2e
