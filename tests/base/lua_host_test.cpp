@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <lua.hpp>
+
+#include "base/LUA_state.h"
+#include "base/T_memalloc.h"
+#include "base/s_file.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using testsupport::LogCapture;
+using testsupport::TempDir;
+
+// Each test runs in its own process: it makes a temporary folder the main directory.
+class LuaHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    SYS_DirInitMain();
+  }
+  void TearDown() override { CloseAllLuaStates(); }
+
+  lua_State* Open(BYTE debug = 0) {
+    EXPECT_TRUE(LUA_Open(debug));
+    return CurrentLuaState();
+  }
+  static double Global(lua_State* L, const char* name) {
+    lua_getglobal(L, name);
+    double v = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return v;
+  }
+  static void Run(lua_State* L, const char* chunk) {
+    ASSERT_EQ(luaL_dostring(L, chunk), 0) << lua_tostring(L, -1);
+  }
+
+  TempDir dir;
+  LogCapture log;
+};
+
+TEST_F(LuaHost, NewStateBecomesCurrentAndTheDebugFlagIsShared) {
+  EXPECT_EQ(CurrentLuaState(), nullptr);
+  lua_State* a = Open(0);
+  EXPECT_EQ(LUA_DebugFlag(), 0);
+  lua_State* b = Open(1);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(CurrentLuaState(), b);
+  EXPECT_EQ(LUA_DebugFlag(), 1);
+  EXPECT_EQ(LUA_StateCount(), 2);
+  EXPECT_TRUE(log.Contains("LUA INFO: Open Lua state no.2 \n"));
+  EXPECT_TRUE(log.Contains("LUA IN DEBUGMODE\n"));
+  CloseCurrentLuaState();
+  EXPECT_EQ(CurrentLuaState(), a);
+}
+
+TEST_F(LuaHost, NewStateHasOnlyTheBaseLibraryAndTheLoader) {
+  lua_State* L = Open();
+  Run(L, "ok = (type(coroutine) == 'table' and type(_LibraryRegister) == 'function' and string == nil "
+         "and io == nil) and 1 or 0");
+  EXPECT_EQ(Global(L, "ok"), 1);
+}
+
+TEST_F(LuaHost, LuaHeapLivesOnTheScriptPool) {
+  int before = MemScript().GetStats(0).allocs;
+  lua_State* L = Open();
+  Run(L, "t = {} for i = 1, 1000 do t[i] = tostring(i) end");
+  EXPECT_GT(MemScript().GetStats(0).allocs, before + 1000);
+}
+
+TEST_F(LuaHost, RunScriptFileResults) {
+  dir.Write("good.lua", "ran = 1\n");
+  dir.Write("bad.lua", "x = = 1\n");
+  dir.Write("common/sub.lua", "sub = 7\n");
+  lua_State* L = Open(0);
+  EXPECT_EQ(RunScriptFile(L, "good.lua", 0), 1);
+  EXPECT_EQ(Global(L, "ran"), 1);
+  EXPECT_EQ(RunScriptFile(L, "missing.lua", 0), 1);  // not found counts as success
+  EXPECT_EQ(RunScriptFile(L, "bad.lua", 0), 0);      // fails silently outside debug mode
+  EXPECT_FALSE(log.Contains("DoFILE"));
+}
+
+TEST_F(LuaHost, DebugModeFailureWithNoExitFlagReportsAndReturnsZero) {
+  dir.Write("bad.lua", "x = = 1\n");
+  lua_State* L = Open(1);
+  int top = lua_gettop(L);
+  EXPECT_EQ(RunScriptFile(L, "bad.lua", 1), 0);
+  EXPECT_EQ(lua_gettop(L), top);
+  EXPECT_TRUE(log.Contains("\n-=DoFILE bad.lua ERROR=-\n\t\t"));
+}
+
+TEST_F(LuaHost, DebugModeFailureWritesLastErrorAndEndsTheProcessWithCodeOne) {
+  dir.Write("bad.lua", "x = = 1\n");
+  EXPECT_EXIT(
+      {
+        lua_State* L = Open(1);
+        RunScriptFile(L, "bad.lua", 0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  std::string err = dir.Read("_lasterror.err");
+  ASSERT_GT(err.size(), 1u);
+  EXPECT_EQ(err[0], ' ');
+  EXPECT_NE(err.find("bad.lua"), std::string::npos);
+  EXPECT_NE(err.find("'=' expected"), std::string::npos);
+}
+
+TEST_F(LuaHost, LastErrorIsCutTo2047Bytes) {
+  LUA_WriteLastError(std::string(5000, 'e').c_str());
+  std::string err = dir.Read("_lasterror.err");
+  EXPECT_EQ(err.size(), 2047u);
+  EXPECT_EQ(err.substr(0, 2), " e");
+}
+
+TEST_F(LuaHost, CallScriptMainOutsideDebugMode) {
+  struct Case {
+    const char* script;
+    int result;
+    const char* logged;
+  } cases[] = {
+      {"function main() return 2.9 end", 2, nullptr},
+      {"function main() return -2.9 end", -2, nullptr},
+      {"function main() end", 0, "function main(); noret  \n"},
+      {"function main() return 'x' end", 0, "function main(); noret  \n"},
+      {"main = 5", 1, "eRR:function main() not defined\n"},
+  };
+  for (const auto& c : cases) {
+    lua_State* L = Open(0);
+    Run(L, c.script);
+    int top = lua_gettop(L);
+    EXPECT_EQ(CallScriptMain(L), c.result) << c.script;
+    EXPECT_EQ(lua_gettop(L), top);
+    if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << c.script;
+    CloseCurrentLuaState();
+  }
+}
+
+TEST_F(LuaHost, CallScriptMainInDebugModeReportsErrorsAndWritesLastError) {
+  lua_State* L = Open(1);
+  Run(L, "function _ERRORMESSAGE(m) return 'H:' .. m end function main() error('oops', 0) end");
+  EXPECT_EQ(CallScriptMain(L), 1);
+  EXPECT_TRUE(log.Contains("eRR:CALL main()\tH:oops\n"));
+  EXPECT_EQ(dir.Read("_lasterror.err"), " H:oops");
+
+  Run(L, "_ERRORMESSAGE = nil");  // an error handler that is not there still yields a report
+  EXPECT_EQ(CallScriptMain(L), 1);
+  EXPECT_TRUE(log.Contains("eRR:CALL main()\terror in error handling\n"));
+
+  Run(L, "function main() return 42 end");
+  EXPECT_EQ(CallScriptMain(L), 0);  // debug mode: 0 means success whatever main returns
+}
+
+TEST_F(LuaHost, ErrorInMainOutsideDebugModeEndsTheProcessWithCodeOne) {
+  EXPECT_EXIT(
+      {
+        lua_State* L = Open(0);
+        Run(L, "function main() error('fatal') end");
+        CallScriptMain(L);
+      },
+      ::testing::ExitedWithCode(1), "fatal");
+}
+
+TEST_F(LuaHost, OneArgCallsAndTheirReports) {
+  lua_State* L = Open();
+  Run(L, "function twice(x) return 2 * x end t = {} function text() return 'no' end");
+  int top = lua_gettop(L);
+  EXPECT_FLOAT_EQ(luacall_OneArg("twice", 21, false), 42.0f);
+  EXPECT_EQ(luacall_OneArg("t", 1, true), 0.0f);
+  EXPECT_FALSE(log.Contains("Function:t not defined"));
+  EXPECT_EQ(luacall_OneArg("t", 1, false), 0.0f);
+  EXPECT_TRUE(log.Contains("eRR:l:19 f:luacall_OneArg file:.\\LUA_globals \n"));
+  EXPECT_TRUE(log.Contains("eRR:Function:t not defined in configuration file"));
+  EXPECT_EQ(luacall_OneArg("text", 1, false), 0.0f);
+  EXPECT_TRUE(log.Contains("eRR:Function:text must return a number"));
+  EXPECT_EQ(lua_gettop(L), top);
+}
+
+TEST_F(LuaHost, ExecuteStringCallsTheScriptsCommandHandler) {
+  lua_State* L = Open();
+  EXPECT_TRUE(luacall_ExecuteString(L, "help"));
+  EXPECT_TRUE(log.Contains("function Cmn_ExecuteString not defined in configuration file\n"));
+  Run(L, "function Cmn_ExecuteString(s) got = s end");
+  EXPECT_TRUE(luacall_ExecuteString(L, "help"));
+  lua_getglobal(L, "got");
+  EXPECT_STREQ(lua_tostring(L, -1), "help");
+}
+
+TEST_F(LuaHost, FieldSettersFillTheTableOnTopAndKeepTheStack) {
+  lua_State* L = Open();
+  lua_newtable(L);
+  int top = lua_gettop(L);
+  LUA_SetFieldBool(L, "b", true);
+  LUA_SetFieldUInt(L, "u", 4000000000u);
+  LUA_SetFieldInt(L, "i", -7);
+  LUA_SetFieldFloat(L, "f", 0.5f);
+  LUA_SetFieldString(L, "s", "text");
+  LUA_SetFieldLString(L, "l", "a\0b", 3);
+  EXPECT_EQ(lua_gettop(L), top);
+  lua_setglobal(L, "uc_test");
+  Run(L, "ok = (uc_test.b == 1 and uc_test.u == 4000000000 and uc_test.i == -7 and uc_test.f == 0.5 "
+         "and uc_test.s == 'text' and uc_test.l == 'a\\0b') and 1 or 0");
+  EXPECT_EQ(Global(L, "ok"), 1);
+}
+
+struct Counted {
+  static inline int deleted = 0;
+};
+
+TEST_F(LuaHost, MemoryRegistryFreesEveryBlockOfAClosingState) {
+  lua_State* a = Open();
+  lua_State* b = Open();
+  // Interleave the owners so that removals re-sort the index under a walk.
+  std::vector<void*> ofA, ofB;
+  for (int i = 0; i < 40; ++i) {
+    (i % 3 ? ofA : ofB).push_back(LUA_StateMemAlloc(16 + i, i % 3 ? a : b));
+  }
+  int* obj = new int(5);
+  EXPECT_TRUE(LUA_StateMemRegister(obj, a, 1, [](void* p) {
+    delete static_cast<int*>(p);
+    ++Counted::deleted;
+  }));
+  EXPECT_FALSE(LUA_StateMemRegister(obj, a, 1, nullptr));  // registered once only
+
+  LUA_StateMemFreeAll(a);
+  for (void* p : ofA) EXPECT_EQ(LUA_StateMemOwner(p), nullptr);
+  for (void* p : ofB) EXPECT_EQ(LUA_StateMemOwner(p), b);
+  EXPECT_EQ(Counted::deleted, 1);
+  EXPECT_EQ(LUA_StateMemFree(ofA[0]), 0);  // already gone
+  EXPECT_EQ(LUA_StateMemFree(ofB[0]), 1);
+  LUA_StateMemFreeAll(a);  // nothing left for a: nothing happens
+}
+
+TEST_F(LuaHost, ClosingAStateFreesItsBlocks) {
+  Open();
+  lua_State* b = Open();
+  void* p = LUA_StateMemAlloc(100, b);
+  ASSERT_NE(p, nullptr);
+  CloseCurrentLuaState();
+  EXPECT_EQ(LUA_StateMemOwner(p), nullptr);
+}
+
+}  // namespace
