@@ -16,6 +16,7 @@
 #include "journal.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
+#include "dxut/dxut_state.h"
 #include "text.h"
 #include "win32/windows_lite.h"
 
@@ -187,7 +188,7 @@ int ShutdownApp() {
   seam::SND_CSound_DestroyDevice();
   seam::GO_CObjectList_DeleteAll();
   seam::G_CDxDlgContainer_RemoveAll();
-  seam::DXUTShutdown();
+  DXUTShutdown();
   for (int i = 0; i < 4; ++i) PumpMessage();
   seam::NET_StopAndFreeJobs();
   S_ConsolePrintfI("End...\n");
@@ -212,7 +213,7 @@ int RunDeferredShellExecute() {
   if (!shell) return 0;
   typedef HINSTANCE (*ShellExecuteFn)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
   auto fn = reinterpret_cast<ShellExecuteFn>(GetProcAddress(shell, "ShellExecuteW"));
-  if (fn) fn(seam::DXUTGetHWNDFocus(), u"open", text, nullptr, nullptr, 3);
+  if (fn) fn(DXUTGetHWNDFocus(), u"open", text, nullptr, nullptr, 3);
   FreeLibrary(shell);
   return 0;
 }
@@ -231,7 +232,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
   CloseAllLuaStates();
   PumpMessage();
   if (!IsExitRequested() || g_app.user_close == 1) {
-    HWND wnd = seam::DXUTGetHWND();
+    HWND wnd = DXUTGetHWND();
     if (wnd) PostMessageW(wnd, WM_CLOSE, 0, 0);
     g_app.exit_request = 0;
   }
@@ -240,7 +241,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
   ShutdownApp();
   g_app.shutdown_done = 1;
   RunDeferredShellExecute();
-  int code = seam::DXUTGetExitCode();
+  int code = DXUTGetExitCode();
   plat::Journal("app:Exit %d", code);
   return code;
 }

@@ -6,10 +6,6 @@ namespace seam {
 
 void DXUT_RegisterCallbacks() { plat::Journal("dxut:SetCallbacks"); }
 void DXUTRenderFrame() { plat::Journal("dxut:RenderFrame"); }
-void DXUTShutdown() { plat::Journal("dxut:Shutdown"); }
-HWND DXUTGetHWND() { return nullptr; }
-HWND DXUTGetHWNDFocus() { return nullptr; }
-int DXUTGetExitCode() { return 0; }
 
 void KeyQueue_Clear() { plat::Journal("inp:KeyQueueClear"); }
 void RawMice_ClearMotion() { plat::Journal("inp:RawMiceClear"); }

@@ -10,10 +10,6 @@ namespace seam {
 // Framework (window, device and callbacks).
 void DXUT_RegisterCallbacks();
 void DXUTRenderFrame();
-void DXUTShutdown();
-HWND DXUTGetHWND();
-HWND DXUTGetHWNDFocus();
-int DXUTGetExitCode();
 
 // Input.
 void KeyQueue_Clear();

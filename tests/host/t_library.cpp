@@ -8,6 +8,9 @@
 #include "journal.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
+#include "dxut/dxut_state.h"
+#include "framework/dxut_engine.h"
+#include "text.h"
 #include "win32/windows_lite.h"
 
 namespace {
@@ -46,7 +49,7 @@ int T_SetFrameTime(lua_State* L) {
 }
 
 int T_Post(lua_State* L) {
-  HWND wnd = seam::DXUTGetHWND();
+  HWND wnd = DXUTGetHWND();
   BOOL ok = PostMessageW(wnd, static_cast<UINT>(lua_tonumber(L, 1)), static_cast<WPARAM>(lua_tonumber(L, 2)),
                          static_cast<LPARAM>(lua_tonumber(L, 3)));
   lua_pushnumber(L, ok ? 1 : 0);
@@ -54,12 +57,26 @@ int T_Post(lua_State* L) {
 }
 
 int T_Close(lua_State* L) {
-  lua_pushnumber(L, PostMessageW(seam::DXUTGetHWND(), WM_CLOSE, 0, 0) ? 1 : 0);
+  lua_pushnumber(L, PostMessageW(DXUTGetHWND(), WM_CLOSE, 0, 0) ? 1 : 0);
   return 1;
 }
 
 int T_Activate(lua_State* L) {
-  lua_pushnumber(L, PostMessageW(seam::DXUTGetHWND(), WM_ACTIVATEAPP, lua_tonumber(L, 1) != 0 ? 1 : 0, 0) ? 1 : 0);
+  lua_pushnumber(L, PostMessageW(DXUTGetHWND(), WM_ACTIVATEAPP, lua_tonumber(L, 1) != 0 ? 1 : 0, 0) ? 1 : 0);
+  return 1;
+}
+
+// Creates the main window through the engine's window creation (the script library _App does this
+// in a full game).
+int T_CreateWindow(lua_State* L) {
+  const char* title = lua_tostring(L, 1);
+  std::u16string w = plat::Utf8ToUtf16(title ? title : "test");
+  lua_pushnumber(L, SUCCEEDED(DXUTCreateWindow(w.c_str(), nullptr, nullptr, nullptr, 0, 0)) ? 1 : 0);
+  return 1;
+}
+
+int T_WindowExists(lua_State* L) {
+  lua_pushnumber(L, DXUTGetHWND() && IsWindow(DXUTGetHWND()) ? 1 : 0);
   return 1;
 }
 
@@ -72,7 +89,8 @@ const luaL_Reg kFunctions[] = {
     {"Journal", T_Journal},   {"Mark", T_Mark},       {"Advance", T_Advance},
     {"Now", T_Now},           {"SetFrameTime", T_SetFrameTime},
     {"Post", T_Post},         {"Close", T_Close},     {"Activate", T_Activate},
-    {"ExitRequested", T_ExitRequested},
+    {"ExitRequested", T_ExitRequested}, {"CreateWindow", T_CreateWindow},
+    {"WindowExists", T_WindowExists},
     {nullptr, nullptr},
 };
 
