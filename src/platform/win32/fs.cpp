@@ -864,12 +864,13 @@ DWORD GetFileAttributesW(LPCWSTR path) {
     return INVALID_FILE_ATTRIBUTES;
   }
   const std::string host = HostPath(path);
-  struct stat st;
+  struct stat st, lst;
   if (stat(host.c_str(), &st) != 0) {
     SetLastError(plat::PathError(errno, host));
     return INVALID_FILE_ATTRIBUTES;
   }
-  return plat::AttributesOf(st);
+  const bool link = lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+  return plat::AttributesOf(st) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
 }
 
 // ---- listing -------------------------------------------------------------------------
@@ -906,11 +907,11 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     std::u16string name = plat::Utf8ToUtf16(e->d_name);
     if (name.size() >= MAX_PATH) continue;
     if (!plat::Matcher(compiled, name).Run()) continue;
-    struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, 0) != 0 && fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-      continue;
+    struct stat st, lst;
+    if (fstatat(dirfd(d), e->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (fstatat(dirfd(d), e->d_name, &st, 0) != 0) st = lst;
     WIN32_FIND_DATAW fd{};
-    fd.dwFileAttributes = plat::AttributesOf(st);
+    fd.dwFileAttributes = plat::AttributesOf(st) | (S_ISLNK(lst.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
     fd.ftCreationTime = plat::TimespecToFileTime(st.st_ctim);
     fd.ftLastAccessTime = plat::TimespecToFileTime(st.st_atim);
     fd.ftLastWriteTime = plat::TimespecToFileTime(st.st_mtim);
