@@ -1,5 +1,5 @@
 // Shared fixture of the file tests: a fresh temporary folder that is the process's current and
-// main directory, and the log captured into a file of another temporary folder.
+// main directory, and the log captured.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "base/dbg_console.h"
 #include "base/s_file.h"
+#include "support/console_capture.h"
 #include "text.h"
 #include "win32/fs.h"
 
@@ -35,46 +37,35 @@ inline std::string MakeTemp(const char* stem) {
 inline std::u16string W(const std::string& s) { return plat::Utf8ToUtf16(s); }
 inline std::string U8(const WCHAR* s) { return s ? plat::Utf16ToUtf8(s) : std::string("<null>"); }
 
-// Log lines go to a plain-text log; Take() returns what was written since the last Take().
-class LogCapture {
+// Take() returns what was logged since the last Take().
+class LogLines {
  public:
-  void Start(const std::string& dir) {
-    dir_ = dir;
-    Open();
-  }
+  void Start() { capture_ = std::make_unique<testsupport::LogCapture>(); }
+  void Stop() { capture_.reset(); }
   std::string Take() {
-    S_ConsoleClose();
-    std::string text = ReadHost(Path());
-    ++serial_;
-    Open();
+    std::string text = capture_->Text();
+    capture_->Mark();
     return text;
   }
-  void Stop() { S_ConsoleClose(); }
 
  private:
-  std::string Path() const { return dir_ + "/log" + std::to_string(serial_) + ".txt"; }
-  void Open() { S_ConsoleInit(S_CONSOLE_INIT_LOG, nullptr, "test", Path().c_str(), 0, 0, 0, 0); }
-  std::string dir_;
-  int serial_ = 0;
+  std::unique_ptr<testsupport::LogCapture> capture_;
 };
 
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = MakeTemp("sfile");
-    logDir_ = MakeTemp("sfile_log");
     ASSERT_FALSE(root_.empty());
-    ASSERT_FALSE(logDir_.empty());
     old_ = fs::current_path();
     fs::current_path(root_);
     SYS_DirInitMain();
-    log_.Start(logDir_);
+    log_.Start();
   }
   void TearDown() override {
     log_.Stop();
     fs::current_path(old_);
     fs::remove_all(root_);
-    fs::remove_all(logDir_);
   }
   // Engine form of a path below the temporary folder ("" gives the folder itself).
   std::u16string Win(const std::string& rel = "") const {
@@ -85,9 +76,8 @@ class FileTest : public ::testing::Test {
   bool Exists(const std::string& rel) const { return fs::exists(root_ + "/" + rel); }
 
   std::string root_;
-  std::string logDir_;
   fs::path old_;
-  LogCapture log_;
+  LogLines log_;
 };
 
 }  // namespace filetest

@@ -172,6 +172,7 @@ TEST_F(FileTest, SetCurrentRecordsWhatTheSystemReports) {
   ASSERT_TRUE(SYS_DirSetCurrent(u"..\\"));
   EXPECT_EQ(U8(SYS_GetCurrentDir()), U8(Win("Sub").c_str()) + "\\");
 
+  log_.Take();
   ASSERT_TRUE(SYS_DirInitCurrent(u"sub\\inner"));
   EXPECT_EQ(U8(SYS_GetCurrentDir()), U8(Win("Sub/Inner").c_str()));
   EXPECT_FALSE(SYS_DirInitCurrent(u"nothing"));

@@ -280,6 +280,14 @@ TEST_F(FsTest, DirectoriesAndAttributes) {
   EXPECT_EQ(GetFileAttributesW(W("new\\F").c_str()), FILE_ATTRIBUTE_NORMAL);
   chmod("New/f", 0444);
   EXPECT_EQ(GetFileAttributesW(W("new\\F").c_str()), FILE_ATTRIBUTE_READONLY);
+  ASSERT_EQ(symlink("New", "link"), 0);
+  EXPECT_EQ(GetFileAttributesW(W("LINK").c_str()), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(W("link").c_str(), &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(fd.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+  FindClose(h);
+  ASSERT_TRUE(DeleteFileW(W("link").c_str()));
   ASSERT_TRUE(DeleteFileW(W("NEW\\F").c_str()));
   ASSERT_TRUE(RemoveDirectoryW(W("new").c_str()));
   EXPECT_FALSE(fs::exists("New"));
