@@ -22,9 +22,13 @@ struct Spec {
 
 // Numbers are formatted by the narrow printf and widened (their text is ASCII).
 std::string NarrowSpec(const Spec& s, const char* lenMod, char conv) {
-  std::string f = "%" + s.flags;
+  std::string f = "%";
+  f += s.flags;
   if (s.width >= 0) f += std::to_string(s.width);
-  if (s.prec >= 0) f += "." + std::to_string(s.prec);
+  if (s.prec >= 0) {
+    f += '.';
+    f += std::to_string(s.prec);
+  }
   f += lenMod;
   f += conv;
   return f;
