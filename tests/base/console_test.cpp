@@ -295,3 +295,22 @@ TEST_F(ConsoleTest, WideLogNameAndReinit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConsoleTest, HistoryKeepsNewestEntriesWhenFull) {
+  ASSERT_NE(OpenWindow(), nullptr);
+  for (int i = 0; i <= S_CONSOLE_HISTORY_MAX; ++i) {
+    const std::u16string cmd = plat::Utf8ToUtf16("c" + std::to_string(i));
+    S_ConsoleType(cmd.c_str(), true);
+  }
+  EXPECT_EQ(S_ConsoleGetHistoryCount(), S_CONSOLE_HISTORY_MAX);
+  S_ConsoleKeyDown(kVkUp);
+  EXPECT_EQ(Narrow(S_ConsoleGetCommandLine()), "c2000");
+  for (int i = 1; i < S_CONSOLE_HISTORY_MAX; ++i) S_ConsoleKeyDown(kVkUp);
+  EXPECT_EQ(Narrow(S_ConsoleGetCommandLine()), "c1");  // "c0" gave way
+  S_ConsoleKeyDown(kVkUp);
+  EXPECT_EQ(Narrow(S_ConsoleGetCommandLine()), "c1");
+}
+
+}  // namespace
