@@ -230,6 +230,8 @@ TEST_F(ConsoleTest, EditingKeysStopAtThePrompt) {
 TEST_F(ConsoleTest, ShowHideActivateAndCloseHook) {
   EXPECT_EQ(S_ConsoleGetWindow(), nullptr);
   S_ConsoleShow();  // no window: nothing
+  EXPECT_EQ(S_ConsoleInit(S_CONSOLE_INIT_LOG, nullptr, "no log name", nullptr, 0, 0, 0, 0), nullptr);
+  EXPECT_FALSE(S_ConsoleIsPrinting());
   HWND w = OpenWindow();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(S_ConsoleGetWindow(), w);
