@@ -10,7 +10,7 @@ namespace {
 
 enum class Len { None, HH, H, L, LL, Big, Size, LongDouble };
 
-struct Spec {
+struct Directive {
   std::string flags;
   bool left = false;
   bool zero = false;
@@ -21,10 +21,14 @@ struct Spec {
 };
 
 // Numbers are formatted by the narrow printf and widened (their text is ASCII).
-std::string NarrowSpec(const Spec& s, const char* lenMod, char conv) {
-  std::string f = "%" + s.flags;
+std::string NarrowDirective(const Directive& s, const char* lenMod, char conv) {
+  std::string f = "%";
+  f += s.flags;
   if (s.width >= 0) f += std::to_string(s.width);
-  if (s.prec >= 0) f += "." + std::to_string(s.prec);
+  if (s.prec >= 0) {
+    f += '.';
+    f += std::to_string(s.prec);
+  }
   f += lenMod;
   f += conv;
   return f;
@@ -44,7 +48,7 @@ void AppendNumber(std::u16string& out, const std::string& fmt, T value) {
   for (int i = 0; i < n; ++i) out.push_back(char16_t(static_cast<unsigned char>(big[size_t(i)])));
 }
 
-void AppendPadded(std::u16string& out, std::u16string_view text, const Spec& s) {
+void AppendPadded(std::u16string& out, std::u16string_view text, const Directive& s) {
   size_t n = text.size();
   if (s.prec >= 0 && size_t(s.prec) < n) {
     n = size_t(s.prec);
@@ -70,7 +74,7 @@ void Format(std::u16string& out, const WCHAR* fmt, va_list ap) {
       out.push_back(u'%');
       continue;
     }
-    Spec s;
+    Directive s;
     for (;; ++p) {
       if (*p == u'-') {
         s.left = true;
@@ -160,7 +164,7 @@ void Format(std::u16string& out, const WCHAR* fmt, va_list ap) {
           if (s.len == Len::H) v = short(v);
           if (s.len == Len::HH) v = static_cast<signed char>(v);
         }
-        AppendNumber(out, NarrowSpec(s, "ll", 'd'), v);
+        AppendNumber(out, NarrowDirective(s, "ll", 'd'), v);
         break;
       }
       case u'u':
@@ -175,7 +179,7 @@ void Format(std::u16string& out, const WCHAR* fmt, va_list ap) {
           if (s.len == Len::H) v = static_cast<unsigned short>(v);
           if (s.len == Len::HH) v = static_cast<unsigned char>(v);
         }
-        AppendNumber(out, NarrowSpec(s, "ll", char(conv)), v);
+        AppendNumber(out, NarrowDirective(s, "ll", char(conv)), v);
         break;
       }
       case u'f':
@@ -187,16 +191,16 @@ void Format(std::u16string& out, const WCHAR* fmt, va_list ap) {
       case u'a':
       case u'A':
         if (s.len == Len::LongDouble) {
-          AppendNumber(out, NarrowSpec(s, "L", char(conv)), va_arg(ap, long double));
+          AppendNumber(out, NarrowDirective(s, "L", char(conv)), va_arg(ap, long double));
         } else {
-          AppendNumber(out, NarrowSpec(s, "", char(conv)), va_arg(ap, double));
+          AppendNumber(out, NarrowDirective(s, "", char(conv)), va_arg(ap, double));
         }
         break;
       case u'p': {
-        Spec ps = s;
+        Directive ps = s;
         ps.flags.clear();
         ps.prec = -1;
-        AppendNumber(out, NarrowSpec(ps, "", 'p'), va_arg(ap, void*));
+        AppendNumber(out, NarrowDirective(ps, "", 'p'), va_arg(ap, void*));
         break;
       }
       case u'c':
@@ -213,7 +217,7 @@ void Format(std::u16string& out, const WCHAR* fmt, va_list ap) {
           char b = char(v);
           ch = plat::Utf8ToUtf16(std::string_view(&b, 1));
         }
-        Spec cs = s;
+        Directive cs = s;
         cs.prec = -1;
         AppendPadded(out, ch, cs);
         break;

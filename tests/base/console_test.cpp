@@ -230,6 +230,8 @@ TEST_F(ConsoleTest, EditingKeysStopAtThePrompt) {
 TEST_F(ConsoleTest, ShowHideActivateAndCloseHook) {
   EXPECT_EQ(S_ConsoleGetWindow(), nullptr);
   S_ConsoleShow();  // no window: nothing
+  EXPECT_EQ(S_ConsoleInit(S_CONSOLE_INIT_LOG, nullptr, "no log name", nullptr, 0, 0, 0, 0), nullptr);
+  EXPECT_FALSE(S_ConsoleIsPrinting());
   HWND w = OpenWindow();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(S_ConsoleGetWindow(), w);
@@ -292,6 +294,25 @@ TEST_F(ConsoleTest, WideLogNameAndReinit) {
   S_ConsoleClose();
   EXPECT_EQ(ReadFile(dir.File("wide.txt")), "one\n");
   EXPECT_EQ(ReadFile(second), "two\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConsoleTest, HistoryKeepsNewestEntriesWhenFull) {
+  ASSERT_NE(OpenWindow(), nullptr);
+  for (int i = 0; i <= S_CONSOLE_HISTORY_MAX; ++i) {
+    const std::u16string cmd = plat::Utf8ToUtf16("c" + std::to_string(i));
+    S_ConsoleType(cmd.c_str(), true);
+  }
+  EXPECT_EQ(S_ConsoleGetHistoryCount(), S_CONSOLE_HISTORY_MAX);
+  S_ConsoleKeyDown(kVkUp);
+  EXPECT_EQ(Narrow(S_ConsoleGetCommandLine()), "c2000");
+  for (int i = 1; i < S_CONSOLE_HISTORY_MAX; ++i) S_ConsoleKeyDown(kVkUp);
+  EXPECT_EQ(Narrow(S_ConsoleGetCommandLine()), "c1");  // "c0" gave way
+  S_ConsoleKeyDown(kVkUp);
+  EXPECT_EQ(Narrow(S_ConsoleGetCommandLine()), "c1");
 }
 
 }  // namespace
