@@ -4,6 +4,7 @@
 // log file (plain text, or HTML with a window and a ".html" name). Nothing is printed before
 // S_ConsoleInit or after S_ConsoleClose.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ HWND S_ConsoleInit(DWORD flags, HWND owner, const char* title, const WCHAR* logN
                    int height);
 HWND S_ConsoleInit(DWORD flags, HWND owner, const char* title, const char* logName, int x, int y, int width,
                    int height);
+inline HWND S_ConsoleInit(DWORD flags, HWND owner, const char* title, std::nullptr_t, int x, int y, int width,
+                          int height) {
+  return S_ConsoleInit(flags, owner, title, static_cast<const WCHAR*>(nullptr), x, y, width, height);
+}
 void S_ConsoleClose();
 void S_ConsoleShow();
 void S_ConsoleHide();

@@ -1,0 +1,457 @@
+// Files, directories and listings.
+#include "base/s_file.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/T_memalloc.h"
+#include "base/dbg_console.h"
+#include "text.h"
+#include "wformat.h"
+#include "win32/fs.h"
+#include "win32/shell_folders.h"
+
+namespace {
+
+constexpr const char* kSource = ".\\s_file";
+
+WCHAR g_mainDir[MAX_PATH];
+WCHAR g_currentDir[MAX_PATH];
+WCHAR g_userDir[MAX_PATH];
+WCHAR g_allUsersDir[MAX_PATH];
+
+// Copies text with its terminator when it fits in MAX_PATH characters.
+bool StoreDir(WCHAR* record, const std::u16string& text) {
+  if (text.size() >= MAX_PATH) return false;
+  std::memcpy(record, text.data(), text.size() * sizeof(WCHAR));
+  record[text.size()] = 0;
+  return true;
+}
+
+std::u16string ProcessCurrentDir() {
+  WCHAR buf[MAX_PATH];
+  DWORD n = GetCurrentDirectoryW(MAX_PATH, buf);
+  if (n == 0) return std::u16string();
+  if (n < MAX_PATH) return std::u16string(buf, n);
+  std::u16string big(n, u'\0');
+  n = GetCurrentDirectoryW(n, big.data());
+  big.resize(n);
+  return big;
+}
+
+bool EndsWithSeparator(const std::u16string& s) { return !s.empty() && (s.back() == u'\\' || s.back() == u'/'); }
+
+// Enters a directory. On success the record becomes the directory the system reports (with a
+// trailing "\" when the request had one); on refusal the record keeps its value.
+bool EnterDir(std::u16string path, bool log) {
+  for (WCHAR& c : path)
+    if (c == u'/') c = u'\\';
+  if (log) S_ConsolePrintfI(u"setcurrdir %s\n", path.c_str());
+  if (path.empty() || !SetCurrentDirectoryW(path.c_str())) return false;
+  std::u16string now = ProcessCurrentDir();
+  if (EndsWithSeparator(path) && !EndsWithSeparator(now)) now += u'\\';
+  StoreDir(g_currentDir, now);
+  return true;
+}
+
+// The absolute form of a path ("." and ".." folded), "" when it cannot be formed.
+std::u16string FullPath(const WCHAR* path) {
+  WCHAR buf[MAX_PATH];
+  DWORD n = GetFullPathNameW(path, MAX_PATH, buf, nullptr);
+  if (n == 0) return std::u16string();
+  if (n < MAX_PATH) return std::u16string(buf, n);
+  std::u16string big(n, u'\0');
+  n = GetFullPathNameW(path, n, big.data(), nullptr);
+  big.resize(n);
+  return big;
+}
+
+bool IsRootPath(const std::u16string& full) {
+  for (WCHAR c : full)
+    if (c != u'\\' && c != u'/') return false;
+  return true;
+}
+
+HANDLE OpenRead(const WCHAR* path) {
+  return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::u16string Join(const WCHAR* dir, const WCHAR* name) {
+  std::u16string s = dir ? dir : u"";
+  if (!s.empty() && s.back() != u'\\' && s.back() != u'/') s += u'\\';
+  return s + name;
+}
+
+// A UTF-16 copy on the general pool.
+WCHAR* PoolCopy(const std::u16string& s) {
+  WCHAR* p = static_cast<WCHAR*>(MemGeneral().Malloc((s.size() + 1) * sizeof(WCHAR)));
+  if (!p) return nullptr;
+  std::memcpy(p, s.data(), s.size() * sizeof(WCHAR));
+  p[s.size()] = 0;
+  return p;
+}
+
+}  // namespace
+
+// ---- reads and writes ------------------------------------------------------------------
+
+// Reads at an offset of up to 64 bits (negative: from the start) with the reports of
+// SYS_FileLoadRaw; the archive reader shares it for offsets beyond 2 GiB.
+int SYS_FileReadAt(const WCHAR* path, void* buffer, DWORD count, int64_t offset, DWORD* bytesRead) {
+  if (bytesRead) *bytesRead = 0;
+  HANDLE h = OpenRead(path);
+  if (h == INVALID_HANDLE_VALUE) return 1;
+  if (offset >= 0) {
+    LONG high = LONG(uint64_t(offset) >> 32);
+    if (SetFilePointer(h, LONG(uint32_t(offset)), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+        GetLastError() != ERROR_SUCCESS) {
+      S_ConsoleLocation(__LINE__, "SYS_FileLoadRaw", kSource);
+      S_ConsolePrintfE(u"Cannot Set Position %d on File2 %s\n", int(offset), path);
+      CloseHandle(h);
+      return 1;
+    }
+  }
+  DWORD read = 0;
+  if (!ReadFile(h, buffer, count, &read, nullptr)) {
+    DWORD err = GetLastError();
+    S_ConsoleLocation(__LINE__, "SYS_FileLoadRaw", kSource);
+    S_ConsolePrintfE(u"Cannot Load File %s [last erro = %d]\n", path, int(err));
+    CloseHandle(h);
+    return 1;
+  }
+  CloseHandle(h);
+  if (bytesRead) *bytesRead = read;
+  return 0;
+}
+
+int SYS_FileLoadRaw(const WCHAR* path, void* buffer, DWORD count, LONG offset, DWORD* bytesRead) {
+  return SYS_FileReadAt(path, buffer, count, offset < 0 ? -1 : int64_t(offset), bytesRead);
+}
+
+int SYS_FileLoad(const WCHAR* path, void** block, DWORD* size, LONG offset) {
+  if (!block || !size) return 1;
+  bool allocated = false;
+  if (!*block) {
+    DWORD n = SYS_FileGetSize(path);
+    if (n == 0) return 1;
+    void* p = std::malloc(n);
+    if (!p) return 1;
+    *block = p;
+    *size = n;
+    allocated = true;
+  }
+  if (SYS_FileLoadRaw(path, *block, *size, offset) != 0) {
+    if (allocated) CMultiFile::FreeData(block);
+    return 1;
+  }
+  return 0;
+}
+
+int SYS_FileSaveRaw(const WCHAR* path, const void* buffer, DWORD count) {
+  HANDLE h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    S_ConsoleLocation(__LINE__, "SYS_FileSaveRaw", kSource);
+    S_ConsolePrintfE(u" Cannot Open Save File %s [last erro = %d]\n", path ? path : u"", int(err));
+    return 1;
+  }
+  DWORD written = 0;
+  if (!WriteFile(h, buffer, count, &written, nullptr) || written != count) {
+    DWORD err = GetLastError();
+    S_ConsoleLocation(__LINE__, "SYS_FileSaveRaw", kSource);
+    S_ConsolePrintfE(u" Cannot Save File %s [last erro = %d]\n", path, int(err));
+    CloseHandle(h);
+    return 1;
+  }
+  CloseHandle(h);
+  return 0;
+}
+
+DWORD SYS_FileGetSize(const WCHAR* path) {
+  HANDLE h = OpenRead(path);
+  if (h == INVALID_HANDLE_VALUE) {
+    S_ConsoleLocation(__LINE__, "SYS_FileGetSize", kSource);
+    S_ConsolePrintfE(u" Cannot find file to load:%s\n", path ? path : u"");
+    return 0;
+  }
+  DWORD size = GetFileSize(h, nullptr);
+  if (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) size = 0;
+  CloseHandle(h);
+  return size;
+}
+
+int SYS_FileIsPresent(const WCHAR* path) {
+  HANDLE h = OpenRead(path);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  CloseHandle(h);
+  return 1;
+}
+
+int SYS_FileCopy(const WCHAR* dst, const WCHAR* src) {
+  void* block = nullptr;
+  DWORD size = 0;
+  int failed = 0;
+  if (SYS_FileIsPresent(src) && SYS_FileGetSize(src) == 0) {
+    // An empty source has no block to load; its copy is an empty file.
+    static const char kNothing = 0;
+    failed = SYS_FileSaveRaw(dst, &kNothing, 0);
+  } else if (SYS_FileLoad(src, &block, &size, -1) != 0) {
+    failed = 1;
+  } else {
+    failed = SYS_FileSaveRaw(dst, block, size);
+    CMultiFile::FreeData(&block);
+  }
+  if (failed) {
+    S_ConsoleLocation(__LINE__, "SYS_FileCopy", kSource);
+    S_ConsolePrintfE(u" SYS_FileCopy( %s,%s) \n", dst ? dst : u"", src ? src : u"");
+  }
+  return failed;
+}
+
+int SYS_FileGetTimeString(HANDLE file, WCHAR* out) {
+  FILETIME write, local;
+  SYSTEMTIME st;
+  if (!out || !GetFileTime(file, nullptr, nullptr, &write) || !FileTimeToLocalFileTime(&write, &local) ||
+      !FileTimeToSystemTime(&local, &st))
+    return 0;
+  WFormat(out, SYS_FILE_TIME_CHARS, u"%04d/%02d/%02d_%02d:%02d:%02d:%02d", st.wYear, st.wMonth, st.wDay, st.wHour,
+          st.wMinute, st.wSecond, st.wMilliseconds);
+  return 1;
+}
+
+int SYS_FileCompareTime(const WCHAR* first, const WCHAR* second) {
+  HANDLE a = OpenRead(first);
+  HANDLE b = OpenRead(second);
+  int result = -1000;
+  if (a != INVALID_HANDLE_VALUE && b != INVALID_HANDLE_VALUE) {
+    // The times compare as numbers: their texts would order 99 ms after 100 ms.
+    FILETIME ta, tb;
+    if (GetFileTime(a, nullptr, nullptr, &ta) && GetFileTime(b, nullptr, nullptr, &tb))
+      result = int(CompareFileTime(&ta, &tb));
+  }
+  if (a != INVALID_HANDLE_VALUE) CloseHandle(a);
+  if (b != INVALID_HANDLE_VALUE) CloseHandle(b);
+  return result;
+}
+
+// ---- directories -----------------------------------------------------------------------
+
+const WCHAR* SYS_GetMainDir() { return g_mainDir; }
+const WCHAR* SYS_GetCurrentDir() { return g_currentDir; }
+const WCHAR* SYS_GetUserDir() { return g_userDir; }
+const WCHAR* SYS_GetAllUsersDir() { return g_allUsersDir; }
+
+bool SYS_StrReplaceCharW(WCHAR* text, WCHAR from, WCHAR to) {
+  if (!text || !text[0]) return false;
+  for (; *text; ++text)
+    if (*text == from) *text = to;
+  return true;
+}
+
+void SYS_DirInitMain() {
+  std::u16string main = ProcessCurrentDir();
+  if (!EndsWithSeparator(main)) main += u'\\';
+  StoreDir(g_mainDir, main);
+  SYS_DirInitCurrent(u"");
+}
+
+bool SYS_DirInitCurrent(const WCHAR* relPath) {
+  std::u16string path = std::u16string(g_mainDir) + (relPath ? relPath : u"");
+  if (path.size() >= MAX_PATH) return false;
+  return EnterDir(path, false);
+}
+
+bool SYS_DirSetCurrent(const WCHAR* path) {
+  std::u16string p = path ? path : u"";
+  if (p.size() >= MAX_PATH) return false;
+  return EnterDir(p, true);
+}
+
+bool SYS_DirCreate(const WCHAR* path) { return CreateDirectoryW(path, nullptr) != FALSE; }
+
+int SYS_DirDelete(const WCHAR* path) {
+  // Resolved before the engine moves, so the removal names the same folder as the listing.
+  std::u16string full = (path && path[0]) ? FullPath(path) : std::u16string();
+  if (full.empty() || IsRootPath(full)) {
+    S_ConsoleLocation(__LINE__, "SYS_DirDelete", kSource);
+    S_ConsolePrintfE(u"delete file remove direcotry error path:%s\n", path ? path : u"");
+    return 1;
+  }
+  if (!SYS_DirSetCurrent(full.c_str())) return 1;
+  file_list_s list = {0, nullptr};
+  SYS_CFileList lister;
+  lister.ProcessCurrent(&list, SYS_FILELIST_FILES, 1);
+  SYS_CFileList::SortList(&list, 1);
+  for (int i = 0; i < list.count; ++i) {
+    const WCHAR* name = SYS_CFileList::GetName(&list, i);
+    if (!DeleteFileW(name)) S_ConsolePrintfE("!!!!delete file error %s \n", plat::Utf16ToUtf8(name).c_str());
+  }
+  SYS_CFileList::FreeList(&list);
+  SYS_DirSetCurrent(u"..\\");
+  if (!RemoveDirectoryW(full.c_str())) {
+    S_ConsoleLocation(__LINE__, "SYS_DirDelete", kSource);
+    S_ConsolePrintfE(u"delete file remove direcotry error path:%s\n", full.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int SYS_DirCopy(const WCHAR* dst, const WCHAR* src, const WCHAR* pattern, int kind, int recurse) {
+  const bool fromCurrent = !src || !src[0];
+  if (!fromCurrent) {
+    DWORD attr = GetFileAttributesW(src);
+    if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY)) {
+      S_ConsoleLocation(__LINE__, "SYS_DirCopy", kSource);
+      S_ConsolePrintfE(u" SYS_FileCopy( %s,%s) \n", dst ? dst : u"", src);
+      return 1;
+    }
+  }
+  file_list_s list = {0, nullptr};
+  SYS_CFileList lister;
+  lister.ProcessDirIn(src, pattern ? pattern : u"*.*", &list, kind, recurse);
+  SYS_CFileList::SortList(&list, 1);
+  int failed = 0;
+  for (int i = 0; i < list.count; ++i) {
+    const WCHAR* rel = SYS_CFileList::GetName(&list, i);
+    // Files are read from the source folder, not from wherever the engine stands.
+    std::u16string from = fromCurrent ? std::u16string(rel) : Join(src, rel);
+    std::u16string to = Join(dst, rel);
+    DWORD attr = GetFileAttributesW(from.c_str());
+    if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) {
+      if (!CreateDirectoryW(to.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        S_ConsoleLocation(__LINE__, "SYS_DirCopy", kSource);
+        S_ConsolePrintfE(u" SYS_FileCopy( %s,%s) \n", to.c_str(), from.c_str());
+        failed = 1;
+      }
+      continue;
+    }
+    if (SYS_FileCopy(to.c_str(), from.c_str()) != 0) failed = 1;
+  }
+  SYS_CFileList::FreeList(&list);
+  return failed;
+}
+
+void SYS_InitUserDirs(const WCHAR* appName) {
+  const std::u16string name = appName ? appName : u"";
+  struct Target {
+    int folder;
+    WCHAR* record;
+  } targets[] = {{CSIDL_LOCAL_APPDATA, g_userDir}, {CSIDL_COMMON_APPDATA, g_allUsersDir}};
+  for (const Target& t : targets) {
+    WCHAR root[MAX_PATH];
+    t.record[0] = 0;
+    if (SHGetFolderPathW(nullptr, t.folder, nullptr, SHGFP_TYPE_CURRENT, root) != S_OK) continue;
+    std::u16string dir = std::u16string(root) + u"\\" + name + u"\\";
+    if (!StoreDir(t.record, dir)) continue;
+    if (GetFileAttributesW(t.record) == INVALID_FILE_ATTRIBUTES) CreateDirectoryW(t.record, nullptr);
+  }
+  if (g_allUsersDir[0]) FileSearch().AddPath(g_allUsersDir);
+  if (g_userDir[0]) FileSearch().AddPath(g_userDir);
+}
+
+// ---- listings --------------------------------------------------------------------------
+
+void SYS_CFileList::ProcessDir(const WCHAR* prefix, const WCHAR* pattern, file_list_s* list, int kind,
+                               int recurse) {
+  if (!list) return;
+  const std::u16string pre = prefix ? prefix : u"";
+  const std::u16string search = pre + (pattern ? pattern : u"");
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(search.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    S_ConsoleLocation(__LINE__, "SYS_CFileList::ProcessDir", kSource);
+    S_ConsolePrintfE("Invalid File Handle. Get Last Error reports %d\n", int(err));
+    S_ConsolePrintfE(u"Dir process[%s] current[%s]\n", search.c_str(), ProcessCurrentDir().c_str());
+    return;
+  }
+  do {
+    const std::u16string_view name(fd.cFileName);
+    if (name == u"." || name == u"..") continue;
+    const bool isDir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool take = kind == SYS_FILELIST_DIRS ? isDir : (kind == SYS_FILELIST_FILES ? !isDir : true);
+    if (take) {
+      m_node = static_cast<file_node_s*>(MemGeneral().Malloc(sizeof(file_node_s)));
+      WCHAR* path = m_node ? PoolCopy(pre + std::u16string(name)) : nullptr;
+      if (!path) {
+        if (m_node) MemGeneral().Free(m_node);
+        m_node = nullptr;
+        break;
+      }
+      m_node->path = path;
+      m_node->sizeKB = DWORD(((uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow) >> 10);
+      m_node->next = nullptr;
+      if (m_first || !list->first || list->count == 0) {
+        list->first = m_node;
+        m_first = false;
+      } else {
+        m_last->next = m_node;
+      }
+      m_last = m_node;
+      ++list->count;
+    }
+    // A link to a folder is not entered: it may lead out of the tree or round in a circle.
+    if (recurse && isDir && !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      ProcessDir((pre + std::u16string(name) + u"\\").c_str(), pattern, list, kind, recurse);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+}
+
+void SYS_CFileList::ProcessDirIn(const WCHAR* dir, const WCHAR* pattern, file_list_s* list, int kind,
+                                 int recurse) {
+  if (!list) return;
+  list->count = 0;
+  list->first = nullptr;
+  m_first = true;
+  m_last = nullptr;
+  const std::u16string saved = ProcessCurrentDir();
+  if (dir && dir[0]) {
+    if (!SetCurrentDirectoryW(dir)) return;
+  }
+  ProcessDir(u"", pattern, list, kind, recurse);
+  if (dir && dir[0]) SetCurrentDirectoryW(saved.c_str());
+}
+
+void SYS_CFileList::ProcessCurrent(file_list_s* list, int kind, int recurse) {
+  if (!list) return;
+  list->count = 0;
+  list->first = nullptr;
+  m_first = true;
+  m_last = nullptr;
+  ProcessDir(u"", u"*.*", list, kind, recurse);
+}
+
+void SYS_CFileList::FreeList(file_list_s* list) {
+  if (!list) return;
+  file_node_s* n = list->first;
+  for (int i = 0; i < list->count && n; ++i) {
+    file_node_s* next = n->next;
+    MemGeneral().Free(n->path);
+    MemGeneral().Free(n);
+    n = next;
+  }
+  list->count = 0;
+  list->first = nullptr;
+}
+
+const WCHAR* SYS_CFileList::GetName(const file_list_s* list, int i) {
+  if (!list || i < 0 || i >= list->count) return nullptr;
+  const file_node_s* n = list->first;
+  for (int k = 0; k < i && n; ++k) n = n->next;
+  return n ? n->path : nullptr;
+}
+
+void SYS_CFileList::SortList(file_list_s* list, int ascending) {
+  if (!list) return;
+  for (file_node_s* a = list->first; a; a = a->next) {
+    for (file_node_s* b = a->next; b; b = b->next) {
+      int c = plat::WFoldCompare(a->path, b->path);
+      if (ascending ? c > 0 : c < 0) {
+        std::swap(a->path, b->path);
+        std::swap(a->sizeKB, b->sizeKB);
+      }
+    }
+  }
+}
