@@ -5,7 +5,7 @@
 
 #include "base/T_list.h"
 #include "base/T_string.h"
-#include "support/console_capture.h"
+#include "base/base_test_util.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ TEST(TCList, RemoveCurrentAfterGetTailRemovesLast) {
 }
 
 TEST(TCList, UnknownAddressIsLoggedAndListUnchanged) {
-  testsupport::LogCapture log;
+  basetest::LogCapture log;
   TCList<int> l;
   l.AddTail(1);
   int other = 1;
@@ -102,7 +102,7 @@ TEST(TCList, UnknownAddressIsLoggedAndListUnchanged) {
 }
 
 TEST(TCList, RemoveCurrentWithoutReturnedElementIsLogged) {
-  testsupport::LogCapture log;
+  basetest::LogCapture log;
   TCList<int> empty;
   EXPECT_FALSE(empty.RemoveCurrent());
   TCList<int> l;

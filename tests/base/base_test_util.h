@@ -1,9 +1,9 @@
-// Test helper: captures everything the engine prints by opening a log-only console on a fresh
+// Test helper of the base suite: captures everything the engine prints by opening a log-only console on a fresh
 // temporary file (plain text), and reads the file back.
 #pragma once
 #include <string>
 
-namespace testsupport {
+namespace basetest {
 
 class LogCapture {
  public:
@@ -40,4 +40,4 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 
-}  // namespace testsupport
+}  // namespace basetest

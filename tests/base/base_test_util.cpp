@@ -1,4 +1,4 @@
-#include "support/console_capture.h"
+#include "base/base_test_util.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 
 #include "base/dbg_console.h"
 
-namespace testsupport {
+namespace basetest {
 
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -50,4 +50,4 @@ std::string LogCapture::Text() const {
 
 void LogCapture::Mark() { m_mark = ReadFile(m_path).size(); }
 
-}  // namespace testsupport
+}  // namespace basetest
