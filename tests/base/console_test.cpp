@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "base/dbg_console.h"
-#include "base/base_test_util.h"
+#include "support/log_capture.h"
 #include "text.h"
 
 namespace {
 
-using basetest::ReadFile;
-using basetest::TempDir;
+using testsupport::ReadFile;
+using testsupport::TempDir;
 
 constexpr UINT kVkBack = 0x08, kVkReturn = 0x0D, kVkLeft = 0x25, kVkUp = 0x26, kVkDown = 0x28;
 
@@ -55,14 +55,14 @@ TEST_F(ConsoleTest, LogOnlyIsPlainTextWhateverTheName) {
 }
 
 TEST_F(ConsoleTest, WidePrintersFormatUtf16AndPrefixErrors) {
-  basetest::LogCapture log;
+  testsupport::LogCapture log;
   S_ConsolePrintfE(u"Cannot Load File %s [last erro = %d]\n", u"d:\\ż.lua", 2);
   S_ConsolePrintfI(u"%S and %s\n", "narrow", u"wide");
   EXPECT_EQ(log.Text(), "eRR:Cannot Load File d:\\\xC5\xBC.lua [last erro = 2]\nnarrow and wide\n");
 }
 
 TEST_F(ConsoleTest, LocationLine) {
-  basetest::LogCapture log;
+  testsupport::LogCapture log;
   S_ConsoleLocation(42, "SYS_Func", ".\\s_file");
   EXPECT_EQ(log.Text(), "eRR:l:42 f:SYS_Func file:.\\s_file \n");
 }

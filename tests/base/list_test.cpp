@@ -5,7 +5,7 @@
 
 #include "base/T_list.h"
 #include "base/T_string.h"
-#include "base/base_test_util.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ TEST(TCList, RemoveCurrentAfterGetTailRemovesLast) {
 }
 
 TEST(TCList, UnknownAddressIsLoggedAndListUnchanged) {
-  basetest::LogCapture log;
+  testsupport::LogCapture log;
   TCList<int> l;
   l.AddTail(1);
   int other = 1;
@@ -102,7 +102,7 @@ TEST(TCList, UnknownAddressIsLoggedAndListUnchanged) {
 }
 
 TEST(TCList, RemoveCurrentWithoutReturnedElementIsLogged) {
-  basetest::LogCapture log;
+  testsupport::LogCapture log;
   TCList<int> empty;
   EXPECT_FALSE(empty.RemoveCurrent());
   TCList<int> l;

@@ -8,7 +8,7 @@
 #include "base/T_map.h"
 #include "base/T_mapK2.h"
 #include "base/T_string.h"
-#include "base/base_test_util.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST(TCMap, KeyDifferingOnlyInCaseIsRefused) {
 }
 
 TEST(TCMap, RemovingMissingKeyIsLoggedAndChangesNothing) {
-  basetest::LogCapture log;
+  testsupport::LogCapture log;
   TCMap<TCString, int> m;
   m.Insert("only", 1);
   EXPECT_FALSE(m.Remove("other"));
@@ -99,7 +99,7 @@ TEST(TCMap, NumericKeysOrderUnsignedAndPointerKeysByAddress) {
 }
 
 TEST(TCMap, LookupMismatchIsLoggedAndScanWins) {
-  basetest::LogCapture log;
+  testsupport::LogCapture log;
   TCMap<unsigned int, int> m;
   for (unsigned k : {1u, 2u, 3u, 4u}) m.Insert(k, int(k));
   // Break the order by hand: the binary search then misses what the scan finds.
@@ -122,7 +122,7 @@ TEST(TCMap, EmptyKeysNeverFail) {
 
 // Random inserts and removals against a reference, checking the order invariant every step.
 TEST(TCMap, RandomSequencesKeepInvariantAndAgreeWithReference) {
-  basetest::LogCapture log;
+  testsupport::LogCapture log;
   std::mt19937 rng(7);
   TCMap<TCString, int> m;
   std::map<std::string, int> ref;  // keys in lower case
@@ -160,7 +160,7 @@ struct Layer {
 };
 
 TEST(TCMapK2, FirstKeyDecidesRefusalSecondKeyIsNotLookedUp) {
-  basetest::LogCapture log;
+  testsupport::LogCapture log;
   TCMapK2<unsigned int, TCString, Layer> m;
   EXPECT_TRUE(m.Insert(1, "solid", Layer{1}));
   EXPECT_FALSE(m.Insert(1, "other", Layer{2}));
@@ -191,7 +191,7 @@ TEST(TCMapK2, RemoveByEitherIndexTakesValueFromBoth) {
 }
 
 TEST(TCMapK2, BrokenLinkIsLoggedAndNothingRemoved) {
-  basetest::LogCapture log;
+  testsupport::LogCapture log;
   TCMapK2<unsigned int, unsigned int, int> m;
   m.Insert(1, 100, 7);
   m.Insert(2, 200, 8);

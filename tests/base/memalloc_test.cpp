@@ -11,7 +11,7 @@
 
 #include "base/T_memalloc.h"
 #include "base/T_string.h"
-#include "base/base_test_util.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ bool g_refuse = false;
 void* RefusingAlloc(size_t n) { return g_refuse ? nullptr : std::malloc(n); }
 
 TEST(T_CMemAlloc, ReallocFailureLeavesOldBlockValidAndLive) {
-  basetest::LogCapture log;
+  testsupport::LogCapture log;
   T_CMemAlloc pool;
   pool.SetSystemHeap(RefusingAlloc, std::free);
   char* p = static_cast<char*>(pool.Malloc(100));
@@ -106,7 +106,7 @@ TEST(T_CMemAlloc, ReallocFailureLeavesOldBlockValidAndLive) {
 }
 
 TEST(T_CMemAlloc, UnknownAddressesAreLoggedAndIgnored) {
-  basetest::LogCapture log;
+  testsupport::LogCapture log;
   T_CMemAlloc pool;
   int local = 0;
   void* p = pool.Malloc(8);

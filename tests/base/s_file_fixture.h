@@ -14,7 +14,7 @@
 
 #include "base/dbg_console.h"
 #include "base/s_file.h"
-#include "support/console_capture.h"
+#include "support/log_capture.h"
 #include "text.h"
 #include "win32/fs.h"
 

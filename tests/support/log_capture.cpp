@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -9,50 +11,58 @@
 
 namespace testsupport {
 
-namespace fs = std::filesystem;
+namespace {
+std::string TempBase() {
+  const char* base = std::getenv("TMPDIR");
+  return std::string(base && *base ? base : "/tmp");
+}
+}  // namespace
 
-static std::string SlurpFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
 }
 
+TempDir::TempDir() {
+  std::string tmpl = TempBase() + "/engine-test-XXXXXX";
+  if (char* d = ::mkdtemp(tmpl.data())) m_path = d;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+}
+
+std::string TempDir::Write(const std::string& relative, const std::string& contents) const {
+  std::filesystem::path p = std::filesystem::path(m_path) / relative;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary);
+  f << contents;
+  return p.string();
+}
+
+std::string TempDir::Read(const std::string& relative) const { return ReadFile(File(relative)); }
+
 LogCapture::LogCapture() {
-  std::string tmpl = (fs::temp_directory_path() / "engine-log-XXXXXX").string();
-  int fd = mkstemp(tmpl.data());
-  if (fd >= 0) close(fd);
-  file_ = tmpl;
-  S_ConsoleInit(S_CONSOLE_INIT_LOG, nullptr, "test", file_.string().c_str(), 0, 0, 0, 0);
+  std::string tmpl = TempBase() + "/engine-log-XXXXXX";
+  if (char* d = ::mkdtemp(tmpl.data())) m_dir = d;
+  m_path = m_dir + "/capture.log";
+  S_ConsoleInit(S_CONSOLE_INIT_LOG, nullptr, "", m_path.c_str(), 0, 0, 0, 0);
 }
 
 LogCapture::~LogCapture() {
   S_ConsoleClose();
   std::error_code ec;
-  fs::remove(file_, ec);
+  if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ec);
 }
 
-std::string LogCapture::Text() const { return SlurpFile(file_); }
-
-TempDir::TempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "engine-test-XXXXXX").string();
-  char* made = mkdtemp(tmpl.data());
-  dir_ = made ? fs::path(made) : fs::temp_directory_path();
+std::string LogCapture::Text() const {
+  std::string all = ReadFile(m_path);
+  return m_mark < all.size() ? all.substr(m_mark) : std::string();
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
-
-fs::path TempDir::Write(const std::string& relative, const std::string& contents) const {
-  fs::path p = dir_ / relative;
-  fs::create_directories(p.parent_path());
-  std::ofstream f(p, std::ios::binary);
-  f << contents;
-  return p;
-}
-
-std::string TempDir::Read(const std::string& relative) const { return SlurpFile(dir_ / relative); }
+void LogCapture::Mark() { m_mark = ReadFile(m_path).size(); }
 
 }  // namespace testsupport
