@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "d3d9/d3d9_format.h"
+#include "d3d9/ddraw.h"
 #include "d3d9/internal.h"
 #include "journal.h"
 
@@ -302,6 +303,8 @@ void ResetConfiguration() {
   SetAdapters({Adapter::Standard(0)});
   ClearForcedResults();
   Config().clientSize = nullptr;
+  plat::ddraw::UseAdapterCards();
+  plat::ddraw::SetAvailable(true);
 }
 
 // ---------------------------------------------------------------------------------------------

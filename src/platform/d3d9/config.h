@@ -138,7 +138,8 @@ void ClearForcedResults();
 // Shorthand for ForceResult("CreateDevice", hr, count).
 void FailDeviceCreation(HRESULT hr = D3DERR_NOTAVAILABLE, int count = 1);
 
-// Back to the default machine, no forced results, no client-size provider.
+// Back to the default machine, no forced results, no client-size provider, DirectDraw cards
+// derived from the adapters and available.
 void ResetConfiguration();
 
 // Device loss. LoseDevice: TestCooperativeLevel and Present return D3DERR_DEVICELOST and Reset
