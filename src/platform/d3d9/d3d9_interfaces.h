@@ -1,0 +1,160 @@
+// The Direct3D 9 object interfaces: the Direct3D object, the device and its resources.
+// Objects are reference counted; every interface pointer handed out has been AddRef'd.
+#pragma once
+#include "d3d9/d3d9_caps.h"
+#include "d3d9/d3d9_types.h"
+#include "win32/com_base.h"
+
+struct IDirect3D9;
+struct IDirect3DDevice9;
+struct IDirect3DResource9;
+struct IDirect3DBaseTexture9;
+struct IDirect3DTexture9;
+struct IDirect3DCubeTexture9;
+struct IDirect3DSurface9;
+
+typedef IDirect3D9* LPDIRECT3D9;
+typedef IDirect3DDevice9* LPDIRECT3DDEVICE9;
+typedef IDirect3DResource9* LPDIRECT3DRESOURCE9;
+typedef IDirect3DBaseTexture9* LPDIRECT3DBASETEXTURE9;
+typedef IDirect3DTexture9* LPDIRECT3DTEXTURE9;
+typedef IDirect3DCubeTexture9* LPDIRECT3DCUBETEXTURE9;
+typedef IDirect3DSurface9* LPDIRECT3DSURFACE9;
+
+inline constexpr IID IID_IDirect3D9 = {0x81bdcbca, 0x64d4, 0x426d, {0xae, 0x8d, 0xad, 0x01, 0x47, 0xf4, 0x27, 0x5c}};
+inline constexpr IID IID_IDirect3DDevice9 = {0xd0223b96, 0xbf7a, 0x43fd, {0x92, 0xbd, 0xa4, 0x3b, 0x0d, 0x82, 0xb9, 0xeb}};
+inline constexpr IID IID_IDirect3DResource9 = {0x05eec05d, 0x8f7d, 0x4362, {0xb9, 0x99, 0xd1, 0xba, 0xf3, 0x57, 0xc7, 0x04}};
+inline constexpr IID IID_IDirect3DBaseTexture9 = {0x580ca87e, 0x1d3c, 0x4d54, {0x99, 0x1d, 0xb7, 0xd3, 0xe3, 0xc2, 0x98, 0xce}};
+inline constexpr IID IID_IDirect3DTexture9 = {0x85c31227, 0x3de5, 0x4f00, {0x9b, 0x3a, 0xf1, 0x1a, 0xc3, 0x8c, 0x18, 0xb5}};
+inline constexpr IID IID_IDirect3DCubeTexture9 = {0xfff32f81, 0xd953, 0x473a, {0x92, 0x23, 0x93, 0xd6, 0x52, 0xab, 0xa9, 0x3f}};
+inline constexpr IID IID_IDirect3DSurface9 = {0x0cfbaf3a, 0x9ff6, 0x429a, {0x99, 0xb3, 0xa2, 0x79, 0x6a, 0xf8, 0xb8, 0x9b}};
+
+struct IDirect3D9 : IUnknown {
+  virtual HRESULT RegisterSoftwareDevice(void* pInitializeFunction) = 0;
+  virtual UINT GetAdapterCount() = 0;
+  virtual HRESULT GetAdapterIdentifier(UINT Adapter, DWORD Flags, D3DADAPTER_IDENTIFIER9* pIdentifier) = 0;
+  virtual UINT GetAdapterModeCount(UINT Adapter, D3DFORMAT Format) = 0;
+  virtual HRESULT EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3DDISPLAYMODE* pMode) = 0;
+  virtual HRESULT GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) = 0;
+  virtual HRESULT CheckDeviceType(UINT Adapter, D3DDEVTYPE DevType, D3DFORMAT AdapterFormat,
+                                  D3DFORMAT BackBufferFormat, BOOL bWindowed) = 0;
+  virtual HRESULT CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat, DWORD Usage,
+                                    D3DRESOURCETYPE RType, D3DFORMAT CheckFormat) = 0;
+  virtual HRESULT CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT SurfaceFormat,
+                                             BOOL Windowed, D3DMULTISAMPLE_TYPE MultiSampleType,
+                                             DWORD* pQualityLevels) = 0;
+  virtual HRESULT CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
+                                         D3DFORMAT RenderTargetFormat, D3DFORMAT DepthStencilFormat) = 0;
+  virtual HRESULT CheckDeviceFormatConversion(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT SourceFormat,
+                                              D3DFORMAT TargetFormat) = 0;
+  virtual HRESULT GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps) = 0;
+  virtual HMONITOR GetAdapterMonitor(UINT Adapter) = 0;
+  virtual HRESULT CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD BehaviorFlags,
+                               D3DPRESENT_PARAMETERS* pPresentationParameters,
+                               IDirect3DDevice9** ppReturnedDeviceInterface) = 0;
+};
+
+struct IDirect3DResource9 : IUnknown {
+  virtual HRESULT GetDevice(IDirect3DDevice9** ppDevice) = 0;
+  virtual DWORD SetPriority(DWORD PriorityNew) = 0;
+  virtual DWORD GetPriority() = 0;
+  virtual void PreLoad() = 0;
+  virtual D3DRESOURCETYPE GetType() = 0;
+};
+
+struct IDirect3DSurface9 : IDirect3DResource9 {
+  // The texture that owns this surface (a mip level or cube face), or E_NOINTERFACE /
+  // D3DERR_INVALIDCALL for a stand-alone surface.
+  virtual HRESULT GetContainer(REFIID riid, void** ppContainer) = 0;
+  virtual HRESULT GetDesc(D3DSURFACE_DESC* pDesc) = 0;
+  virtual HRESULT LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) = 0;
+  virtual HRESULT UnlockRect() = 0;
+};
+
+struct IDirect3DBaseTexture9 : IDirect3DResource9 {
+  virtual DWORD SetLOD(DWORD LODNew) = 0;
+  virtual DWORD GetLOD() = 0;
+  virtual DWORD GetLevelCount() = 0;
+  virtual HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE FilterType) = 0;
+  virtual D3DTEXTUREFILTERTYPE GetAutoGenFilterType() = 0;
+  virtual void GenerateMipSubLevels() = 0;
+};
+
+struct IDirect3DTexture9 : IDirect3DBaseTexture9 {
+  virtual HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) = 0;
+  virtual HRESULT GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) = 0;
+  virtual HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) = 0;
+  virtual HRESULT UnlockRect(UINT Level) = 0;
+  virtual HRESULT AddDirtyRect(const RECT* pDirtyRect) = 0;
+};
+
+struct IDirect3DCubeTexture9 : IDirect3DBaseTexture9 {
+  virtual HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) = 0;
+  virtual HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES FaceType, UINT Level, IDirect3DSurface9** ppCubeMapSurface) = 0;
+  virtual HRESULT LockRect(D3DCUBEMAP_FACES FaceType, UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
+                           DWORD Flags) = 0;
+  virtual HRESULT UnlockRect(D3DCUBEMAP_FACES FaceType, UINT Level) = 0;
+  virtual HRESULT AddDirtyRect(D3DCUBEMAP_FACES FaceType, const RECT* pDirtyRect) = 0;
+};
+
+// The device. Methods are grouped as the device's life (cooperative level, reset, present),
+// resource creation, targets and scenes, and pipeline state.
+struct IDirect3DDevice9 : IUnknown {
+  // Life.
+  virtual HRESULT TestCooperativeLevel() = 0;
+  virtual UINT GetAvailableTextureMem() = 0;
+  virtual HRESULT EvictManagedResources() = 0;
+  virtual HRESULT GetDirect3D(IDirect3D9** ppD3D9) = 0;
+  virtual HRESULT GetDeviceCaps(D3DCAPS9* pCaps) = 0;
+  virtual HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) = 0;
+  virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) = 0;
+  virtual UINT GetNumberOfSwapChains() = 0;
+  virtual HRESULT Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) = 0;
+  virtual HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
+                          const void* pDirtyRegion) = 0;
+  virtual HRESULT GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
+                                IDirect3DSurface9** ppBackBuffer) = 0;
+  virtual HRESULT GetRasterStatus(UINT iSwapChain, D3DRASTER_STATUS* pRasterStatus) = 0;
+  virtual void SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP* pRamp) = 0;
+  virtual void GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp) = 0;
+
+  // Resources.
+  virtual HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                                IDirect3DTexture9** ppTexture, HANDLE* pSharedHandle) = 0;
+  virtual HRESULT CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                                    IDirect3DCubeTexture9** ppCubeTexture, HANDLE* pSharedHandle) = 0;
+  virtual HRESULT CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
+                                     DWORD MultisampleQuality, BOOL Lockable, IDirect3DSurface9** ppSurface,
+                                     HANDLE* pSharedHandle) = 0;
+  virtual HRESULT CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format,
+                                            D3DMULTISAMPLE_TYPE MultiSample, DWORD MultisampleQuality, BOOL Discard,
+                                            IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) = 0;
+  virtual HRESULT CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
+                                              IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) = 0;
+  // Copies a render target into a system-memory surface of the same size and format.
+  virtual HRESULT GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface) = 0;
+  virtual HRESULT ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOLOR color) = 0;
+
+  // Targets and scenes.
+  virtual HRESULT SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) = 0;
+  virtual HRESULT GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) = 0;
+  virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) = 0;
+  virtual HRESULT GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) = 0;
+  virtual HRESULT BeginScene() = 0;
+  virtual HRESULT EndScene() = 0;
+  virtual HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
+                        DWORD Stencil) = 0;
+
+  // Pipeline state.
+  virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) = 0;
+  virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) = 0;
+  virtual HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) = 0;
+  virtual HRESULT SetViewport(const D3DVIEWPORT9* pViewport) = 0;
+  virtual HRESULT GetViewport(D3DVIEWPORT9* pViewport) = 0;
+  virtual HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) = 0;
+  virtual HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) = 0;
+};
+
+// Creates the Direct3D object; NULL when SDKVersion is not D3D_SDK_VERSION or creation is
+// forced to fail.
+IDirect3D9* Direct3DCreate9(UINT SDKVersion);
