@@ -1,0 +1,116 @@
+// The one-key map: values in a list (insertion order), keys in an index of {key, value address}
+// pairs whose first count-1 pairs are sorted (the last pair may stand anywhere). Lookups scan the
+// index linearly and check the answer against a binary search; meant for small tables.
+#pragma once
+#include <string>
+
+#include "base/T_array.h"
+#include "base/T_list.h"
+#include "base/T_typename.h"
+#include "base/dbg_console.h"
+
+template <class K, class V>
+class TCMap {
+ public:
+  typedef TCArrayPair<K, V> pair_t;
+
+  TCMap() = default;
+  TCMap(const TCMap&) = delete;
+  TCMap& operator=(const TCMap&) = delete;
+  virtual ~TCMap() {
+    m_list.Clear();
+    m_index.FreeData();
+    m_index.m_capacity = 0;
+    m_index.m_count = 0;
+  }
+
+  // Index position of the key, or -1.
+  int Find(const K& key) {
+    int n = m_index.m_count;
+    int found = -1;
+    for (int i = 0; i < n; ++i) {
+      if (TCArrayCompare(key, m_index[i].key) == 0) {
+        found = i;
+        break;
+      }
+    }
+    if (found == -1) return -1;
+    int b = BinarySearch(key, n);
+    if (b != found) {
+      S_ConsoleLocation(kLineFind, FuncName("Find").c_str(), kFile);
+      S_ConsolePrintfE("%d MAP size:%d i:%d\n", n, found, b);
+    }
+    return found;
+  }
+
+  int BinarySearch(const K& key, int n) {
+    if (n > m_index.m_count) n = m_index.m_count;
+    if (n <= 0) return -1;
+    int lo = -1, hi = n;
+    while (hi != lo + 1) {
+      int mid = (lo + hi) / 2;
+      if (TCArrayCompare(m_index[mid].key, key) < 0) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    if (hi < n && TCArrayCompare(key, m_index[hi].key) == 0) return hi;
+    if (TCArrayCompare(key, m_index[n - 1].key) == 0) return n - 1;
+    return -1;
+  }
+
+  // The value's address, none when absent.
+  V* Get(const K& key) {
+    int i = Find(key);
+    return i == -1 ? nullptr : m_index[i].value;
+  }
+
+  // False when the key exists (or no memory); else stores a copy of the value and indexes it.
+  bool Insert(const K& key, const V& value, UINT step = 0) {
+    if (Find(key) != -1) return false;
+    if (!m_list.AddTail(value)) return false;
+    V* p = m_list.GetTail();
+    if (!m_index.Add(pair_t{key, p}, step)) {
+      m_list.Remove(p);
+      return false;
+    }
+    if (m_index.m_count > 1) m_index.Sort(m_index.m_count - 1);
+    return true;
+  }
+
+  bool Remove(const K& key) {
+    int i = Find(key);
+    if (i == -1 || !m_list.Remove(m_index[i].value)) {
+      S_ConsoleLocation(kLineRemove, FuncName("Remove").c_str(), kFile);
+      S_ConsolePrintfE("map single error remove\n");
+      return false;
+    }
+    m_index.RemoveAtSwapLast(i);
+    if (m_index.m_count > 1) m_index.Sort(m_index.m_count - 1);
+    return true;
+  }
+
+  // First index position whose value address is the argument, else -1.
+  int FindIdxByValue(const V* value) const {
+    for (int i = 0; i < m_index.m_count; ++i)
+      if (m_index[i].value == value) return i;
+    return -1;
+  }
+
+  int Count() const { return m_index.m_count; }
+  // Position i of the index (sorted but for the last pair).
+  const K& KeyAt(int i) const { return m_index[i].key; }
+  V* ValueAt(int i) const { return m_index[i].value; }
+
+  TCArray<pair_t> m_index;  // {key, value address}, sorted but for the last pair
+  TCList<V> m_list;         // the values, in insertion order
+
+ private:
+  static constexpr const char* kFile = "d:\\prj\\src\\base\\T_map";
+  static constexpr int kLineFind = 118;
+  static constexpr int kLineRemove = 201;
+  static std::string FuncName(const char* member) {
+    return TCTemplateName("TCMap", {TCTypeName<K>(), TCTypeName<V>()}) + "::" + member;
+  }
+};

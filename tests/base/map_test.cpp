@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/T_map.h"
+#include "base/T_mapK2.h"
+#include "base/T_string.h"
+#include "base/base_test_util.h"
+
+namespace {
+
+std::vector<std::string> Keys(const TCArray<TCArrayPair<TCString, int>>& index) {
+  std::vector<std::string> out;
+  for (int i = 0; i < index.m_count; ++i) out.push_back(index[i].key.c_str());
+  return out;
+}
+
+typedef std::vector<std::string> Names;
+
+TEST(TCMap, IndexKeepsNewestPairLastUntilNextChange) {
+  TCMap<TCString, int> m;
+  for (const char* k : {"b", "c", "a"}) EXPECT_TRUE(m.Insert(k, int(k[0])));
+  EXPECT_EQ(Keys(m.m_index), (Names{"b", "c", "a"}));
+  EXPECT_TRUE(m.Insert("d", 'd'));
+  EXPECT_EQ(Keys(m.m_index), (Names{"a", "b", "c", "d"}));
+  for (const char* k : {"a", "b", "c", "d"}) EXPECT_EQ(*m.Get(k), int(k[0]));
+}
+
+TEST(TCMap, RemovalMovesLastPairIntoTheHole) {
+  TCMap<TCString, int> m;
+  for (const char* k : {"a", "b", "c", "d", "e"}) m.Insert(k, 0);
+  EXPECT_TRUE(m.Remove("b"));
+  EXPECT_EQ(Keys(m.m_index), (Names{"a", "c", "e", "d"}));
+  EXPECT_TRUE(m.Remove("E"));  // keys fold A-Z
+  EXPECT_EQ(Keys(m.m_index), (Names{"a", "c", "d"}));
+  EXPECT_EQ(m.m_list.GetCount(), 3);
+  EXPECT_TRUE(m.Remove("a"));
+  EXPECT_TRUE(m.Remove("d"));
+  EXPECT_TRUE(m.Remove("c"));
+  EXPECT_EQ(m.Count(), 0);
+  EXPECT_EQ(m.m_list.GetCount(), 0);
+}
+
+TEST(TCMap, KeyDifferingOnlyInCaseIsRefused) {
+  TCMap<TCString, int> m;
+  EXPECT_TRUE(m.Insert("Texture", 1));
+  EXPECT_FALSE(m.Insert("TEXTURE", 2));
+  EXPECT_EQ(m.Count(), 1);
+  EXPECT_EQ(*m.Get("texture"), 1);
+  EXPECT_EQ(m.Get("_texture"), nullptr);
+}
+
+TEST(TCMap, RemovingMissingKeyIsLoggedAndChangesNothing) {
+  basetest::LogCapture log;
+  TCMap<TCString, int> m;
+  m.Insert("only", 1);
+  EXPECT_FALSE(m.Remove("other"));
+  EXPECT_EQ(m.Count(), 1);
+  const std::string text = log.Text();
+  EXPECT_EQ(text.rfind("eRR:l:", 0), 0u) << text;
+  EXPECT_NE(text.find("::Remove file:d:\\prj\\src\\base\\T_map \n"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.find('\n') + 1), "eRR:map single error remove\n");
+  EXPECT_TRUE(m.Remove("only"));
+  EXPECT_EQ(m.Count(), 0);
+}
+
+TEST(TCMap, ValuesLiveInTheListAndAreFoundByAddress) {
+  TCMap<unsigned long, TCString> m;
+  m.Insert(30, "thirty");
+  m.Insert(10, "ten");
+  m.Insert(20, "twenty");
+  TCString* ten = m.Get(10);
+  ASSERT_NE(ten, nullptr);
+  EXPECT_STREQ(ten->c_str(), "ten");
+  EXPECT_EQ(m.m_index[m.FindIdxByValue(ten)].key, 10ul);
+  EXPECT_EQ(m.FindIdxByValue(nullptr), -1);
+  // Walking the list gives insertion order.
+  std::vector<std::string> order;
+  for (TCString* v = m.m_list.GetHead(); v; v = m.m_list.GetNext()) order.push_back(v->c_str());
+  EXPECT_EQ(order, (Names{"thirty", "ten", "twenty"}));
+}
+
+TEST(TCMap, NumericKeysOrderUnsignedAndPointerKeysByAddress) {
+  TCMap<unsigned int, int> m;
+  for (unsigned k : {0xFFFFFFF0u, 5u, 0x80000000u, 1u}) m.Insert(k, 0);
+  m.Insert(2u, 0);
+  const unsigned expect[] = {1u, 5u, 0x80000000u, 0xFFFFFFF0u, 2u};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(m.m_index[i].key, expect[i]);
+  static const char names[] = "b\0a";
+  TCMap<char const*, int> e;
+  e.Insert(names + 2, 1);
+  e.Insert(names, 2);
+  e.Insert(names + 1, 3);
+  EXPECT_EQ(e.m_index[0].key, names);
+  EXPECT_EQ(*e.Get(names + 2), 1);
+}
+
+TEST(TCMap, LookupMismatchIsLoggedAndScanWins) {
+  basetest::LogCapture log;
+  TCMap<unsigned int, int> m;
+  for (unsigned k : {1u, 2u, 3u, 4u}) m.Insert(k, int(k));
+  // Break the order by hand: the binary search then misses what the scan finds.
+  std::swap(m.m_index.m_data[0], m.m_index.m_data[2]);
+  EXPECT_EQ(m.Find(1), 2);
+  const std::string text = log.Text();
+  EXPECT_EQ(text.substr(text.find('\n') + 1), "eRR:4 MAP size:2 i:-1\n");
+  EXPECT_NE(text.find("::Find file:d:\\prj\\src\\base\\T_map \n"), std::string::npos);
+}
+
+TEST(TCMap, EmptyKeysNeverFail) {
+  TCMap<TCString, int> m;
+  m.Insert("a", 1);
+  EXPECT_EQ(m.Find(""), -1);
+  EXPECT_TRUE(m.Insert("", 2));
+  m.Insert("b", 3);
+  EXPECT_GE(m.Find(""), 0);
+  EXPECT_TRUE(m.Remove(""));
+}
+
+// Random inserts and removals against a reference, checking the order invariant every step.
+TEST(TCMap, RandomSequencesKeepInvariantAndAgreeWithReference) {
+  basetest::LogCapture log;
+  std::mt19937 rng(7);
+  TCMap<TCString, int> m;
+  std::map<std::string, int> ref;  // keys in lower case
+  for (int step = 0; step < 3000; ++step) {
+    char key[8];
+    const int n = int(rng() % 120);
+    std::snprintf(key, sizeof key, "%c%02d", (rng() % 2) ? 'K' : 'k', n);
+    std::string low = key;
+    low[0] = 'k';
+    if (rng() % 3) {
+      const bool fresh = ref.find(low) == ref.end();
+      EXPECT_EQ(m.Insert(key, step), fresh);
+      if (fresh) ref[low] = step;
+    } else {
+      const bool present = ref.erase(low) > 0;
+      log.Mark();
+      EXPECT_EQ(m.Remove(key), present);
+      if (!present) {
+        EXPECT_NE(log.Text().find("map single error remove"), std::string::npos);
+      }
+    }
+    ASSERT_EQ(m.Count(), int(ref.size()));
+    for (int i = 2; i < m.Count(); ++i) ASSERT_LE(m.m_index[i - 2].key.Compare(m.m_index[i - 1].key), 0);
+  }
+  for (const auto& kv : ref) {
+    int* v = m.Get(kv.first.c_str());
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(*v, kv.second);
+  }
+  EXPECT_EQ(log.Text().find("MAP size"), std::string::npos);
+}
+
+struct Layer {
+  int id;
+};
+
+TEST(TCMapK2, FirstKeyDecidesRefusalSecondKeyIsNotLookedUp) {
+  basetest::LogCapture log;
+  TCMapK2<unsigned int, TCString, Layer> m;
+  EXPECT_TRUE(m.Insert(1, "solid", Layer{1}));
+  EXPECT_FALSE(m.Insert(1, "other", Layer{2}));
+  EXPECT_TRUE(m.Insert(2, "SOLID", Layer{3}));
+  EXPECT_EQ(m.Count(), 2);
+  EXPECT_EQ(m.m_list.GetCount(), 2);
+  const int pos = m.FindK2("solid");
+  EXPECT_EQ(pos, 0);  // the first matching position
+  EXPECT_EQ(m.GetK2("solid")->id, 1);
+  EXPECT_EQ(m.GetK1(2)->id, 3);
+  EXPECT_EQ(m.GetK2("none"), nullptr);
+}
+
+TEST(TCMapK2, RemoveByEitherIndexTakesValueFromBoth) {
+  TCMapK2<unsigned long, TCString, Layer*> m;
+  Layer a{1}, b{2}, c{3};
+  m.Insert(10, "c", &c);
+  m.Insert(20, "a", &a);
+  m.Insert(30, "b", &b);
+  EXPECT_TRUE(m.RemoveIdxK1(m.FindK1(20)));
+  EXPECT_EQ(m.FindK2("a"), -1);
+  EXPECT_EQ(m.m_index2.m_count, 2);
+  EXPECT_EQ(m.m_list.GetCount(), 2);
+  EXPECT_TRUE(m.RemoveIdxK2(m.FindK2("b")));
+  EXPECT_EQ(m.FindK1(30), -1);
+  ASSERT_EQ(m.Count(), 1);
+  EXPECT_EQ(*m.GetK2("C"), &c);
+}
+
+TEST(TCMapK2, BrokenLinkIsLoggedAndNothingRemoved) {
+  basetest::LogCapture log;
+  TCMapK2<unsigned int, unsigned int, int> m;
+  m.Insert(1, 100, 7);
+  m.Insert(2, 200, 8);
+  m.m_index2.m_data[0].value = nullptr;  // the second index loses its link to the first value
+  m.m_index2.m_data[1].value = nullptr;
+  EXPECT_FALSE(m.RemoveIdxK1(0));
+  EXPECT_FALSE(m.RemoveIdxK2(0));
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("T_mapK2 \neRR:mperemovek1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("T_mapK2 \neRR:mperemoveidxk2\n"), std::string::npos) << text;
+  EXPECT_EQ(m.Count(), 2);
+  EXPECT_EQ(m.m_list.GetCount(), 2);
+}
+
+TEST(TCMapK2, IndicesStaySortedButForLastPair) {
+  TCMapK2<unsigned int, TCString, int> m;
+  const struct {
+    unsigned k1;
+    const char* k2;
+  } items[] = {{5, "e"}, {3, "c"}, {9, "a"}, {1, "d"}};
+  for (const auto& it : items) m.Insert(it.k1, it.k2, 0);
+  const unsigned k1[] = {3, 5, 9, 1};
+  const char* k2[] = {"a", "c", "e", "d"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(m.m_index1[i].key, k1[i]);
+    EXPECT_STREQ(m.m_index2[i].key.c_str(), k2[i]);
+  }
+}
+
+}  // namespace
