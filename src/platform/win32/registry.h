@@ -18,6 +18,7 @@
 #pragma once
 #include <string>
 
+#include "win32/last_error.h"
 #include "win32/win_types.h"
 
 #ifndef WINAPI
