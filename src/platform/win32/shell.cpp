@@ -124,9 +124,8 @@ bool FindInPath(const char* program) {
   while (start <= all.size()) {
     size_t end = all.find(':', start);
     if (end == std::string::npos) end = all.size();
-    std::string dir = all.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + program;
+    std::string candidate = end > start ? all.substr(start, end - start) : std::string(".");
+    candidate.append("/").append(program);
     struct stat st;
     if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return true;
     start = end + 1;
@@ -143,7 +142,7 @@ std::string OpenTarget(const std::string& text) {
     for (char& c : t)
       if (c == '\\') c = '/';
   }
-  if (!t.empty() && t[0] == '-') t = "./" + t;
+  if (!t.empty() && t[0] == '-') t.insert(0, "./");
   return t;
 }
 

@@ -12,8 +12,9 @@
 //   rectangles agree with each other. The desktop is one monitor of a configurable size.
 // - Non-client messages (WM_NCCREATE, WM_NCCALCSIZE, WM_NCDESTROY ...) are not sent.
 // - "Foreign" top-level windows stand for other programs' windows (FindWindow tests).
+// - Journal entries: "win:CreateWindow <class> <title>", "win:DestroyWindow <title>",
+//   "win:UnregisterClass <class>", "win:PostQuitMessage <code>".
 #pragma once
-#include <functional>
 #include <string>
 #include <vector>
 
