@@ -1,0 +1,521 @@
+#include "win32/registry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "text.h"
+#include "win32/last_error.h"
+#include "win32/shell.h"
+
+namespace {
+
+struct Value {
+  std::u16string name;
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+};
+
+struct Key {
+  std::u16string name;
+  bool isVolatile = false;
+  std::vector<Value> values;
+  std::vector<Key> subkeys;
+};
+
+struct Store {
+  bool loaded = false;
+  Key root;
+};
+
+struct Handle {
+  int root = 0;
+  std::vector<std::u16string> path;
+  REGSAM access = 0;
+};
+
+struct RegState {
+  std::mutex lock;
+  Store stores[2];
+  std::map<uintptr_t, Handle> handles;
+  uintptr_t nextHandle = 0x20000000;
+  bool refuse = false;
+};
+
+RegState& R() {
+  static RegState* r = new RegState;  // never destroyed: keys may be closed late in shutdown
+  return *r;
+}
+
+const char* const kFiles[2] = {"hkcu.reg", "hklm.reg"};
+
+bool SameName(const std::u16string& a, const std::u16string& b) {
+  return plat::WFoldCompare(a.c_str(), b.c_str()) == 0;
+}
+
+std::vector<std::u16string> SplitPath(LPCWSTR sub) {
+  std::vector<std::u16string> out;
+  if (!sub) return out;
+  std::u16string cur;
+  for (const WCHAR* p = sub; *p; ++p) {
+    if (*p == u'\\') {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(*p);
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+Key* Child(Key& k, const std::u16string& name) {
+  for (Key& c : k.subkeys)
+    if (SameName(c.name, name)) return &c;
+  return nullptr;
+}
+
+Key* Walk(Key& root, const std::vector<std::u16string>& path) {
+  Key* k = &root;
+  for (const auto& part : path) {
+    k = Child(*k, part);
+    if (!k) return nullptr;
+  }
+  return k;
+}
+
+Value* FindValue(Key& k, LPCWSTR name) {
+  std::u16string n = name ? std::u16string(name) : std::u16string();
+  for (Value& v : k.values)
+    if (SameName(v.name, n)) return &v;
+  return nullptr;
+}
+
+// ---- Text form ----
+
+std::string Escape(const std::u16string& s) {
+  std::string utf8 = plat::Utf16ToUtf8(s);
+  std::string out = ":";
+  static const char* hex = "0123456789ABCDEF";
+  for (unsigned char c : utf8) {
+    if (c <= 0x20 || c == '%' || c == 0x7F) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool Unescape(const std::string& tok, std::u16string& out) {
+  if (tok.empty() || tok[0] != ':') return false;
+  std::string bytes;
+  for (size_t i = 1; i < tok.size(); ++i) {
+    if (tok[i] == '%') {
+      if (i + 2 >= tok.size()) return false;
+      int hi = HexDigit(tok[i + 1]), lo = HexDigit(tok[i + 2]);
+      if (hi < 0 || lo < 0) return false;
+      bytes += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      bytes += tok[i];
+    }
+  }
+  out = plat::Utf8ToUtf16(bytes);
+  return true;
+}
+
+bool UnHex(const std::string& tok, std::vector<BYTE>& out) {
+  if (tok.empty() || tok[0] != '=' || tok.size() % 2 != 1) return false;
+  out.clear();
+  for (size_t i = 1; i + 1 < tok.size(); i += 2) {
+    int hi = HexDigit(tok[i]), lo = HexDigit(tok[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out.push_back(static_cast<BYTE>(hi * 16 + lo));
+  }
+  return true;
+}
+
+void WriteKey(std::ostringstream& os, const Key& k, const std::u16string& path) {
+  if (k.isVolatile) return;
+  os << "key " << Escape(path) << '\n';
+  static const char* hex = "0123456789ABCDEF";
+  for (const Value& v : k.values) {
+    os << "value " << v.type << ' ' << Escape(v.name) << " =";
+    for (BYTE b : v.data) os << hex[b >> 4] << hex[b & 15];
+    os << '\n';
+  }
+  for (const Key& c : k.subkeys) WriteKey(os, c, path.empty() ? c.name : path + u"\\" + c.name);
+}
+
+std::string StoreFile(int root) { return plat::RegistryDir() + "/" + kFiles[root]; }
+
+bool MakeDirs(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      std::string part = path.substr(0, i);
+      if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = write(fd, s.data() + done, s.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes the whole store to a temporary file and renames it over the old one.
+bool Save(int root) {
+  std::string dir = plat::RegistryDir();
+  if (dir.empty() || !MakeDirs(dir)) return false;
+  std::ostringstream os;
+  os << "engine-registry 1\n";
+  WriteKey(os, R().stores[root].root, u"");
+  std::string file = StoreFile(root);
+  std::string tmp = file + ".tmp." + std::to_string(getpid());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, os.str()) && fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  if (!ok || rename(tmp.c_str(), file.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+void Load(int root) {
+  Store& st = R().stores[root];
+  if (st.loaded) return;
+  st.loaded = true;
+  st.root = Key{};
+  std::ifstream in(StoreFile(root));
+  if (!in) return;
+  std::string line;
+  Key* current = nullptr;
+  bool header = false;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string kind;
+    ls >> kind;
+    if (!header) {
+      int version = 0;
+      if (kind != "engine-registry" || !(ls >> version) || version != 1) return;
+      header = true;
+      continue;
+    }
+    if (kind == "key") {
+      std::string tok;
+      std::u16string path;
+      current = nullptr;
+      if (!(ls >> tok) || !Unescape(tok, path)) continue;
+      std::vector<std::u16string> parts = SplitPath(path.c_str());
+      Key* k = &st.root;
+      for (const auto& part : parts) {
+        Key* c = Child(*k, part);
+        if (!c) {
+          k->subkeys.push_back(Key{});
+          c = &k->subkeys.back();
+          c->name = part;
+        }
+        k = c;
+      }
+      current = k;
+    } else if (kind == "value" && current) {
+      DWORD type = 0;
+      std::string nameTok, dataTok;
+      Value v;
+      if (!(ls >> type >> nameTok >> dataTok) || !Unescape(nameTok, v.name) || !UnHex(dataTok, v.data)) continue;
+      v.type = type;
+      if (Value* old = FindValue(*current, v.name.c_str()))
+        *old = v;
+      else
+        current->values.push_back(v);
+    }
+  }
+}
+
+int RootIndex(HKEY k) {
+  if (k == HKEY_CURRENT_USER) return 0;
+  if (k == HKEY_LOCAL_MACHINE) return 1;
+  return -1;
+}
+
+// Resolves a handle to its store and path; ERROR_INVALID_HANDLE for an unknown one.
+LONG ResolveL(HKEY key, Handle& out) {
+  int root = RootIndex(key);
+  if (root >= 0) {
+    out = Handle{root, {}, KEY_ALL_ACCESS};
+    return ERROR_SUCCESS;
+  }
+  auto it = R().handles.find(reinterpret_cast<uintptr_t>(key));
+  if (it == R().handles.end()) return ERROR_INVALID_HANDLE;
+  out = it->second;
+  return ERROR_SUCCESS;
+}
+
+// Opens the key a handle names; ERROR_KEY_DELETED when it is gone.
+LONG OpenL(HKEY key, Handle& h, Key*& k) {
+  LONG r = ResolveL(key, h);
+  if (r != ERROR_SUCCESS) return r;
+  Load(h.root);
+  k = Walk(R().stores[h.root].root, h.path);
+  return k ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+bool VolatilePath(Key& root, const std::vector<std::u16string>& path) {
+  Key* k = &root;
+  for (const auto& part : path) {
+    k = Child(*k, part);
+    if (!k) return false;
+    if (k->isVolatile) return true;
+  }
+  return false;
+}
+
+// Applies a change, writes the store, and undoes the change when the store cannot be written.
+template <class F>
+LONG Change(int root, bool persist, F&& f) {
+  Store& st = R().stores[root];
+  if (!persist) return f(st.root);
+  Key backup = st.root;
+  LONG r = f(st.root);
+  if (r != ERROR_SUCCESS) return r;
+  if (!Save(root)) {
+    st.root = std::move(backup);
+    return ERROR_WRITE_FAULT;
+  }
+  return ERROR_SUCCESS;
+}
+
+HKEY NewHandleL(const Handle& h) {
+  uintptr_t v = (R().nextHandle += 8);
+  R().handles[v] = h;
+  return reinterpret_cast<HKEY>(v);
+}
+
+REGSAM Rights(REGSAM access) { return access & ~static_cast<REGSAM>(KEY_WOW64_64KEY | KEY_WOW64_32KEY); }
+
+}  // namespace
+
+LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM access,
+                     LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition) {
+  if (!result) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> g(R().lock);
+  Handle h;
+  Key* base = nullptr;
+  LONG r = OpenL(key, h, base);
+  if (r != ERROR_SUCCESS) return r;
+  std::vector<std::u16string> parts = SplitPath(subKey);
+  for (const auto& p : parts)
+    if (p.size() > 255) return ERROR_INVALID_PARAMETER;
+  // How much of the path exists already?
+  size_t have = 0;
+  Key* k = base;
+  while (have < parts.size()) {
+    Key* c = Child(*k, parts[have]);
+    if (!c) break;
+    k = c;
+    ++have;
+  }
+  bool created = have < parts.size();
+  bool wantVolatile = (options & REG_OPTION_VOLATILE) != 0;
+  if (created) {
+    if (!(h.access & KEY_CREATE_SUB_KEY) || R().refuse) return ERROR_ACCESS_DENIED;
+    bool parentVolatile = k->isVolatile || VolatilePath(R().stores[h.root].root, h.path);
+    if (parentVolatile && !wantVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
+    std::vector<std::u16string> full = h.path;
+    full.insert(full.end(), parts.begin(), parts.end());
+    bool persist = !wantVolatile;
+    r = Change(h.root, persist, [&](Key& root) -> LONG {
+      Key* at = Walk(root, h.path);
+      for (size_t i = 0; i < have; ++i) at = Child(*at, parts[i]);
+      for (size_t i = have; i < parts.size(); ++i) {
+        at->subkeys.push_back(Key{});
+        Key& n = at->subkeys.back();
+        n.name = parts[i];
+        n.isVolatile = wantVolatile;
+        at = &n;
+      }
+      return ERROR_SUCCESS;
+    });
+    if (r != ERROR_SUCCESS) return r;
+  }
+  Handle nh{h.root, h.path, Rights(access)};
+  nh.path.insert(nh.path.end(), parts.begin(), parts.end());
+  *result = NewHandleL(nh);
+  if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
+}
+
+LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result) {
+  if (!result) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> g(R().lock);
+  Handle h;
+  Key* base = nullptr;
+  LONG r = OpenL(key, h, base);
+  if (r != ERROR_SUCCESS) return r;
+  std::vector<std::u16string> parts = SplitPath(subKey);
+  if (!Walk(*base, parts)) return ERROR_FILE_NOT_FOUND;
+  Handle nh{h.root, h.path, Rights(access)};
+  nh.path.insert(nh.path.end(), parts.begin(), parts.end());
+  *result = NewHandleL(nh);
+  return ERROR_SUCCESS;
+}
+
+LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
+  if (!data && size > 0) return ERROR_NOACCESS;
+  std::lock_guard<std::mutex> g(R().lock);
+  Handle h;
+  Key* k = nullptr;
+  LONG r = OpenL(key, h, k);
+  if (r != ERROR_SUCCESS) return r;
+  if (!(h.access & KEY_SET_VALUE) || R().refuse) return ERROR_ACCESS_DENIED;
+  bool persist = !k->isVolatile && !VolatilePath(R().stores[h.root].root, h.path);
+  std::u16string name = valueName ? std::u16string(valueName) : std::u16string();
+  std::vector<BYTE> bytes(data, data + size);
+  return Change(h.root, persist, [&](Key& root) -> LONG {
+    Key* at = Walk(root, h.path);
+    if (Value* v = FindValue(*at, name.c_str())) {
+      v->type = type;
+      v->data = bytes;
+    } else {
+      at->values.push_back(Value{name, type, bytes});
+    }
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
+  if (data && !size) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> g(R().lock);
+  Handle h;
+  Key* k = nullptr;
+  LONG r = OpenL(key, h, k);
+  if (r != ERROR_SUCCESS) return r;
+  if (!(h.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  Value* v = FindValue(*k, valueName);
+  if (!v) return ERROR_FILE_NOT_FOUND;
+  if (type) *type = v->type;
+  DWORD need = static_cast<DWORD>(v->data.size());
+  if (data) {
+    if (*size < need) {
+      *size = need;
+      return ERROR_MORE_DATA;
+    }
+    std::copy(v->data.begin(), v->data.end(), data);
+  }
+  if (size) *size = need;
+  return ERROR_SUCCESS;
+}
+
+LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
+  std::lock_guard<std::mutex> g(R().lock);
+  Handle h;
+  Key* k = nullptr;
+  LONG r = OpenL(key, h, k);
+  if (r != ERROR_SUCCESS) return r;
+  if (!(h.access & KEY_SET_VALUE) || R().refuse) return ERROR_ACCESS_DENIED;
+  if (!FindValue(*k, valueName)) return ERROR_FILE_NOT_FOUND;
+  bool persist = !k->isVolatile && !VolatilePath(R().stores[h.root].root, h.path);
+  std::u16string name = valueName ? std::u16string(valueName) : std::u16string();
+  return Change(h.root, persist, [&](Key& root) -> LONG {
+    Key* at = Walk(root, h.path);
+    for (auto it = at->values.begin(); it != at->values.end(); ++it)
+      if (SameName(it->name, name)) {
+        at->values.erase(it);
+        break;
+      }
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
+  std::vector<std::u16string> parts = SplitPath(subKey);
+  if (parts.empty()) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> g(R().lock);
+  Handle h;
+  Key* base = nullptr;
+  LONG r = OpenL(key, h, base);
+  if (r != ERROR_SUCCESS) return r;
+  Key* target = Walk(*base, parts);
+  if (!target) return ERROR_FILE_NOT_FOUND;
+  if (!target->subkeys.empty() || R().refuse) return ERROR_ACCESS_DENIED;
+  std::vector<std::u16string> parentPath = h.path;
+  parentPath.insert(parentPath.end(), parts.begin(), parts.end() - 1);
+  bool persist = !target->isVolatile;
+  std::u16string last = parts.back();
+  return Change(h.root, persist, [&](Key& root) -> LONG {
+    Key* parent = Walk(root, parentPath);
+    for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it)
+      if (SameName(it->name, last)) {
+        parent->subkeys.erase(it);
+        break;
+      }
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegCloseKey(HKEY key) {
+  if (RootIndex(key) >= 0 || key == HKEY_CLASSES_ROOT || key == HKEY_USERS) return ERROR_SUCCESS;
+  std::lock_guard<std::mutex> g(R().lock);
+  return R().handles.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG RegFlushKey(HKEY key) {
+  std::lock_guard<std::mutex> g(R().lock);
+  Handle h;
+  return ResolveL(key, h);
+}
+
+namespace plat {
+
+void RegistryReload() {
+  std::lock_guard<std::mutex> g(R().lock);
+  for (Store& s : R().stores) {
+    s.loaded = false;
+    s.root = Key{};
+  }
+}
+
+std::string RegistryDir() {
+  const char* dir = std::getenv("ENGINE_REGISTRY_DIR");
+  if (dir && *dir) return dir;
+  std::string user = PerUserDataDir();
+  if (user.empty()) return std::string();
+  return user + "/engine-registry";
+}
+
+void RegistrySetRefuseWrites(bool refuse) {
+  std::lock_guard<std::mutex> g(R().lock);
+  R().refuse = refuse;
+}
+
+}  // namespace plat

@@ -1,0 +1,108 @@
+// The registry: HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE as small persistent stores.
+//
+// Each root is one text file in the store folder: "hkcu.reg" and "hklm.reg" under
+// $ENGINE_REGISTRY_DIR when set, else "<per-user data folder>/engine-registry" (see shell.h).
+// A store is read on first use and written again after every change (temporary file, then
+// rename), so a crash never leaves half a file; volatile keys are never written. When the file
+// cannot be written the change is undone and the call fails with ERROR_WRITE_FAULT.
+//
+// File format (UTF-8, one record a line; every text field begins with ':' and escapes '%',
+// control characters and blanks as %XX of its UTF-8 bytes):
+//   engine-registry 1
+//   key :Software\Studio\Game            (keys in tree order, parents before children)
+//   value 4 :Width =80070000             (type, name, data as hexadecimal bytes)
+// Unknown or malformed lines are skipped.
+//
+// Key and value names compare without regard to case (A-Z); key handles name a path, so a handle
+// whose key was deleted fails with ERROR_KEY_DELETED. Both roots are writable.
+#pragma once
+#include <string>
+
+#include "win32/last_error.h"
+#include "win32/win_types.h"
+
+#ifndef WINAPI
+#define WINAPI
+#endif
+
+typedef DWORD REGSAM;
+typedef HKEY* PHKEY;
+struct SECURITY_ATTRIBUTES;
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+
+#define HKEY_CLASSES_ROOT ((HKEY)(ULONG_PTR)((LONG)0x80000000))
+#define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)((LONG)0x80000001))
+#define HKEY_LOCAL_MACHINE ((HKEY)(ULONG_PTR)((LONG)0x80000002))
+#define HKEY_USERS ((HKEY)(ULONG_PTR)((LONG)0x80000003))
+
+#define REG_NONE 0
+#define REG_SZ 1
+#define REG_EXPAND_SZ 2
+#define REG_BINARY 3
+#define REG_DWORD 4
+#define REG_DWORD_LITTLE_ENDIAN 4
+#define REG_DWORD_BIG_ENDIAN 5
+#define REG_LINK 6
+#define REG_MULTI_SZ 7
+#define REG_QWORD 11
+
+#define REG_OPTION_NON_VOLATILE 0x00000000L
+#define REG_OPTION_VOLATILE 0x00000001L
+#define REG_CREATED_NEW_KEY 0x00000001L
+#define REG_OPENED_EXISTING_KEY 0x00000002L
+
+#define KEY_QUERY_VALUE 0x0001
+#define KEY_SET_VALUE 0x0002
+#define KEY_CREATE_SUB_KEY 0x0004
+#define KEY_ENUMERATE_SUB_KEYS 0x0008
+#define KEY_NOTIFY 0x0010
+#define KEY_CREATE_LINK 0x0020
+#define KEY_WOW64_64KEY 0x0100
+#define KEY_WOW64_32KEY 0x0200
+#define KEY_READ 0x20019
+#define KEY_WRITE 0x20006
+#define KEY_EXECUTE 0x20019
+#define KEY_ALL_ACCESS 0xF003F
+
+#ifndef ERROR_BADDB
+#define ERROR_BADDB 1009L
+#endif
+#ifndef ERROR_BADKEY
+#define ERROR_BADKEY 1010L
+#endif
+#ifndef ERROR_KEY_DELETED
+#define ERROR_KEY_DELETED 1018L
+#endif
+#ifndef ERROR_CHILD_MUST_BE_VOLATILE
+#define ERROR_CHILD_MUST_BE_VOLATILE 1021L
+#endif
+#ifndef ERROR_NOACCESS
+#define ERROR_NOACCESS 998L
+#endif
+
+// All return a Win32 error code (ERROR_SUCCESS 0 on success) and leave the thread's last error alone.
+LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM access,
+                     LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition);
+LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result);
+// REG_SZ data is stored as given (with its terminator when the caller counts it).
+LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
+// type, data and size may each be NULL. A NULL data pointer asks the size; a buffer smaller than
+// the value gives ERROR_MORE_DATA with the size needed (the buffer is left alone).
+LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
+LONG RegDeleteValueW(HKEY key, LPCWSTR valueName);
+// Deletes a key without subkeys (ERROR_ACCESS_DENIED when it has some).
+LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey);
+LONG RegCloseKey(HKEY key);
+LONG RegFlushKey(HKEY key);
+
+namespace plat {
+
+// Drops the stores from memory; the next call reads them again from the (possibly changed)
+// folder, as a restarted process would. Open handles stay valid.
+void RegistryReload();
+// The folder the stores live in.
+std::string RegistryDir();
+// While on, every change fails with ERROR_ACCESS_DENIED (a refusing registry).
+void RegistrySetRefuseWrites(bool refuse);
+
+}  // namespace plat

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+
+#include "base/s_random.h"
+
+namespace {
+
+// The generator's sequence from seed 1, computed here on its own.
+struct Reference {
+  uint32_t state = 1;
+  int Next() {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+  }
+};
+
+TEST(Random, FirstDrawOfARunIs41) {
+  EXPECT_EQ(SYS_RandInt(5, 5), 5);  // equal bounds do not move the generator
+  EXPECT_EQ(SYS_RandInt(0, 100), 41);
+  EXPECT_EQ(SYS_RandRaw(), 18467);
+  EXPECT_EQ(SYS_RandRaw(), 6334);
+}
+
+TEST(Random, IntegersStayBelowTheLargerBound) {
+  bool low = false, high = false;
+  for (int i = 0; i < 2000; ++i) {
+    int v = SYS_RandInt(10, 0);
+    ASSERT_GE(v, 0);
+    ASSERT_LE(v, 9);
+    low |= v == 0;
+    high |= v == 9;
+  }
+  EXPECT_TRUE(low && high);
+  for (int i = 0; i < 100; ++i) {
+    int v = SYS_RandInt(-3, -1);
+    ASSERT_TRUE(v == -3 || v == -2);
+  }
+  int wide = SYS_RandInt(INT_MIN, INT_MAX);  // the span does not overflow
+  EXPECT_GE(wide, INT_MIN);
+  EXPECT_LT(wide, INT_MIN + 32768);
+}
+
+TEST(Random, FloatsIncludeBothBounds) {
+  Reference ref;
+  int steps = 0;
+  while (ref.Next() != 32767) ++steps;  // how many draws come before the largest output
+  for (int i = 0; i < steps; ++i) {
+    float v = SYS_RandFloat(1.0f, 0.0f);
+    ASSERT_GE(v, 0.0f);
+    ASSERT_LE(v, 1.0f);
+  }
+  EXPECT_EQ(SYS_RandFloat(1.0f, 0.0f), 1.0f);
+  EXPECT_EQ(SYS_RandFloat(2.5f, 2.5f), 2.5f);
+  for (int i = 0; i < 1000; ++i) {
+    float v = SYS_RandFloat(-0.3f, 7.1f);
+    ASSERT_GE(v, -0.3f);
+    ASSERT_LE(v, 7.1f);
+  }
+}
+
+TEST(Random, TheFirstFillWritesOneToTheEndThenZero) {
+  EXPECT_EQ(RandomRingRefill(0), 0);
+  EXPECT_EQ(RandomRingRefill(-4), 0);
+  EXPECT_EQ(SYS_RandomRing.writeIndex, 0);
+
+  EXPECT_EQ(RandomRingRefill(SYS_RANDOM_RING_SIZE), 0);
+  EXPECT_EQ(SYS_RandomRing.writeIndex, 0);
+  EXPECT_EQ(SYS_RandomRing.values[1], 41.0f / 32767.0f);  // nothing was drawn before
+  EXPECT_EQ(SYS_RandomRing.values[2], 18467.0f / 32767.0f);
+  EXPECT_EQ(SYS_RandomRing.values[3], 6334.0f / 32767.0f);
+  EXPECT_EQ(SYS_RandomRing.values[4], 26500.0f / 32767.0f);
+  Reference ref;
+  for (int i = 1; i < SYS_RANDOM_RING_SIZE; ++i)
+    ASSERT_EQ(SYS_RandomRing.values[i], static_cast<float>(ref.Next()) / 32767.0f) << i;
+  EXPECT_EQ(SYS_RandomRing.values[0], static_cast<float>(ref.Next()) / 32767.0f);
+
+  // Readers start after index 0 and wrap after 2047.
+  EXPECT_EQ(SYS_RandomRing.Next(), SYS_RandomRing.values[1]);
+  SYS_RandomRing.readIndex = SYS_RANDOM_RING_SIZE - 1;
+  EXPECT_EQ(SYS_RandomRing.Next(), SYS_RandomRing.values[0]);
+  EXPECT_EQ(SYS_RandomRing.readIndex, 0);
+
+  // A turn refills the 8 entries after the write index.
+  float untouched = SYS_RandomRing.values[9];
+  RandomRingRefill(8);
+  EXPECT_EQ(SYS_RandomRing.writeIndex, 8);
+  for (int i = 1; i <= 8; ++i) ASSERT_EQ(SYS_RandomRing.values[i], static_cast<float>(ref.Next()) / 32767.0f) << i;
+  EXPECT_EQ(SYS_RandomRing.values[9], untouched);
+}
+
+}  // namespace

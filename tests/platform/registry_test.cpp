@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "win32/windows_lite.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Registry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/registry_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    setenv("ENGINE_REGISTRY_DIR", dir_.c_str(), 1);
+    plat::RegistryReload();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  HKEY Create(HKEY root, const char16_t* path, REGSAM access = KEY_ALL_ACCESS, DWORD* disposition = nullptr,
+              DWORD options = REG_OPTION_NON_VOLATILE) {
+    HKEY k = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(root, path, 0, nullptr, options, access, nullptr, &k, disposition), ERROR_SUCCESS);
+    return k;
+  }
+
+  static LONG SetDword(HKEY k, const char16_t* name, DWORD v) {
+    return RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  }
+  static LONG SetString(HKEY k, const char16_t* name, const std::u16string& s) {
+    return RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(s.c_str()),
+                          static_cast<DWORD>((s.size() + 1) * sizeof(char16_t)));
+  }
+  static std::u16string GetString(HKEY k, const char16_t* name) {
+    char16_t buf[256] = {};
+    DWORD size = sizeof buf, type = 0;
+    if (RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) != ERROR_SUCCESS) return u"<none>";
+    return buf;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(Registry, TypedValuesRoundTrip) {
+  DWORD disp = 0;
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Studio\\Game", KEY_ALL_ACCESS, &disp);
+  EXPECT_EQ(disp, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  ASSERT_EQ(SetDword(k, u"Width", 0xFFFFFFFFu), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(k, u"Player", u"Ann"), ERROR_SUCCESS);
+  const BYTE blob[] = {1, 0, 2, 0xFF};
+  ASSERT_EQ(RegSetValueExW(k, u"Blob", 0, REG_BINARY, blob, sizeof blob), ERROR_SUCCESS);
+
+  DWORD type = 0, v = 0, size = sizeof v;
+  ASSERT_EQ(RegQueryValueExW(k, u"Width", nullptr, &type, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(v, 0xFFFFFFFFu);
+
+  EXPECT_EQ(GetString(k, u"Player"), u"Ann");
+  BYTE out[8] = {};
+  size = sizeof out;
+  ASSERT_EQ(RegQueryValueExW(k, u"Blob", nullptr, &type, out, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  ASSERT_EQ(size, 4u);
+  EXPECT_EQ(out[3], 0xFF);
+  RegCloseKey(k);
+}
+
+TEST_F(Registry, SizeQueriesAndShortBuffers) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Sizes");
+  ASSERT_EQ(SetString(k, u"Name", u"abcdef"), ERROR_SUCCESS);  // 14 bytes with the terminator
+  DWORD type = 0, size = 0;
+  ASSERT_EQ(RegQueryValueExW(k, u"Name", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 14u);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+
+  char16_t small[3] = {u'x', u'x', u'x'};
+  size = sizeof small;
+  EXPECT_EQ(RegQueryValueExW(k, u"Name", nullptr, &type, reinterpret_cast<BYTE*>(small), &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 14u);
+  EXPECT_EQ(small[0], u'x');  // left alone
+  EXPECT_EQ(RegQueryValueExW(k, u"Name", nullptr, &type, reinterpret_cast<BYTE*>(small), nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegQueryValueExW(k, u"Missing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(k);
+}
+
+TEST_F(Registry, DeletingValuesAndKeys) {
+  HKEY parent = Create(HKEY_CURRENT_USER, u"Software\\Del");
+  HKEY child = Create(parent, u"Child");
+  ASSERT_EQ(SetDword(child, u"V", 1), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueW(child, u"V"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueW(child, u"V"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Del"), ERROR_ACCESS_DENIED);  // has a subkey
+  EXPECT_EQ(RegDeleteKeyW(parent, u"child"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyW(parent, u"child"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(SetDword(child, u"V", 1), ERROR_KEY_DELETED);  // the handle outlived its key
+  HKEY reopened = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(parent, u"Child", 0, KEY_READ, &reopened), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegCloseKey(child), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(child), ERROR_INVALID_HANDLE);
+  RegCloseKey(parent);
+}
+
+TEST_F(Registry, NamesCompareWithoutCase) {
+  HKEY a = Create(HKEY_CURRENT_USER, u"Software\\Game");
+  ASSERT_EQ(SetDword(a, u"Volume", 7), ERROR_SUCCESS);
+  DWORD disp = 0;
+  HKEY b = Create(HKEY_CURRENT_USER, u"SOFTWARE\\game", KEY_ALL_ACCESS, &disp);
+  EXPECT_EQ(disp, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+  DWORD v = 0, size = sizeof v;
+  ASSERT_EQ(RegQueryValueExW(b, u"VOLUME", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+  EXPECT_EQ(v, 7u);
+  ASSERT_EQ(SetDword(b, u"volume", 9), ERROR_SUCCESS);  // the same value, not a second one
+  size = sizeof v;
+  RegQueryValueExW(a, u"Volume", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+  EXPECT_EQ(v, 9u);
+  RegCloseKey(a);
+  RegCloseKey(b);
+}
+
+TEST_F(Registry, ValuesSurviveARestartOfTheStore) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Studio\\Game 2");
+  ASSERT_EQ(SetDword(k, u"Lives", 3), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(k, u"Odd %name= with spaces", u"Zażółć\n100%"), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(k, nullptr, u"default"), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(k, u"Empty", 0, REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+  HKEY m = Create(HKEY_LOCAL_MACHINE, u"Software\\Studio");
+  ASSERT_EQ(SetDword(m, u"Installed", 1), ERROR_SUCCESS);
+  HKEY v = Create(HKEY_CURRENT_USER, u"Software\\Volatile", KEY_ALL_ACCESS, nullptr, REG_OPTION_VOLATILE);
+  ASSERT_EQ(SetDword(v, u"Gone", 1), ERROR_SUCCESS);
+  RegCloseKey(k);
+  RegCloseKey(m);
+  RegCloseKey(v);
+  EXPECT_TRUE(fs::exists(dir_ + "/hkcu.reg"));
+  EXPECT_TRUE(fs::exists(dir_ + "/hklm.reg"));
+
+  plat::RegistryReload();
+
+  HKEY r = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"software\\studio\\game 2", 0, KEY_READ, &r), ERROR_SUCCESS);
+  DWORD lives = 0, size = sizeof lives, type = 0;
+  ASSERT_EQ(RegQueryValueExW(r, u"Lives", nullptr, &type, reinterpret_cast<BYTE*>(&lives), &size), ERROR_SUCCESS);
+  EXPECT_EQ(lives, 3u);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(GetString(r, u"Odd %name= with spaces"), u"Zażółć\n100%");
+  EXPECT_EQ(GetString(r, u""), u"default");
+  size = 99;
+  ASSERT_EQ(RegQueryValueExW(r, u"Empty", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 0u);
+  RegCloseKey(r);
+  HKEY hklm = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Studio", 0, KEY_READ, &hklm), ERROR_SUCCESS);
+  RegCloseKey(hklm);
+  HKEY notInUser = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Studio\\Installed", 0, KEY_READ, &notInUser),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Volatile", 0, KEY_READ, &notInUser), ERROR_FILE_NOT_FOUND);
+  // No temporary files are left behind.
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 2);
+}
+
+TEST_F(Registry, RefusalsLeaveTheStoreUnchanged) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Refuse");
+  HKEY ro = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Refuse", 0, KEY_READ, &ro), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(ro, u"X", 1), ERROR_ACCESS_DENIED);
+
+  plat::RegistrySetRefuseWrites(true);
+  EXPECT_EQ(SetDword(k, u"X", 1), ERROR_ACCESS_DENIED);
+  HKEY sub = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(k, u"Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_ACCESS_DENIED);
+  plat::RegistrySetRefuseWrites(false);
+
+  // A store folder that cannot be made: the write fails and the change is undone.
+  std::ofstream(dir_ + "/plainfile") << "x";
+  setenv("ENGINE_REGISTRY_DIR", (dir_ + "/plainfile/sub").c_str(), 1);
+  EXPECT_EQ(SetDword(k, u"X", 1), ERROR_WRITE_FAULT);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(k, u"X", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(k);
+  RegCloseKey(ro);
+}
+
+TEST_F(Registry, DamagedLinesAreSkipped) {
+  std::ofstream(dir_ + "/hkcu.reg") << "engine-registry 1\n"
+                                      "key :Software\\Good\n"
+                                      "value 4 :A =05000000\n"
+                                      "value 4 :Broken =5\n"
+                                      "garbage line\n"
+                                      "value 1 :B =6100000000\n";
+  plat::RegistryReload();
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Good", 0, KEY_READ, &k), ERROR_SUCCESS);
+  DWORD v = 0, size = sizeof v;
+  ASSERT_EQ(RegQueryValueExW(k, u"A", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+  EXPECT_EQ(v, 5u);
+  EXPECT_EQ(RegQueryValueExW(k, u"Broken", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetString(k, u"B"), u"a");
+  RegCloseKey(k);
+}
+
+TEST(RegistryFolder, DefaultsToThePerUserDataFolder) {
+  unsetenv("ENGINE_REGISTRY_DIR");
+  setenv("XDG_DATA_HOME", "/tmp/some/where", 1);
+  EXPECT_EQ(plat::RegistryDir(), "/tmp/some/where/engine-registry");
+  setenv("ENGINE_REGISTRY_DIR", "/tmp/elsewhere", 1);
+  EXPECT_EQ(plat::RegistryDir(), "/tmp/elsewhere");
+}
+
+}  // namespace
