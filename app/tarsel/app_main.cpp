@@ -101,7 +101,7 @@ int ParseCommandLine(const char* cmdLine, HINSTANCE instance) {
 }
 
 int StartMainScript() {
-  TCStringW cwd(SYS_GetCurrentDirRecord());
+  TCStringW cwd(SYS_GetCurrentDir());
   std::u16string base = cwd.c_str();
 
   std::u16string common = base + u"\\common\\";

@@ -10,7 +10,7 @@
 #include "text.h"
 #include "wformat.h"
 #include "win32/fs.h"
-#include "win32/shell_folders.h"
+#include "win32/shell.h"
 
 namespace {
 
@@ -342,7 +342,7 @@ void SYS_InitUserDirs(const WCHAR* appName) {
   for (const Target& t : targets) {
     WCHAR root[MAX_PATH];
     t.record[0] = 0;
-    if (SHGetFolderPathW(nullptr, t.folder, nullptr, SHGFP_TYPE_CURRENT, root) != S_OK) continue;
+    if (FAILED(SHGetFolderPathW(nullptr, t.folder | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, root))) continue;
     std::u16string dir = std::u16string(root) + u"\\" + name + u"\\";
     if (!StoreDir(t.record, dir)) continue;
     if (GetFileAttributesW(t.record) == INVALID_FILE_ATTRIBUTES) CreateDirectoryW(t.record, nullptr);

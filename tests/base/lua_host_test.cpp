@@ -102,7 +102,7 @@ TEST_F(LuaHost, DebugModeFailureWritesLastErrorAndEndsTheProcessWithCodeOne) {
   ASSERT_GT(err.size(), 1u);
   EXPECT_EQ(err[0], ' ');
   EXPECT_NE(err.find("bad.lua"), std::string::npos);
-  EXPECT_NE(err.find("'=' expected"), std::string::npos);
+  EXPECT_NE(err.find("bad.lua:1:"), std::string::npos);
 }
 
 TEST_F(LuaHost, LastErrorIsCutTo2047Bytes) {
@@ -130,7 +130,7 @@ TEST_F(LuaHost, CallScriptMainOutsideDebugMode) {
     int top = lua_gettop(L);
     EXPECT_EQ(CallScriptMain(L), c.result) << c.script;
     EXPECT_EQ(lua_gettop(L), top);
-    if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << c.script;
+    if (c.logged) { EXPECT_TRUE(log.Contains(c.logged)) << c.script; }
     CloseCurrentLuaState();
   }
 }

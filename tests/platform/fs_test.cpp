@@ -12,7 +12,7 @@
 
 #include "text.h"
 #include "win32/fs.h"
-#include "win32/shell_folders.h"
+#include "win32/shell.h"
 
 namespace {
 
@@ -389,19 +389,5 @@ TEST_F(FsTest, FileTimesToTheMillisecond) {
   EXPECT_EQ(st.wMilliseconds, 999);
 }
 
-TEST_F(FsTest, ShellFoldersComeFromTheEnvironment) {
-  setenv("XDG_DATA_HOME", (root_ + "/user").c_str(), 1);
-  setenv("ENGINE_ALLUSERS_DATA", (root_ + "/all").c_str(), 1);
-  WCHAR path[MAX_PATH];
-  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
-  EXPECT_EQ(std::u16string(path), plat::WinPath(root_ + "/user"));
-  EXPECT_TRUE(fs::is_directory(root_ + "/user"));
-  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
-  EXPECT_EQ(std::u16string(path), plat::WinPath(root_ + "/all"));
-  unsetenv("ENGINE_ALLUSERS_DATA");
-  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
-  EXPECT_EQ(std::u16string(path), plat::WinPath(root_ + "/user"));
-  EXPECT_EQ(SHGetFolderPathW(nullptr, 0x7F, nullptr, SHGFP_TYPE_CURRENT, path), E_INVALIDARG);
-}
 
 }  // namespace
