@@ -49,7 +49,8 @@ bool RestoreLostDevice(DXUTState& s) {
       o.eAdapterOrdinal = o.eDeviceType = o.eWindowed = o.eVertexProcessing = o.eResolution =
           o.eBackBufferFormat = o.eBackBufferCount = o.eMultiSample = o.eSwapEffect = o.eDepthFormat =
               o.eStencilFormat = o.ePresentFlags = o.eRefreshRate = o.ePresentInterval = DXUTMT_PRESERVE_INPUT;
-      o.eAdapterFormat = DXUTMT_IGNORE_INPUT;
+      // A window's back buffer goes with the display's format, so both formats follow the display.
+      o.eAdapterFormat = o.eBackBufferFormat = DXUTMT_IGNORE_INPUT;
       DXUTDeviceSettings settings = s.settings;
       settings.AdapterFormat = mode.Format;
       hr = DXUTFindValidDeviceSettings(&settings, &settings, &o);

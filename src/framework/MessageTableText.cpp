@@ -1,5 +1,14 @@
-// The framework's way to the language texts. Until the language table is linked in, every text is
-// empty; the table's owner makes this return its entry `index` (0 to 99), empty when unset.
+// The framework's way to the language texts. Whoever owns the language table installs its lookup
+// with SetMessageTableSource; until then every text is empty.
 #include "framework/dxut_engine.h"
 
-const WCHAR* MessageTableText(int) { return u""; }
+namespace {
+MessageTableSource g_source = nullptr;
+}  // namespace
+
+void SetMessageTableSource(MessageTableSource source) { g_source = source; }
+
+const WCHAR* MessageTableText(int index) {
+  const WCHAR* text = g_source ? g_source(index) : nullptr;
+  return text ? text : u"";
+}

@@ -8,8 +8,11 @@ extern DWORD g_window_style;
 // Whether the cursor is shown while the application is active (set by _Sys.ShowCursor).
 extern BYTE g_cursor_visible;
 
-// Text `index` of the language table (the MessageTable); an empty text when it has none.
+// Text `index` of the language table (the MessageTable) through the installed lookup; an empty
+// text without a lookup or when the lookup has none.
 const WCHAR* MessageTableText(int index);
+typedef const WCHAR* (*MessageTableSource)(int index);
+void SetMessageTableSource(MessageTableSource source);
 
 // Pause of the render step while the device is lost or rendering is paused, the extra pause
 // while the application is inactive, and the pause while the device stays lost (milliseconds).
