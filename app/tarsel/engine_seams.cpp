@@ -86,7 +86,9 @@ void G_HdwSet_SoundSettings(int* device, float* fxVolume, float* musicVolume) {
   *musicVolume = 0.0f;
 }
 void SND_CSound_CreateDevice(HWND, int device) { plat::Journal("snd:CreateDevice %d", device); }
-void SND_CDirectSound_SetGlobalVolume(float fx, float music) { plat::Journal("snd:SetGlobalVolume %.1f %.1f", fx, music); }
+void SND_CDirectSound_SetGlobalVolume(float fx, float music) {
+  plat::Journal("snd:SetGlobalVolume %.1f %.1f", fx, music);
+}
 void SND_CTrack_CreateTrack(int notes) { plat::Journal("snd:CreateTrack %d", notes); }
 void G_HdwReadCaps(IDirect3DDevice9*, DWORD format) { plat::Journal("hdw:ReadCaps %u", format); }
 int G_GfxDetail_Quality() { return 0; }

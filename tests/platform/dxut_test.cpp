@@ -195,6 +195,41 @@ TEST_F(Framework, CreateDeviceFitsTheWindowAndRunsCreatedThenReset) {
   EXPECT_FALSE(DXUTIsTimePaused());
 }
 
+TEST_F(Framework, WindowedDeviceWithoutASizeTakesTheClientArea) {
+  RECT rc{0, 0, 500, 300};
+  AdjustWindowRect(&rc, DWORD(GetWindowLongW(DXUTGetHWND(), GWL_STYLE)), FALSE);
+  SetWindowPos(DXUTGetHWND(), nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top, SWP_NOMOVE | SWP_NOZORDER);
+  ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 0, 0), S_OK);
+  EXPECT_EQ(DXUTGetBackBufferSurfaceDesc()->Width, 500u);
+  EXPECT_EQ(DXUTGetBackBufferSurfaceDesc()->Height, 300u);
+}
+
+TEST_F(Framework, SettingsWithAZeroBackBufferGetTheClientSizeFromDirect3D) {
+  DXUTDeviceSettings s{};
+  s.DeviceType = D3DDEVTYPE_HAL;
+  s.AdapterFormat = D3DFMT_X8R8G8B8;
+  s.BehaviorFlags = D3DCREATE_HARDWARE_VERTEXPROCESSING;
+  s.pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  s.pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  s.pp.Windowed = TRUE;
+  s.pp.EnableAutoDepthStencil = TRUE;
+  s.pp.AutoDepthStencilFormat = D3DFMT_D16;
+  d3d::ResetConfiguration();  // drops the size provider; device creation installs it again
+  ASSERT_EQ(DXUTCreateDeviceFromSettings(&s, true), S_OK);
+  EXPECT_EQ(DXUTGetBackBufferSurfaceDesc()->Width, 640u);
+  EXPECT_EQ(DXUTGetBackBufferSurfaceDesc()->Height, 480u);
+  RECT rc{0, 0, 320, 200};
+  AdjustWindowRect(&rc, DWORD(GetWindowLongW(DXUTGetHWND(), GWL_STYLE)), FALSE);
+  GetDXUTState().ignoreSizeChange = true;  // resize the window only
+  SetWindowPos(DXUTGetHWND(), nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top, SWP_NOMOVE | SWP_NOZORDER);
+  GetDXUTState().ignoreSizeChange = false;
+  GetDXUTState().settings.pp.BackBufferWidth = 0;
+  GetDXUTState().settings.pp.BackBufferHeight = 0;
+  ASSERT_EQ(DXUTReset3DEnvironment(), S_OK);
+  EXPECT_EQ(DXUTGetBackBufferSurfaceDesc()->Width, 320u);
+  EXPECT_EQ(DXUTGetBackBufferSurfaceDesc()->Height, 200u);
+}
+
 TEST_F(Framework, ModifyCallbackSeesTheSettingsBeforeTheDeviceIsMade) {
   DXUTSetCallbackDeviceCreated(nullptr);
   ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 640, 480, nullptr,

@@ -129,7 +129,8 @@ class CD3DEnumeration;
 HRESULT DXUTInit(bool parseCommandLine = true, bool handleDefaultHotkeys = true, bool showMsgBoxOnError = true);
 void DXUTSetCursorSettings(bool showCursorWhenFullScreen, bool clipCursorWhenFullScreen);
 // Creates a device on the adapter: windowed or full screen near the suggested size (0 x 0: the
-// default size), any adapter format, with the acceptability and modification callbacks.
+// window's client size, or the desktop's full screen), any adapter format, with the acceptability
+// and modification callbacks.
 HRESULT DXUTCreateDevice(UINT adapterOrdinal = D3DADAPTER_DEFAULT, bool windowed = true, int suggestedWidth = 0,
                          int suggestedHeight = 0, LPDXUTCALLBACKISDEVICEACCEPTABLE isDeviceAcceptable = nullptr,
                          LPDXUTCALLBACKMODIFYDEVICESETTINGS modifyDeviceSettings = nullptr);

@@ -245,8 +245,9 @@ void BuildValidSettings(DXUTDeviceSettings* out, const CD3DEnumAdapterInfo& adap
     }
   }
 
-  v.pp.BackBufferCount =
-      o.eBackBufferCount == DXUTMT_IGNORE_INPUT ? 1 : std::clamp<UINT>(in.pp.BackBufferCount, 1, D3DPRESENT_BACK_BUFFERS_MAX);
+  v.pp.BackBufferCount = o.eBackBufferCount == DXUTMT_IGNORE_INPUT
+                             ? 1
+                             : std::clamp<UINT>(in.pp.BackBufferCount, 1, D3DPRESENT_BACK_BUFFERS_MAX);
 
   // Multisampling: the highest supported type not above the input, quality clamped.
   v.pp.MultiSampleType = D3DMULTISAMPLE_NONE;
@@ -412,7 +413,9 @@ HRESULT DXUTCreateDevice(UINT adapterOrdinal, bool windowed, int suggestedWidth,
   DXUTMatchOptions o{};
   o.eAdapterOrdinal = DXUTMT_PRESERVE_INPUT;
   o.eWindowed = DXUTMT_PRESERVE_INPUT;
-  o.eResolution = suggestedWidth > 0 && suggestedHeight > 0 ? DXUTMT_CLOSEST_TO_INPUT : DXUTMT_IGNORE_INPUT;
+  // No size given: a window keeps its client size, full screen takes the desktop's.
+  o.eResolution = (suggestedWidth > 0 && suggestedHeight > 0) || windowed ? DXUTMT_CLOSEST_TO_INPUT
+                                                                          : DXUTMT_IGNORE_INPUT;
   DXUTDeviceSettings in{};
   in.AdapterOrdinal = adapterOrdinal;
   in.pp.Windowed = windowed ? TRUE : FALSE;

@@ -255,7 +255,9 @@ void DXUTHandleTimers() {
 
 IDirect3D9* DXUTGetD3DObject() { return GetDXUTState().d3d; }
 IDirect3DDevice9* DXUTGetD3DDevice() { return GetDXUTState().device; }
-HWND DXUTGetHWND() { return DXUTIsWindowed() ? GetDXUTState().hwndDeviceWindowed : GetDXUTState().hwndDeviceFullScreen; }
+HWND DXUTGetHWND() {
+  return DXUTIsWindowed() ? GetDXUTState().hwndDeviceWindowed : GetDXUTState().hwndDeviceFullScreen;
+}
 HWND DXUTGetHWNDFocus() { return GetDXUTState().hwndFocus; }
 HWND DXUTGetHWNDDeviceWindowed() { return GetDXUTState().hwndDeviceWindowed; }
 HWND DXUTGetHWNDDeviceFullScreen() { return GetDXUTState().hwndDeviceFullScreen; }
