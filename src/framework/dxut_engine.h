@@ -8,8 +8,8 @@ extern DWORD g_window_style;
 // Whether the cursor is shown while the application is active (set by _Sys.ShowCursor).
 extern BYTE g_cursor_visible;
 
-// Text `index` of the language table (the MessageTable) through the installed lookup; an empty
-// text without a lookup or when the lookup has none.
+// Text `index` of the language table (the MessageTable), empty when unset; a lookup installed
+// with SetMessageTableSource (tests) takes the table's place, null restores it.
 const WCHAR* MessageTableText(int index);
 typedef const WCHAR* (*MessageTableSource)(int index);
 void SetMessageTableSource(MessageTableSource source);

@@ -4,6 +4,7 @@
 
 #include "support/log_capture.h"
 #include "tarsel/app_state.h"
+#include "tarsel/message_table.h"
 #include "text.h"
 
 namespace fwtest {
@@ -352,6 +353,15 @@ TEST_F(ErrorBox, LongTextIsCutTo511Characters) {
   auto boxes = plat::MessageBoxRecords();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text.size(), 511u);
+}
+
+TEST_F(ErrorBox, TextsComeFromTheLanguageTable) {
+  GetDXUTState().showMsgBoxOnError = true;
+  GetMessageTable().Set(5, u"no device");
+  DXUTErrorBox(DXUTERR_CREATINGDEVICE);
+  auto boxes = plat::MessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"no device");
 }
 
 }  // namespace

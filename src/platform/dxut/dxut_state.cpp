@@ -256,7 +256,9 @@ void DXUTHandleTimers() {
 IDirect3D9* DXUTGetD3DObject() { return GetDXUTState().d3d; }
 IDirect3DDevice9* DXUTGetD3DDevice() { return GetDXUTState().device; }
 HWND DXUTGetHWND() {
-  return DXUTIsWindowed() ? GetDXUTState().hwndDeviceWindowed : GetDXUTState().hwndDeviceFullScreen;
+  const DXUTState& s = GetDXUTState();
+  HWND device = DXUTIsWindowed() ? s.hwndDeviceWindowed : s.hwndDeviceFullScreen;
+  return device ? device : s.hwndFocus;  // a window given as focus window only is the main window too
 }
 HWND DXUTGetHWNDFocus() { return GetDXUTState().hwndFocus; }
 HWND DXUTGetHWNDDeviceWindowed() { return GetDXUTState().hwndDeviceWindowed; }
