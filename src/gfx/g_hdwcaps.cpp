@@ -304,7 +304,7 @@ int32_t G_HdwReadCaps(IDirect3DDevice9* device, DWORD, D3DFORMAT backBufferForma
   caps.video_memory_texture = device->GetAvailableTextureMem();
 
   // The adapter format of a format check must be a display format: the device's adapter format,
-  // else the display twin of the back buffer's.
+  // else (no framework settings) the display twin of the back buffer's format.
   const D3DFORMAT checkAdapterFormat =
       settings.AdapterFormat != D3DFMT_UNKNOWN ? settings.AdapterFormat : DisplayTwin(backBuffer.Format);
   auto usable = [&](UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage, D3DRESOURCETYPE rtype,
@@ -329,7 +329,7 @@ int32_t G_HdwReadCaps(IDirect3DDevice9* device, DWORD, D3DFORMAT backBufferForma
   const bool bump = local.TextureOpCaps & D3DTEXOPCAPS_BUMPENVMAP;
   const bool bumpLuminance = local.TextureOpCaps & D3DTEXOPCAPS_BUMPENVMAPLUMINANCE;
   auto bumpUsable = [&](D3DFORMAT f) {
-    return usable(local.AdapterOrdinal, local.DeviceType, settings.AdapterFormat, 0, D3DRTYPE_TEXTURE, f);
+    return usable(local.AdapterOrdinal, local.DeviceType, checkAdapterFormat, 0, D3DRTYPE_TEXTURE, f);
   };
   const bool v8u8 = bumpUsable(D3DFMT_V8U8) && bump;
   const bool l6v5u5 = bumpUsable(D3DFMT_L6V5U5) && bumpLuminance;
@@ -337,7 +337,7 @@ int32_t G_HdwReadCaps(IDirect3DDevice9* device, DWORD, D3DFORMAT backBufferForma
   caps.bump_format = ChooseBumpFormat(v8u8, l6v5u5, x8l8v8u8, backBufferFormat);
 
   caps.texture_cube_map = (local.TextureCaps & D3DPTEXTURECAPS_CUBEMAP) ? 1 : 0;
-  caps.texture_cube_map_rendertarget = usable(local.AdapterOrdinal, local.DeviceType, settings.AdapterFormat,
+  caps.texture_cube_map_rendertarget = usable(local.AdapterOrdinal, local.DeviceType, checkAdapterFormat,
                                               D3DUSAGE_RENDERTARGET, D3DRTYPE_CUBETEXTURE, D3DFMT_A8R8G8B8)
                                            ? 1
                                            : 0;
@@ -351,7 +351,7 @@ int32_t G_HdwReadCaps(IDirect3DDevice9* device, DWORD, D3DFORMAT backBufferForma
 
   caps.hdr_support = 0;
   caps.hdr_cubemap = 0;
-  if (fw.CheckHdrSupport) fw.CheckHdrSupport(&local, settings.AdapterFormat, backBufferFormat);
+  if (fw.CheckHdrSupport) fw.CheckHdrSupport(&local, checkAdapterFormat, backBufferFormat);
 
   g_last_caps_adapter = local.AdapterOrdinal;
   TrimDisplayModes(local.AdapterOrdinal);
