@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/LUA_dbg.h"
+#include "base/LUA_newstate.h"
 #include "base/LUA_state.h"
 #include "tarsel/app_state.h"
 #include "text.h"
@@ -39,7 +41,7 @@ struct ModuleEntry {
 const ModuleEntry kModules[] = {
     {"string_lua", OpenString}, {"table_lua", OpenTable}, {"math_lua", OpenMath},
     {"io_lua", OpenIo},         {"debug_lua", OpenDebug}, {"Sys", NotYetBuilt},
-    {"UD", NotYetBuilt},        {"NewState", NotYetBuilt}, {"Dbg", NotYetBuilt},
+    {"UD", NotYetBuilt},        {"NewState", LUA_OpenNewState}, {"Dbg", LUA_OpenDbg},
     {"Snd", NotYetBuilt},       {"Input", NotYetBuilt},   {"Gfx", NotYetBuilt},
     {"GfxSb", NotYetBuilt},     {"Net", NotYetBuilt},     {"GoL", NotYetBuilt},
     {"GO", NotYetBuilt},        {"App", NotYetBuilt},     {"Io", NotYetBuilt},
