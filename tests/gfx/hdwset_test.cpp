@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "base/s_file.h"
+#include "win32/fs.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/hdw_fake_framework.h"
 #include "support/log_capture.h"
@@ -66,6 +68,8 @@ class HdwSetFile : public ::testing::Test {
     fs::create_directories(root_ + "/main");
     fs::current_path(root_ + "/main");
     SYS_DirInitMain();
+    // The user folder stays named for the rest of the process once a test named it.
+    if (SYS_GetAllUsersDir()[0]) fs::remove(File());
     log_ = std::make_unique<testsupport::LogCapture>();
   }
   void TearDown() override {
@@ -73,17 +77,31 @@ class HdwSetFile : public ::testing::Test {
     fs::current_path(old_);
     fs::remove_all(root_);
   }
-  // Names the all-users folder as _Io.Dir_UserInit does ("<common>/game/").
-  void NameUserFolders() {
-    fs::create_directories(root_ + "/common");
-    fs::create_directories(root_ + "/user");
-    setenv("ENGINE_COMMON_DATA", (root_ + "/common").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ + "/user").c_str(), 1);
+  // Names the all-users folder as _Io.Dir_UserInit does ("<common>/game/"), in a folder that
+  // lives as long as the process: the name cannot be taken back.
+  static void NameUserFolders() {
+    static const std::string base = [] {
+      char tmpl[] = "/tmp/hdwset_users_XXXXXX";
+      std::string dir = mkdtemp(tmpl) ? fs::canonical(tmpl).string() : std::string();
+      std::atexit([] { fs::remove_all(UsersBase()); });
+      return dir;
+    }();
+    UsersBase() = base;
+    fs::create_directories(base + "/common");
+    fs::create_directories(base + "/user");
+    setenv("ENGINE_COMMON_DATA", (base + "/common").c_str(), 1);
+    setenv("XDG_DATA_HOME", (base + "/user").c_str(), 1);
     SYS_InitUserDirs(u"game");
     ASSERT_NE(SYS_GetAllUsersDir()[0], 0);
   }
+  static std::string& UsersBase() {
+    static std::string* base = new std::string;  // still there when the exit handler runs
+    return *base;
+  }
   std::string MainFile() const { return root_ + "/main/hdw3.set"; }
-  std::string UserFile() const { return root_ + "/common/game/hdw3.set"; }
+  std::string UserFile() const { return UsersBase() + "/common/game/hdw3.set"; }
+  // Where the engine keeps the file now.
+  static std::string File() { return plat::HostPath(G_HdwSetFolder() + u"hdw3.set"); }
 
   std::string root_;
   fs::path old_;
@@ -92,7 +110,7 @@ class HdwSetFile : public ::testing::Test {
 
 TEST_F(HdwSetFile, LoadThenSaveGivesTheSameBytes) {
   const std::string sample = SampleFile();
-  WriteHost(MainFile(), sample);
+  WriteHost(File(), sample);
   g_gfx_detail = gfx_detail_s{99, 99, 99, 99, 99, 99, 99};
 
   ASSERT_EQ(G_HdwSetLoad(), 0);
@@ -119,9 +137,9 @@ TEST_F(HdwSetFile, LoadThenSaveGivesTheSameBytes) {
   g_hdw_accepted = g_hdw_set.settings;
   g_hdw_accepted.pp.hDeviceWindow = reinterpret_cast<HWND>(uintptr_t(0x123456789abcull));
   g_hdw_preset_index = g_hdw_set.preset_index;
-  fs::remove(MainFile());
+  fs::remove(File());
   ASSERT_EQ(G_HdwSetSave(), 0);
-  EXPECT_EQ(ReadHost(MainFile()), sample);
+  EXPECT_EQ(ReadHost(File()), sample);
 }
 
 TEST_F(HdwSetFile, SaveWritesTheLiveStateAtItsOffsets) {
@@ -132,7 +150,7 @@ TEST_F(HdwSetFile, SaveWritesTheLiveStateAtItsOffsets) {
   g_gfx_detail = gfx_detail_s{2, 1, 1, 3, 2, 1, 0};
   ASSERT_EQ(G_HdwSetSave(), 0);
 
-  const std::string b = ReadHost(MainFile());
+  const std::string b = ReadHost(File());
   ASSERT_EQ(b.size(), size_t(HDW_SET_FILE_SIZE));
   for (size_t at : {0u, 144u, 148u, 152u, 156u, 160u}) EXPECT_EQ(Get(b, at), HDW_SET_GUARD) << at;
   EXPECT_EQ(b[4], 0) << "no_config_file is always saved as 0";
@@ -168,7 +186,7 @@ TEST_F(HdwSetFile, WrongGuardRestoresTheDefaultedFieldsOnly) {
     SCOPED_TRACE(c.offset);
     std::string b = SampleFile();
     Put(b, c.offset, 0xBABABEBF);
-    WriteHost(MainFile(), b);
+    WriteHost(File(), b);
     g_gfx_detail = gfx_detail_s{9, 9, 9, 9, 9, 9, 9};
     ASSERT_EQ(G_HdwSetLoad(), 0);
 
@@ -201,13 +219,13 @@ TEST_F(HdwSetFile, WrongGuardRestoresTheDefaultedFieldsOnly) {
 
 TEST_F(HdwSetFile, ShortFileLeavesTheRestZeroAndTakesTheDefaults) {
   // Cut inside guard 5, which is never compared: the file is taken as it is.
-  WriteHost(MainFile(), SampleFile().substr(0, 163));
+  WriteHost(File(), SampleFile().substr(0, 163));
   ASSERT_EQ(G_HdwSetLoad(), 0);
   EXPECT_EQ(g_hdw_set.device, 3);
   EXPECT_EQ(g_hdw_set.guards[4], 0x00BABEBEu);
 
   // Cut inside guard 4: the defaults apply, the stored settings stay.
-  WriteHost(MainFile(), SampleFile().substr(0, 159));
+  WriteHost(File(), SampleFile().substr(0, 159));
   ASSERT_EQ(G_HdwSetLoad(), 0);
   EXPECT_EQ(g_hdw_set.settings.pp.BackBufferWidth, 1024u);
   EXPECT_EQ(g_hdw_set.preset_index, 2);
@@ -216,7 +234,7 @@ TEST_F(HdwSetFile, ShortFileLeavesTheRestZeroAndTakesTheDefaults) {
   EXPECT_EQ(g_hdw_set.guards[3], HDW_SET_GUARD);
 
   // An empty file reads, and everything but the defaulted fields is 0.
-  WriteHost(MainFile(), "");
+  WriteHost(File(), "");
   ASSERT_EQ(G_HdwSetLoad(), 0);
   EXPECT_EQ(g_hdw_set.no_config_file, 0);
   EXPECT_EQ(g_hdw_set.preset_index, 0);
@@ -243,7 +261,7 @@ TEST_F(HdwSetFile, MissingFileLeavesTheRecordZeroAndTheLiveBlockAlone) {
   // Saved afterwards: the flag is 0 in the file, the default sound values are there.
   g_hdw_preset_index = 3;
   ASSERT_EQ(G_HdwSetSave(), 0);
-  const std::string b = ReadHost(MainFile());
+  const std::string b = ReadHost(File());
   EXPECT_EQ(b[4], 0);
   EXPECT_EQ(Get(b, 8), 3u);
   EXPECT_EQ(Get(b, 84), 5u);
@@ -251,6 +269,7 @@ TEST_F(HdwSetFile, MissingFileLeavesTheRecordZeroAndTheLiveBlockAlone) {
 }
 
 TEST_F(HdwSetFile, TheFileLivesInTheMainDirectoryUntilTheUserFolderIsNamed) {
+  if (SYS_GetAllUsersDir()[0]) GTEST_SKIP() << "needs a process whose user folder is not named yet";
   ASSERT_EQ(G_HdwSetSave(), 0);
   EXPECT_TRUE(fs::exists(MainFile()));
 
@@ -267,7 +286,7 @@ TEST_F(HdwSetFile, TheFileLivesInTheMainDirectoryUntilTheUserFolderIsNamed) {
 }
 
 TEST_F(HdwSetFile, FailedSaveReportsOne) {
-  fs::create_directories(MainFile());  // a folder where the file should be
+  fs::create_directories(File());  // a folder where the file should be
   EXPECT_EQ(G_HdwSetSave(), 1);
 }
 
@@ -280,7 +299,7 @@ TEST_F(HdwSetFile, DefaultRequestResetsTheLiveBlockTooSoItIsSaved) {
   EXPECT_EQ(g_gfx_detail.quality, 0);
   EXPECT_EQ(g_gfx_detail.shadow, 0);
   ASSERT_EQ(G_HdwSetSave(), 0);
-  const std::string b = ReadHost(MainFile());
+  const std::string b = ReadHost(File());
   EXPECT_EQ(b.substr(84, 28), std::string(28, '\0'));
 }
 
