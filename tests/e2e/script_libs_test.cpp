@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/engine_run.h"
+#include "support/utf16_file.h"
 
 namespace {
 
@@ -101,6 +102,24 @@ TEST(ScriptLibs, EngineCallsGoToTheNewestStateUntilItCloses) {
   EXPECT_EQ(r.JournalWith("script:"),
             (std::vector<std::string>{"script:second sees exit=1", "script:first sees exit=nil",
                                       "script:still running"}));
+}
+
+TEST(ScriptLibs, LanguageFileSetsTheMessageTexts) {
+  EngineDir d;
+  d.Write("common/english.lng",
+          testsupport::Utf16Bytes("SECTION_START SYSTEM\n lang_name \"English\"\n lang_ext \"en\"\nSECTION_END\n"
+                                  "SECTION_START INTERNAL\n 1 \"No device\"\n 11 \"Game\"\nSECTION_END\n",
+                                  testsupport::Utf16Form::LEWithMark, true));
+  d.Write("_main.lua",
+          "_LibraryRegister('Single')\n"
+          "function main()\n"
+          "  local ok, name, ext = _T.SetLang('english.lng')\n"  // found through the common folder
+          "  _T.Mark(ok .. ' ' .. TOS(name) .. ' ' .. TOS(ext) .. ' [' .. _T.Message(1) .. '] [' .. "
+          "_T.Message(11) .. '] [' .. _T.Message(2) .. ']')\n"
+          "end\n");
+  auto r = d.Run();
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.JournalWith("script:"), std::vector<std::string>{"script:1 English en [No device] [Game] []"});
 }
 
 }  // namespace

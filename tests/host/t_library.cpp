@@ -6,6 +6,8 @@
 
 #include "clock.h"
 #include "journal.h"
+#include "tarsel/lang.h"
+#include "tarsel/message_table.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
 #include "dxut/dxut_state.h"
@@ -80,6 +82,19 @@ int T_WindowExists(lua_State* L) {
   return 1;
 }
 
+// Loads a language file as the script library _Sys does (its SetLang results: 1, name, extension).
+int T_SetLang(lua_State* L) {
+  const char* name = lua_tostring(L, 1);
+  std::u16string w = plat::Utf8ToUtf16(name ? name : "");
+  return LANG_PushSetLang(L, w.c_str());
+}
+
+// A text of the message table, as UTF-8.
+int T_Message(lua_State* L) {
+  lua_pushstring(L, plat::Utf16ToUtf8(GetMessageTable().Get(static_cast<int>(lua_tonumber(L, 1)))).c_str());
+  return 1;
+}
+
 int T_ExitRequested(lua_State* L) {
   lua_pushnumber(L, IsExitRequested() ? 1 : 0);
   return 1;
@@ -90,7 +105,7 @@ const luaL_Reg kFunctions[] = {
     {"Now", T_Now},           {"SetFrameTime", T_SetFrameTime},
     {"Post", T_Post},         {"Close", T_Close},     {"Activate", T_Activate},
     {"ExitRequested", T_ExitRequested}, {"CreateWindow", T_CreateWindow},
-    {"WindowExists", T_WindowExists},
+    {"WindowExists", T_WindowExists}, {"SetLang", T_SetLang}, {"Message", T_Message},
     {nullptr, nullptr},
 };
 
