@@ -1,6 +1,7 @@
 #include "tarsel/engine_seams.h"
 
 #include "dxut/dxut.h"
+#include "gfx/g_hdwset.h"
 #include "journal.h"
 #include "tarsel/app_callbacks.h"
 
@@ -36,7 +37,10 @@ void SND_CTrack_ClearNotes() { plat::Journal("snd:ClearNotes"); }
 void SND_CTrack_DestroyTrack() { plat::Journal("snd:DestroyTrack"); }
 void SND_CSound_DestroyDevice() { plat::Journal("snd:DestroyDevice"); }
 
-void G_HdwSetSave() { plat::Journal("hdw:Save"); }
+void G_HdwSetSave() {
+  plat::Journal("hdw:Save");
+  ::G_HdwSetSave();
+}
 void SYS_CResourceTexture_DeleteAll() { plat::Journal("tex:DeleteAll"); }
 void G_CPrimParticles_Release() { plat::Journal("prt:Release"); }
 void SYS_CResource_DeleteAll() { plat::Journal("res:DeleteAll"); }
