@@ -26,6 +26,7 @@ void RawMice_ClearMotion() { plat::Journal("inp:RawMiceClear"); }
 void APP_CInputUser_Update() { plat::Journal("inp:PlayersUpdate"); }
 void GuiCursor_Turn() { plat::Journal("gui:CursorTurn"); }
 void Sys_ClipCursorWrap() { plat::Journal("sys:ClipCursorWrap"); }
+void RawMice_Init() { plat::Journal("inp:RawMiceInit"); }
 void Input_LostDevice() {
   KeyTableClear();
   plat::Journal("inp:LostDevice");  // the DirectInput devices
