@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -271,6 +273,31 @@ TEST(AppRoad, SecondEngineWithTheSameTitleEndsWhileTheFirstRuns) {
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(again.JournalWith("script:"),
             (std::vector<std::string>{"script:before the window", "script:past the window"}));
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadSource(const std::string& relative) {
+  std::ifstream f(std::string(ENGINE_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// The example game takes the same road: it runs to its end and leaves its log and settings behind.
+TEST(AppRoad, ExampleGameRunsToItsEnd) {
+  EngineDir d;
+  d.Write("_main.lua", ReadSource("examples/demo/_main.lua"));
+  d.Write("common/cmn.lua", ReadSource("examples/demo/common/cmn.lua"));
+  const RunResult r = d.Run();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("demo: device reset: 640x480\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("demo: turn 60 of 60\ndemo: main returns\n"), std::string::npos) << r.out;
+  EXPECT_NE(d.Read("logs/demo.html").find("End..."), std::string::npos);
+  EXPECT_EQ(d.Read("hdw3.set").size(), 164u);
+  EXPECT_GE(r.JournalIndex("win:CreateWindow Direct3DWindowClass Tarsel demo"), 0);
 }
 
 }  // namespace
