@@ -1,8 +1,7 @@
-// The script library _App (and the part of _Sys built so far) through a Lua state: command line,
-// start time, GUID, registry values over the registry store, console and Command, window and device.
-#include <fcntl.h>
+// The script library _App through a Lua state: command line, start time, GUID, registry values
+// over the registry store, console and Command.
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <lua.hpp>
@@ -14,22 +13,13 @@
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "base/s_file.h"
+#include "dxut/dxut.h"
 #include "clock.h"
-#include "d3d9/config.h"
-#include "dxut/dxut_state.h"
-#include "framework/dxut_engine.h"
-#include "gfx/g_hdwcaps.h"
-#include "gfx/g_hdwset.h"
-#include "journal.h"
-#include "process.h"
 #include "support/log_capture.h"
 #include "tarsel/LuaF_app.h"
-#include "tarsel/app_callbacks.h"
 #include "tarsel/app_state.h"
-#include "tarsel/engine_seams.h"
 #include "tarsel/instance_lock.h"
 #include "tarsel/lua_modules.h"
-#include "text.h"
 #include "win32/registry.h"
 #include "win32/windows_lite.h"
 
