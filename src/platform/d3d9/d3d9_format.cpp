@@ -485,7 +485,7 @@ UINT FvfVertexSize(DWORD fvf) {
     case D3DFVF_XYZB4:
     case D3DFVF_XYZB5:
       // Three floats and one 4-byte value per blend weight (the last may hold indices).
-      size = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZ) / 2);
+      size = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZRHW) / 2);  // XYZB1 = 6 ... XYZB5 = 14
       break;
     default:
       return 0;

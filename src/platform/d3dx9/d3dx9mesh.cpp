@@ -35,7 +35,7 @@ HRESULT D3DXDeclaratorFromFVF(DWORD FVF, D3DVERTEXELEMENT9 pDeclarator[MAX_FVF_D
     add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITION, 0);
   } else if (position != 0) {
     add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
-    const UINT betas = (position - D3DFVF_XYZ) / 2;
+    const UINT betas = position == D3DFVF_XYZ ? 0 : (position - D3DFVF_XYZRHW) / 2;  // XYZB1 = 6 ... XYZB5 = 14
     const bool indices = betas > 0 && (FVF & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR));
     const UINT weights = betas - (indices ? 1 : 0);
     if (weights > 4) return D3DERR_INVALIDCALL;
