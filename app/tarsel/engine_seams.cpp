@@ -1,18 +1,35 @@
 #include "tarsel/engine_seams.h"
 
+#include "dxut/dxut.h"
+#include "gfx/g_hdwset.h"
 #include "journal.h"
+#include "tarsel/app_callbacks.h"
 
 namespace seam {
 
-void DXUT_RegisterCallbacks() { plat::Journal("dxut:SetCallbacks"); }
-void DXUTRenderFrame() { plat::Journal("dxut:RenderFrame"); }
+void DXUT_RegisterCallbacks() {
+  plat::Journal("dxut:SetCallbacks");
+  DXUTSetCallbackDeviceCreated(OnCreateDevice);
+  DXUTSetCallbackDeviceReset(OnResetDevice);
+  DXUTSetCallbackDeviceLost(OnLostDevice);
+  DXUTSetCallbackDeviceDestroyed(OnDestroyDevice);
+  DXUTSetCallbackMsgProc(MsgProc);
+  DXUTSetCallbackKeyboard(KeyboardProc);
+  DXUTSetCallbackMouse(MouseProc, true);
+  DXUTSetCallbackFrameRender(OnFrameRender);
+  DXUTSetCallbackFrameMove(OnFrameMove);
+}
+void DXUTRenderFrame() { ::DXUTRenderFrame(); }
 
-void KeyQueue_Clear() { plat::Journal("inp:KeyQueueClear"); }
+void KeyQueue_Clear() { KeyQueueClear(); }
 void RawMice_ClearMotion() { plat::Journal("inp:RawMiceClear"); }
 void APP_CInputUser_Update() { plat::Journal("inp:PlayersUpdate"); }
 void GuiCursor_Turn() { plat::Journal("gui:CursorTurn"); }
 void Sys_ClipCursorWrap() { plat::Journal("sys:ClipCursorWrap"); }
-void Input_LostDevice() { plat::Journal("inp:LostDevice"); }
+void Input_LostDevice() {
+  KeyTableClear();
+  plat::Journal("inp:LostDevice");  // the DirectInput devices
+}
 
 void SND_CTrack_FrameMove(float seconds) { plat::Journal("snd:FrameMove %.4f", seconds); }
 void SND_CDirectSound_StopAllSamples() { plat::Journal("snd:StopAllSamples"); }
@@ -20,7 +37,10 @@ void SND_CTrack_ClearNotes() { plat::Journal("snd:ClearNotes"); }
 void SND_CTrack_DestroyTrack() { plat::Journal("snd:DestroyTrack"); }
 void SND_CSound_DestroyDevice() { plat::Journal("snd:DestroyDevice"); }
 
-void G_HdwSetSave() { plat::Journal("hdw:Save"); }
+void G_HdwSetSave() {
+  plat::Journal("hdw:Save");
+  ::G_HdwSetSave();
+}
 void SYS_CResourceTexture_DeleteAll() { plat::Journal("tex:DeleteAll"); }
 void G_CPrimParticles_Release() { plat::Journal("prt:Release"); }
 void SYS_CResource_DeleteAll() { plat::Journal("res:DeleteAll"); }
@@ -29,5 +49,60 @@ void G_CDxDlgContainer_RemoveAll() { plat::Journal("gui:RemoveAll"); }
 
 void NET_CreateJobLock() { plat::Journal("net:CreateLock"); }
 void NET_StopAndFreeJobs() { plat::Journal("net:StopAndFree"); }
+
+void HDRScene_OnCreateDevice(IDirect3DDevice9*) { plat::Journal("hdr:OnCreateDevice"); }
+void HDRScene_CreateResources() { plat::Journal("hdr:CreateResources"); }
+void HDRScene_DestroyResources() { plat::Journal("hdr:DestroyResources"); }
+HRESULT D3DXCreateFont_System(IDirect3DDevice9*) {
+  plat::Journal("font:Create System");
+  return S_OK;
+}
+void ID3DXFont_OnLostDevice() { plat::Journal("font:OnLostDevice"); }
+HRESULT ID3DXFont_OnResetDevice() {
+  plat::Journal("font:OnResetDevice");
+  return S_OK;
+}
+void ID3DXFont_Release() { plat::Journal("font:Release"); }
+HRESULT D3DXCreateSprite(IDirect3DDevice9*) {
+  plat::Journal("sprite:Create");
+  return S_OK;
+}
+void ID3DXSprite_Release() { plat::Journal("sprite:Release"); }
+void CDXUTTextHelper_DrawTextLine(int x, int y, const WCHAR*) { plat::Journal("text:DrawTextLine %d %d", x, y); }
+void G_CDxDlgContainer_OnCreateDevice(IDirect3DDevice9*) { plat::Journal("gui:OnCreateDevice"); }
+void G_CDxDlgContainer_OnResetDevice() { plat::Journal("gui:OnResetDevice"); }
+LRESULT G_CDxDlgContainer_MsgProc(HWND, UINT msg, WPARAM, LPARAM, bool*) {
+  plat::Journal("gui:MsgProc 0x%04X", msg);
+  return 0;
+}
+void DXUTGuiResources_OnLostDevice() { plat::Journal("gui:ResourcesLost"); }
+void DXUTGuiResources_OnDestroyDevice() { plat::Journal("gui:ResourcesDestroy"); }
+bool G_CVideoSettingsDlg_IsOpen() { return false; }
+bool G_CVideoSettingsDlg_IsActive() { return false; }
+void G_CVideoSettingsDlg_MsgProc(HWND, UINT msg, WPARAM, LPARAM) { plat::Journal("vsd:MsgProc 0x%04X", msg); }
+void G_CVideoSettingsDlg_OnRender(float) { plat::Journal("vsd:OnRender"); }
+void G_CVideoSettingsDlg_OnDestroyDevice() { plat::Journal("vsd:OnDestroyDevice"); }
+void G_CParticleManager_Init() { plat::Journal("prt:Init"); }
+void G_CParticleManager_ClearInUse() { plat::Journal("prt:ClearInUse"); }
+void G_HdwSet_SoundSettings(int* device, float* fxVolume, float* musicVolume) {
+  *device = 0;
+  *fxVolume = 0.0f;
+  *musicVolume = 0.0f;
+}
+void SND_CSound_CreateDevice(HWND, int device) { plat::Journal("snd:CreateDevice %d", device); }
+void SND_CDirectSound_SetGlobalVolume(float fx, float music) {
+  plat::Journal("snd:SetGlobalVolume %.1f %.1f", fx, music);
+}
+void SND_CTrack_CreateTrack(int notes) { plat::Journal("snd:CreateTrack %d", notes); }
+void G_HdwReadCaps(IDirect3DDevice9*, DWORD format) { plat::Journal("hdw:ReadCaps %u", format); }
+int G_GfxDetail_Quality() { return 0; }
+int G_HdwCaps_HdrCubemap() { return 0; }
+void SYS_CResource_OnResetDevice() { plat::Journal("res:OnResetDevice"); }
+void SYS_CResource_OnLostDevice() { plat::Journal("res:OnLostDevice"); }
+void Input_ResetDevice() { plat::Journal("inp:ResetDevice"); }
+bool RawMice_InUse() { return false; }
+void RawInput_OnRawInput(WPARAM, LPARAM) { plat::Journal("inp:RawInput"); }
+void APP_CInputUser_OnMouse(int message, int x, int y) { plat::Journal("inp:Mouse %d %d %d", message, x, y); }
+void G_CRender_Render() { plat::Journal("gfx:Render"); }
 
 }  // namespace seam

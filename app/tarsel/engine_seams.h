@@ -5,6 +5,8 @@
 #pragma once
 #include "win32/win_types.h"
 
+struct IDirect3DDevice9;
+
 namespace seam {
 
 // Framework (window, device and callbacks).
@@ -37,5 +39,49 @@ void G_CDxDlgContainer_RemoveAll();
 // HTTP jobs.
 void NET_CreateJobLock();
 void NET_StopAndFreeJobs();
+
+// Device callbacks and the framework's render step: HDR, the system font and sprite (D3DX), the
+// GUI container and its framework resources, the video-settings dialog, particles, sound device,
+// resources, input devices, raw input, the frame render and the graphics settings and
+// capabilities. Queries answer "nothing there" and do not journal (they run every frame).
+void HDRScene_OnCreateDevice(IDirect3DDevice9* device);
+void HDRScene_CreateResources();
+void HDRScene_DestroyResources();
+HRESULT D3DXCreateFont_System(IDirect3DDevice9* device);  // height 10, weight 700, "System"
+void ID3DXFont_OnLostDevice();
+HRESULT ID3DXFont_OnResetDevice();
+void ID3DXFont_Release();
+HRESULT D3DXCreateSprite(IDirect3DDevice9* device);
+void ID3DXSprite_Release();
+// The statistics line through the framework's text helper: system font, sprite, line height 15,
+// colour (1, 0, 1, 1), at (x, y).
+void CDXUTTextHelper_DrawTextLine(int x, int y, const WCHAR* text);
+void G_CDxDlgContainer_OnCreateDevice(IDirect3DDevice9* device);
+void G_CDxDlgContainer_OnResetDevice();
+LRESULT G_CDxDlgContainer_MsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* noFurtherProcessing);
+void DXUTGuiResources_OnLostDevice();
+void DXUTGuiResources_OnDestroyDevice();
+bool G_CVideoSettingsDlg_IsOpen();
+bool G_CVideoSettingsDlg_IsActive();
+void G_CVideoSettingsDlg_MsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void G_CVideoSettingsDlg_OnRender(float elapsedTime);
+void G_CVideoSettingsDlg_OnDestroyDevice();
+void G_CParticleManager_Init();  // with the sizes set by _Sys.SetInitParticleSize
+void G_CParticleManager_ClearInUse();
+// The settings record's sound fields: device index, fx_vol, music_vol.
+void G_HdwSet_SoundSettings(int* device, float* fxVolume, float* musicVolume);
+void SND_CSound_CreateDevice(HWND wnd, int device);
+void SND_CDirectSound_SetGlobalVolume(float fxVolume, float musicVolume);
+void SND_CTrack_CreateTrack(int notes);
+void G_HdwReadCaps(IDirect3DDevice9* device, DWORD backBufferFormat);
+int G_GfxDetail_Quality();
+int G_HdwCaps_HdrCubemap();
+void SYS_CResource_OnResetDevice();
+void SYS_CResource_OnLostDevice();
+void Input_ResetDevice();
+bool RawMice_InUse();
+void RawInput_OnRawInput(WPARAM wParam, LPARAM lParam);
+void APP_CInputUser_OnMouse(int message, int x, int y);  // the message's offset from WM_MOUSEMOVE
+void G_CRender_Render();
 
 }  // namespace seam

@@ -13,6 +13,7 @@
 #include "base/T_memalloc.h"
 #include "base/T_string.h"
 #include "wformat.h"
+#include "base/LUA_paths.h"
 #include "base/dbg_console.h"
 #include "base/s_file.h"
 #include "process.h"
@@ -33,6 +34,8 @@ TCMap<void*, LUA_state_mem_s>& MemRegistry() {
 
 BYTE g_debugFlag = 0;
 LUA_OpenHook g_openHook = nullptr;
+// Registry key (its address) under which every state records itself; coroutines share the registry.
+const char g_mainStateKey = 0;
 
 // Lua's single allocation entry, routed to the script pool: a request of size 0 frees, every other
 // request reallocates (blocks never shrink, so a shrink cannot fail).
@@ -97,6 +100,13 @@ bool LUA_Open(BYTE debug) {
   lua_pushcfunction(L, luaopen_base);  // the base library includes the coroutine functions
   lua_pushstring(L, "");
   lua_call(L, 1, 0);
+  // Scripts written for Lua 5.0 find require where 5.0 had it, limited to Lua files.
+  LUA_OpenRequire(L);
+  LUA_WrapPathArgs(L, nullptr, "dofile", 1);
+  LUA_WrapPathArgs(L, nullptr, "loadfile", 1);
+  lua_pushlightuserdata(L, const_cast<char*>(&g_mainStateKey));
+  lua_pushlightuserdata(L, L);
+  lua_rawset(L, LUA_REGISTRYINDEX);
   lua_register(L, "_LibraryRegister", luaF_LibraryRegister);
   S_ConsolePrintfI("LUA INFO: Open Lua state no.%d \n", StateStack().Count());
   if (debug) S_ConsolePrintfI("LUA IN DEBUGMODE\n");
@@ -110,6 +120,15 @@ lua_State* CurrentLuaState() {
 }
 
 int LUA_StateCount() { return StateStack().Count(); }
+
+lua_State* LUA_MainState(lua_State* L) {
+  if (!L) return nullptr;
+  lua_pushlightuserdata(L, const_cast<char*>(&g_mainStateKey));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_State* main = static_cast<lua_State*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return main ? main : L;
+}
 
 void LUA_Close(lua_State* L) {
   if (L) lua_close(L);

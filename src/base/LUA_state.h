@@ -13,6 +13,9 @@ struct lua_State;
 bool LUA_Open(BYTE debug);
 lua_State* CurrentLuaState();
 int LUA_StateCount();
+// The state of the stack that L belongs to (L itself, or the state that made the coroutine L), so
+// blocks held for a script are owned by a state that closes.
+lua_State* LUA_MainState(lua_State* L);
 void CloseCurrentLuaState();
 void CloseAllLuaStates();
 void LUA_Close(lua_State* L);

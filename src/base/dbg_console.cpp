@@ -13,6 +13,7 @@
 #include "base/T_string.h"
 #include "text.h"
 #include "wformat.h"
+#include "win32/fs.h"
 
 S_ConsoleHooks_s S_ConsoleHooks = {0xF08010, S_ConsoleOnClose, nullptr};
 
@@ -351,12 +352,8 @@ void DestroyWindowObjects() {
   g.promptPos = 0;
 }
 
-std::string LogPath(const std::u16string& name) {
-  std::string path = plat::Utf16ToUtf8(name);
-  for (auto& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
+// The log name is an engine path: the file layer translates it (separators, case of existing folders).
+std::string LogPath(const std::u16string& name) { return plat::HostPath(name); }
 
 }  // namespace
 

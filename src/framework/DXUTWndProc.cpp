@@ -1,19 +1,120 @@
-// The engine's own versions of the framework's window creation and window procedure: closing the
-// window goes through the script (the window stays until shutdown), and activation drives the
-// engine's app-active flag and the cursor clip.
-#include "framework/dxut_engine.h"
-
+// The engine's versions of the framework's window creation and window procedure: closing the
+// window goes through the script (the window stays until shutdown), activation drives the
+// engine's app-active flag and the cursor clip, and the mouse reaches the engine only through
+// the mouse callback.
 #include <cstring>
 
 #include "base/dbg_console.h"
 #include "dxut/dxut_state.h"
+#include "framework/dxut_engine.h"
 #include "journal.h"
 #include "tarsel/app_state.h"
+#include "tarsel/engine_seams.h"
 #include "win32/windows_lite.h"
 
 namespace {
 RECT g_savedClip = {};
 bool g_clipSaved = false;
+
+bool IsKeyMessage(UINT msg) {
+  return msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_KEYUP || msg == WM_SYSKEYUP;
+}
+
+bool IsMouseMessage(UINT msg, bool includeMove) {
+  if (msg == WM_MOUSEMOVE) return includeMove;
+  return msg >= WM_LBUTTONDOWN && msg <= WM_XBUTTONDBLCLK;  // WM_MOUSEWHEEL lies in between
+}
+
+void OnKey(DXUTState& s, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+  const bool alt = (lParam & (LPARAM(1) << 29)) != 0;
+  s.keys[wParam & 0xFF] = down;
+  if (s.keyboardFunc) s.keyboardFunc(UINT(wParam), down, alt);
+}
+
+void OnMouse(DXUTState& s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+  int wheel = 0;
+  if (msg == WM_MOUSEWHEEL) {
+    // The wheel message carries a screen position.
+    POINT pt{x, y};
+    ScreenToClient(hwnd, &pt);
+    x = pt.x;
+    y = pt.y;
+    wheel = GET_WHEEL_DELTA_WPARAM(wParam);
+  }
+  const WORD buttons = LOWORD(wParam);
+  s.mouseButtons[0] = (buttons & MK_LBUTTON) != 0;
+  s.mouseButtons[1] = (buttons & MK_MBUTTON) != 0;
+  s.mouseButtons[2] = (buttons & MK_RBUTTON) != 0;
+  s.mouseButtons[3] = (buttons & MK_XBUTTON1) != 0;
+  s.mouseButtons[4] = (buttons & MK_XBUTTON2) != 0;
+  if (s.mouseFunc) s.mouseFunc(msg, wheel, x, y);
+}
+
+void OnSize(DXUTState& s, WPARAM kind) {
+  if (kind == SIZE_MINIMIZED) {
+    DXUTPause(true, true);
+    s.minimized = true;
+    s.maximized = false;
+  } else if (kind == SIZE_MAXIMIZED) {
+    if (s.minimized) DXUTPause(false, false);
+    s.minimized = false;
+    s.maximized = true;
+    DXUTCheckForWindowSizeChange();
+  } else if (kind == SIZE_RESTORED) {
+    if (s.maximized) {
+      s.maximized = false;
+      DXUTCheckForWindowSizeChange();
+    } else if (s.minimized) {
+      DXUTPause(false, false);
+      s.minimized = false;
+      DXUTCheckForWindowSizeChange();
+    } else if (!s.inSizeMove) {
+      // A size set by a call (not by dragging): follow it at once.
+      DXUTCheckForWindowSizeChange();
+    }
+  }
+}
+
+void OnPaint(DXUTState& s, bool dialogActive) {
+  IDirect3DDevice9* device = s.device;
+  if (!device || s.renderingPaused || !s.deviceObjectsCreated || !s.deviceObjectsReset) return;
+  if (dialogActive) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00009F3F, 1.0f, 0);
+    if (SUCCEEDED(device->BeginScene())) {
+      seam::G_CVideoSettingsDlg_OnRender(s.elapsedTime);
+      device->EndScene();
+    }
+  } else if (s.frameRenderFunc) {
+    s.frameRenderFunc(device, s.time, s.elapsedTime);
+  }
+  if (!s.device) return;  // the render callback may have shut the framework down
+  HRESULT hr = s.device->Present(nullptr, nullptr, nullptr, nullptr);
+  if (hr == D3DERR_DEVICELOST || hr == D3DERR_DRIVERINTERNALERROR) s.deviceLost = true;
+}
+
+void OnActivateApp(DXUTState& s, bool activated) {
+  if (activated) {
+    // Only a clip saved at deactivation is put back: before the first deactivation there is none,
+    // and restoring an empty rectangle would pin the cursor to the corner.
+    if (g_clipSaved) ClipCursor(&g_savedClip);
+    DXUTAllowShortcutKeys(DXUTIsWindowed());
+    s.active = true;
+    g_app.app_active = 1;
+    S_ConsolePrintfI("ClipCursor - Active cursor %d\n", g_cursor_visible);
+    ShowCursor(g_cursor_visible ? TRUE : FALSE);
+  } else {
+    S_ConsolePrintfI("ClipCursor - Deactive cursor %d\n", g_cursor_visible);
+    g_clipSaved = GetClipCursor(&g_savedClip) != FALSE;
+    ClipCursor(nullptr);
+    ShowCursor(TRUE);
+    DXUTAllowShortcutKeys(true);
+    s.active = false;
+    g_app.app_active = 0;
+  }
+}
+
 }  // namespace
 
 DWORD g_window_style = WS_OVERLAPPEDWINDOW;
@@ -21,7 +122,80 @@ BYTE g_cursor_visible = 1;
 
 LRESULT DXUTWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   DXUTState& s = GetDXUTState();
+  // The open video-settings dialog takes every message first and then stands in for the engine's
+  // keyboard, mouse and message callbacks; the window's own handling below still applies.
+  const bool dialogActive = seam::G_CVideoSettingsDlg_IsOpen() && seam::G_CVideoSettingsDlg_IsActive();
+  if (dialogActive) {
+    seam::G_CVideoSettingsDlg_MsgProc(hwnd, msg, wParam, lParam);
+  } else {
+    if (IsKeyMessage(msg)) OnKey(s, msg, wParam, lParam);
+    if (IsMouseMessage(msg, s.notifyOnMouseMove)) {
+      OnMouse(s, hwnd, msg, wParam, lParam);
+      return 0;
+    }
+    if (s.windowMsgFunc) {
+      bool noFurtherProcessing = false;
+      LRESULT result = s.windowMsgFunc(hwnd, msg, wParam, lParam, &noFurtherProcessing);
+      if (noFurtherProcessing) return result;
+    }
+  }
+
   switch (msg) {
+    case WM_PAINT:
+      OnPaint(s, dialogActive);
+      break;
+    case WM_SIZE:
+      OnSize(s, wParam);
+      break;
+    case WM_GETMINMAXINFO:
+      if (lParam) {
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize.x = 200;
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize.y = 200;
+      }
+      break;
+    case WM_ENTERSIZEMOVE:
+      DXUTPause(true, true);
+      s.inSizeMove = true;
+      break;
+    case WM_EXITSIZEMOVE:
+      DXUTPause(false, false);
+      DXUTCheckForWindowSizeChange();
+      s.inSizeMove = false;
+      break;
+    case WM_SETCURSOR:
+      if (s.active && !DXUTIsWindowed()) {
+        if (!s.showCursorWhenFullScreen) SetCursor(nullptr);
+        return TRUE;
+      }
+      break;
+    case WM_ACTIVATEAPP:
+      OnActivateApp(s, wParam != 0);
+      break;
+    case WM_SYSCOMMAND:
+      // Full screen, the window neither moves, sizes nor opens its menu, and the monitor stays on.
+      if (!DXUTIsWindowed()) {
+        switch (wParam & 0xFFF0) {
+          case SC_MOVE:
+          case SC_SIZE:
+          case SC_MAXIMIZE:
+          case SC_KEYMENU:
+          case SC_MONITORPOWER:
+            return 0;
+          default:
+            break;
+        }
+      }
+      break;
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_RETURN && s.handleDefaultHotkeys && (lParam & (LPARAM(1) << 29))) {
+        DXUTToggleFullScreen();
+        return 0;
+      }
+      if (wParam == VK_F10) return 0;  // F10 would open the window menu
+      break;
+    case WM_POWERBROADCAST:
+      if (wParam == PBT_APMQUERYSUSPEND || wParam == PBT_APMRESUMESUSPEND) return TRUE;
+      break;
     case WM_CLOSE:
       if (IsExitRequested()) {
         plat::Journal("dxut:WM_CLOSE destroy");
@@ -38,23 +212,6 @@ LRESULT DXUTWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       if (IsExitRequested()) PostQuitMessage(0);
       return 0;
-    case WM_ACTIVATEAPP:
-      if (wParam) {
-        // Only a clip saved at deactivation is put back; there may have been none.
-        if (g_clipSaved) ClipCursor(&g_savedClip);
-        s.active = true;
-        g_app.app_active = 1;
-        S_ConsolePrintfI("ClipCursor - Active cursor %d\n", g_cursor_visible);
-        ShowCursor(g_cursor_visible ? TRUE : FALSE);
-      } else {
-        S_ConsolePrintfI("ClipCursor - Deactive cursor %d\n", g_cursor_visible);
-        g_clipSaved = GetClipCursor(&g_savedClip) != FALSE;
-        ClipCursor(nullptr);
-        ShowCursor(TRUE);
-        s.active = false;
-        g_app.app_active = 0;
-      }
-      break;
     default:
       break;
   }
@@ -64,18 +221,37 @@ LRESULT DXUTWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 HRESULT DXUTCreateWindow(const WCHAR* title, HINSTANCE instance, HICON icon, HMENU menu, int x, int y) {
   DXUTState& s = GetDXUTState();
   if (s.insideDeviceCallback) return E_FAIL;
+  if (!s.inited) {
+    HRESULT hr = DXUTInit();
+    if (FAILED(hr)) return hr;
+  }
   if (s.hwndFocus) return S_OK;
+
+  if (!icon) {
+    WCHAR exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    icon = ExtractIconW(instance, exe, 0);
+  }
   WNDCLASSW wc = {};
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = DXUTWndProc;
   wc.hInstance = instance;
   wc.hIcon = icon;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   wc.lpszClassName = u"Direct3DWindowClass";
-  if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return E_FAIL;
+  if (!RegisterClassW(&wc)) {
+    DWORD err = GetLastError();
+    if (err != ERROR_CLASS_ALREADY_EXISTS) return err ? HRESULT_FROM_WIN32(err) : E_FAIL;
+  }
 
-  RECT rc = {0, 0, 640, 480};
+  if (s.overrideStartX != -1) x = s.overrideStartX;
+  if (s.overrideStartY != -1) y = s.overrideStartY;
+  const int width = s.overrideWidth > 0 ? s.overrideWidth : 640;
+  const int height = s.overrideHeight > 0 ? s.overrideHeight : 480;
+  RECT rc = {0, 0, width, height};
   AdjustWindowRect(&rc, g_window_style, menu != nullptr);
+
   WCHAR cut[256] = {};
   size_t n = 0;
   while (title && title[n] && n < 255) {
@@ -85,8 +261,12 @@ HRESULT DXUTCreateWindow(const WCHAR* title, HINSTANCE instance, HICON icon, HME
   std::memcpy(s.windowTitle, cut, sizeof cut);
   HWND wnd = CreateWindowW(u"Direct3DWindowClass", cut, g_window_style, x, y, rc.right - rc.left,
                            rc.bottom - rc.top, nullptr, menu, instance, nullptr);
-  if (!wnd) return E_FAIL;
+  if (!wnd) {
+    DWORD err = GetLastError();
+    return err ? HRESULT_FROM_WIN32(err) : E_FAIL;
+  }
   s.hwndFocus = s.hwndDeviceWindowed = s.hwndDeviceFullScreen = wnd;
+  s.menu = menu;
   s.windowCreated = true;
   s.instance = instance;
   GetClientRect(wnd, &s.windowClientRect);

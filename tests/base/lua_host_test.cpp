@@ -7,6 +7,7 @@
 #include "base/T_memalloc.h"
 #include "base/s_file.h"
 #include "support/log_capture.h"
+#include "support/mf_writer.h"
 
 namespace {
 
@@ -79,6 +80,26 @@ TEST_F(LuaHost, RunScriptFileResults) {
   EXPECT_EQ(RunScriptFile(L, "missing.lua", 0), 1);  // not found counts as success
   EXPECT_EQ(RunScriptFile(L, "bad.lua", 0), 0);      // fails silently outside debug mode
   EXPECT_FALSE(log.Contains("DoFILE"));
+}
+
+TEST_F(LuaHost, ScriptsRunFromAnArchiveOfTheSearchList) {
+  using testsupport::MfFile;
+  ASSERT_TRUE(testsupport::MfWrite(dir.File("main.mf"), {MfFile(u"packed.lua", "packed = 3\n", 1),
+                                                        MfFile(u"broken.lua", "x = = 1\n", 2)}));
+  std::u16string archive = std::u16string(SYS_GetMainDir()) + u"main.mf";
+  ASSERT_TRUE(FileSearch().AddMultiFile(archive.c_str()));
+  for (BYTE debug : {0, 1}) {  // the archive path does not depend on the debug flag
+    lua_State* L = Open(debug);
+    EXPECT_EQ(RunScriptFile(L, "common\\packed.lua", 0), 1);  // found by its file name alone
+    EXPECT_EQ(Global(L, "packed"), 3);
+    log.Mark();
+    EXPECT_EQ(RunScriptFile(L, "broken.lua", 0), 0);  // reported, never ends the process
+    std::string text = log.Text();
+    EXPECT_NE(text.find("eRR:lua_dobuffer filename:broken.lua :[string \"broken.lua\"]:1:"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("eRR:lua_dobuffer filename:broken.lua\n"), std::string::npos);
+    CloseCurrentLuaState();
+  }
 }
 
 TEST_F(LuaHost, DebugModeFailureWithNoExitFlagReportsAndReturnsZero) {

@@ -5,7 +5,11 @@
 #include <lua.hpp>
 
 #include "clock.h"
+#include "d3d9/config.h"
 #include "journal.h"
+#include "tarsel/app_callbacks.h"
+#include "tarsel/lang.h"
+#include "tarsel/message_table.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
 #include "dxut/dxut_state.h"
@@ -80,8 +84,72 @@ int T_WindowExists(lua_State* L) {
   return 1;
 }
 
+// Loads a language file as the script library _Sys does (its SetLang results: 1, name, extension).
+int T_SetLang(lua_State* L) {
+  const char* name = lua_tostring(L, 1);
+  std::u16string w = plat::Utf8ToUtf16(name ? name : "");
+  return LANG_PushSetLang(L, w.c_str());
+}
+
+// A text of the message table, as UTF-8.
+int T_Message(lua_State* L) {
+  lua_pushstring(L, plat::Utf16ToUtf8(GetMessageTable().Get(static_cast<int>(lua_tonumber(L, 1)))).c_str());
+  return 1;
+}
+
 int T_ExitRequested(lua_State* L) {
   lua_pushnumber(L, IsExitRequested() ? 1 : 0);
+  return 1;
+}
+
+// Creates the device through the framework with the engine's acceptability and settings hooks, as
+// _App.DXUTCreateDevice does: 1 on success, -1 on failure.
+int T_CreateDevice(lua_State* L) {
+  HRESULT hr = DXUTCreateDevice(D3DADAPTER_DEFAULT, lua_tonumber(L, 1) != 0, int(lua_tonumber(L, 2)),
+                                int(lua_tonumber(L, 3)), IsDeviceAcceptable, ModifyDeviceSettings);
+  lua_pushnumber(L, SUCCEEDED(hr) ? 1 : -1);
+  return 1;
+}
+
+// The device goes lost: presents fail and it cannot be reset until _T.DeviceResettable().
+int T_LoseDevice(lua_State*) {
+  if (IDirect3DDevice9* device = DXUTGetD3DDevice()) plat::d3d::LoseDevice(device);
+  return 0;
+}
+
+int T_DeviceResettable(lua_State*) {
+  if (IDirect3DDevice9* device = DXUTGetD3DDevice()) plat::d3d::MakeDeviceResettable(device);
+  return 0;
+}
+
+// The next device Reset (or Present) returns this result (a number such as 0x8876086C).
+int T_ResetResult(lua_State* L) {
+  plat::d3d::ForceResult("Reset", HRESULT(DWORD(lua_tonumber(L, 1))), 1);
+  return 0;
+}
+
+int T_PresentResult(lua_State* L) {
+  plat::d3d::ForceResult("Present", HRESULT(DWORD(lua_tonumber(L, 1))), 1);
+  return 0;
+}
+
+// Posts a key press (down 1) or release (down 0) to the main window.
+int T_Key(lua_State* L) {
+  BOOL ok = plat::PostKey(DXUTGetHWND(), UINT(lua_tonumber(L, 1)), lua_tonumber(L, 2) != 0);
+  lua_pushnumber(L, ok ? 1 : 0);
+  return 1;
+}
+
+// Moves the mouse to a client position of the main window.
+int T_MouseMove(lua_State* L) {
+  BOOL ok = plat::PostMouse(DXUTGetHWND(), WM_MOUSEMOVE, int(lua_tonumber(L, 1)), int(lua_tonumber(L, 2)));
+  lua_pushnumber(L, ok ? 1 : 0);
+  return 1;
+}
+
+// The framework's main-loop start; its result code as an unsigned number (0 on success).
+int T_MainLoopStart(lua_State* L) {
+  lua_pushnumber(L, double(DWORD(DXUTMainLoopStart())));
   return 1;
 }
 
@@ -90,7 +158,11 @@ const luaL_Reg kFunctions[] = {
     {"Now", T_Now},           {"SetFrameTime", T_SetFrameTime},
     {"Post", T_Post},         {"Close", T_Close},     {"Activate", T_Activate},
     {"ExitRequested", T_ExitRequested}, {"CreateWindow", T_CreateWindow},
-    {"WindowExists", T_WindowExists},
+    {"WindowExists", T_WindowExists}, {"SetLang", T_SetLang}, {"Message", T_Message},
+    {"CreateDevice", T_CreateDevice}, {"LoseDevice", T_LoseDevice},
+    {"DeviceResettable", T_DeviceResettable}, {"ResetResult", T_ResetResult},
+    {"PresentResult", T_PresentResult}, {"Key", T_Key},
+    {"MouseMove", T_MouseMove}, {"MainLoopStart", T_MainLoopStart},
     {nullptr, nullptr},
 };
 

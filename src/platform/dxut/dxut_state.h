@@ -1,31 +1,110 @@
-// The sample framework's own state, as far as the engine reads or writes it: window handles, flags,
-// exit code. The framework's device side joins it as the device stand-in grows.
+// The sample framework's own state: window handles, the Direct3D object and device, the current
+// settings, flags, callbacks, timing, statistics and input state. The framework and the engine's
+// versions of its functions (src/framework) read and write it directly.
 #pragma once
-#include "win32/win_types.h"
+#include <memory>
+#include <vector>
+
+#include "dxut/dxut.h"
+#include "dxut/dxut_enum.h"
+
+struct DXUTTimerRecord {
+  LPDXUTCALLBACKTIMER callback;
+  float timeoutInSecs;
+  float countdown;
+  bool enabled;
+  UINT id;
+};
 
 struct DXUTState {
+  // Windows.
   HWND hwndFocus = nullptr;
   HWND hwndDeviceWindowed = nullptr;
   HWND hwndDeviceFullScreen = nullptr;
   HMENU menu = nullptr;
   HINSTANCE instance = nullptr;
+  WCHAR windowTitle[256] = {};
+  RECT windowClientRect = {};  // as recorded at window creation
+  RECT windowRect = {};
+
+  // Direct3D, the device and its settings.
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  std::unique_ptr<CD3DEnumeration> enumeration;
+  bool hasSettings = false;
+  DXUTDeviceSettings settings = {};
+  D3DSURFACE_DESC backBufferDesc = {};
+  D3DCAPS9 caps = {};
+  UINT windowedWidthAtModeChange = 0;  // the windowed back-buffer size before going full screen
+  UINT windowedHeightAtModeChange = 0;
+  UINT fullScreenWidthAtModeChange = 0;
+  UINT fullScreenHeightAtModeChange = 0;
+
+  // Flags.
   bool inited = false;
   bool windowCreated = false;
+  bool deviceCreated = false;
+  bool deviceCreateCalled = false;
   bool insideDeviceCallback = false;
   bool insideMainloop = false;
+  bool deviceLost = false;
+  bool deviceObjectsCreated = false;
+  bool deviceObjectsReset = false;
   bool active = true;
+  bool minimized = false;
+  bool maximized = false;
+  bool inSizeMove = false;
+  bool ignoreSizeChange = false;
+  bool renderingPaused = false;
+  bool timePaused = false;
+  int pauseRenderingCount = 0;
+  int pauseTimeCount = 0;
   bool showMsgBoxOnError = true;
+  bool handleDefaultHotkeys = true;
+  bool allowShortcutKeys = true;
+  bool showCursorWhenFullScreen = false;
+  bool clipCursorWhenFullScreen = false;
+  bool notifyOnMouseMove = false;
   int exitCode = 0;
-  WCHAR windowTitle[256] = {};
-  RECT windowClientRect = {};
-  RECT windowRect = {};
+
+  // Command-line overrides (0 or -1: none).
+  int overrideStartX = -1;
+  int overrideStartY = -1;
+  int overrideWidth = 0;
+  int overrideHeight = 0;
+  int overrideQuitAfterFrame = 0;
+
+  // Callbacks.
+  LPDXUTCALLBACKISDEVICEACCEPTABLE isDeviceAcceptableFunc = nullptr;
+  LPDXUTCALLBACKMODIFYDEVICESETTINGS modifyDeviceSettingsFunc = nullptr;
+  LPDXUTCALLBACKDEVICECREATED deviceCreatedFunc = nullptr;
+  LPDXUTCALLBACKDEVICERESET deviceResetFunc = nullptr;
+  LPDXUTCALLBACKDEVICELOST deviceLostFunc = nullptr;
+  LPDXUTCALLBACKDEVICEDESTROYED deviceDestroyedFunc = nullptr;
+  LPDXUTCALLBACKFRAMEMOVE frameMoveFunc = nullptr;
+  LPDXUTCALLBACKFRAMERENDER frameRenderFunc = nullptr;
+  LPDXUTCALLBACKMSGPROC windowMsgFunc = nullptr;
+  LPDXUTCALLBACKKEYBOARD keyboardFunc = nullptr;
+  LPDXUTCALLBACKMOUSE mouseFunc = nullptr;
+
+  // Timing and statistics.
+  bool constantFrameTime = false;
+  float timePerFrame = 0.0333f;
+  double time = 0.0;
+  double absoluteTime = 0.0;
+  float elapsedTime = 0.0f;
+  float fps = 0.0f;
+  double lastStatsUpdateTime = 0.0;
+  DWORD lastStatsUpdateFrames = 0;
+  int currentFrameNumber = 0;
+  WCHAR staticFrameStats[256] = {};
+  WCHAR frameStats[256] = {};
+  std::vector<DXUTTimerRecord> timers;
+  UINT nextTimerId = 1;
+
+  // Input.
+  bool keys[256] = {};
+  bool mouseButtons[5] = {};
 };
 
 DXUTState& GetDXUTState();
-
-HWND DXUTGetHWND();
-HWND DXUTGetHWNDFocus();
-int DXUTGetExitCode();
-// Shuts the framework down: the main window gets WM_CLOSE (which destroys it once an exit is
-// requested) and the device environment is cleaned up.
-void DXUTShutdown(int exitCode = 0);

@@ -1,0 +1,165 @@
+// The engine's framework callbacks. Subsystems are reached through the seams of engine_seams.h.
+#include "tarsel/app_callbacks.h"
+
+#include <cstring>
+
+#include "base/LUA_state.h"
+#include "base/dbg_console.h"
+#include "journal.h"
+#include "tarsel/app_state.h"
+#include "tarsel/engine_seams.h"
+#include "win32/windows_lite.h"
+
+IDirect3DDevice9* g_d3d_device = nullptr;
+D3DSURFACE_DESC g_backbuffer_desc = {};
+D3DCAPS9 g_d3d_caps = {};
+HWND g_main_hwnd = nullptr;
+HWND g_focus_hwnd = nullptr;
+
+DWORD g_key_table[KEY_TABLE_SIZE] = {};
+DWORD g_key_queue[KEY_QUEUE_SIZE] = {};
+int g_key_queue_count = 0;
+
+void KeyTableClear() { std::memset(g_key_table, 0, sizeof g_key_table); }
+
+void KeyQueueClear() {
+  std::memset(g_key_queue, 0, sizeof g_key_queue);
+  g_key_queue_count = 0;
+}
+
+namespace {
+
+void RecordDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer) {
+  g_main_hwnd = DXUTGetHWND();
+  g_focus_hwnd = DXUTGetHWNDFocus();
+  g_d3d_device = device;
+  if (backBuffer) g_backbuffer_desc = *backBuffer;
+  if (device) device->GetDeviceCaps(&g_d3d_caps);
+}
+
+}  // namespace
+
+HRESULT OnCreateDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer) {
+  plat::Journal("cb:OnCreateDevice");
+  RecordDevice(device, backBuffer);
+  seam::HDRScene_OnCreateDevice(device);
+  HRESULT hr = seam::D3DXCreateFont_System(device);
+  if (FAILED(hr)) return hr;
+  seam::G_CDxDlgContainer_OnCreateDevice(device);
+  seam::G_CParticleManager_Init();
+  int soundDevice = 0;
+  float fxVolume = 0.0f, musicVolume = 0.0f;
+  seam::G_HdwSet_SoundSettings(&soundDevice, &fxVolume, &musicVolume);
+  seam::SND_CSound_CreateDevice(g_main_hwnd, soundDevice);
+  seam::SND_CDirectSound_SetGlobalVolume(fxVolume, musicVolume);
+  seam::SND_CTrack_CreateTrack(32);
+  seam::SND_CTrack_ClearNotes();
+  return S_OK;
+}
+
+HRESULT OnResetDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer) {
+  plat::Journal("cb:OnResetDevice");
+  RecordDevice(device, backBuffer);
+  seam::G_HdwReadCaps(device, backBuffer ? DWORD(backBuffer->Format) : 0);
+  if (seam::G_GfxDetail_Quality() > 1 && seam::G_HdwCaps_HdrCubemap()) {
+    S_ConsolePrintfI("Create HDR\n");
+    seam::HDRScene_CreateResources();
+  }
+  seam::SYS_CResource_OnResetDevice();
+  HRESULT hr = seam::ID3DXFont_OnResetDevice();
+  if (FAILED(hr)) return hr;
+  hr = seam::D3DXCreateSprite(device);
+  if (FAILED(hr)) return hr;
+  seam::G_CDxDlgContainer_OnResetDevice();
+  seam::Input_ResetDevice();
+  luacall_GlobalWithText("ucOnResetDevice", "ucOnResetDevice");
+  return S_OK;
+}
+
+void OnLostDevice() {
+  plat::Journal("cb:OnLostDevice");
+  seam::HDRScene_DestroyResources();
+  seam::ID3DXFont_OnLostDevice();
+  seam::ID3DXSprite_Release();
+  seam::SYS_CResource_OnLostDevice();
+  seam::Input_LostDevice();  // the key table and the DirectInput devices; sound buffers stay
+}
+
+void OnDestroyDevice() {
+  plat::Journal("cb:OnDestroyDevice");
+  seam::HDRScene_DestroyResources();
+  seam::ID3DXFont_Release();
+  seam::G_CPrimParticles_Release();
+  seam::SND_CSound_DestroyDevice();
+  seam::G_CParticleManager_ClearInUse();
+  // The device is about to go: nothing may reach it through the recorded pointer any more.
+  g_d3d_device = nullptr;
+}
+
+void OnFrameMove(IDirect3DDevice9*, double, float elapsedTime) {
+  // A clock that stands still or runs backwards moves nothing: time never goes back and no one
+  // gets a negative frame time (NaN counts as standing still).
+  if (!(elapsedTime > 0.0f)) return;
+  if (elapsedTime > FRAME_TIME_MAX) elapsedTime = FRAME_TIME_MAX;
+  ++g_frame_counter;
+  g_frame_time = elapsedTime;
+  g_global_time += elapsedTime;
+}
+
+void OnFrameRender(IDirect3DDevice9*, double, float) { seam::G_CRender_Render(); }
+
+LRESULT MsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* noFurtherProcessing) {
+  if (msg == WM_INPUT && seam::RawMice_InUse()) seam::RawInput_OnRawInput(wParam, lParam);
+  // The GUI sees the mouse only through the virtual cursor of the input turn.
+  if (msg >= WM_MOUSEMOVE && msg <= WM_XBUTTONDBLCLK)
+    return msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP ? 0 : 1;
+  seam::G_CDxDlgContainer_MsgProc(hwnd, msg, wParam, lParam, noFurtherProcessing);
+  return 0;
+}
+
+void KeyboardProc(UINT key, bool keyDown, bool) {
+  if (keyDown) {
+    g_key_queue[g_key_queue_count] = key;
+    if (g_key_queue_count < KEY_QUEUE_SIZE - 1) ++g_key_queue_count;
+    if (key < KEY_TABLE_SIZE) g_key_table[key] = KEY_TABLE_DOWN;
+  } else if (key < KEY_TABLE_SIZE) {
+    g_key_table[key] = 0;
+  }
+}
+
+void MouseProc(UINT msg, int, int x, int y) {
+  if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONUP) seam::APP_CInputUser_OnMouse(int(msg - WM_MOUSEMOVE), x, y);
+}
+
+bool IsDeviceAcceptable(D3DCAPS9* caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat, bool) {
+  IDirect3D9* d3d = DXUTGetD3DObject();
+  if (!d3d || !caps) return false;
+  return SUCCEEDED(d3d->CheckDeviceFormat(caps->AdapterOrdinal, caps->DeviceType, adapterFormat,
+                                          D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING, D3DRTYPE_TEXTURE,
+                                          backBufferFormat));
+}
+
+void ModifyDeviceSettings(DXUTDeviceSettings* settings, const D3DCAPS9* caps) {
+  if (!settings || !caps) return;
+  S_ConsolePrintfI("VSmaxinst:%d,PSmaxinst:%d,30Slot-V:%d,30Slot-P:%d,", int(caps->MaxVShaderInstructionsExecuted),
+                   int(caps->MaxPShaderInstructionsExecuted), int(caps->MaxVertexShader30InstructionSlots),
+                   int(caps->MaxPixelShader30InstructionSlots));
+  S_ConsolePrintfI("PS(%d,%d),VS(%d,%d),", int(D3DSHADER_VERSION_MAJOR(caps->PixelShaderVersion)),
+                   int(D3DSHADER_VERSION_MINOR(caps->PixelShaderVersion)),
+                   int(D3DSHADER_VERSION_MAJOR(caps->VertexShaderVersion)),
+                   int(D3DSHADER_VERSION_MINOR(caps->VertexShaderVersion)));
+  S_ConsolePrintfI("\n");
+  settings->BehaviorFlags = (caps->DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) ? D3DCREATE_HARDWARE_VERTEXPROCESSING
+                                                                             : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+}
+
+void RenderFrameStats(int show) {
+  if (show < 1) return;
+  IDirect3DDevice9* device = g_d3d_device;
+  if (!device || FAILED(device->BeginScene())) return;
+  D3DVIEWPORT9 vp{0, 0, g_backbuffer_desc.Width, g_backbuffer_desc.Height, 0.0f, 1.0f};
+  device->SetViewport(&vp);
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  seam::CDXUTTextHelper_DrawTextLine(int(g_backbuffer_desc.Width) - 256, 0, DXUTGetFrameStats());
+  device->EndScene();
+}

@@ -1,0 +1,46 @@
+// The engine's framework callbacks: device created, reset, lost and destroyed, frame move and
+// render, window messages, keys and mouse, the device acceptability and settings hooks, and the
+// statistics line. Here the subsystems follow the device-loss discipline, and the frame clock,
+// the key table and the key queue are kept.
+#pragma once
+#include "dxut/dxut.h"
+
+// The current device and its back buffer as the last create or reset callback reported them, and
+// the device's capabilities; every rendering part reads them. The device pointer holds no
+// reference and is cleared when the device is destroyed.
+extern IDirect3DDevice9* g_d3d_device;
+extern D3DSURFACE_DESC g_backbuffer_desc;
+extern D3DCAPS9 g_d3d_caps;
+// The framework's device window and focus window, re-read at create and reset.
+extern HWND g_main_hwnd;
+extern HWND g_focus_hwnd;
+
+// Key table: one entry per virtual-key code, KEY_TABLE_DOWN while the key is down, 0 after it
+// was released.
+constexpr int KEY_TABLE_SIZE = 256;
+constexpr DWORD KEY_TABLE_DOWN = 0xBAC1;
+extern DWORD g_key_table[KEY_TABLE_SIZE];
+// Key queue: the keys pressed during the current turn (count 0 to 31; a full queue keeps
+// overwriting its last entry). Emptied at the start of each input turn.
+constexpr int KEY_QUEUE_SIZE = 32;
+extern DWORD g_key_queue[KEY_QUEUE_SIZE];
+extern int g_key_queue_count;
+void KeyTableClear();
+void KeyQueueClear();
+
+// Frame clock: elapsed seconds count at most this much per frame.
+constexpr float FRAME_TIME_MAX = 0.1f;
+
+HRESULT OnCreateDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer);
+HRESULT OnResetDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer);
+void OnLostDevice();
+void OnDestroyDevice();
+void OnFrameMove(IDirect3DDevice9* device, double time, float elapsedTime);
+void OnFrameRender(IDirect3DDevice9* device, double time, float elapsedTime);
+LRESULT MsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* noFurtherProcessing);
+void KeyboardProc(UINT key, bool keyDown, bool altDown);
+void MouseProc(UINT msg, int wheelDelta, int x, int y);
+bool IsDeviceAcceptable(D3DCAPS9* caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat, bool windowed);
+void ModifyDeviceSettings(DXUTDeviceSettings* settings, const D3DCAPS9* caps);
+// Draws the framework's statistics line at the top right when `show` is 1 or more.
+void RenderFrameStats(int show);

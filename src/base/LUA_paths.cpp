@@ -1,0 +1,136 @@
+// Host paths for Lua's own file functions, and the reduced package library behind require.
+#include "base/LUA_paths.h"
+
+#include <sys/stat.h>
+
+#include <lua.hpp>
+
+#include <string>
+#include <string_view>
+
+#include "win32/fs.h"
+
+namespace {
+
+// Upvalue 1: the original function; upvalue 2: how many leading arguments are file names.
+int PathArgsCall(lua_State* L) {
+  const int pathArgs = static_cast<int>(lua_tonumber(L, lua_upvalueindex(2)));
+  const int top = lua_gettop(L);
+  for (int i = 1; i <= pathArgs && i <= top; ++i) {
+    if (lua_type(L, i) != LUA_TSTRING) continue;  // file handles, nil, numbers stay as they are
+    size_t n = 0;
+    const char* s = lua_tolstring(L, i, &n);
+    const std::string host = plat::HostPathA(std::string_view(s, n));
+    lua_pushlstring(L, host.data(), host.size());
+    lua_replace(L, i);
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, top, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+bool IsRegularFile(const std::string& host) {
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The Lua file searcher: each template of package.path with "?" replaced by the name as given.
+// Returns the loaded chunk, or the list of names tried; a file that does not compile is an error,
+// as it is for Lua's own searcher.
+int SearchLuaFile(lua_State* L) {
+  const char* name = lua_tostring(L, 1);
+  if (!name) {
+    lua_pushstring(L, "\n\tno module name");
+    return 1;
+  }
+  lua_getglobal(L, LUA_LOADLIBNAME);
+  if (lua_istable(L, -1)) lua_getfield(L, -1, "path");
+  const char* path = lua_isstring(L, -1) ? lua_tostring(L, -1) : nullptr;
+  if (!path) {
+    lua_pushstring(L, "\n\tpackage.path is not a string");
+    return 1;
+  }
+  std::string tried;
+  std::string_view templates(path);
+  while (!templates.empty()) {
+    size_t semi = templates.find(';');
+    std::string_view one = templates.substr(0, semi);
+    templates = semi == std::string_view::npos ? std::string_view() : templates.substr(semi + 1);
+    if (one.empty()) continue;
+    std::string file;
+    for (char c : one) {
+      if (c == '?') {
+        file += name;
+      } else {
+        file += c;
+      }
+    }
+    const std::string host = plat::HostPathA(file);
+    if (!IsRegularFile(host)) {
+      tried += "\n\tno file '" + file + "'";
+      continue;
+    }
+    if (luaL_loadfile(L, host.c_str()) != 0) {
+      std::string msg = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+      lua_pushfstring(L, "error loading module '%s' from file '%s':\n\t%s", name, file.c_str(), msg.c_str());
+      lua_error(L);
+    }
+    return 1;
+  }
+  lua_pushlstring(L, tried.data(), tried.size());
+  return 1;
+}
+
+}  // namespace
+
+void LUA_WrapPathArgs(lua_State* L, const char* table, const char* field, int pathArgs) {
+  if (!L || !field) return;
+  const int top = lua_gettop(L);
+  if (table) {
+    lua_getglobal(L, table);
+    if (!lua_istable(L, -1)) {
+      lua_settop(L, top);
+      return;
+    }
+  } else {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+  }
+  lua_getfield(L, -1, field);
+  if (!lua_isfunction(L, -1)) {
+    lua_settop(L, top);
+    return;
+  }
+  lua_pushnumber(L, pathArgs);
+  lua_pushcclosure(L, PathArgsCall, 2);
+  lua_setfield(L, -2, field);
+  lua_settop(L, top);
+}
+
+void LUA_OpenRequire(lua_State* L) {
+  if (!L) return;
+  const int top = lua_gettop(L);
+  lua_pushcfunction(L, luaopen_package);
+  lua_pushstring(L, LUA_LOADLIBNAME);
+  lua_call(L, 1, 0);
+  lua_getglobal(L, LUA_LOADLIBNAME);
+  if (lua_istable(L, -1)) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, "loadlib");
+    lua_pushstring(L, "");
+    lua_setfield(L, -2, "cpath");
+    lua_pushstring(L, "?;?.lua");
+    lua_setfield(L, -2, "path");
+    // Searchers: the preload table first, then Lua files; nothing that loads native code.
+    lua_getfield(L, -1, "loaders");
+    if (lua_istable(L, -1)) {
+      lua_pushcfunction(L, SearchLuaFile);
+      lua_rawseti(L, -2, 2);
+      for (int i = static_cast<int>(lua_objlen(L, -1)); i >= 3; --i) {
+        lua_pushnil(L);
+        lua_rawseti(L, -2, i);
+      }
+    }
+  }
+  lua_settop(L, top);
+}

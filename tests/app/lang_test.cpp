@@ -1,0 +1,276 @@
+#include "tarsel/lang.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <lua.hpp>
+
+#include <string>
+
+#include "base/LUA_state.h"
+#include "base/s_file.h"
+#include "support/log_capture.h"
+#include "support/mf_writer.h"
+#include "support/utf16_file.h"
+#include "tarsel/message_table.h"
+#include "text.h"
+
+namespace {
+
+using testsupport::LogCapture;
+using testsupport::TempDir;
+using testsupport::Utf16Bytes;
+using testsupport::Utf16Form;
+
+std::string U8(const WCHAR* w) { return plat::Utf16ToUtf8(w); }
+
+TEST(MessageTableTest, OnlyEntriesZeroToEightyFiveCanBeSet) {
+  MessageTable t;
+  struct Case {
+    int index;
+    bool accepted;
+  } cases[] = {{-1, false}, {0, true}, {11, true}, {85, true}, {86, false}, {99, false}, {100, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(t.Set(c.index, u"text"), c.accepted) << c.index;
+    EXPECT_EQ(std::u16string(t.Get(c.index)), c.accepted ? u"text" : u"") << c.index;
+  }
+  EXPECT_TRUE(t.Set(0, u""));  // an empty text empties the entry
+  EXPECT_EQ(std::u16string(t.Get(0)), u"");
+  EXPECT_TRUE(t.Set(11, nullptr));
+  EXPECT_EQ(std::u16string(t.Get(11)), u"");
+  EXPECT_EQ(std::u16string(t.Get(1000)), u"");
+  EXPECT_EQ(std::u16string(GetMessageTable().Get(0)), u"");  // the process-wide table starts empty
+}
+
+// Each test runs in its own process, in a temporary main directory.
+class Lang : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    SYS_DirInitMain();
+  }
+  void TearDown() override { CloseAllLuaStates(); }
+
+  // Writes a language file of this text and loads it by name.
+  void Load(const std::string& text, Utf16Form form = Utf16Form::LE, bool crlf = false) {
+    dir.Write("lang.txt", Utf16Bytes(text, form, crlf));
+    EXPECT_EQ(LANG_SetLang(u"lang.txt"), 1);
+  }
+  lua_State* OpenState(const char* chunk) {
+    EXPECT_TRUE(LUA_Open(0));
+    lua_State* L = CurrentLuaState();
+    EXPECT_EQ(luaL_dostring(L, chunk), 0) << lua_tostring(L, -1);
+    return L;
+  }
+  static std::string GlobalString(lua_State* L, const char* name) {
+    lua_getglobal(L, name);
+    size_t n = 0;
+    const char* s = lua_tolstring(L, -1, &n);
+    std::string out = s ? std::string(s, n) : std::string("(nil)");
+    lua_pop(L, 1);
+    return out;
+  }
+
+  TempDir dir;
+  LogCapture log;
+};
+
+const char* kFullFile =
+    "// An English language file\n"
+    "SECTION_START SYSTEM\n"
+    "  lang_name \"English\"\n"
+    "  lang_ext \"en\"\n"
+    "  font 0 16 400 1 \"Arial Bold\"\n"
+    "  font 15 -8 0 2 \"Courier\"\n"
+    "  something else\n"
+    "SECTION_END\n"
+    "lines between sections are passed over\n"
+    "SECTION_START INTERNAL\n"
+    "  0 \"Remote session: no device\"\n"
+    "  85 \"Say \"hi\" now\"\n"
+    "  86 \"refused\"\n"
+    "  word \"checked, not stored\"\n"
+    "SECTION_END\n";
+
+TEST_F(Lang, SystemAndInternalSectionsFillNameFontsAndMessages) {
+  for (bool crlf : {false, true}) {
+    for (Utf16Form form : {Utf16Form::LE, Utf16Form::LEWithMark}) {
+      Load(kFullFile, form, crlf);
+      EXPECT_EQ(U8(LANG_GetName()), "English");
+      EXPECT_EQ(U8(LANG_GetExt()), "en");
+      const lang_font_s* f0 = LANG_GetFont(0);
+      ASSERT_NE(f0, nullptr);
+      EXPECT_EQ(U8(f0->face), "Arial Bold");
+      EXPECT_EQ(f0->value[0], 16);
+      EXPECT_EQ(f0->value[1], 400);
+      EXPECT_EQ(f0->value[2], 1);
+      EXPECT_EQ(U8(LANG_GetFont(15)->face), "Courier");
+      EXPECT_EQ(LANG_GetFont(15)->value[0], -8);
+      EXPECT_EQ(U8(LANG_GetFont(1)->face), "");
+      EXPECT_EQ(LANG_GetFont(16), nullptr);
+      EXPECT_EQ(U8(GetMessageTable().Get(0)), "Remote session: no device");
+      EXPECT_EQ(U8(GetMessageTable().Get(85)), "Say \"hi\" now");
+      EXPECT_EQ(U8(GetMessageTable().Get(86)), "");
+      EXPECT_FALSE(log.Contains("Error"));
+    }
+  }
+}
+
+TEST_F(Lang, FaultyLinesAreLoggedWithTheirLineNumberAndTheParseGoesOn) {
+  struct Case {
+    const char* section;
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"SYSTEM", "lang_name English", "eRR:Error reading lang name at line3\n"},
+      {"SYSTEM", "lang_ext \"en", "eRR:Error reading lang name at line3\n"},
+      {"SYSTEM", "font 1 2 3 \"Arial\"", "eRR:Error reading font at line3\n"},
+      {"SYSTEM", "xfont 1 2 3 4 \"Arial\"", "eRR:Error reading font at line3\n"},
+      {"SYSTEM", "font 1 2 3 4 \"Arial", "eRR:Error reading font name at line3\n"},
+      {"INTERNAL", "5 \"no end", "eRR:Error reading value from key5 line3\n"},
+      {"INTERNAL", "word no quote", "eRR:Error reading value from keyword line3\n"},
+      {"APP", "KEY \"no end", "eRR:Error reading value from keyKEY line3\n"},
+  };
+  OpenState("function uc_LangSet() return 0 end\n");
+  for (const auto& c : cases) {
+    log.Mark();
+    Load(std::string("SECTION_START ") + c.section + "\n// a comment line counts\n" + c.line +
+         "\n  3 \"after the fault\"\nSECTION_END\n");
+    EXPECT_EQ(log.Text(), c.message) << c.line;
+  }
+  EXPECT_EQ(U8(GetMessageTable().Get(3)), "after the fault");
+}
+
+TEST_F(Lang, OutOfRangeEntriesAndOverlongTextsAreDroppedQuietly) {
+  Load("SECTION_START SYSTEM\nlang_name \"Polski\"\nlang_ext \"pl\"\nfont 2 1 1 1 \"Face\"\nSECTION_END\n");
+  ASSERT_EQ(U8(LANG_GetName()), "Polski");
+  log.Mark();
+  std::string face(128, 'f');
+  Load("SECTION_START SYSTEM\n"
+       "lang_name \"" + std::string(40, 'n') + "\"\n"
+       "lang_ext \"" + std::string(16, 'e') + "\"\n"
+       "font 16 1 1 1 \"Ignored\"\n"
+       "font -1 1 1 1 \"Ignored\"\n"
+       "font 2 7 7 7 \"" + face + "\"\n"
+       "SECTION_END\n"
+       "SECTION_START INTERNAL\n86 \"x\"\n99 \"x\"\n-1 \"x\"\nSECTION_END\n");
+  EXPECT_EQ(U8(LANG_GetName()), "");
+  EXPECT_EQ(U8(LANG_GetExt()), "");
+  EXPECT_EQ(U8(LANG_GetFont(2)->face), "");
+  EXPECT_EQ(LANG_GetFont(2)->value[0], 7);
+  EXPECT_EQ(log.Text(), "");
+  // The longest texts that fit.
+  Load("SECTION_START SYSTEM\nlang_name \"" + std::string(31, 'n') + "\"\nlang_ext \"" + std::string(15, 'e') +
+       "\"\nfont 3 0 0 0 \"" + std::string(127, 'f') + "\"\nSECTION_END\n");
+  EXPECT_EQ(U8(LANG_GetName()), std::string(31, 'n'));
+  EXPECT_EQ(U8(LANG_GetExt()), std::string(15, 'e'));
+  EXPECT_EQ(U8(LANG_GetFont(3)->face), std::string(127, 'f'));
+}
+
+TEST_F(Lang, OtherSectionTypesArePassedOverUpToTheNextStart) {
+  Load("SECTION_START OTHER\n"
+       "lang_name \"Wrong\"\n"
+       "1 \"wrong\"\n"
+       "SECTION_END\n"
+       "SECTION_START INTERNAL\n"
+       "2 \"right\"\n"
+       "SECTION_END\n"
+       "2 \"outside\"\n");
+  EXPECT_EQ(U8(LANG_GetName()), "");
+  EXPECT_EQ(U8(GetMessageTable().Get(1)), "");
+  EXPECT_EQ(U8(GetMessageTable().Get(2)), "right");
+}
+
+TEST_F(Lang, MissingFilesAndArchiveEntriesLeaveEverythingAsItWas) {
+  Load("SECTION_START SYSTEM\nlang_name \"Deutsch\"\nlang_ext \"de\"\nSECTION_END\n");
+  std::string other = Utf16Bytes("SECTION_START SYSTEM\nlang_name \"Packed\"\nSECTION_END\n");
+  ASSERT_TRUE(testsupport::MfWrite(dir.File("pack.mf"), {testsupport::MfFile(u"packed.txt", other)}));
+  ASSERT_TRUE(FileSearch().AddMultiFile(plat::W(dir.File("pack.mf")).c_str()));
+  EXPECT_EQ(LANG_SetLang(u"packed.txt"), 1);
+  EXPECT_EQ(LANG_SetLang(u"missing.txt"), 1);
+  EXPECT_EQ(LANG_SetLang(nullptr), 1);
+  EXPECT_EQ(U8(LANG_GetName()), "Deutsch");
+  EXPECT_EQ(U8(LANG_GetExt()), "de");
+}
+
+TEST_F(Lang, AppKeysGoToUcLangSetOfTheCurrentState) {
+  lua_State* L = OpenState(
+      "seen = ''\n"
+      "function uc_LangSet(key, text)\n"
+      "  seen = seen .. key .. ':' .. #text .. ';'\n"
+      "  if key == 'GREETING' then greeting = text end\n"
+      "  if key == 'UNKNOWN' then return -1 end\n"
+      "  if key == 'HALF' then return -0.5 end\n"
+      "  if key == 'NONUM' then return nil end\n"
+      "  return 0\n"
+      "end\n");
+  std::string longKey(300, 'k');
+  Load("SECTION_START APP\n"
+       "GREETING \"Zażółć gęślą\"\n"
+       "UNKNOWN \"x\"\n"
+       "HALF \"yy\"\n"
+       "NONUM \"z\"\n"
+       "   \t \n"
+       "EMPTY \"\"\n" +
+       longKey + " \"long\"\n"
+       "SECTION_END\n");
+  EXPECT_EQ(GlobalString(L, "seen"),
+            "GREETING:24;UNKNOWN:2;HALF:4;NONUM:2;EMPTY:0;" + std::string(255, 'k') + ":8;");
+  std::u16string expected = plat::W("Zażółć gęślą");
+  EXPECT_EQ(GlobalString(L, "greeting"), std::string(reinterpret_cast<const char*>(expected.data()), 24));
+  EXPECT_TRUE(log.Contains("eRR:KeyUNKNOWN not found in script [line3]\n"));
+  EXPECT_FALSE(log.Contains("KeyHALF"));
+  EXPECT_FALSE(log.Contains("KeyNONUM not found"));
+  EXPECT_TRUE(log.Contains("NONUM"));  // a result that is not a number is reported
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(Lang, WithoutUcLangSetEveryAppKeyIsReported) {
+  OpenState("uc_LangSet = 5\n");
+  Load("SECTION_START APP\nFIRST \"a\"\nSECOND \"b\"\nSECTION_END\n");
+  EXPECT_TRUE(log.Contains("eRR:KeyFIRST not found in script [line2]\n"));
+  EXPECT_TRUE(log.Contains("eRR:KeySECOND not found in script [line3]\n"));
+  CloseAllLuaStates();
+  log.Mark();
+  Load("SECTION_START APP\nALONE \"a\"\nSECTION_END\n");  // no state at all
+  EXPECT_EQ(log.Text(), "eRR:KeyALONE not found in script [line2]\n");
+}
+
+int SetLangFromScript(lua_State* L) {
+  std::u16string name = plat::W(lua_tostring(L, 1) ? lua_tostring(L, 1) : "");
+  return LANG_PushSetLang(L, name.c_str());
+}
+
+TEST_F(Lang, ScriptFaceReturnsOneNameAndExtensionAsUtf16Bytes) {
+  dir.Write("pl.txt", Utf16Bytes("SECTION_START SYSTEM\nlang_name \"Polski\"\nlang_ext \"pl\"\nSECTION_END\n",
+                                 Utf16Form::LEWithMark, true));
+  lua_State* L = OpenState("");
+  lua_register(L, "SetLang", SetLangFromScript);
+  ASSERT_EQ(luaL_dostring(L,
+                          "r1, n1, e1 = SetLang('pl.txt')\n"
+                          "r2, n2, e2 = SetLang('missing.txt')\n"),
+            0);
+  std::u16string name = u"Polski", ext = u"pl";
+  std::string nameBytes(reinterpret_cast<const char*>(name.data()), 12);
+  std::string extBytes(reinterpret_cast<const char*>(ext.data()), 4);
+  EXPECT_EQ(GlobalString(L, "r1"), "1");
+  EXPECT_EQ(GlobalString(L, "n1"), nameBytes);
+  EXPECT_EQ(GlobalString(L, "e1"), extBytes);
+  EXPECT_EQ(GlobalString(L, "r2"), "1");
+  EXPECT_EQ(GlobalString(L, "n2"), nameBytes);
+  EXPECT_EQ(GlobalString(L, "e2"), extBytes);
+}
+
+TEST_F(Lang, AScriptErrorInUcLangSetUnwindsThroughTheParse) {
+  lua_State* L = OpenState("function uc_LangSet(k, t) error('refused ' .. k) end\n");
+  lua_register(L, "SetLang", SetLangFromScript);
+  dir.Write("app.txt", Utf16Bytes("SECTION_START APP\nKEY \"a\"\nSECTION_END\n"));
+  ASSERT_EQ(luaL_dostring(L, "ok, msg = pcall(SetLang, 'app.txt') ok = tostring(ok)\n"), 0);
+  EXPECT_EQ(GlobalString(L, "ok"), "false");
+  EXPECT_NE(GlobalString(L, "msg").find("refused KEY"), std::string::npos);
+  // The file was closed on the way out (the leak checker would see it otherwise) and loads again.
+  ASSERT_EQ(luaL_dostring(L, "function uc_LangSet() return 0 end r = SetLang('app.txt')\n"), 0);
+  EXPECT_EQ(GlobalString(L, "r"), "1");
+}
+
+}  // namespace
