@@ -1,6 +1,7 @@
 #include "tarsel/engine_seams.h"
 
 #include "dxut/dxut.h"
+#include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "journal.h"
 #include "tarsel/app_callbacks.h"
@@ -86,18 +87,21 @@ void G_CVideoSettingsDlg_OnDestroyDevice() { plat::Journal("vsd:OnDestroyDevice"
 void G_CParticleManager_Init() { plat::Journal("prt:Init"); }
 void G_CParticleManager_ClearInUse() { plat::Journal("prt:ClearInUse"); }
 void G_HdwSet_SoundSettings(int* device, float* fxVolume, float* musicVolume) {
-  *device = 0;
-  *fxVolume = 0.0f;
-  *musicVolume = 0.0f;
+  *device = g_hdw_set.device;
+  *fxVolume = g_hdw_set.fx_vol;
+  *musicVolume = g_hdw_set.music_vol;
 }
 void SND_CSound_CreateDevice(HWND, int device) { plat::Journal("snd:CreateDevice %d", device); }
 void SND_CDirectSound_SetGlobalVolume(float fx, float music) {
   plat::Journal("snd:SetGlobalVolume %.1f %.1f", fx, music);
 }
 void SND_CTrack_CreateTrack(int notes) { plat::Journal("snd:CreateTrack %d", notes); }
-void G_HdwReadCaps(IDirect3DDevice9*, DWORD format) { plat::Journal("hdw:ReadCaps %u", format); }
-int G_GfxDetail_Quality() { return 0; }
-int G_HdwCaps_HdrCubemap() { return 0; }
+void G_HdwReadCaps(IDirect3DDevice9* device, DWORD format) {
+  plat::Journal("hdw:ReadCaps %u", format);
+  ::G_HdwReadCaps(device, 0, static_cast<D3DFORMAT>(format));
+}
+int G_GfxDetail_Quality() { return g_gfx_detail.quality; }
+int G_HdwCaps_HdrCubemap() { return g_hdw_caps.hdr_cubemap; }
 void SYS_CResource_OnResetDevice() { plat::Journal("res:OnResetDevice"); }
 void SYS_CResource_OnLostDevice() { plat::Journal("res:OnLostDevice"); }
 void Input_ResetDevice() { plat::Journal("inp:ResetDevice"); }
