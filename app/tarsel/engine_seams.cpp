@@ -3,6 +3,8 @@
 #include "dxut/dxut.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
+#include "gfx/g_primitive.h"
+#include "gfx/g_stateblocks.h"
 #include "journal.h"
 #include "tarsel/app_callbacks.h"
 
@@ -102,8 +104,16 @@ void G_HdwReadCaps(IDirect3DDevice9* device, DWORD format) {
 }
 int G_GfxDetail_Quality() { return g_gfx_detail.quality; }
 int G_HdwCaps_HdrCubemap() { return g_hdw_caps.hdr_cubemap; }
-void SYS_CResource_OnResetDevice() { plat::Journal("res:OnResetDevice"); }
-void SYS_CResource_OnLostDevice() { plat::Journal("res:OnLostDevice"); }
+void SYS_CResource_OnResetDevice() {
+  g_stateblocks.RestoreDeviceObjects();
+  g_primSprite.Create(1, 1);
+  plat::Journal("res:OnResetDevice");
+}
+void SYS_CResource_OnLostDevice() {
+  g_primSprite.InvalidateDeviceObjects();
+  g_stateblocks.InvalidateDeviceObjects();
+  plat::Journal("res:OnLostDevice");
+}
 void Input_ResetDevice() { plat::Journal("inp:ResetDevice"); }
 bool RawMice_InUse() { return false; }
 void RawInput_OnRawInput(WPARAM, LPARAM) { plat::Journal("inp:RawInput"); }
