@@ -429,7 +429,7 @@ TEST_F(D3D9, FullScreenDeviceOwnsTheDisplayModeUntilReleased) {
   D3DPRESENT_PARAMETERS pp = Windowed();
   ASSERT_EQ(dev->Reset(&pp), D3D_OK);
   ASSERT_EQ(d3d9->GetAdapterDisplayMode(0, &m), D3D_OK);
-  EXPECT_EQ(m.Width, 1280u);
+  EXPECT_EQ(m.Width, 1920u);  // the desktop mode is back
 }
 
 TEST_F(D3D9, ForcedCreationFailure) {

@@ -97,7 +97,7 @@ TEST_F(Framework, SearchKeepsWhatMustBeKeptAndComesCloseToTheRest) {
       {"no such mode", FullScreenRequest(1234, 567), keepSize, false, 0, 0, D3DFMT_UNKNOWN, D3DFMT_UNKNOWN},
       {"16-bit", FullScreenRequest(640, 480, D3DFMT_R5G6B5), keepSize, true, 640, 480, D3DFMT_R5G6B5, D3DFMT_D16},
       {"stencil kept", stencilRequest, keepStencil, true, 800, 600, D3DFMT_X8R8G8B8, D3DFMT_D24S8},
-      {"desktop size", FullScreenRequest(800, 600), ignoreSize, true, 1280, 1024, D3DFMT_X8R8G8B8, D3DFMT_D16},
+      {"desktop size", FullScreenRequest(800, 600), ignoreSize, true, 1920, 1080, D3DFMT_X8R8G8B8, D3DFMT_D16},
   };
   for (const Case& c : cases) {
     DXUTDeviceSettings out{};
@@ -276,8 +276,8 @@ TEST_F(Framework, ToggleGoesFullScreenAtTheDesktopSizeAndBack) {
   ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 800, 600), S_OK);
   ASSERT_EQ(DXUTToggleFullScreen(), S_OK);
   EXPECT_FALSE(DXUTIsWindowed());
-  EXPECT_EQ(DXUTGetBackBufferSurfaceDesc()->Width, 1280u);
-  EXPECT_EQ(DXUTGetBackBufferSurfaceDesc()->Height, 1024u);
+  EXPECT_EQ(DXUTGetBackBufferSurfaceDesc()->Width, 1920u);
+  EXPECT_EQ(DXUTGetBackBufferSurfaceDesc()->Height, 1080u);
   ASSERT_EQ(DXUTToggleFullScreen(), S_OK);
   EXPECT_TRUE(DXUTIsWindowed());
   EXPECT_EQ(DXUTGetBackBufferSurfaceDesc()->Width, 800u);

@@ -120,7 +120,7 @@ struct Adapter {
   int64_t driverVersion = 0x0006000e000b0000ll;
   GUID deviceIdentifier = {0x5d3d9000, 0x0001, 0x0001, {0x80, 0, 0, 0, 0, 0, 0, 1}};
   DWORD whqlLevel = 1;
-  D3DDISPLAYMODE desktop = {1280, 1024, 60, D3DFMT_X8R8G8B8};
+  D3DDISPLAYMODE desktop = {1920, 1080, 60, D3DFMT_X8R8G8B8};
   std::vector<D3DDISPLAYMODE> modes;  // full-screen modes, all formats, in enumeration order
   Profile profile;
   HMONITOR monitor = nullptr;   // nullptr: a handle made up from the ordinal
