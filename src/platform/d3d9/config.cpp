@@ -24,6 +24,7 @@ ConfigState& Config() {
 }
 
 bool TakeForced(const char* method, HRESULT* hr) {
+  if (InInternalCalls()) return false;
   auto& forced = Config().forced;
   auto it = forced.find(method);
   if (it == forced.end()) return false;
@@ -33,7 +34,7 @@ bool TakeForced(const char* method, HRESULT* hr) {
 }
 
 void JournalCall(HRESULT hr, const char* fmt, ...) {
-  if (!plat::JournalEnabled()) return;
+  if (!plat::JournalEnabled() || InInternalCalls()) return;
   char buf[512];
   va_list ap;
   va_start(ap, fmt);
@@ -362,8 +363,8 @@ std::vector<std::string> LiveResources(IDirect3DDevice9* device) {
   std::vector<std::string> out;
   DeviceImpl* d = DeviceImpl::From(device);
   if (!d) return out;
-  for (detail::Resource* r : d->resources())
-    if (!r->implicit()) out.push_back(r->Describe() + " refs=" + std::to_string(r->PublicRefs()));
+  for (detail::DeviceChild* c : d->children())
+    if (!c->implicit()) out.push_back(c->Describe() + " refs=" + std::to_string(c->PublicRefs()));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -376,6 +377,25 @@ UINT PresentCount(IDirect3DDevice9* device) {
 bool InScene(IDirect3DDevice9* device) {
   DeviceImpl* d = DeviceImpl::From(device);
   return d && d->inScene;
+}
+
+std::vector<DrawCall> DrawCalls(IDirect3DDevice9* device) {
+  DeviceImpl* d = DeviceImpl::From(device);
+  return d ? std::vector<DrawCall>(d->draws.begin(), d->draws.end()) : std::vector<DrawCall>{};
+}
+
+void ClearDrawCalls(IDirect3DDevice9* device) {
+  if (DeviceImpl* d = DeviceImpl::From(device)) d->draws.clear();
+}
+
+CursorState GetCursorState(IDirect3DDevice9* device) {
+  DeviceImpl* d = DeviceImpl::From(device);
+  return d ? d->cursor : CursorState{};
+}
+
+bool RecordingStateBlock(IDirect3DDevice9* device) {
+  DeviceImpl* d = DeviceImpl::From(device);
+  return d && d->recording();
 }
 
 bool GetSurfaceMemory(IDirect3DSurface9* surface, SurfaceMemory* memory) {

@@ -14,6 +14,29 @@
 //   "d3d:Create<Texture|CubeTexture|RenderTarget|DepthStencilSurface|OffscreenPlainSurface> <w>x<h> <format> pool=<n>"
 //   "d3d:Destroy <kind> <w>x<h> pool=<n>"   (a texture or stand-alone surface freed)
 //   "d3d:DeviceLost"  "d3d:DeviceResettable"   (test hooks)
+//   "d3d:SetTextureStageState <stage> <type> <value hex>"  "d3d:SetSamplerState <sampler> <type> <value hex>"
+//   "d3d:SetTexture <stage> <texture kind WxH format pool=n|null>"  "d3d:SetMaterial"
+//   "d3d:SetLight <index> <type>"  "d3d:LightEnable <index> <0|1>"  "d3d:SetClipPlane <index>"
+//   "d3d:SetScissorRect <l> <t> <r> <b>"  "d3d:ValidateDevice"
+//   "d3d:CreateVertexBuffer <length> <usage hex> <fvf hex> pool=<n>"
+//   "d3d:CreateIndexBuffer <length> <usage hex> <format> pool=<n>"  "d3d:CreateVertexDeclaration <elements>"
+//   "d3d:SetVertexDeclaration <elements|null>"  "d3d:SetFVF <fvf hex>"
+//   "d3d:SetStreamSource <stream> <vertex-buffer length|null> <offset> <stride>"
+//   "d3d:SetStreamSourceFreq <stream> <setting hex>"  "d3d:SetIndices <index-buffer length format|null>"
+//   "d3d:Create<Vertex|Pixel>Shader <vs_x_y|ps_x_y>"  "d3d:Set<Vertex|Pixel>Shader <vs_x_y|ps_x_y|null>"
+//   "d3d:Set<Vertex|Pixel>ShaderConstant<F|I|B> <start> <count>"
+//   "d3d:CreateStateBlock <all|pixel|vertex>"  "d3d:BeginStateBlock"  "d3d:EndStateBlock"
+//   "d3d:StateBlock.Capture <kind>"  "d3d:StateBlock.Apply <kind>"   (kind: all|pixel|vertex|recorded)
+//   "d3d:DrawPrimitive <type> <start> <count>"
+//   "d3d:DrawIndexedPrimitive <type> <base> <min> <vertices> <start> <count>"
+//   "d3d:DrawPrimitiveUP <type> <count> <stride>"
+//   "d3d:DrawIndexedPrimitiveUP <type> <min> <vertices> <count> <index format> <stride>"
+//   "d3d:StretchRect <filter>"  "d3d:UpdateSurface"  "d3d:UpdateTexture"
+//   "d3d:SetCursorProperties <hx> <hy>"  "d3d:SetCursorPosition <x> <y>"  "d3d:ShowCursor <0|1>"
+//   "d3d:CreateQuery <type>"
+//   "d3d:Destroy <description>"   (any device child freed: "vertex-buffer 96 pool=1", "state-block all", ...)
+// Calls the D3DX objects make on the device for themselves leave no entry (their own entries
+// "d3dx:..." say what they did) and never take forced results.
 // A call that fails has " -> 0x<HRESULT>" appended, e.g. "d3d:Reset 640x480 windowed -> 0x8876086C".
 #pragma once
 #include <cstdint>
@@ -130,8 +153,14 @@ void SetClientSizeProvider(std::function<bool(HWND, UINT* width, UINT* height)> 
 // "Reset", "Present", "TestCooperativeLevel", "BeginScene", "EndScene", "Clear",
 // "SetRenderState", "GetRenderState", "SetViewport", "SetTransform", "CreateTexture",
 // "CreateCubeTexture", "CreateRenderTarget", "CreateDepthStencilSurface",
-// "CreateOffscreenPlainSurface", "GetBackBuffer", "LockRect") return `hr` without doing
-// anything; a negative count forces every call until cleared.
+// "CreateOffscreenPlainSurface", "GetBackBuffer", "LockRect", and every device method named
+// in the journal list above by its method name ("SetTextureStageState", "CreateVertexBuffer",
+// "DrawIndexedPrimitive", "EndStateBlock", ...); object methods as "VertexBuffer.Lock",
+// "IndexBuffer.Lock", "StateBlock.Capture", "StateBlock.Apply", "Query.GetData"; the D3DX
+// objects as "D3DXCreateSprite", "D3DXCreateFont", "Sprite.Begin", "Sprite.Draw",
+// "Sprite.Flush", "Sprite.End", "Sprite.OnResetDevice", "Font.DrawText", "Font.PreloadText",
+// "Font.OnResetDevice") return `hr` without doing anything (a forced Font.DrawText returns 0);
+// a negative count forces every call until cleared.
 // A forced failing Reset leaves the device not reset (D3DERR_DEVICELOST keeps it lost).
 void ForceResult(const std::string& method, HRESULT hr, int count = 1);
 void ClearForcedResults();
@@ -155,17 +184,67 @@ CooperativeState GetCooperativeState(IDirect3DDevice9* device);
 IDirect3DDevice9* CurrentDevice();  // the most recently created live device, or nullptr
 std::vector<IDirect3DDevice9*> LiveDevices();
 ULONG RefCount(IUnknown* object);
-// Textures and stand-alone surfaces of the default pool the application still holds
-// references to (the back buffer and automatic depth buffer count while the application
-// holds them): exactly what makes Reset fail.
+// Textures, stand-alone surfaces and buffers of the default pool, and state blocks, that the
+// application still holds references to (the back buffer and automatic depth buffer count
+// while the application holds them): exactly what makes Reset fail.
 size_t LiveDefaultPoolResources(IDirect3DDevice9* device);
-// All textures and stand-alone surfaces alive on the device, any pool, as
-// "<kind> <w>x<h> <format> pool=<n> refs=<n>", the implicit ones excluded.
+// All device children alive on the device, any pool, sorted, the implicit ones excluded:
+// "<kind> <w>x<h> <format> pool=<n> refs=<n>" for textures and surfaces,
+// "vertex-buffer <length> pool=<n> refs=<n>", "index-buffer <length> <format> pool=<n> refs=<n>",
+// "vertex-declaration <n> elements refs=<n>", "vertex-shader vs_2_0 refs=<n>",
+// "pixel-shader ps_2_0 refs=<n>", "state-block <all|pixel|vertex|recorded> refs=<n>",
+// "query <type> refs=<n>". Objects kept alive by bindings alone show refs=0.
 std::vector<std::string> LiveResources(IDirect3DDevice9* device);
 UINT PresentCount(IDirect3DDevice9* device);
 bool InScene(IDirect3DDevice9* device);
 // Render-state default as a fresh or reset device has it.
 DWORD DefaultRenderState(DWORD state, bool autoDepthStencil);
+// Texture-stage-state default of a stage (stage 0 modulates, the others are disabled).
+DWORD DefaultTextureStageState(DWORD stage, DWORD type);
+// Sampler-state default (the same for every sampler).
+DWORD DefaultSamplerState(DWORD type);
+
+// One draw call the device accepted, with what it read: the vertices of stream 0 it used
+// (for buffer draws the bytes of vertices [first, first + count) of the bound buffer, for UP
+// draws the caller's bytes) and the indices.
+struct DrawCall {
+  std::string method;  // "DrawPrimitive", "DrawIndexedPrimitive", "DrawPrimitiveUP", "DrawIndexedPrimitiveUP"
+  D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+  UINT primitiveCount = 0;
+  INT baseVertexIndex = 0;
+  UINT minVertexIndex = 0;
+  UINT numVertices = 0;
+  UINT startVertex = 0;  // DrawPrimitive
+  UINT startIndex = 0;   // DrawIndexedPrimitive
+  DWORD fvf = 0;         // the FVF in force (0 with a declaration)
+  UINT stride = 0;       // stream 0
+  UINT firstVertex = 0;  // absolute index in stream 0 of vertices[0]
+  std::vector<BYTE> vertices;
+  std::vector<UINT> indices;
+  IDirect3DBaseTexture9* texture0 = nullptr;  // bound to stage 0 at the draw (not referenced)
+  bool internal = false;                      // made by a D3DX object for itself
+};
+// The most recent draw calls (at most 4096), oldest first; ClearDrawCalls forgets them.
+std::vector<DrawCall> DrawCalls(IDirect3DDevice9* device);
+void ClearDrawCalls(IDirect3DDevice9* device);
+// Vertices a draw of `count` primitives reads (0 for an unknown type).
+UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT count);
+
+// The hardware cursor as SetCursorProperties/SetCursorPosition/ShowCursor left it.
+struct CursorState {
+  bool hasImage = false;
+  UINT hotSpotX = 0;
+  UINT hotSpotY = 0;
+  UINT width = 0;
+  UINT height = 0;
+  std::vector<DWORD> pixels;  // A8R8G8B8, row by row
+  int x = 0;
+  int y = 0;
+  bool visible = false;
+};
+CursorState GetCursorState(IDirect3DDevice9* device);
+// True between BeginStateBlock and EndStateBlock.
+bool RecordingStateBlock(IDirect3DDevice9* device);
 
 // Direct access to a surface's memory whatever its lockability (screenshots, tests).
 struct SurfaceMemory {

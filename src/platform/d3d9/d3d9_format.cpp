@@ -467,4 +467,80 @@ bool ReadPixel(D3DFORMAT format, const BYTE* p, D3DCOLOR* color) {
   return true;
 }
 
+UINT FvfVertexSize(DWORD fvf) {
+  UINT size = 0;
+  switch (fvf & D3DFVF_POSITION_MASK) {
+    case 0:
+      break;
+    case D3DFVF_XYZ:
+      size = 12;
+      break;
+    case D3DFVF_XYZRHW:
+    case D3DFVF_XYZW:
+      size = 16;
+      break;
+    case D3DFVF_XYZB1:
+    case D3DFVF_XYZB2:
+    case D3DFVF_XYZB3:
+    case D3DFVF_XYZB4:
+    case D3DFVF_XYZB5:
+      // Three floats and one 4-byte value per blend weight (the last may hold indices).
+      size = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZRHW) / 2);  // XYZB1 = 6 ... XYZB5 = 14
+      break;
+    default:
+      return 0;
+  }
+  if (fvf & D3DFVF_NORMAL) size += 12;
+  if (fvf & D3DFVF_PSIZE) size += 4;
+  if (fvf & D3DFVF_DIFFUSE) size += 4;
+  if (fvf & D3DFVF_SPECULAR) size += 4;
+  const UINT sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+  if (sets > 8) return 0;
+  for (UINT i = 0; i < sets; ++i) {
+    switch ((fvf >> (16 + 2 * i)) & 3) {
+      case D3DFVF_TEXTUREFORMAT1:
+        size += 4;
+        break;
+      case D3DFVF_TEXTUREFORMAT2:
+        size += 8;
+        break;
+      case D3DFVF_TEXTUREFORMAT3:
+        size += 12;
+        break;
+      case D3DFVF_TEXTUREFORMAT4:
+        size += 16;
+        break;
+    }
+  }
+  return size;
+}
+
+UINT DeclTypeSize(DWORD type) {
+  switch (type) {
+    case D3DDECLTYPE_FLOAT1:
+    case D3DDECLTYPE_D3DCOLOR:
+    case D3DDECLTYPE_UBYTE4:
+    case D3DDECLTYPE_SHORT2:
+    case D3DDECLTYPE_UBYTE4N:
+    case D3DDECLTYPE_SHORT2N:
+    case D3DDECLTYPE_USHORT2N:
+    case D3DDECLTYPE_UDEC3:
+    case D3DDECLTYPE_DEC3N:
+    case D3DDECLTYPE_FLOAT16_2:
+      return 4;
+    case D3DDECLTYPE_FLOAT2:
+    case D3DDECLTYPE_SHORT4:
+    case D3DDECLTYPE_SHORT4N:
+    case D3DDECLTYPE_USHORT4N:
+    case D3DDECLTYPE_FLOAT16_4:
+      return 8;
+    case D3DDECLTYPE_FLOAT3:
+      return 12;
+    case D3DDECLTYPE_FLOAT4:
+      return 16;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace plat::d3d

@@ -56,6 +56,13 @@ UINT PackColor(D3DFORMAT format, D3DCOLOR color, BYTE* out);
 // Reads one pixel of `format` as a colour; false for formats without a per-pixel colour layout.
 bool ReadPixel(D3DFORMAT format, const BYTE* pixel, D3DCOLOR* color);
 
+// Bytes of one vertex of a flexible vertex format; 0 for a code no vertex has (more than 8
+// texture sets, an unknown position kind).
+UINT FvfVertexSize(DWORD fvf);
+// Bytes of one vertex-declaration element type (D3DDECLTYPE); 0 for D3DDECLTYPE_UNUSED and
+// values that are no type.
+UINT DeclTypeSize(DWORD type);
+
 // IEEE half-precision conversions used by the 16-bit float formats.
 WORD FloatToHalf(float value);
 float HalfToFloat(WORD half);

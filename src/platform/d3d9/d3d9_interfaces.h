@@ -12,6 +12,13 @@ struct IDirect3DBaseTexture9;
 struct IDirect3DTexture9;
 struct IDirect3DCubeTexture9;
 struct IDirect3DSurface9;
+struct IDirect3DVertexBuffer9;
+struct IDirect3DIndexBuffer9;
+struct IDirect3DVertexDeclaration9;
+struct IDirect3DVertexShader9;
+struct IDirect3DPixelShader9;
+struct IDirect3DStateBlock9;
+struct IDirect3DQuery9;
 
 typedef IDirect3D9* LPDIRECT3D9;
 typedef IDirect3DDevice9* LPDIRECT3DDEVICE9;
@@ -20,6 +27,13 @@ typedef IDirect3DBaseTexture9* LPDIRECT3DBASETEXTURE9;
 typedef IDirect3DTexture9* LPDIRECT3DTEXTURE9;
 typedef IDirect3DCubeTexture9* LPDIRECT3DCUBETEXTURE9;
 typedef IDirect3DSurface9* LPDIRECT3DSURFACE9;
+typedef IDirect3DVertexBuffer9* LPDIRECT3DVERTEXBUFFER9;
+typedef IDirect3DIndexBuffer9* LPDIRECT3DINDEXBUFFER9;
+typedef IDirect3DVertexDeclaration9* LPDIRECT3DVERTEXDECLARATION9;
+typedef IDirect3DVertexShader9* LPDIRECT3DVERTEXSHADER9;
+typedef IDirect3DPixelShader9* LPDIRECT3DPIXELSHADER9;
+typedef IDirect3DStateBlock9* LPDIRECT3DSTATEBLOCK9;
+typedef IDirect3DQuery9* LPDIRECT3DQUERY9;
 
 inline constexpr IID IID_IDirect3D9 = {0x81bdcbca, 0x64d4, 0x426d, {0xae, 0x8d, 0xad, 0x01, 0x47, 0xf4, 0x27, 0x5c}};
 inline constexpr IID IID_IDirect3DDevice9 = {0xd0223b96, 0xbf7a, 0x43fd, {0x92, 0xbd, 0xa4, 0x3b, 0x0d, 0x82, 0xb9, 0xeb}};
@@ -28,6 +42,13 @@ inline constexpr IID IID_IDirect3DBaseTexture9 = {0x580ca87e, 0x1d3c, 0x4d54, {0
 inline constexpr IID IID_IDirect3DTexture9 = {0x85c31227, 0x3de5, 0x4f00, {0x9b, 0x3a, 0xf1, 0x1a, 0xc3, 0x8c, 0x18, 0xb5}};
 inline constexpr IID IID_IDirect3DCubeTexture9 = {0xfff32f81, 0xd953, 0x473a, {0x92, 0x23, 0x93, 0xd6, 0x52, 0xab, 0xa9, 0x3f}};
 inline constexpr IID IID_IDirect3DSurface9 = {0x0cfbaf3a, 0x9ff6, 0x429a, {0x99, 0xb3, 0xa2, 0x79, 0x6a, 0xf8, 0xb8, 0x9b}};
+inline constexpr IID IID_IDirect3DVertexBuffer9 = {0xb64bb1b5, 0xfd70, 0x4df6, {0xbf, 0x91, 0x19, 0xd0, 0xa1, 0x24, 0x55, 0xe3}};
+inline constexpr IID IID_IDirect3DIndexBuffer9 = {0x7c9dd65e, 0xd3f7, 0x4529, {0xac, 0xee, 0x78, 0x58, 0x30, 0xac, 0xde, 0x35}};
+inline constexpr IID IID_IDirect3DVertexDeclaration9 = {0xdd13c59c, 0x36fa, 0x4098, {0xa8, 0xfb, 0xc7, 0xed, 0x39, 0xdc, 0x85, 0x46}};
+inline constexpr IID IID_IDirect3DVertexShader9 = {0xefc5557e, 0x6265, 0x4613, {0x8a, 0x94, 0x43, 0x85, 0x78, 0x89, 0xeb, 0x36}};
+inline constexpr IID IID_IDirect3DPixelShader9 = {0x6d3bdbdc, 0x5b02, 0x4415, {0xb8, 0x52, 0xce, 0x5e, 0x8b, 0xcc, 0xb2, 0x89}};
+inline constexpr IID IID_IDirect3DStateBlock9 = {0xb07c4fe5, 0x310d, 0x4ba8, {0xa2, 0x3c, 0x4f, 0x0f, 0x20, 0x6f, 0x21, 0x8b}};
+inline constexpr IID IID_IDirect3DQuery9 = {0xd9771460, 0xa695, 0x4f26, {0xbb, 0xd3, 0x27, 0xb8, 0x40, 0xb5, 0x41, 0xcc}};
 
 struct IDirect3D9 : IUnknown {
   virtual HRESULT RegisterSoftwareDevice(void* pInitializeFunction) = 0;
@@ -97,8 +118,53 @@ struct IDirect3DCubeTexture9 : IDirect3DBaseTexture9 {
   virtual HRESULT AddDirtyRect(D3DCUBEMAP_FACES FaceType, const RECT* pDirtyRect) = 0;
 };
 
+// Vertex and index buffers: real memory; Lock hands out a pointer into it (nested locks count).
+struct IDirect3DVertexBuffer9 : IDirect3DResource9 {
+  virtual HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) = 0;
+  virtual HRESULT Unlock() = 0;
+  virtual HRESULT GetDesc(D3DVERTEXBUFFER_DESC* pDesc) = 0;
+};
+
+struct IDirect3DIndexBuffer9 : IDirect3DResource9 {
+  virtual HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) = 0;
+  virtual HRESULT Unlock() = 0;
+  virtual HRESULT GetDesc(D3DINDEXBUFFER_DESC* pDesc) = 0;
+};
+
+struct IDirect3DVertexDeclaration9 : IUnknown {
+  virtual HRESULT GetDevice(IDirect3DDevice9** ppDevice) = 0;
+  // The elements including the end marker; with pElement NULL only the count.
+  virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9* pElement, UINT* pNumElements) = 0;
+};
+
+struct IDirect3DVertexShader9 : IUnknown {
+  virtual HRESULT GetDevice(IDirect3DDevice9** ppDevice) = 0;
+  // The token bytes the shader was created from; with pData NULL only the size.
+  virtual HRESULT GetFunction(void* pData, UINT* pSizeOfData) = 0;
+};
+
+struct IDirect3DPixelShader9 : IUnknown {
+  virtual HRESULT GetDevice(IDirect3DDevice9** ppDevice) = 0;
+  virtual HRESULT GetFunction(void* pData, UINT* pSizeOfData) = 0;
+};
+
+struct IDirect3DStateBlock9 : IUnknown {
+  virtual HRESULT GetDevice(IDirect3DDevice9** ppDevice) = 0;
+  virtual HRESULT Capture() = 0;
+  virtual HRESULT Apply() = 0;
+};
+
+struct IDirect3DQuery9 : IUnknown {
+  virtual HRESULT GetDevice(IDirect3DDevice9** ppDevice) = 0;
+  virtual D3DQUERYTYPE GetType() = 0;
+  virtual DWORD GetDataSize() = 0;
+  virtual HRESULT Issue(DWORD dwIssueFlags) = 0;
+  virtual HRESULT GetData(void* pData, DWORD dwSize, DWORD dwGetDataFlags) = 0;
+};
+
 // The device. Methods are grouped as the device's life (cooperative level, reset, present),
-// resource creation, targets and scenes, and pipeline state.
+// resource creation, targets and scenes, pipeline state, geometry, shaders, state blocks,
+// drawing, surface copies, the cursor and queries.
 struct IDirect3DDevice9 : IUnknown {
   // Life.
   virtual HRESULT TestCooperativeLevel() = 0;
@@ -153,6 +219,95 @@ struct IDirect3DDevice9 : IUnknown {
   virtual HRESULT GetViewport(D3DVIEWPORT9* pViewport) = 0;
   virtual HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) = 0;
   virtual HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) = 0;
+  virtual HRESULT ValidateDevice(DWORD* pNumPasses) = 0;
+  virtual HRESULT SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) = 0;
+  virtual HRESULT GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) = 0;
+  virtual HRESULT SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) = 0;
+  virtual HRESULT GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) = 0;
+  virtual HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) = 0;
+  virtual HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) = 0;
+  virtual HRESULT SetMaterial(const D3DMATERIAL9* pMaterial) = 0;
+  virtual HRESULT GetMaterial(D3DMATERIAL9* pMaterial) = 0;
+  virtual HRESULT SetLight(DWORD Index, const D3DLIGHT9* pLight) = 0;
+  virtual HRESULT GetLight(DWORD Index, D3DLIGHT9* pLight) = 0;
+  virtual HRESULT LightEnable(DWORD Index, BOOL Enable) = 0;
+  virtual HRESULT GetLightEnable(DWORD Index, BOOL* pEnable) = 0;
+  virtual HRESULT SetClipPlane(DWORD Index, const float* pPlane) = 0;
+  virtual HRESULT GetClipPlane(DWORD Index, float* pPlane) = 0;
+  virtual HRESULT SetScissorRect(const RECT* pRect) = 0;
+  virtual HRESULT GetScissorRect(RECT* pRect) = 0;
+
+  // Geometry.
+  virtual HRESULT CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                                     IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE* pSharedHandle) = 0;
+  virtual HRESULT CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                                    IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) = 0;
+  virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
+                                          IDirect3DVertexDeclaration9** ppDecl) = 0;
+  virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) = 0;
+  virtual HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) = 0;
+  virtual HRESULT SetFVF(DWORD FVF) = 0;
+  virtual HRESULT GetFVF(DWORD* pFVF) = 0;
+  virtual HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
+                                  UINT Stride) = 0;
+  virtual HRESULT GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes,
+                                  UINT* pStride) = 0;
+  virtual HRESULT SetStreamSourceFreq(UINT StreamNumber, UINT Setting) = 0;
+  virtual HRESULT GetStreamSourceFreq(UINT StreamNumber, UINT* pSetting) = 0;
+  virtual HRESULT SetIndices(IDirect3DIndexBuffer9* pIndexData) = 0;
+  virtual HRESULT GetIndices(IDirect3DIndexBuffer9** ppIndexData) = 0;
+
+  // Shaders.
+  virtual HRESULT CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader) = 0;
+  virtual HRESULT SetVertexShader(IDirect3DVertexShader9* pShader) = 0;
+  virtual HRESULT GetVertexShader(IDirect3DVertexShader9** ppShader) = 0;
+  virtual HRESULT SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) = 0;
+  virtual HRESULT GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) = 0;
+  virtual HRESULT SetVertexShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount) = 0;
+  virtual HRESULT GetVertexShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount) = 0;
+  virtual HRESULT SetVertexShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) = 0;
+  virtual HRESULT GetVertexShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount) = 0;
+  virtual HRESULT CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader) = 0;
+  virtual HRESULT SetPixelShader(IDirect3DPixelShader9* pShader) = 0;
+  virtual HRESULT GetPixelShader(IDirect3DPixelShader9** ppShader) = 0;
+  virtual HRESULT SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) = 0;
+  virtual HRESULT GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) = 0;
+  virtual HRESULT SetPixelShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount) = 0;
+  virtual HRESULT GetPixelShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount) = 0;
+  virtual HRESULT SetPixelShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) = 0;
+  virtual HRESULT GetPixelShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount) = 0;
+
+  // State blocks.
+  virtual HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE Type, IDirect3DStateBlock9** ppSB) = 0;
+  virtual HRESULT BeginStateBlock() = 0;
+  virtual HRESULT EndStateBlock(IDirect3DStateBlock9** ppSB) = 0;
+
+  // Drawing (inside BeginScene/EndScene only).
+  virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) = 0;
+  virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
+                                       UINT NumVertices, UINT StartIndex, UINT PrimitiveCount) = 0;
+  virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                                  const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) = 0;
+  virtual HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices,
+                                         UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
+                                         const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) = 0;
+
+  // Surface copies.
+  virtual HRESULT StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
+                              IDirect3DSurface9* pDestSurface, const RECT* pDestRect,
+                              D3DTEXTUREFILTERTYPE Filter) = 0;
+  virtual HRESULT UpdateSurface(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
+                                IDirect3DSurface9* pDestinationSurface, const POINT* pDestPoint) = 0;
+  virtual HRESULT UpdateTexture(IDirect3DBaseTexture9* pSourceTexture,
+                                IDirect3DBaseTexture9* pDestinationTexture) = 0;
+
+  // Cursor (full-screen hardware cursor).
+  virtual HRESULT SetCursorProperties(UINT XHotSpot, UINT YHotSpot, IDirect3DSurface9* pCursorBitmap) = 0;
+  virtual void SetCursorPosition(int X, int Y, DWORD Flags) = 0;
+  virtual BOOL ShowCursor(BOOL bShow) = 0;
+
+  // Queries.
+  virtual HRESULT CreateQuery(D3DQUERYTYPE Type, IDirect3DQuery9** ppQuery) = 0;
 };
 
 // Creates the Direct3D object; NULL when SDKVersion is not D3D_SDK_VERSION or creation is

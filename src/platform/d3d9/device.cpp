@@ -1,5 +1,13 @@
 // The device: cooperative level, reset and present, resource creation, render targets and
-// scenes, and the pipeline state kept for read-back.
+// scenes, and the pipeline state kept for read-back. The other state families, geometry,
+// shaders, drawing and copies live in pipeline.cpp, geometry.cpp, draw.cpp and copies.cpp;
+// state blocks in state_blocks.cpp.
+//
+// Conventions every call follows: a forced result (TakeForced) comes first and does nothing
+// else; arguments are checked as Direct3D checks them (D3DERR_INVALIDCALL); a state-setting
+// call writes to Target() (the block being recorded, else the live state) and marks the
+// recording mask; one JournalCall per call, failures included; read-back (Get*) of state a
+// state block can hold fails on a pure device.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +66,11 @@ DeviceImpl::DeviceImpl(Direct3D9Impl* d3d, UINT adapter, D3DDEVTYPE type, HWND f
       pp_(pp) {
   d3d_->AddRef();
   for (int i = 0; i < 256; ++i) gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = WORD(i * 257);
+  // Software vertex processing runs vs_3_0 with 8192 float constants; hardware has its caps.
+  const bool software = (behavior & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING)) != 0;
+  vsFloatRegisters_ = software ? 8192 : caps_.MaxVertexShaderConst;
+  const DWORD psMajor = D3DSHADER_VERSION_MAJOR(caps_.PixelShaderVersion);
+  psFloatRegisters_ = psMajor >= 3 ? 224 : psMajor == 2 ? 32 : psMajor == 1 ? 8 : 0;
   CreateImplicitSurfaces();
   ResetState();
   Config().devices.push_back(this);
@@ -85,9 +98,11 @@ ULONG DeviceImpl::Release() {
   ULONG left = --refs_;
   if (left > 0) return left;
   JournalCall(D3D_OK, "d3d:DestroyDevice");
-  // Every resource the application still held kept a reference, so what is left now is
-  // bound only or implicit.
+  // Every child the application still held kept a reference, so what is left now is bound
+  // only or implicit: dropping the bindings frees it.
+  DropRecording();
   DestroyImplicitSurfaces();
+  state_ = PipelineState{};
   if (!pp_.Windowed) SetFullscreenMode(adapter_, nullptr);
   auto& devices = Config().devices;
   devices.erase(std::remove(devices.begin(), devices.end(), this), devices.end());
@@ -144,27 +159,43 @@ void DeviceImpl::BindTarget(SurfaceImpl*& slot, SurfaceImpl* surface) {
   if (old) old->Unbind();
 }
 
+PipelineState DeviceImpl::DefaultState() const {
+  PipelineState s;
+  for (DWORD i = 0; i < kRenderStateCount; ++i) s.renderStates[i] = DefaultRenderState(i, pp_.EnableAutoDepthStencil != 0);
+  for (DWORD stage = 0; stage < kStageCount; ++stage)
+    for (DWORD t = 0; t < kStageStateCount; ++t) s.stageStates[stage][t] = DefaultTextureStageState(stage, t);
+  for (auto& sampler : s.samplerStates)
+    for (DWORD t = 0; t < kSamplerStateCount; ++t) sampler[t] = DefaultSamplerState(t);
+  s.viewport = {0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, 0.f, 1.f};
+  s.scissor = {0, 0, LONG(pp_.BackBufferWidth), LONG(pp_.BackBufferHeight)};
+  s.vsFloat.assign(vsFloatRegisters_ * 4, 0.f);
+  s.psFloat.assign(psFloatRegisters_ * 4, 0.f);
+  return s;
+}
+
 void DeviceImpl::ResetState() {
-  state_ = PipelineState{};
-  for (DWORD i = 0; i < state_.renderStates.size(); ++i)
-    state_.renderStates[i] = DefaultRenderState(i, pp_.EnableAutoDepthStencil != 0);
+  DropRecording();
+  state_ = DefaultState();
   BindTarget(renderTargets_[0], backBuffers_.empty() ? nullptr : backBuffers_[0]);
   for (size_t i = 1; i < renderTargets_.size(); ++i) BindTarget(renderTargets_[i], nullptr);
   BindTarget(depthStencil_, autoDepth_);
-  state_.viewport = {0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, 0.f, 1.f};
   inScene = false;
 }
 
+void DeviceImpl::DropRecording() {
+  StateBlockImpl* block = recording_;
+  recording_ = nullptr;
+  if (block) block->Unbind();
+}
+
 size_t DeviceImpl::LiveDefaultPool() const {
-  return size_t(std::count_if(resources_.begin(), resources_.end(), [](const Resource* r) {
-    return r->pool() == D3DPOOL_DEFAULT && r->PublicRefs() > 0;
-  }));
+  return size_t(std::count_if(children_.begin(), children_.end(),
+                              [](const DeviceChild* c) { return c->BlocksReset() && c->PublicRefs() > 0; }));
 }
 
 uint64_t DeviceImpl::DefaultPoolBytes() const {
   uint64_t n = 0;
-  for (const Resource* r : resources_)
-    if (r->pool() == D3DPOOL_DEFAULT && !r->implicit()) n += r->Bytes();
+  for (const DeviceChild* c : children_) n += c->VideoBytes();
   return n;
 }
 
@@ -246,7 +277,8 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* pp) {
   } else if (coop == CooperativeState::Lost) {
     hr = D3DERR_DEVICELOST;
   } else if (LiveDefaultPool() > 0) {
-    // Default-pool objects cannot survive a reset: the application must release them first.
+    // Default-pool objects and state blocks cannot survive a reset: the application must
+    // release them first.
     hr = D3DERR_INVALIDCALL;
   } else {
     local = *pp;
@@ -528,8 +560,11 @@ HRESULT DeviceImpl::SetRenderTarget(DWORD index, IDirect3DSurface9* pRenderTarge
     hr = D3DERR_INVALIDCALL;
   } else {
     BindTarget(renderTargets_[index], s);
-    // A new first target brings a viewport covering all of it.
-    if (index == 0) state_.viewport = {0, 0, s->width(), s->height(), 0.f, 1.f};
+    // A new first target brings a viewport and a scissor rectangle covering all of it.
+    if (index == 0) {
+      state_.viewport = {0, 0, s->width(), s->height(), 0.f, 1.f};
+      state_.scissor = {0, 0, LONG(s->width()), LONG(s->height())};
+    }
   }
   JournalCall(hr, "d3d:SetRenderTarget %u", unsigned(index));
   return hr;
@@ -646,7 +681,8 @@ HRESULT DeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* p
   } else if (!pMatrix) {
     hr = D3DERR_INVALIDCALL;
   } else {
-    state_.transforms[State] = *pMatrix;
+    Target().transforms[State] = *pMatrix;
+    if (StateMask* m = Recording()) m->transforms.insert(State);
   }
   JournalCall(hr, "d3d:SetTransform %u", unsigned(State));
   return hr;
@@ -664,7 +700,8 @@ HRESULT DeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATR
   if (!pMatrix) return D3DERR_INVALIDCALL;
   auto it = state_.transforms.find(State);
   const D3DMATRIX current = it == state_.transforms.end() ? Identity() : it->second;
-  state_.transforms[State] = Multiply(*pMatrix, current);
+  Target().transforms[State] = Multiply(*pMatrix, current);
+  if (StateMask* m = Recording()) m->transforms.insert(State);
   JournalCall(D3D_OK, "d3d:MultiplyTransform %u", unsigned(State));
   return D3D_OK;
 }
@@ -676,7 +713,8 @@ HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT9* vp) {
   } else if (!vp || !rt || uint64_t(vp->X) + vp->Width > rt->width() || uint64_t(vp->Y) + vp->Height > rt->height()) {
     hr = D3DERR_INVALIDCALL;  // a viewport must lie inside the render target
   } else {
-    state_.viewport = *vp;
+    Target().viewport = *vp;
+    if (StateMask* m = Recording()) m->viewport = true;
   }
   if (vp)
     JournalCall(hr, "d3d:SetViewport %u %u %u %u", unsigned(vp->X), unsigned(vp->Y), unsigned(vp->Width),
@@ -698,7 +736,8 @@ HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
   } else if (State >= state_.renderStates.size()) {
     hr = D3DERR_INVALIDCALL;
   } else {
-    state_.renderStates[State] = Value;
+    Target().renderStates[State] = Value;
+    if (StateMask* m = Recording()) m->renderStates.set(State);
   }
   JournalCall(hr, "d3d:SetRenderState %u 0x%X", unsigned(State), unsigned(Value));
   return hr;

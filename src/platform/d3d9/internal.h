@@ -2,6 +2,8 @@
 // interfaces of d3d9.h, tests the hooks of config.h.
 #pragma once
 #include <array>
+#include <bitset>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,13 +32,28 @@ struct ConfigState {
   std::map<std::string, ForcedResult> forced;
   std::function<bool(HWND, UINT*, UINT*)> clientSize;
   std::vector<DeviceImpl*> devices;          // live devices, oldest first
+  int internalDepth = 0;                     // > 0 while D3DX objects drive the device
 };
 ConfigState& Config();
 
-// True (with the result) when a result is forced for the next call of `method`.
+// True (with the result) when a result is forced for the next call of `method`. Calls made
+// inside an InternalCalls scope are never forced.
 bool TakeForced(const char* method, HRESULT* hr);
-// One journal entry for a call; a failing result is appended as " -> 0x%08X".
+// One journal entry for a call; a failing result is appended as " -> 0x%08X". Calls made
+// inside an InternalCalls scope leave no entry.
 void JournalCall(HRESULT hr, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// While alive, device calls are the stand-in's own (a sprite drawing its batch, a font using
+// its sprite): they neither journal nor take forced results, and their draws are marked
+// internal. The D3DX objects journal and force their own methods instead.
+class InternalCalls {
+ public:
+  InternalCalls() { ++Config().internalDepth; }
+  ~InternalCalls() { --Config().internalDepth; }
+  InternalCalls(const InternalCalls&) = delete;
+  InternalCalls& operator=(const InternalCalls&) = delete;
+};
+inline bool InInternalCalls() { return Config().internalDepth > 0; }
 
 const Adapter* AdapterAt(UINT adapter);
 // The adapter's display mode now: the full-screen device's mode, else the desktop.
@@ -62,18 +79,18 @@ HRESULT ValidatePresentParameters(UINT adapter, D3DDEVTYPE type, const Profile& 
 // ---------------------------------------------------------------------------------------------
 
 // Life of every device child. The public count is what AddRef/Release see; while it is above
-// zero the resource holds one reference on its device. Bindings (render target, depth buffer)
-// keep an object alive without being counted, as the device's own references are invisible
-// to the application. Implicit resources (back buffers, the automatic depth buffer) belong to
-// the device, which destroys them itself. A sub-resource (mip level, cube face) shares its
+// zero the child holds one reference on its device. Bindings (render target, depth buffer,
+// textures, streams, indices, shaders, declarations, and what a state block captured) keep an
+// object alive without being counted, as the device's own references are invisible to the
+// application. Implicit resources (back buffers, the automatic depth buffer) belong to the
+// device, which destroys them itself. A sub-resource (mip level, cube face) shares its
 // container's life.
-class Resource {
+class DeviceChild {
  public:
-  Resource(DeviceImpl* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage, Resource* container,
-           bool implicit);
-  virtual ~Resource();
-  Resource(const Resource&) = delete;
-  Resource& operator=(const Resource&) = delete;
+  DeviceChild(DeviceImpl* device, DeviceChild* container, bool implicit);
+  virtual ~DeviceChild();
+  DeviceChild(const DeviceChild&) = delete;
+  DeviceChild& operator=(const DeviceChild&) = delete;
 
   ULONG AddRefCount();
   ULONG ReleaseCount();
@@ -85,27 +102,74 @@ class Resource {
   void DestroyImplicit();
 
   DeviceImpl* device() const { return device_; }
-  D3DRESOURCETYPE type() const { return type_; }
-  D3DPOOL pool() const { return pool_; }
-  DWORD usage() const { return usage_; }
   bool implicit() const { return implicit_; }
-  Resource* container() const { return container_; }
-  DWORD priority = 0;
+  DeviceChild* container() const { return container_; }
 
   virtual std::string Describe() const = 0;
-  virtual size_t Bytes() const = 0;
+  // Reset refuses while the application holds a child that answers true.
+  virtual bool BlocksReset() const { return false; }
+  // Bytes of video memory (default pool) the child takes.
+  virtual uint64_t VideoBytes() const { return 0; }
 
  private:
   void DestroyIfUnused();
 
   DeviceImpl* device_;
-  D3DRESOURCETYPE type_;
-  D3DPOOL pool_;
-  DWORD usage_;
-  Resource* container_;
+  DeviceChild* container_;
   bool implicit_;
   ULONG refs_ = 0;
   ULONG binds_ = 0;
+};
+
+class Resource : public DeviceChild {
+ public:
+  Resource(DeviceImpl* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage, Resource* container,
+           bool implicit)
+      : DeviceChild(device, container, implicit), type_(type), pool_(pool), usage_(usage) {}
+
+  D3DRESOURCETYPE type() const { return type_; }
+  D3DPOOL pool() const { return pool_; }
+  DWORD usage() const { return usage_; }
+  DWORD priority = 0;
+
+  virtual size_t Bytes() const = 0;
+  bool BlocksReset() const override { return pool_ == D3DPOOL_DEFAULT; }
+  uint64_t VideoBytes() const override { return pool_ == D3DPOOL_DEFAULT && !implicit() ? Bytes() : 0; }
+
+ private:
+  D3DRESOURCETYPE type_;
+  D3DPOOL pool_;
+  DWORD usage_;
+};
+
+// A device binding of a child: binds on copy, unbinds when dropped (which may free the child).
+template <class T>
+class Bound {
+ public:
+  Bound() = default;
+  explicit Bound(T* p) : p_(p) {
+    if (p_) p_->Bind();
+  }
+  Bound(const Bound& other) : Bound(other.p_) {}
+  Bound& operator=(const Bound& other) {
+    Reset(other.p_);
+    return *this;
+  }
+  ~Bound() {
+    if (p_) p_->Unbind();
+  }
+  void Reset(T* p) {
+    if (p) p->Bind();  // first, so rebinding the same object never frees it
+    T* old = p_;
+    p_ = p;
+    if (old) old->Unbind();
+  }
+  T* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  bool operator==(const Bound& other) const { return p_ == other.p_; }
+
+ private:
+  T* p_ = nullptr;
 };
 
 enum class SurfaceKind { BackBuffer, AutoDepthStencil, RenderTarget, DepthStencil, OffscreenPlain, TextureLevel };
@@ -221,6 +285,7 @@ class TextureImpl final : public IDirect3DTexture9, public Resource {
 
   std::string Describe() const override;
   size_t Bytes() const override { return storage_.Bytes(); }
+  TextureStorage& storage() { return storage_; }
 
  private:
   TextureStorage storage_;
@@ -253,6 +318,7 @@ class CubeTextureImpl final : public IDirect3DCubeTexture9, public Resource {
 
   std::string Describe() const override;
   size_t Bytes() const override { return storage_.Bytes(); }
+  TextureStorage& storage() { return storage_; }
 
  private:
   TextureStorage storage_;
@@ -296,12 +362,266 @@ class Direct3D9Impl final : public IDirect3D9 {
 // The device (device.cpp)
 // ---------------------------------------------------------------------------------------------
 
-// Pipeline state that Reset returns to its defaults. New state families join here.
+// ---------------------------------------------------------------------------------------------
+// Buffers, declarations, shaders (buffers.cpp, shaders.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// Memory and lock rules shared by vertex and index buffers.
+class BufferStorage {
+ public:
+  BufferStorage(UINT length, DWORD usage) : usage_(usage), memory_(length, 0) {}
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
+  HRESULT Unlock();
+  UINT length() const { return UINT(memory_.size()); }
+  const BYTE* data() const { return memory_.data(); }
+  BYTE* data() { return memory_.data(); }
+  UINT locks() const { return locks_; }
+
+ private:
+  DWORD usage_;
+  std::vector<BYTE> memory_;
+  UINT locks_ = 0;
+};
+
+class VertexBufferImpl final : public IDirect3DVertexBuffer9, public Resource {
+ public:
+  VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return AddRefCount(); }
+  ULONG Release() override { return ReleaseCount(); }
+  HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+  DWORD SetPriority(DWORD p) override;
+  DWORD GetPriority() override { return priority; }
+  void PreLoad() override {}
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override;
+  HRESULT Unlock() override { return storage_.Unlock(); }
+  HRESULT GetDesc(D3DVERTEXBUFFER_DESC* pDesc) override;
+
+  std::string Describe() const override;
+  size_t Bytes() const override { return storage_.length(); }
+  BufferStorage& storage() { return storage_; }
+  DWORD fvf() const { return fvf_; }
+
+ private:
+  DWORD fvf_;
+  BufferStorage storage_;
+};
+
+class IndexBufferImpl final : public IDirect3DIndexBuffer9, public Resource {
+ public:
+  IndexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return AddRefCount(); }
+  ULONG Release() override { return ReleaseCount(); }
+  HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+  DWORD SetPriority(DWORD p) override;
+  DWORD GetPriority() override { return priority; }
+  void PreLoad() override {}
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+  HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override;
+  HRESULT Unlock() override { return storage_.Unlock(); }
+  HRESULT GetDesc(D3DINDEXBUFFER_DESC* pDesc) override;
+
+  std::string Describe() const override;
+  size_t Bytes() const override { return storage_.length(); }
+  BufferStorage& storage() { return storage_; }
+  D3DFORMAT format() const { return format_; }
+  UINT indexSize() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
+
+ private:
+  D3DFORMAT format_;
+  BufferStorage storage_;
+};
+
+class VertexDeclarationImpl final : public IDirect3DVertexDeclaration9, public DeviceChild {
+ public:
+  // `elements` ends with the end marker.
+  VertexDeclarationImpl(DeviceImpl* device, std::vector<D3DVERTEXELEMENT9> elements);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return AddRefCount(); }
+  ULONG Release() override { return ReleaseCount(); }
+  HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+  HRESULT GetDeclaration(D3DVERTEXELEMENT9* pElement, UINT* pNumElements) override;
+
+  std::string Describe() const override;
+  const std::vector<D3DVERTEXELEMENT9>& elements() const { return elements_; }
+  // Bytes each stream's elements reach into a vertex (0 for streams the declaration leaves unused).
+  UINT StreamExtent(UINT stream) const;
+
+ private:
+  std::vector<D3DVERTEXELEMENT9> elements_;
+};
+
+// Checks a declaration as CreateVertexDeclaration does; fills `out` (end marker included).
+HRESULT ValidateDeclaration(const D3DVERTEXELEMENT9* elements, std::vector<D3DVERTEXELEMENT9>* out);
+// Length in tokens (end token included) and version of a shader token stream; false when the
+// stream is not a shader of the expected kind (0xFFFE vertex, 0xFFFF pixel).
+bool ParseShaderTokens(const DWORD* tokens, DWORD kindWord, std::vector<DWORD>* out);
+
+template <class I>
+class ShaderImpl final : public I, public DeviceChild {
+ public:
+  ShaderImpl(DeviceImpl* device, std::vector<DWORD> tokens);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return AddRefCount(); }
+  ULONG Release() override { return ReleaseCount(); }
+  HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+  HRESULT GetFunction(void* pData, UINT* pSizeOfData) override;
+
+  std::string Describe() const override;
+  DWORD version() const { return tokens_.empty() ? 0 : tokens_[0]; }
+
+ private:
+  std::vector<DWORD> tokens_;
+};
+using VertexShaderImpl = ShaderImpl<IDirect3DVertexShader9>;
+using PixelShaderImpl = ShaderImpl<IDirect3DPixelShader9>;
+
+// ---------------------------------------------------------------------------------------------
+// Pipeline state (device.cpp, pipeline.cpp) and state blocks (state_blocks.cpp)
+// ---------------------------------------------------------------------------------------------
+
+inline constexpr DWORD kRenderStateCount = 256;
+inline constexpr DWORD kStageCount = 8;         // texture stages
+inline constexpr DWORD kStageStateCount = 33;   // D3DTSS_CONSTANT is the last
+inline constexpr DWORD kSamplerSlots = 21;      // 0-15, the displacement-map sampler, 4 vertex samplers
+inline constexpr DWORD kSamplerStateCount = 14; // D3DSAMP_DMAPOFFSET is the last
+inline constexpr DWORD kStreamCount = 16;
+inline constexpr DWORD kClipPlaneCount = D3DMAXUSERCLIPPLANES;
+inline constexpr DWORD kIntConstantCount = 16;   // int4 registers
+inline constexpr DWORD kBoolConstantCount = 16;
+
+// The slot of a sampler number (0-15, D3DDMAPSAMPLER, D3DVERTEXTEXTURESAMPLER0-3), or -1.
+int SamplerSlot(DWORD sampler);
+
+struct StreamSlot {
+  Bound<VertexBufferImpl> buffer;
+  UINT offset = 0;
+  UINT stride = 0;
+  UINT frequency = 1;
+};
+
+struct LightSlot {
+  D3DLIGHT9 light{};
+  bool enabled = false;
+};
+
+// Pipeline state that Reset returns to its defaults; state blocks hold one too. New state
+// families join here (and in StateMask).
 struct PipelineState {
-  std::array<DWORD, 256> renderStates{};
+  std::array<DWORD, kRenderStateCount> renderStates{};
   std::map<DWORD, D3DMATRIX> transforms;  // absent: identity
   D3DVIEWPORT9 viewport{};
+  std::array<std::array<DWORD, kStageStateCount>, kStageCount> stageStates{};
+  std::array<std::array<DWORD, kSamplerStateCount>, kSamplerSlots> samplerStates{};
+  std::array<Bound<Resource>, kSamplerSlots> textures;
+  D3DMATERIAL9 material{};
+  std::map<DWORD, LightSlot> lights;
+  std::array<std::array<float, 4>, kClipPlaneCount> clipPlanes{};
+  RECT scissor{};
+  DWORD fvf = 0;
+  Bound<VertexDeclarationImpl> declaration;
+  std::array<StreamSlot, kStreamCount> streams;
+  Bound<IndexBufferImpl> indices;
+  Bound<VertexShaderImpl> vertexShader;
+  Bound<PixelShaderImpl> pixelShader;
+  std::vector<float> vsFloat;  // 4 per register
+  std::array<int, 4 * kIntConstantCount> vsInt{};
+  std::array<BOOL, kBoolConstantCount> vsBool{};
+  std::vector<float> psFloat;
+  std::array<int, 4 * kIntConstantCount> psInt{};
+  std::array<BOOL, kBoolConstantCount> psBool{};
 };
+
+// Which parts of a PipelineState a state block holds.
+struct StateMask {
+  std::bitset<kRenderStateCount> renderStates;
+  std::array<std::bitset<kStageStateCount>, kStageCount> stageStates;
+  std::array<std::bitset<kSamplerStateCount>, kSamplerSlots> samplerStates;
+  std::bitset<kSamplerSlots> textures;
+  bool allTransforms = false;  // the whole transform table (every transform exists, identity by default)
+  std::set<DWORD> transforms;
+  bool viewport = false;
+  bool scissor = false;
+  bool material = false;
+  bool vertexFormat = false;  // FVF and declaration, which replace each other
+  bool indices = false;
+  bool vertexShader = false;
+  bool pixelShader = false;
+  std::bitset<kStreamCount> streams;
+  std::bitset<kStreamCount> streamFrequencies;
+  std::bitset<kClipPlaneCount> clipPlanes;
+  bool allLights = false;  // every light the device knows, at capture time
+  std::set<DWORD> lights;
+  std::set<DWORD> lightEnables;
+  std::vector<bool> vsFloat;
+  std::vector<bool> psFloat;
+  std::bitset<kIntConstantCount> vsInt, psInt;
+  std::bitset<kBoolConstantCount> vsBool, psBool;
+};
+
+// The mask of a predefined block type, for constant tables of the given sizes.
+StateMask MaskForType(D3DSTATEBLOCKTYPE type, size_t vsFloatRegisters, size_t psFloatRegisters);
+// Copies the masked parts of `from` into `to` (lights: see StateMask::allLights).
+void CopyMasked(const PipelineState& from, PipelineState& to, const StateMask& mask);
+
+class StateBlockImpl final : public IDirect3DStateBlock9, public DeviceChild {
+ public:
+  // type 0: a block recorded between BeginStateBlock and EndStateBlock.
+  StateBlockImpl(DeviceImpl* device, DWORD type);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return AddRefCount(); }
+  ULONG Release() override { return ReleaseCount(); }
+  HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+  HRESULT Capture() override;
+  HRESULT Apply() override;
+
+  std::string Describe() const override;
+  bool BlocksReset() const override { return true; }  // state blocks go before a reset
+  const char* KindName() const;
+
+  PipelineState state;
+  StateMask mask;
+
+ private:
+  DWORD type_;
+};
+
+class QueryImpl final : public IDirect3DQuery9, public DeviceChild {
+ public:
+  QueryImpl(DeviceImpl* device, D3DQUERYTYPE type);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return AddRefCount(); }
+  ULONG Release() override { return ReleaseCount(); }
+  HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+  D3DQUERYTYPE GetType() override { return type_; }
+  DWORD GetDataSize() override;
+  HRESULT Issue(DWORD dwIssueFlags) override;
+  HRESULT GetData(void* pData, DWORD dwSize, DWORD dwGetDataFlags) override;
+
+  std::string Describe() const override;
+
+ private:
+  D3DQUERYTYPE type_;
+  bool begun_ = false;
+  bool ended_ = false;
+  UINT drawsAtBegin_ = 0;
+  UINT result_ = 0;
+};
+
+// Data size of a query type the device supports, or 0 when it supports none of that type.
+DWORD QueryDataSize(D3DQUERYTYPE type);
+
+// ---------------------------------------------------------------------------------------------
+// The device (device.cpp, pipeline.cpp, geometry.cpp, draw.cpp, copies.cpp)
+// ---------------------------------------------------------------------------------------------
 
 class DeviceImpl final : public IDirect3DDevice9 {
  public:
@@ -361,27 +681,129 @@ class DeviceImpl final : public IDirect3DDevice9 {
   HRESULT GetViewport(D3DVIEWPORT9* pViewport) override;
   HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
   HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
+  HRESULT ValidateDevice(DWORD* pNumPasses) override;
+  HRESULT SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) override;
+  HRESULT GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) override;
+  HRESULT SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) override;
+  HRESULT GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) override;
+  HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) override;
+  HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) override;
+  HRESULT SetMaterial(const D3DMATERIAL9* pMaterial) override;
+  HRESULT GetMaterial(D3DMATERIAL9* pMaterial) override;
+  HRESULT SetLight(DWORD Index, const D3DLIGHT9* pLight) override;
+  HRESULT GetLight(DWORD Index, D3DLIGHT9* pLight) override;
+  HRESULT LightEnable(DWORD Index, BOOL Enable) override;
+  HRESULT GetLightEnable(DWORD Index, BOOL* pEnable) override;
+  HRESULT SetClipPlane(DWORD Index, const float* pPlane) override;
+  HRESULT GetClipPlane(DWORD Index, float* pPlane) override;
+  HRESULT SetScissorRect(const RECT* pRect) override;
+  HRESULT GetScissorRect(RECT* pRect) override;
+  // Geometry
+  HRESULT CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                             IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE* pSharedHandle) override;
+  HRESULT CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                            IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) override;
+  HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
+                                  IDirect3DVertexDeclaration9** ppDecl) override;
+  HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) override;
+  HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) override;
+  HRESULT SetFVF(DWORD FVF) override;
+  HRESULT GetFVF(DWORD* pFVF) override;
+  HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
+                          UINT Stride) override;
+  HRESULT GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes,
+                          UINT* pStride) override;
+  HRESULT SetStreamSourceFreq(UINT StreamNumber, UINT Setting) override;
+  HRESULT GetStreamSourceFreq(UINT StreamNumber, UINT* pSetting) override;
+  HRESULT SetIndices(IDirect3DIndexBuffer9* pIndexData) override;
+  HRESULT GetIndices(IDirect3DIndexBuffer9** ppIndexData) override;
+  // Shaders
+  HRESULT CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader) override;
+  HRESULT SetVertexShader(IDirect3DVertexShader9* pShader) override;
+  HRESULT GetVertexShader(IDirect3DVertexShader9** ppShader) override;
+  HRESULT SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) override;
+  HRESULT GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
+  HRESULT SetVertexShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount) override;
+  HRESULT GetVertexShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount) override;
+  HRESULT SetVertexShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) override;
+  HRESULT GetVertexShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount) override;
+  HRESULT CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader) override;
+  HRESULT SetPixelShader(IDirect3DPixelShader9* pShader) override;
+  HRESULT GetPixelShader(IDirect3DPixelShader9** ppShader) override;
+  HRESULT SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) override;
+  HRESULT GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
+  HRESULT SetPixelShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount) override;
+  HRESULT GetPixelShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount) override;
+  HRESULT SetPixelShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) override;
+  HRESULT GetPixelShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount) override;
+  // State blocks
+  HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE Type, IDirect3DStateBlock9** ppSB) override;
+  HRESULT BeginStateBlock() override;
+  HRESULT EndStateBlock(IDirect3DStateBlock9** ppSB) override;
+  // Drawing
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
+                               UINT NumVertices, UINT StartIndex, UINT PrimitiveCount) override;
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount, const void* pVertexStreamZeroData,
+                          UINT VertexStreamZeroStride) override;
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices,
+                                 UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
+                                 const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
+  // Copies
+  HRESULT StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect, IDirect3DSurface9* pDestSurface,
+                      const RECT* pDestRect, D3DTEXTUREFILTERTYPE Filter) override;
+  HRESULT UpdateSurface(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
+                        IDirect3DSurface9* pDestinationSurface, const POINT* pDestPoint) override;
+  HRESULT UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, IDirect3DBaseTexture9* pDestinationTexture) override;
+  // Cursor
+  HRESULT SetCursorProperties(UINT XHotSpot, UINT YHotSpot, IDirect3DSurface9* pCursorBitmap) override;
+  void SetCursorPosition(int X, int Y, DWORD Flags) override;
+  BOOL ShowCursor(BOOL bShow) override;
+  // Queries
+  HRESULT CreateQuery(D3DQUERYTYPE Type, IDirect3DQuery9** ppQuery) override;
 
-  // For resources and the test hooks.
-  void Register(Resource* r) { resources_.insert(r); }
-  void Unregister(Resource* r) { resources_.erase(r); }
-  const std::set<Resource*>& resources() const { return resources_; }
+  // For resources, state blocks and the test hooks.
+  void Register(DeviceChild* c) { children_.insert(c); }
+  void Unregister(DeviceChild* c) { children_.erase(c); }
+  const std::set<DeviceChild*>& children() const { return children_; }
   size_t LiveDefaultPool() const;
   const Profile& profile() const { return profile_; }
+  const D3DCAPS9& caps() const { return caps_; }
+  // The live pipeline state (a state block applies to it and captures from it).
+  PipelineState& state() { return state_; }
+  bool recording() const { return recording_ != nullptr; }
+  // A pipeline state with its defaults (constant tables sized for this device).
+  PipelineState DefaultState() const;
+  size_t vsFloatRegisters() const { return vsFloatRegisters_; }
+  size_t psFloatRegisters() const { return psFloatRegisters_; }
   CooperativeState coop = CooperativeState::Operational;
   UINT presentCount = 0;
+  UINT drawCount = 0;  // successful draw calls, for occlusion queries
   bool inScene = false;
   ULONG refs() const { return refs_; }
+  std::deque<DrawCall> draws;  // the most recent draw calls, oldest first
+  CursorState cursor;
 
  private:
   ~DeviceImpl() override;
   void CreateImplicitSurfaces();
   void DestroyImplicitSurfaces();
   void ResetState();
+  void DropRecording();
   void BindTarget(SurfaceImpl*& slot, SurfaceImpl* surface);
   bool IsPure() const { return (behavior_ & D3DCREATE_PUREDEVICE) != 0; }
   uint64_t DefaultPoolBytes() const;
   HRESULT CheckNewResource(D3DPOOL pool, size_t bytes);
+  // Where Set* calls write: the block being recorded, or the live state.
+  PipelineState& Target() { return recording_ ? recording_->state : state_; }
+  StateMask* Recording() { return recording_ ? &recording_->mask : nullptr; }
+  // Shared by the draw calls: vertex format set, streams bound and long enough for vertices
+  // [first, first + count) (count 0: no stream check), nothing locked.
+  HRESULT CheckVertexStreams(int64_t first, UINT count) const;
+  void RecordDraw(DrawCall call);
+  enum class ConstantKind { Float, Int, Bool };
+  HRESULT SetConstants(const char* method, bool vertex, ConstantKind kind, UINT start, const void* data, UINT count);
+  HRESULT GetConstants(bool vertex, ConstantKind kind, UINT start, void* data, UINT count);
 
   ULONG refs_ = 1;
   Direct3D9Impl* d3d_;
@@ -397,8 +819,11 @@ class DeviceImpl final : public IDirect3DDevice9 {
   SurfaceImpl* autoDepth_ = nullptr;
   std::array<SurfaceImpl*, 4> renderTargets_{};
   SurfaceImpl* depthStencil_ = nullptr;
+  size_t vsFloatRegisters_;
+  size_t psFloatRegisters_;
   PipelineState state_;
-  std::set<Resource*> resources_;
+  StateBlockImpl* recording_ = nullptr;  // bound while recording
+  std::set<DeviceChild*> children_;
 };
 
 }  // namespace plat::d3d::detail

@@ -1,4 +1,5 @@
-// Documented defaults of the pipeline states, as a new or reset device has them.
+// Documented defaults of the render, texture-stage and sampler states, as a new or reset
+// device has them.
 // Float-valued states are kept as the bits of the float, as SetRenderState receives them.
 #include <bit>
 
@@ -92,6 +93,48 @@ DWORD DefaultRenderState(DWORD state, bool autoDepthStencil) {
     default:
       // FALSE, 0, D3DFOG_NONE, D3DMCS_MATERIAL, D3DVBF_DISABLE, D3DPATCHEDGE_DISCRETE,
       // D3DDMT_ENABLE and the codes no state uses.
+      return 0;
+  }
+}
+
+DWORD DefaultTextureStageState(DWORD stage, DWORD type) {
+  switch (type) {
+    case D3DTSS_COLOROP:
+      return stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+    case D3DTSS_ALPHAOP:
+      return stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+    case D3DTSS_COLORARG1:
+    case D3DTSS_ALPHAARG1:
+      return D3DTA_TEXTURE;
+    case D3DTSS_COLORARG2:
+    case D3DTSS_ALPHAARG2:
+    case D3DTSS_COLORARG0:
+    case D3DTSS_ALPHAARG0:
+    case D3DTSS_RESULTARG:
+      return D3DTA_CURRENT;
+    case D3DTSS_TEXCOORDINDEX:
+      return stage;
+    default:
+      // Bump-map matrix, scale and offset are 0.0 (all bits zero), texture transforms are
+      // disabled, the per-stage constant is 0.
+      return 0;
+  }
+}
+
+DWORD DefaultSamplerState(DWORD type) {
+  switch (type) {
+    case D3DSAMP_ADDRESSU:
+    case D3DSAMP_ADDRESSV:
+    case D3DSAMP_ADDRESSW:
+      return D3DTADDRESS_WRAP;
+    case D3DSAMP_MAGFILTER:
+    case D3DSAMP_MINFILTER:
+      return D3DTEXF_POINT;
+    case D3DSAMP_MAXANISOTROPY:
+      return 1;
+    default:
+      // Border colour 0x00000000, no mip filter, LOD bias 0.0, top mip level, no sRGB,
+      // element 0, displacement offset 0.
       return 0;
   }
 }

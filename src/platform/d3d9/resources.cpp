@@ -1,4 +1,4 @@
-// Device children: the life rules every resource shares, surfaces of real memory, textures.
+// Device children: the life rules every child shares, surfaces of real memory, textures.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,26 +9,25 @@
 namespace plat::d3d::detail {
 
 // ---------------------------------------------------------------------------------------------
-// Resource
+// Device children
 // ---------------------------------------------------------------------------------------------
 
-Resource::Resource(DeviceImpl* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage, Resource* container,
-                   bool implicit)
-    : device_(device), type_(type), pool_(pool), usage_(usage), container_(container), implicit_(implicit) {
+DeviceChild::DeviceChild(DeviceImpl* device, DeviceChild* container, bool implicit)
+    : device_(device), container_(container), implicit_(implicit) {
   if (!container_) device_->Register(this);
 }
 
-Resource::~Resource() {
+DeviceChild::~DeviceChild() {
   if (!container_) device_->Unregister(this);
 }
 
-ULONG Resource::AddRefCount() {
+ULONG DeviceChild::AddRefCount() {
   if (container_) return container_->AddRefCount();
   if (refs_++ == 0) device_->AddRef();
   return refs_;
 }
 
-ULONG Resource::ReleaseCount() {
+ULONG DeviceChild::ReleaseCount() {
   if (container_) return container_->ReleaseCount();
   if (refs_ == 0) return 0;  // an extra Release: ignored rather than freeing twice
   ULONG left = --refs_;
@@ -40,7 +39,7 @@ ULONG Resource::ReleaseCount() {
   return left;
 }
 
-void Resource::Bind() {
+void DeviceChild::Bind() {
   if (container_) {
     container_->Bind();
     return;
@@ -48,7 +47,7 @@ void Resource::Bind() {
   ++binds_;
 }
 
-void Resource::Unbind() {
+void DeviceChild::Unbind() {
   if (container_) {
     container_->Unbind();
     return;
@@ -56,14 +55,14 @@ void Resource::Unbind() {
   if (binds_ > 0 && --binds_ == 0) DestroyIfUnused();
 }
 
-void Resource::DestroyIfUnused() {
+void DeviceChild::DestroyIfUnused() {
   if (refs_ == 0 && binds_ == 0 && !implicit_) {
     JournalCall(D3D_OK, "d3d:Destroy %s", Describe().c_str());
     delete this;
   }
 }
 
-void Resource::DestroyImplicit() {
+void DeviceChild::DestroyImplicit() {
   if (implicit_) delete this;
 }
 

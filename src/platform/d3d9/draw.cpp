@@ -1,0 +1,241 @@
+// Draw calls: checked as Direct3D checks them (inside a scene, a vertex format set, every
+// stream and index read inside its buffer), recorded with what they read, then nothing drawn.
+#include <algorithm>
+#include <cstring>
+
+#include "d3d9/d3d9_format.h"
+#include "d3d9/internal.h"
+
+namespace plat::d3d {
+
+UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT count) {
+  switch (type) {
+    case D3DPT_POINTLIST:
+      return count;
+    case D3DPT_LINELIST:
+      return 2 * count;
+    case D3DPT_LINESTRIP:
+      return count + 1;
+    case D3DPT_TRIANGLELIST:
+      return 3 * count;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+      return count + 2;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace plat::d3d
+
+namespace plat::d3d::detail {
+namespace {
+
+constexpr size_t kKeptDraws = 4096;
+
+bool ValidPrimitiveType(D3DPRIMITIVETYPE type) { return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN; }
+
+// Reads `count` indices of `format` from `data`; false when one lies outside [min, min + num).
+bool ReadIndices(const BYTE* data, D3DFORMAT format, UINT count, UINT min, UINT num, std::vector<UINT>* out) {
+  out->resize(count);
+  const uint64_t end = uint64_t(min) + num;
+  for (UINT i = 0; i < count; ++i) {
+    UINT v;
+    if (format == D3DFMT_INDEX32) {
+      uint32_t x;
+      std::memcpy(&x, data + size_t(i) * 4, 4);
+      v = x;
+    } else {
+      uint16_t x;
+      std::memcpy(&x, data + size_t(i) * 2, 2);
+      v = x;
+    }
+    if (v < min || v >= end) return false;
+    (*out)[i] = v;
+  }
+  return true;
+}
+
+}  // namespace
+
+HRESULT DeviceImpl::CheckVertexStreams(int64_t first, UINT count) const {
+  const VertexDeclarationImpl* decl = state_.declaration.get();
+  if (!decl && state_.fvf == 0) return D3DERR_INVALIDCALL;  // no vertex format
+  if (count == 0) return D3D_OK;
+  if (first < 0) return D3DERR_INVALIDCALL;
+  for (UINT s = 0; s < kStreamCount; ++s) {
+    const UINT extent = decl ? decl->StreamExtent(s) : (s == 0 ? FvfVertexSize(state_.fvf) : 0);
+    if (extent == 0) continue;  // a stream the vertex format does not read
+    const StreamSlot& slot = state_.streams[s];
+    VertexBufferImpl* vb = slot.buffer.get();
+    if (!vb || slot.stride == 0 || vb->storage().locks() > 0) return D3DERR_INVALIDCALL;
+    const uint64_t end = uint64_t(slot.offset) + uint64_t(first + count - 1) * slot.stride + extent;
+    if (end > vb->storage().length()) return D3DERR_INVALIDCALL;
+  }
+  return D3D_OK;
+}
+
+void DeviceImpl::RecordDraw(DrawCall call) {
+  call.fvf = state_.fvf;
+  call.texture0 = state_.textures[0] ? dynamic_cast<IDirect3DBaseTexture9*>(state_.textures[0].get()) : nullptr;
+  call.internal = InInternalCalls();
+  draws.push_back(std::move(call));
+  if (draws.size() > kKeptDraws) draws.pop_front();
+  ++drawCount;
+}
+
+namespace {
+
+// Bytes of stream 0 for vertices [first, first + count), as far as the buffer holds them.
+std::vector<BYTE> StreamBytes(const StreamSlot& slot, uint64_t first, UINT count) {
+  std::vector<BYTE> out;
+  VertexBufferImpl* vb = slot.buffer.get();
+  if (!vb || slot.stride == 0) return out;
+  const uint64_t begin = slot.offset + first * slot.stride;
+  const uint64_t end = std::min<uint64_t>(begin + uint64_t(count) * slot.stride, vb->storage().length());
+  if (begin < end) out.assign(vb->storage().data() + begin, vb->storage().data() + end);
+  return out;
+}
+
+}  // namespace
+
+HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
+  HRESULT hr = D3D_OK;
+  const UINT vertices = VerticesForPrimitives(PrimitiveType, PrimitiveCount);
+  if (TakeForced("DrawPrimitive", &hr)) {
+  } else if (!inScene || !ValidPrimitiveType(PrimitiveType) || PrimitiveCount > caps_.MaxPrimitiveCount) {
+    hr = D3DERR_INVALIDCALL;
+  } else if (PrimitiveCount > 0) {  // nothing to draw is no error
+    hr = CheckVertexStreams(StartVertex, vertices);
+    if (SUCCEEDED(hr)) {
+      DrawCall c;
+      c.method = "DrawPrimitive";
+      c.type = PrimitiveType;
+      c.primitiveCount = PrimitiveCount;
+      c.startVertex = StartVertex;
+      c.numVertices = vertices;
+      c.stride = state_.streams[0].stride;
+      c.firstVertex = StartVertex;
+      c.vertices = StreamBytes(state_.streams[0], StartVertex, vertices);
+      RecordDraw(std::move(c));
+    }
+  }
+  JournalCall(hr, "d3d:DrawPrimitive %u %u %u", unsigned(PrimitiveType), StartVertex, PrimitiveCount);
+  return hr;
+}
+
+HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
+                                         UINT NumVertices, UINT StartIndex, UINT PrimitiveCount) {
+  HRESULT hr = D3D_OK;
+  const UINT count = VerticesForPrimitives(PrimitiveType, PrimitiveCount);
+  IndexBufferImpl* ib = state_.indices.get();
+  std::vector<UINT> indices;
+  if (TakeForced("DrawIndexedPrimitive", &hr)) {
+  } else if (!inScene || !ValidPrimitiveType(PrimitiveType) || PrimitiveCount > caps_.MaxPrimitiveCount) {
+    hr = D3DERR_INVALIDCALL;
+  } else if (PrimitiveCount == 0) {
+  } else if (!ib || ib->storage().locks() > 0 || NumVertices == 0 ||
+             (uint64_t(StartIndex) + count) * ib->indexSize() > ib->storage().length()) {
+    hr = D3DERR_INVALIDCALL;
+  } else if (!ReadIndices(ib->storage().data() + size_t(StartIndex) * ib->indexSize(), ib->format(), count,
+                          MinVertexIndex, NumVertices, &indices)) {
+    hr = D3DERR_INVALIDCALL;  // an index outside the vertex range the call names
+  } else {
+    const int64_t first = int64_t(BaseVertexIndex) + MinVertexIndex;
+    hr = CheckVertexStreams(first, NumVertices);
+    if (SUCCEEDED(hr)) {
+      DrawCall c;
+      c.method = "DrawIndexedPrimitive";
+      c.type = PrimitiveType;
+      c.primitiveCount = PrimitiveCount;
+      c.baseVertexIndex = BaseVertexIndex;
+      c.minVertexIndex = MinVertexIndex;
+      c.numVertices = NumVertices;
+      c.startIndex = StartIndex;
+      c.stride = state_.streams[0].stride;
+      c.firstVertex = UINT(first);
+      c.vertices = StreamBytes(state_.streams[0], uint64_t(first), NumVertices);
+      c.indices = std::move(indices);
+      RecordDraw(std::move(c));
+    }
+  }
+  JournalCall(hr, "d3d:DrawIndexedPrimitive %u %d %u %u %u %u", unsigned(PrimitiveType), BaseVertexIndex,
+              MinVertexIndex, NumVertices, StartIndex, PrimitiveCount);
+  return hr;
+}
+
+HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                                    const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
+  HRESULT hr = D3D_OK;
+  const UINT vertices = VerticesForPrimitives(PrimitiveType, PrimitiveCount);
+  if (TakeForced("DrawPrimitiveUP", &hr)) {
+  } else if (!inScene || !ValidPrimitiveType(PrimitiveType) || PrimitiveCount > caps_.MaxPrimitiveCount ||
+             !pVertexStreamZeroData || VertexStreamZeroStride == 0) {
+    hr = D3DERR_INVALIDCALL;
+  } else if (!state_.declaration && state_.fvf == 0) {
+    hr = D3DERR_INVALIDCALL;
+  } else {
+    if (PrimitiveCount > 0) {
+      DrawCall c;
+      c.method = "DrawPrimitiveUP";
+      c.type = PrimitiveType;
+      c.primitiveCount = PrimitiveCount;
+      c.numVertices = vertices;
+      c.stride = VertexStreamZeroStride;
+      const BYTE* data = static_cast<const BYTE*>(pVertexStreamZeroData);
+      c.vertices.assign(data, data + size_t(vertices) * VertexStreamZeroStride);
+      RecordDraw(std::move(c));
+    }
+    // The caller's memory was stream 0 for this call only.
+    StreamSlot& slot = state_.streams[0];
+    slot.buffer.Reset(nullptr);
+    slot.offset = slot.stride = 0;
+  }
+  JournalCall(hr, "d3d:DrawPrimitiveUP %u %u %u", unsigned(PrimitiveType), PrimitiveCount, VertexStreamZeroStride);
+  return hr;
+}
+
+HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices,
+                                           UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
+                                           const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
+  HRESULT hr = D3D_OK;
+  const UINT count = VerticesForPrimitives(PrimitiveType, PrimitiveCount);
+  std::vector<UINT> indices;
+  if (TakeForced("DrawIndexedPrimitiveUP", &hr)) {
+  } else if (!inScene || !ValidPrimitiveType(PrimitiveType) || PrimitiveCount > caps_.MaxPrimitiveCount ||
+             !pIndexData || !pVertexStreamZeroData || VertexStreamZeroStride == 0 ||
+             (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32)) {
+    hr = D3DERR_INVALIDCALL;
+  } else if (!state_.declaration && state_.fvf == 0) {
+    hr = D3DERR_INVALIDCALL;
+  } else if (PrimitiveCount > 0 && (NumVertices == 0 || !ReadIndices(static_cast<const BYTE*>(pIndexData),
+                                                                     IndexDataFormat, count, MinVertexIndex,
+                                                                     NumVertices, &indices))) {
+    hr = D3DERR_INVALIDCALL;
+  } else {
+    if (PrimitiveCount > 0) {
+      DrawCall c;
+      c.method = "DrawIndexedPrimitiveUP";
+      c.type = PrimitiveType;
+      c.primitiveCount = PrimitiveCount;
+      c.minVertexIndex = MinVertexIndex;
+      c.numVertices = NumVertices;
+      c.stride = VertexStreamZeroStride;
+      c.firstVertex = MinVertexIndex;
+      const BYTE* data = static_cast<const BYTE*>(pVertexStreamZeroData) + size_t(MinVertexIndex) * VertexStreamZeroStride;
+      c.vertices.assign(data, data + size_t(NumVertices) * VertexStreamZeroStride);
+      c.indices = std::move(indices);
+      RecordDraw(std::move(c));
+    }
+    // The caller's memory was stream 0 and the index data for this call only.
+    StreamSlot& slot = state_.streams[0];
+    slot.buffer.Reset(nullptr);
+    slot.offset = slot.stride = 0;
+    state_.indices.Reset(nullptr);
+  }
+  JournalCall(hr, "d3d:DrawIndexedPrimitiveUP %u %u %u %u %s %u", unsigned(PrimitiveType), MinVertexIndex,
+              NumVertices, PrimitiveCount, FormatName(IndexDataFormat), VertexStreamZeroStride);
+  return hr;
+}
+
+}  // namespace plat::d3d::detail

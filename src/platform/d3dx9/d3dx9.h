@@ -1,0 +1,7 @@
+// D3DX as the engine sees it: math, vertex-format helpers, sprites and fonts.
+// Test hooks live in d3dx9/d3dx9_config.h.
+#pragma once
+#include "d3dx9/d3dx9_base.h"
+#include "d3dx9/d3dx9core.h"
+#include "d3dx9/d3dx9math.h"
+#include "d3dx9/d3dx9mesh.h"
