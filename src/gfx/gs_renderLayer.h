@@ -1,0 +1,231 @@
+// Render layers and their queues of entries, the execution of one layer, and the renderer state the
+// execution keeps (view, projection, eye, camera light, viewport, the light bookkeeping of the render
+// target being drawn).
+//
+// A queue entry is a fixed record: a helper step (type above 8: render states, lights, transforms,
+// clears, scene begin and end, ...) or a visible object (type 8 or below: scenes, meshes, text,
+// sprites, particles). Scripts fill the scratch entry of the active layer field by field and append a
+// copy of it (AddRenderQueueEntry); a layer executes its leading helpers in queue order and draws the
+// rest as visible entries.
+//
+// Everything here runs on the main thread.
+#pragma once
+#include <cstdint>
+
+#include "base/T_array.h"
+#include "d3d9/d3d9.h"
+#include "d3dx9/d3dx9math.h"
+#include "win32/win_types.h"
+
+class CMeshMaterial;
+class CScene;
+class CSceneGroup;
+class CMeshFont;
+struct bounding_s;
+struct mesh_subset_state_s;
+
+// ---- queue entries ---------------------------------------------------------------------------------
+
+// One parameter word of an entry: an integer, the bits of a float or a pointer, by the entry's type.
+// Writers and readers of a type agree on the member; a word a type does not use keeps what it held.
+union RQ_param_u {
+  int32_t i;
+  uint32_t u;
+  float f;
+  void* p;
+};
+static_assert(sizeof(RQ_param_u) == sizeof(void*));
+
+// Type codes. Above RQT_VISIBLE_LAST a helper step, else a visible entry.
+constexpr int32_t RQT_scene = 1;             // p0: CScene** (scene slot of a resource record)
+constexpr int32_t RQT_scene_group = 2;       // p0: CSceneGroup** (scene-group slot)
+constexpr int32_t RQT_scene_mesh = 3;        // p0: CScene**; p1.i mesh index; p2.i shadow-pass flag
+constexpr int32_t RQT_write = 4;             // p0: const char* text; p1: CMeshFont** slot; p2.i alignment; p4: float* scale
+constexpr int32_t RQT_sprite = 5;            // p0: G_CPrim2dPlane* (the shared sprite plane)
+constexpr int32_t RQT_plane = 6;             // p0: G_CPrim2dPlane* (the plane that is never built); draws nothing
+constexpr int32_t RQT_particle = 7;          // p0.i particle system index (negative: nothing)
+constexpr int32_t RQT_VISIBLE_LAST = 8;      // codes up to here are visible entries (8 itself means nothing)
+constexpr int32_t RQT_render_state = 9;      // p0.u render state, p1.u value
+constexpr int32_t RQT_state_block_res = 10;  // p0: IDirect3DStateBlock9** (state-block slot)
+constexpr int32_t RQT_textures_null = 12;    // preset "null_texture"
+constexpr int32_t RQT_material = 13;         // p0: D3DMATERIAL9*
+constexpr int32_t RQT_lights_clear = 14;
+constexpr int32_t RQT_light = 15;            // p0.u 0x0101 (two flag bytes); p2: D3DLIGHT9*
+constexpr int32_t RQT_clear_screen = 16;     // p0.u flags; p1.u colour; p2.f depth; p3.u stencil; p4: float[6] rect or none;
+                                             // p5..p10 viewport scratch (X, Y, Width, Height as u; MinZ, MaxZ as f)
+constexpr int32_t RQT_scene_begin = 17;      // p0.i HDR flag
+constexpr int32_t RQT_scene_end = 18;        // p0.i HDR flag
+constexpr int32_t RQT_transform = 21;        // p0.u transform state (2 view, 3 projection, 256 world, ...); p1: D3DXMATRIX*;
+                                             // view: p2 D3DXVECTOR3* eye or none, p3.i camera light number
+constexpr int32_t RQT_viewport = 23;         // p0..p3.u X, Y, Width, Height; p4.f MinZ; p5.f MaxZ
+constexpr int32_t RQT_fog = 24;              // p0.i enable; p1.i table fog; p2.u colour; p3.i mode; p4.i range fog;
+                                             // p5.f start; p6.f end; p7.f density
+constexpr int32_t RQT_nop = 25;
+constexpr int32_t RQT_dbg_texts = 26;        // no executor handles it
+constexpr int32_t RQT_hdr_to_surf = 28;
+
+constexpr int RQ_PARAM_COUNT = 11;
+
+// One render-queue entry, copied by value. Pointer words are full pointers; the entry owns nothing
+// it points to.
+struct RQ_entry_s {
+  uint32_t id;               // from the process-wide entry counter; 0 never names an entry
+  uint32_t spare;            // carried along, never read
+  int32_t type;              // RQT_*
+  D3DXMATRIX* world;         // world transform, owned by the caller; may be none
+  CMeshMaterial* material;   // material of a visible entry; none: the object's own
+  void* obj_data;            // per-object record of a game object for the mesh renderer
+  float sort_key;            // written by the sort: squared distance to the eye
+  bounding_s* bounding;      // box for culling meshes; none: never culled
+  RQ_param_u p[RQ_PARAM_COUNT];
+};
+
+// ---- layers ----------------------------------------------------------------------------------------
+
+// Sort types of a layer: ascending, descending, unspecified (sorts descending).
+constexpr int32_t RQ_SORT_NONE = 0;
+constexpr int32_t RQ_SORT_ASC = 1;
+constexpr int32_t RQ_SORT_DESC = 2;
+
+class G_CRenderLayer {
+ public:
+  G_CRenderLayer() = default;
+  explicit G_CRenderLayer(int32_t sortType) : sort_type(sortType) {}
+
+  // Patch or remove the first entry with this id: 0, or 1 when no entry has it.
+  int32_t SetObjMatrix(uint32_t id, D3DXMATRIX* matrix);
+  int32_t SetObjMaterialEx(uint32_t id, CMeshMaterial* material);
+  // The last entry takes the removed one's place.
+  int32_t RemoveObj(uint32_t id);
+  // The entry with this id, or none.
+  RQ_entry_s* FindObj(uint32_t id);
+  // Entry count to 0, capacity kept.
+  void Clear() { entries.m_count = 0; }
+  int Count() const { return entries.Count(); }
+
+  // Sorts the range from the first visible entry with a world matrix to the end by distance from the
+  // eye (by the translation's z without one): ascending for RQ_SORT_ASC, else descending.
+  void Sort();
+  // Executes the layer for the current target context (plain or pass mode). Returns 0.
+  int32_t Render(int locked, int reverse, int firstUse);
+
+  TCArray<RQ_entry_s> entries;  // the queue
+  RQ_entry_s scratch{};         // filled field by field by the "Add" functions, appended by copy
+  uint32_t spare = 0;
+  BYTE changed = 1;             // set at creation and by every append
+  BYTE removed = 1;             // set at creation and by every removal by id
+  int32_t sort_type = RQ_SORT_NONE;
+};
+
+// Appends a copy of the layer's scratch entry under a fresh id; returns the id (0 without a layer).
+uint32_t AddRenderQueueEntry(G_CRenderLayer* layer);
+// The scene-mesh entry of a game object: writes type 3 and these fields into the scratch entry and
+// appends it; returns the id (0 without a layer).
+uint32_t AddRenderQueueSceneMesh(G_CRenderLayer* layer, CScene** sceneSlot, int32_t meshIdx, D3DXMATRIX* world,
+                                 int32_t shadowPass, CMeshMaterial* material, void* objData, bounding_s* bounding);
+// The last id handed out (0 before the first append). Ids are never reused.
+uint32_t RQ_LastEntryId();
+
+// World-matrix helpers for game objects (row-major, translation in the fourth row).
+// A := A3x3 * B3x3 with translation A.t + B.t; B unchanged. Returns A.
+D3DXMATRIX* MatMulKeepTranslation(D3DXMATRIX* a, D3DXMATRIX* b);
+// out := A3x3 * B3x3 with translation B.t + A.t; A and B unchanged.
+void MatMulKeepTranslationTo(D3DXMATRIX* b, D3DXMATRIX* a, D3DXMATRIX* out);
+
+// ---- the render target being drawn ----------------------------------------------------------------
+
+// One light as the effect parameters read it (20 floats).
+struct G_shader_light_s {
+  float diffuse[4];
+  float specular[4];
+  float ambient[4];
+  float position[4];  // w = 1
+  float attenuation0;
+  float attenuation1;
+  float attenuation2;
+  float range;
+};
+static_assert(sizeof(G_shader_light_s) == 20 * sizeof(float));
+
+constexpr int RQ_LIGHTS_MAX = 3;
+
+// The options and working state of one render target (all zero when the target is added, except what
+// the script sets). The frame render makes each target's record the current one.
+struct G_target_ctx_s {
+  BYTE clrs_stencil_only;          // clear entries clear only the stencil
+  BYTE clrs_locked;                // clear entries clear nothing (their viewport still applies)
+  BYTE fixed_function_only;        // mesh subsets are prepared without effects
+  BYTE shader_light_only;          // lights go only to the shader-light slots
+  BYTE use_shadow_mesh;            // pass mode: only entries with the shadow flag, shadow variants
+  BYTE spare;
+  BYTE render_with_volume_shadow;  // pass mode with the volume-shadow stencil and blend states
+  BYTE only_ambient;               // pass mode for the ambient pass
+  float* present_hidden_scr;       // present targets: statistics line when *value >= 1
+  int32_t active_light;            // index of the light that becomes the active light
+  CMeshMaterial* materialEx;       // override material for every scene mesh on this target
+  int32_t light_count;             // lights added since the last lights-clear entry (at most 3)
+  const D3DLIGHT9* active_light_ptr;  // set by RQ_AddLight
+  G_shader_light_s shader_lights[RQ_LIGHTS_MAX];
+  // Mesh state, written while meshes are prepared and drawn, read by the effect parameters.
+  CMeshMaterial* mesh_material;
+  float mesh_diffuse[4];
+  float mesh_ambient[4];
+  float mesh_specular[4];
+  float mesh_power;
+  float mesh_shading[2];
+  IDirect3DBaseTexture9* mesh_texture0;
+};
+
+// ---- renderer state -------------------------------------------------------------------------------
+
+// Process-wide; kept across layers, targets and frames until an entry changes it.
+struct G_renderer_state_s {
+  D3DXMATRIX view;
+  D3DXMATRIX projection;
+  D3DXMATRIX view_proj;            // view x projection (G_UpdateViewProj)
+  const D3DXVECTOR3* eye;          // eye of the last camera entry; none at start and after a camera without one
+  int32_t camera_light;            // 0 none, n: the light at index n - 1
+  D3DVIEWPORT9 viewport;           // last viewport set by a viewport or clear entry
+  D3DLIGHT9 lights[RQ_LIGHTS_MAX]; // copies handed to the device by RQ_AddLight
+  G_target_ctx_s* ctx;             // the context of the target being drawn; none before the first frame
+};
+extern G_renderer_state_s g_renderer;
+
+// view_proj := view x projection.
+void G_UpdateViewProj();
+// Back to the start state (tests and device creation): identity matrices, no eye, no context.
+void G_RendererStateReset();
+
+// ---- execution ------------------------------------------------------------------------------------
+
+// The two subset states of a mesh run: the one applied last (its effect is the run's open effect) and
+// the one prepared for the next mesh. Zeroed at the start of each run.
+struct mesh_subset_state_s {
+  void* effect;                   // ID3DXEffect*, none on the fixed-function path
+  void* effect_binding;           // CMaterialEffect*
+  const D3DMATERIAL9* material;
+  IDirect3DBaseTexture9* texture0;
+  IDirect3DBaseTexture9* texture_normal;
+  IDirect3DBaseTexture9* texture5;
+  void* mesh;                     // ID3DXMesh* to draw
+};
+struct RQ_mesh_run_s {
+  mesh_subset_state_s applied;
+  mesh_subset_state_s prepared;
+};
+
+// Executes one helper entry (types above 8).
+void RQ_ProcessHelpers(RQ_entry_s* entry);
+// Draws one visible entry other than a scene mesh; other types are reported.
+void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse);
+// One scene mesh inside a run: 1 drawn, 0 skipped, -1 not a scene mesh (the run ends).
+int RenderMeshGroup(RQ_entry_s* entry, RQ_mesh_run_s* run);
+// Ends the run's open effect (EndPass, End) when it has one.
+void RQ_EndMeshRun(RQ_mesh_run_s* run);
+// True when the box lies wholly outside the view volume of view_proj.
+bool RQ_IsCulled(const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax);
+// Adds a light to the current target (at most three until a lights-clear entry).
+void RQ_AddLight(const D3DLIGHT9* light);
+void RQ_SetTransform(RQ_entry_s* entry);
+void RQ_ClearScreen(RQ_entry_s* entry);
+void RQ_SetShadowVolumeStates(RQ_entry_s* entry);
