@@ -18,8 +18,9 @@ constexpr DWORD G_PRIM2D_FVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;  // 0x1
 
 class G_CPrim2dPlane {
  public:
+  // The buffers are released at device loss, never by the destructor: the static instances outlive
+  // the device.
   G_CPrim2dPlane() = default;
-  ~G_CPrim2dPlane() { InvalidateDeviceObjects(); }
   G_CPrim2dPlane(const G_CPrim2dPlane&) = delete;
   G_CPrim2dPlane& operator=(const G_CPrim2dPlane&) = delete;
 

@@ -1281,6 +1281,17 @@ TEST_F(Pipeline, EventAndOcclusionQueries) {
   ib->Release();
 }
 
+TEST_F(Pipeline, PerfEventsNestAndJournal) {
+  plat::JournalEnable(true);
+  EXPECT_EQ(D3DPERF_EndEvent(), -1) << "nothing to end";
+  EXPECT_EQ(D3DPERF_BeginEvent(0xFFFF0000, u"scene"), 1);
+  EXPECT_EQ(D3DPERF_BeginEvent(0xFF00FF00, u"gui"), 2);
+  EXPECT_EQ(D3DPERF_EndEvent(), 1);
+  EXPECT_EQ(D3DPERF_EndEvent(), 0);
+  EXPECT_EQ(plat::JournalEntries(), (std::vector<std::string>{"d3d:PerfBeginEvent scene", "d3d:PerfBeginEvent gui",
+                                                              "d3d:PerfEndEvent", "d3d:PerfEndEvent"}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Forced results and the journal
 // ---------------------------------------------------------------------------------------------

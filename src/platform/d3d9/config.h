@@ -20,9 +20,9 @@
 //   "d3d:SetScissorRect <l> <t> <r> <b>"  "d3d:ValidateDevice"
 //   "d3d:CreateVertexBuffer <length> <usage hex> <fvf hex> pool=<n>"
 //   "d3d:CreateIndexBuffer <length> <usage hex> <format> pool=<n>"  "d3d:CreateVertexDeclaration <elements>"
-//   "d3d:SetVertexDeclaration <elements|null>"  "d3d:SetFVF <fvf hex>"
-//   "d3d:SetStreamSource <stream> <vertex-buffer length|null> <offset> <stride>"
-//   "d3d:SetStreamSourceFreq <stream> <setting hex>"  "d3d:SetIndices <index-buffer length format|null>"
+//   "d3d:SetVertexDeclaration <element count|null>"  "d3d:SetFVF <fvf hex>"
+//   "d3d:SetStreamSource <stream> <buffer length|null> <offset> <stride>"
+//   "d3d:SetStreamSourceFreq <stream> <setting hex>"  "d3d:SetIndices <buffer length> <format>|null"
 //   "d3d:Create<Vertex|Pixel>Shader <vs_x_y|ps_x_y>"  "d3d:Set<Vertex|Pixel>Shader <vs_x_y|ps_x_y|null>"
 //   "d3d:Set<Vertex|Pixel>ShaderConstant<F|I|B> <start> <count>"
 //   "d3d:CreateStateBlock <all|pixel|vertex>"  "d3d:BeginStateBlock"  "d3d:EndStateBlock"
@@ -33,7 +33,7 @@
 //   "d3d:DrawIndexedPrimitiveUP <type> <min> <vertices> <count> <index format> <stride>"
 //   "d3d:StretchRect <filter>"  "d3d:UpdateSurface"  "d3d:UpdateTexture"
 //   "d3d:SetCursorProperties <hx> <hy>"  "d3d:SetCursorPosition <x> <y>"  "d3d:ShowCursor <0|1>"
-//   "d3d:CreateQuery <type>"
+//   "d3d:CreateQuery <type>"  "d3d:PerfBeginEvent <name>"  "d3d:PerfEndEvent"
 //   "d3d:Destroy <description>"   (any device child freed: "vertex-buffer 96 pool=1", "state-block all", ...)
 // Calls the D3DX objects make on the device for themselves leave no entry (their own entries
 // "d3dx:..." say what they did) and never take forced results.
@@ -224,7 +224,7 @@ struct DrawCall {
   IDirect3DBaseTexture9* texture0 = nullptr;  // bound to stage 0 at the draw (not referenced)
   bool internal = false;                      // made by a D3DX object for itself
 };
-// The most recent draw calls (at most 4096), oldest first; ClearDrawCalls forgets them.
+// The most recent draw calls (at most 1024), oldest first; ClearDrawCalls forgets them.
 std::vector<DrawCall> DrawCalls(IDirect3DDevice9* device);
 void ClearDrawCalls(IDirect3DDevice9* device);
 // Vertices a draw of `count` primitives reads (0 for an unknown type).

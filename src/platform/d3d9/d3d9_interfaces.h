@@ -313,3 +313,8 @@ struct IDirect3DDevice9 : IUnknown {
 // Creates the Direct3D object; NULL when SDKVersion is not D3D_SDK_VERSION or creation is
 // forced to fail.
 IDirect3D9* Direct3DCreate9(UINT SDKVersion);
+
+// Event markers for graphics debuggers: journalled, otherwise nothing. Both return the nesting
+// level after the call (an end without a begin returns -1 and changes nothing).
+int D3DPERF_BeginEvent(D3DCOLOR col, LPCWSTR wszName);
+int D3DPERF_EndEvent();

@@ -31,7 +31,7 @@ UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT count) {
 namespace plat::d3d::detail {
 namespace {
 
-constexpr size_t kKeptDraws = 4096;
+constexpr size_t kKeptDraws = 1024;
 
 bool ValidPrimitiveType(D3DPRIMITIVETYPE type) { return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN; }
 

@@ -121,6 +121,7 @@ std::string Escaped(const std::u16string& text) {
 }
 
 std::u16string Counted(LPCWSTR s, INT count) {
+  if (!s) return {};
   const size_t length = plat::WLen(s);
   return std::u16string(s, count < 0 ? length : std::min<size_t>(size_t(count), length));
 }

@@ -1,0 +1,91 @@
+#include "gfx/gfx_seams.h"
+
+#include "journal.h"
+
+G_render_seams_s& G_RenderSeams() {
+  static G_render_seams_s* seams = new G_render_seams_s();
+  return *seams;
+}
+
+namespace gseam {
+
+void CScene_AddTime(CScene* scene, float seconds) {
+  if (auto& f = G_RenderSeams().CScene_AddTime) return f(scene, seconds);
+  plat::Journal("scene:AddTime %.4f", seconds);
+}
+void CScene_Render(CScene* scene) {
+  if (auto& f = G_RenderSeams().CScene_Render) return f(scene);
+  plat::Journal("scene:Render");
+}
+void CSceneGroup_AddTime(CSceneGroup* group, float seconds) {
+  if (auto& f = G_RenderSeams().CSceneGroup_AddTime) return f(group, seconds);
+  plat::Journal("scenegroup:AddTime %.4f", seconds);
+}
+void CSceneGroup_Render(CSceneGroup* group) {
+  if (auto& f = G_RenderSeams().CSceneGroup_Render) return f(group);
+  plat::Journal("scenegroup:Render");
+}
+int CScene_MeshCount(CScene* scene) {
+  if (auto& f = G_RenderSeams().CScene_MeshCount) return f(scene);
+  return 0;
+}
+bool CSceneMesh_PrepareSubset(CScene* scene, int meshIdx, CMeshMaterial* material, void* colour,
+                              G_target_ctx_s* ctx, mesh_subset_state_s* out) {
+  if (auto& f = G_RenderSeams().CSceneMesh_PrepareSubset) return f(scene, meshIdx, material, colour, ctx, out);
+  plat::Journal("mesh:PrepareSubset %d", meshIdx);
+  return false;
+}
+void CSceneMesh_SetSubsetState(mesh_subset_state_s* previous, mesh_subset_state_s* next, const D3DXMATRIX* world) {
+  if (auto& f = G_RenderSeams().CSceneMesh_SetSubsetState) return f(previous, next, world);
+  plat::Journal("mesh:SetSubsetState");
+}
+void ID3DXMesh_DrawSubset(void* mesh, DWORD subset) {
+  if (auto& f = G_RenderSeams().ID3DXMesh_DrawSubset) return f(mesh, subset);
+  plat::Journal("mesh:DrawSubset %u", unsigned(subset));
+}
+void ID3DXEffect_EndPass(void* effect) {
+  if (auto& f = G_RenderSeams().ID3DXEffect_EndPass) return f(effect);
+  plat::Journal("fx:EndPass");
+}
+void ID3DXEffect_End(void* effect) {
+  if (auto& f = G_RenderSeams().ID3DXEffect_End) return f(effect);
+  plat::Journal("fx:End");
+}
+void CMeshMaterial_SetTechnique(CMeshMaterial* material) {
+  if (auto& f = G_RenderSeams().CMeshMaterial_SetTechnique) return f(material);
+  plat::Journal("mat:SetTechnique");
+}
+int CMeshMaterial_Apply(CMeshMaterial* material) {
+  if (auto& f = G_RenderSeams().CMeshMaterial_Apply) return f(material);
+  plat::Journal("mat:Apply");
+  return 0;
+}
+void CMeshFont_Render(CMeshFont* font, D3DXMATRIX* world, float* scale, CMeshMaterial* material, int alignment,
+                      const char* text) {
+  if (auto& f = G_RenderSeams().CMeshFont_Render) return f(font, world, scale, material, alignment, text);
+  plat::Journal("font3d:Render %d %s", alignment, text ? text : "");
+}
+void G_CParticleSystem_Render(int index, D3DXMATRIX* world) {
+  if (auto& f = G_RenderSeams().G_CParticleSystem_Render) return f(index, world);
+  plat::Journal("prt:Render %d", index);
+}
+HRESULT HDRScene_RenderScene(IDirect3DDevice9* device) {
+  if (auto& f = G_RenderSeams().HDRScene_RenderScene) return f(device);
+  plat::Journal("hdr:RenderScene");
+  return S_OK;
+}
+HRESULT HDRScene_RenderSceneEnd(IDirect3DDevice9* device) {
+  if (auto& f = G_RenderSeams().HDRScene_RenderSceneEnd) return f(device);
+  plat::Journal("hdr:RenderSceneEnd");
+  return S_OK;
+}
+void HDRScene_ComposeFinalImage(IDirect3DDevice9* device) {
+  if (auto& f = G_RenderSeams().HDRScene_ComposeFinalImage) return f(device);
+  plat::Journal("hdr:ComposeFinalImage");
+}
+bool bounding_GetBox(const bounding_s* bounding, D3DXVECTOR3* boxMin, D3DXVECTOR3* boxMax) {
+  if (auto& f = G_RenderSeams().bounding_GetBox) return f(bounding, boxMin, boxMax);
+  return false;
+}
+
+}  // namespace gseam

@@ -1,0 +1,580 @@
+#include "gfx/gs_renderLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/dbg_console.h"
+#include "gfx/g_hdwcaps.h"
+#include "gfx/g_primitive.h"
+#include "gfx/g_stateblocks.h"
+#include "gfx/gfx_seams.h"
+#include "tarsel/app_callbacks.h"
+#include "tarsel/app_state.h"
+
+G_renderer_state_s g_renderer = [] {
+  G_renderer_state_s s{};
+  D3DXMatrixIdentity(&s.view);
+  D3DXMatrixIdentity(&s.projection);
+  D3DXMatrixIdentity(&s.view_proj);
+  return s;
+}();
+
+namespace {
+
+constexpr const char* kFile = ".\\gs_renderLayer";
+
+uint32_t s_entryCounter = 0;
+
+// What a visible entry without a world matrix is drawn with.
+const D3DXMATRIX& Identity() {
+  static const D3DXMATRIX m(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+  return m;
+}
+
+// A float as the unsigned 32-bit word a truncating conversion gives; NaN is 0 and values outside the
+// 64-bit range are clamped first, so the conversion is always defined.
+uint32_t TruncU32(float f) {
+  if (std::isnan(f)) return 0;
+  if (f >= 9.2e18f) return uint32_t(std::numeric_limits<int64_t>::max());
+  if (f <= -9.2e18f) return uint32_t(std::numeric_limits<int64_t>::min());
+  return uint32_t(int64_t(f));
+}
+
+// Sort keys with NaN ordered after every number, so the order stays strict and weak.
+float KeyOf(float k) { return std::isnan(k) ? std::numeric_limits<float>::infinity() : k; }
+
+IDirect3DDevice9* Device() { return g_d3d_device; }
+
+}  // namespace
+
+// ---- entries ---------------------------------------------------------------------------------------
+
+uint32_t AddRenderQueueEntry(G_CRenderLayer* layer) {
+  if (!layer) return 0;
+  if (++s_entryCounter == 0) ++s_entryCounter;  // 0 never names an entry, not even after a wrap
+  layer->scratch.id = s_entryCounter;
+  layer->changed = 1;
+  if (!layer->entries.Add(layer->scratch)) return 0;
+  return layer->scratch.id;
+}
+
+uint32_t AddRenderQueueSceneMesh(G_CRenderLayer* layer, CScene** sceneSlot, int32_t meshIdx, D3DXMATRIX* world,
+                                 int32_t shadowPass, CMeshMaterial* material, void* objData, bounding_s* bounding) {
+  if (!layer) return 0;
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_scene_mesh;
+  e.p[0].p = sceneSlot;
+  e.p[1].i = meshIdx;
+  e.world = world;
+  e.p[2].i = shadowPass;
+  e.material = material;
+  e.obj_data = objData;
+  e.bounding = bounding;
+  return AddRenderQueueEntry(layer);
+}
+
+uint32_t RQ_LastEntryId() { return s_entryCounter; }
+
+RQ_entry_s* G_CRenderLayer::FindObj(uint32_t id) {
+  for (int i = 0; i < entries.Count(); ++i)
+    if (entries[i].id == id) return &entries[i];
+  return nullptr;
+}
+
+int32_t G_CRenderLayer::SetObjMatrix(uint32_t id, D3DXMATRIX* matrix) {
+  RQ_entry_s* e = FindObj(id);
+  if (!e) return 1;
+  e->world = matrix;
+  return 0;
+}
+
+int32_t G_CRenderLayer::SetObjMaterialEx(uint32_t id, CMeshMaterial* material) {
+  RQ_entry_s* e = FindObj(id);
+  if (!e) return 1;
+  e->material = material;
+  return 0;
+}
+
+int32_t G_CRenderLayer::RemoveObj(uint32_t id) {
+  for (int i = 0; i < entries.Count(); ++i) {
+    if (entries[i].id != id) continue;
+    entries.RemoveAtSwapLast(i);
+    removed = 1;
+    return 0;
+  }
+  return 1;
+}
+
+// ---- matrix helpers --------------------------------------------------------------------------------
+
+D3DXMATRIX* MatMulKeepTranslation(D3DXMATRIX* a, D3DXMATRIX* b) {
+  const float ta[3] = {a->_41, a->_42, a->_43};
+  const float tb[3] = {b->_41, b->_42, b->_43};
+  a->_41 = a->_42 = a->_43 = 0.f;
+  b->_41 = b->_42 = b->_43 = 0.f;
+  D3DXMatrixMultiply(a, a, b);
+  b->_41 = tb[0];
+  b->_42 = tb[1];
+  b->_43 = tb[2];
+  a->_41 = ta[0] + tb[0];
+  a->_42 = ta[1] + tb[1];
+  a->_43 = ta[2] + tb[2];
+  return a;
+}
+
+void MatMulKeepTranslationTo(D3DXMATRIX* b, D3DXMATRIX* a, D3DXMATRIX* out) {
+  D3DXMATRIX ma = *a, mb = *b;
+  ma._41 = ma._42 = ma._43 = 0.f;
+  mb._41 = mb._42 = mb._43 = 0.f;
+  D3DXMATRIX r;
+  D3DXMatrixMultiply(&r, &ma, &mb);
+  r._41 = b->_41 + a->_41;
+  r._42 = b->_42 + a->_42;
+  r._43 = b->_43 + a->_43;
+  *out = r;
+}
+
+// ---- sort ------------------------------------------------------------------------------------------
+
+void G_CRenderLayer::Sort() {
+  const int n = entries.Count();
+  int first = -1;
+  for (int i = 0; i < n; ++i) {
+    const RQ_entry_s& e = entries[i];
+    if (e.type < RQT_VISIBLE_LAST && e.world) {
+      first = i;
+      break;
+    }
+  }
+  if (first < 0) return;
+  RQ_entry_s* begin = entries.Data() + first;
+  RQ_entry_s* end = entries.Data() + n;
+  const bool ascending = sort_type == RQ_SORT_ASC;
+  // An entry of the range without a world matrix counts as standing at the origin.
+  if (const D3DXVECTOR3* eye = g_renderer.eye) {
+    const float ex = eye->x * 10.0f, ey = eye->y * 10.0f, ez = eye->z * 10.0f;
+    for (RQ_entry_s* e = begin; e != end; ++e) {
+      const float tx = e->world ? e->world->_41 : 0.f;
+      const float ty = e->world ? e->world->_42 : 0.f;
+      const float tz = e->world ? e->world->_43 : 0.f;
+      e->sort_key = (ex - tx) * (ex - tx) + (ey - ty) * (ey - ty) + (ez - tz) * (ez - tz);
+    }
+    std::sort(begin, end, [ascending](const RQ_entry_s& a, const RQ_entry_s& b) {
+      return ascending ? KeyOf(a.sort_key) < KeyOf(b.sort_key) : KeyOf(a.sort_key) > KeyOf(b.sort_key);
+    });
+  } else {
+    auto z = [](const RQ_entry_s& e) { return KeyOf(e.world ? e.world->_43 : 0.f); };
+    std::sort(begin, end, [ascending, z](const RQ_entry_s& a, const RQ_entry_s& b) {
+      return ascending ? z(a) < z(b) : z(a) > z(b);
+    });
+  }
+}
+
+// ---- renderer state --------------------------------------------------------------------------------
+
+void G_UpdateViewProj() { D3DXMatrixMultiply(&g_renderer.view_proj, &g_renderer.view, &g_renderer.projection); }
+
+void G_RendererStateReset() {
+  g_renderer = G_renderer_state_s{};
+  D3DXMatrixIdentity(&g_renderer.view);
+  D3DXMatrixIdentity(&g_renderer.projection);
+  D3DXMatrixIdentity(&g_renderer.view_proj);
+}
+
+// ---- steps -----------------------------------------------------------------------------------------
+
+void RQ_SetTransform(RQ_entry_s* entry) {
+  const DWORD state = entry->p[0].u;
+  const D3DXMATRIX* m = static_cast<const D3DXMATRIX*>(entry->p[1].p);
+  if (!m) return;  // a transform entry without its matrix has nothing to set
+  if (state == D3DTS_VIEW) {
+    g_renderer.view = *m;
+    g_renderer.eye = static_cast<const D3DXVECTOR3*>(entry->p[2].p);
+    g_renderer.camera_light = entry->p[3].i;
+    G_UpdateViewProj();
+  } else if (state == D3DTS_PROJECTION) {
+    g_renderer.projection = *m;
+    G_UpdateViewProj();
+  }
+  if (IDirect3DDevice9* dev = Device()) dev->SetTransform(D3DTRANSFORMSTATETYPE(state), m);
+}
+
+void RQ_ClearScreen(RQ_entry_s* entry) {
+  IDirect3DDevice9* dev = Device();
+  if (!dev) return;
+  if (const float* r = static_cast<const float*>(entry->p[4].p)) {
+    const uint32_t width = TruncU32(r[2]);
+    const uint32_t height = TruncU32(r[3]);
+    if (width == 0 || height == 0) return;
+    D3DVIEWPORT9 vp;
+    vp.X = TruncU32(r[0]);
+    vp.Y = TruncU32(r[1]);
+    vp.Width = width;
+    vp.Height = height;
+    vp.MinZ = r[4];
+    vp.MaxZ = r[5];
+    entry->p[5].u = vp.X;
+    entry->p[6].u = vp.Y;
+    entry->p[7].u = vp.Width;
+    entry->p[8].u = vp.Height;
+    entry->p[9].f = vp.MinZ;
+    entry->p[10].f = vp.MaxZ;
+    dev->SetViewport(&vp);
+    g_renderer.viewport = vp;
+  }
+  const G_target_ctx_s* ctx = g_renderer.ctx;
+  if (ctx && ctx->clrs_locked) return;
+  DWORD flags = entry->p[0].u;
+  if (ctx && ctx->clrs_stencil_only) flags &= D3DCLEAR_STENCIL;
+  if (!g_hdw_caps.stencil_present) flags &= ~DWORD(D3DCLEAR_STENCIL);
+  if (flags) dev->Clear(0, nullptr, flags, entry->p[1].u, entry->p[2].f, entry->p[3].u);
+}
+
+void RQ_SetShadowVolumeStates(RQ_entry_s* entry) {
+  const G_target_ctx_s* ctx = g_renderer.ctx;
+  IDirect3DDevice9* dev = Device();
+  if (!ctx || !ctx->render_with_volume_shadow || !dev) return;
+  if (entry->p[2].i != 0) {
+    dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+  } else {
+    dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  }
+  G_StateBlocksTouched();
+}
+
+bool RQ_IsCulled(const D3DXVECTOR3& m, const D3DXVECTOR3& M) {
+  unsigned all = 0x3F;
+  for (int c = 0; c < 8; ++c) {
+    const D3DXVECTOR4 corner((c & 1) ? M.x : m.x, (c & 2) ? M.y : m.y, (c & 4) ? M.z : m.z, 1.0f);
+    D3DXVECTOR4 t;
+    D3DXVec4Transform(&t, &corner, &g_renderer.view_proj);
+    unsigned code = 0;
+    if (t.x < -t.w) code |= 1;
+    else if (t.x > t.w) code |= 2;
+    if (t.y < -t.w) code |= 4;
+    else if (t.y > t.w) code |= 8;
+    if (t.z < -t.w) code |= 16;
+    else if (t.z > t.w) code |= 32;
+    all &= code;
+  }
+  return all != 0;
+}
+
+namespace {
+
+// The normalised eye direction times the length of a position.
+void TowardsEye(float* x, float* y, float* z) {
+  D3DXVECTOR3 pos(*x, *y, *z);
+  const float len = D3DXVec3Length(&pos);
+  D3DXVECTOR3 dir;
+  D3DXVec3Normalize(&dir, g_renderer.eye);
+  *x = dir.x * len;
+  *y = dir.y * len;
+  *z = dir.z * len;
+}
+
+void CopyColor(float* out, const D3DCOLORVALUE& c, float rgbScale) {
+  out[0] = c.r * rgbScale;
+  out[1] = c.g * rgbScale;
+  out[2] = c.b * rgbScale;
+  out[3] = c.a;
+}
+
+}  // namespace
+
+void RQ_AddLight(const D3DLIGHT9* light) {
+  G_target_ctx_s* ctx = g_renderer.ctx;
+  if (!ctx || !light) return;
+  const int n = ctx->light_count;
+  if (n < 0 || n >= RQ_LIGHTS_MAX) return;
+  const bool cameraLight = g_renderer.camera_light == n + 1 && g_renderer.eye;
+  if (!ctx->shader_light_only) {
+    D3DLIGHT9 copy = *light;
+    if (cameraLight) TowardsEye(&copy.Position.x, &copy.Position.y, &copy.Position.z);
+    g_renderer.lights[n] = copy;
+    if (IDirect3DDevice9* dev = Device()) {
+      dev->SetLight(DWORD(n), &g_renderer.lights[n]);
+      dev->LightEnable(DWORD(n), TRUE);
+    }
+  }
+  if (n == ctx->active_light) ctx->active_light_ptr = light;
+  G_shader_light_s& s = ctx->shader_lights[n];
+  const float scale = ctx->only_ambient ? 0.2315f : 1.0f;
+  CopyColor(s.diffuse, light->Diffuse, scale);
+  CopyColor(s.specular, light->Specular, scale);
+  CopyColor(s.ambient, light->Ambient, 1.0f);
+  s.position[0] = light->Position.x;
+  s.position[1] = light->Position.y;
+  s.position[2] = light->Position.z;
+  s.position[3] = 1.0f;
+  s.attenuation0 = light->Attenuation0;
+  s.attenuation1 = light->Attenuation1;
+  s.attenuation2 = light->Attenuation2;
+  s.range = light->Range;
+  if (cameraLight) {
+    s.attenuation1 *= 1.09f;
+    TowardsEye(&s.position[0], &s.position[1], &s.position[2]);
+  }
+  ctx->light_count = n + 1;
+}
+
+void RQ_ProcessHelpers(RQ_entry_s* entry) {
+  IDirect3DDevice9* dev = Device();
+  if (!dev) return;
+  const bool hdr = g_hdw_caps.hdr_apply != 0 && g_hdw_caps.hdr_support != 0;
+  switch (entry->type) {
+    case RQT_render_state:
+      dev->SetRenderState(D3DRENDERSTATETYPE(entry->p[0].u), entry->p[1].u);
+      break;
+    case RQT_state_block_res: {
+      IDirect3DStateBlock9** slot = static_cast<IDirect3DStateBlock9**>(entry->p[0].p);
+      if (slot && *slot)
+        (*slot)->Apply();
+      else
+        S_ConsolePrintfE(" RenderLayer RQT_state_block_res\n");
+      break;
+    }
+    case RQT_textures_null:
+      g_stateblocks.Apply(SB_null_texture);
+      return;  // through the preset cache only: nothing else touched the device
+    case RQT_material:
+      if (entry->p[0].p) dev->SetMaterial(static_cast<const D3DMATERIAL9*>(entry->p[0].p));
+      break;
+    case RQT_lights_clear:
+      if (G_target_ctx_s* ctx = g_renderer.ctx) {
+        ctx->light_count = 0;
+        ctx->active_light_ptr = nullptr;
+      }
+      g_stateblocks.Apply(SB_all_lights_off);
+      for (DWORD i = 0; i < 8; ++i) dev->LightEnable(i, FALSE);
+      break;
+    case RQT_light:
+      RQ_AddLight(static_cast<const D3DLIGHT9*>(entry->p[2].p));
+      break;
+    case RQT_clear_screen:
+      RQ_ClearScreen(entry);
+      break;
+    case RQT_scene_begin:
+      if (entry->p[0].i != 0 && hdr)
+        gseam::HDRScene_RenderScene(dev);
+      else
+        dev->BeginScene();
+      break;
+    case RQT_scene_end:
+      if (entry->p[0].i != 0 && hdr)
+        gseam::HDRScene_RenderSceneEnd(dev);
+      else
+        dev->EndScene();
+      break;
+    case RQT_transform:
+      RQ_SetTransform(entry);
+      break;
+    case RQT_viewport: {
+      D3DVIEWPORT9 vp;
+      vp.X = entry->p[0].u;
+      vp.Y = entry->p[1].u;
+      vp.Width = entry->p[2].u;
+      vp.Height = entry->p[3].u;
+      vp.MinZ = entry->p[4].f;
+      vp.MaxZ = entry->p[5].f;
+      dev->SetViewport(&vp);
+      g_renderer.viewport = vp;
+      break;
+    }
+    case RQT_fog:
+      G_SetFog(entry->p[0].i, entry->p[1].i, entry->p[2].u, entry->p[3].i, entry->p[4].i, entry->p[5].f,
+               entry->p[6].f, entry->p[7].f);
+      break;
+    case RQT_nop:
+      return;
+    case RQT_hdr_to_surf:
+      if (hdr) gseam::HDRScene_ComposeFinalImage(dev);
+      break;
+    default:
+      S_ConsolePrintfE("RQ - ProcessHelpers not found:%d\n", entry->type);
+      return;
+  }
+  G_StateBlocksTouched();
+}
+
+void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse) {
+  const D3DXMATRIX* world = entry->world ? entry->world : &Identity();
+  switch (entry->type) {
+    case RQT_scene: {
+      CScene** slot = static_cast<CScene**>(entry->p[0].p);
+      CScene* scene = slot ? *slot : nullptr;
+      if (!scene) return;
+      if (firstUse) gseam::CScene_AddTime(scene, g_frame_time);
+      gseam::CScene_Render(scene);
+      break;
+    }
+    case RQT_scene_group: {
+      CSceneGroup** slot = static_cast<CSceneGroup**>(entry->p[0].p);
+      CSceneGroup* group = slot ? *slot : nullptr;
+      if (!group) {
+        S_ConsoleLocation(828, "RQ_ProcessVisible", kFile);
+        S_ConsolePrintfE("Scene group NULL POINTER!!!!\n");
+        return;
+      }
+      if (firstUse) gseam::CSceneGroup_AddTime(group, g_frame_time);
+      gseam::CSceneGroup_Render(group);
+      break;
+    }
+    case RQT_write: {
+      CMeshFont** slot = static_cast<CMeshFont**>(entry->p[1].p);
+      CMeshFont* font = slot ? *slot : nullptr;
+      if (!font) return;
+      D3DXMATRIX copy = *world;
+      gseam::CMeshFont_Render(font, &copy, static_cast<float*>(entry->p[4].p), entry->material, entry->p[2].i,
+                              static_cast<const char*>(entry->p[0].p));
+      break;
+    }
+    case RQT_sprite: {
+      G_CPrim2dPlane* plane = static_cast<G_CPrim2dPlane*>(entry->p[0].p);
+      if (!plane) return;
+      if (entry->material) gseam::CMeshMaterial_Apply(entry->material);
+      plane->Render(world);
+      break;
+    }
+    case RQT_plane:
+      return;
+    case RQT_particle: {
+      if (entry->material) gseam::CMeshMaterial_Apply(entry->material);
+      D3DXMATRIX copy = *world;
+      if (entry->p[0].i >= 0) gseam::G_CParticleSystem_Render(entry->p[0].i, &copy);
+      break;
+    }
+    default:
+      S_ConsolePrintfE("RenderVisible not found:%d\n", entry->type);
+      return;
+  }
+  G_StateBlocksTouched();
+}
+
+int RenderMeshGroup(RQ_entry_s* entry, RQ_mesh_run_s* run) {
+  if (entry->type != RQT_scene_mesh) {
+    if (run->applied.effect) S_ConsolePrintfE("RenderMeshGroup type%d\n", entry->type);
+    return -1;
+  }
+  if (entry->bounding) {
+    D3DXVECTOR3 boxMin, boxMax;
+    if (gseam::bounding_GetBox(entry->bounding, &boxMin, &boxMax) && RQ_IsCulled(boxMin, boxMax)) return 0;
+  }
+  CScene** slot = static_cast<CScene**>(entry->p[0].p);
+  CScene* scene = slot ? *slot : nullptr;
+  if (!scene) return 0;
+  // The slot may hold a scene other than the one the entry was made for (reloaded, reset): an index it
+  // does not have is skipped.
+  const int meshIdx = entry->p[1].i;
+  if (meshIdx < 0 || meshIdx >= gseam::CScene_MeshCount(scene)) return 0;
+  G_target_ctx_s* ctx = g_renderer.ctx;
+  CMeshMaterial* material = ctx && ctx->materialEx ? ctx->materialEx : entry->material;
+  if (!gseam::CSceneMesh_PrepareSubset(scene, meshIdx, material, entry->obj_data, ctx, &run->prepared)) return 0;
+  const D3DXMATRIX* world = entry->world ? entry->world : &Identity();
+  gseam::CSceneMesh_SetSubsetState(&run->applied, &run->prepared, world);
+  run->applied = run->prepared;
+  gseam::ID3DXMesh_DrawSubset(run->applied.mesh, 0);
+  return 1;
+}
+
+void RQ_EndMeshRun(RQ_mesh_run_s* run) {
+  if (void* effect = run->applied.effect) {
+    gseam::ID3DXEffect_EndPass(effect);
+    gseam::ID3DXEffect_End(effect);
+  }
+  G_StateBlocksTouched();
+}
+
+// ---- the layer -------------------------------------------------------------------------------------
+
+namespace {
+
+// In the ambient and shadow passes colour writes stay off while alpha blending is on.
+bool MaskColorWrites(IDirect3DDevice9* dev) {
+  DWORD blend = 0;
+  if (FAILED(dev->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend)) || blend == 0) return false;
+  dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+  G_StateBlocksTouched();
+  return true;
+}
+
+}  // namespace
+
+int32_t G_CRenderLayer::Render(int locked, int reverse, int firstUse) {
+  IDirect3DDevice9* dev = Device();
+  if (!dev) return 0;
+  dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+  G_StateBlocksTouched();
+  G_target_ctx_s* ctx = g_renderer.ctx;
+  if (!ctx) return 0;
+  Sort();
+
+  const bool passMode = ctx->only_ambient || ctx->use_shadow_mesh || ctx->render_with_volume_shadow;
+  const bool shadowFlagOnly = ctx->only_ambient || ctx->use_shadow_mesh;
+  bool restoreColorWrites = false;
+  if (passMode) {
+    if (locked == 1 && !ctx->only_ambient && ctx->materialEx) gseam::CMeshMaterial_SetTechnique(ctx->materialEx);
+    if (ctx->render_with_volume_shadow) {
+      dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+      dev->SetRenderState(D3DRS_STENCILREF, 1);
+      dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_GREATER);
+      dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+      dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+      dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+      dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCCOLOR);
+      dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    }
+  }
+
+  // Helper run: the leading helpers in queue order.
+  int first = 0;
+  while (first < entries.Count() && entries[first].type > RQT_VISIBLE_LAST) {
+    RQ_ProcessHelpers(&entries[first]);
+    ++first;
+  }
+
+  if (passMode) {
+    if (ctx->render_with_volume_shadow) {
+      dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+      G_StateBlocksTouched();
+    }
+    if (shadowFlagOnly && MaskColorWrites(dev)) restoreColorWrites = true;
+  }
+
+  // Visible walk. The entries are addressed by index and the count is read at every step, so nothing
+  // a visible entry does to the queue can make the walk leave it.
+  const int step = reverse == 1 ? -1 : 1;
+  int i = reverse == 1 ? entries.Count() - 1 : first;
+  auto inside = [&](int k) { return k >= first && k < entries.Count(); };
+  while (inside(i)) {
+    if (entries[i].type == RQT_scene_mesh) {
+      RQ_mesh_run_s run{};
+      if (passMode) RQ_SetShadowVolumeStates(&entries[i]);
+      while (inside(i)) {
+        RQ_entry_s* e = &entries[i];
+        if (passMode && shadowFlagOnly && e->p[2].i == 0) {
+          i += step;
+          continue;
+        }
+        if (RenderMeshGroup(e, &run) == -1) break;
+        i += step;
+      }
+      RQ_EndMeshRun(&run);
+      continue;  // the entry that ended the run, if any, is drawn next
+    }
+    RQ_ProcessVisible(&entries[i], firstUse);
+    if (passMode && shadowFlagOnly && MaskColorWrites(dev)) restoreColorWrites = true;
+    i += step;
+  }
+
+  if (restoreColorWrites) {
+    dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xFFFFFFFF);
+    G_StateBlocksTouched();
+  }
+  return 0;
+}

@@ -1,0 +1,84 @@
+#include "gfx/gs_renderLayerList.h"
+
+#include <cstring>
+
+#include "base/dbg_console.h"
+
+G_CRenderLayerList g_renderLayerList;
+
+namespace {
+
+uint32_t s_layerCounter = 0;
+
+const char* Text(const char* s) { return s ? s : ""; }
+
+}  // namespace
+
+uint32_t G_CRenderLayerList::LayerInsert(const char* name, int32_t sortType) {
+  const uint32_t id = ++s_layerCounter;
+  G_CRenderLayer layer(sortType);
+  if (!m_layers.Insert(id, TCString(Text(name)), layer, 16)) {
+    S_ConsolePrintfE("layer %s nie wsadzony  \n", Text(name));
+    return 0;
+  }
+  return id;
+}
+
+int32_t G_CRenderLayerList::SetActiveLayer(const char* name) {
+  G_CRenderLayer* layer = FindLayer(name);
+  m_active = layer;
+  if (layer) return 0;
+  S_ConsoleLocation(83, "G_CRenderLayerList::SetActiveLayer", ".\\gs_renderLayerList");
+  S_ConsolePrintfE("Layer name %s NOT found\n", Text(name));
+  LayerDbg();
+  return 1;
+}
+
+int32_t G_CRenderLayerList::LayerClear(const char* name) {
+  G_CRenderLayer* layer = FindLayer(name);
+  if (!layer) return 1;
+  layer->Clear();
+  return 0;
+}
+
+int32_t G_CRenderLayerList::LayerClearAll() {
+  // The active layer goes with the others; "Add" functions find none until the next SetActiveLayer.
+  m_active = nullptr;
+  m_layers.m_index1.Reserve(0);
+  m_layers.m_index2.Reserve(0);
+  m_layers.m_list.Clear();
+  return 1;
+}
+
+int32_t G_CRenderLayerList::LayerRemove(const char* name) {
+  const int i = m_layers.FindK2(TCString(Text(name)));
+  if (i == -1) return 1;
+  if (m_layers.m_index2[i].value == m_active) m_active = nullptr;
+  m_layers.RemoveIdxK2(i);
+  return 1;
+}
+
+int32_t G_CRenderLayerList::LayerDbg() {
+  for (G_CRenderLayer* layer = m_layers.m_list.GetHead(); layer; layer = m_layers.m_list.GetNext()) {
+  }
+  return 0;
+}
+
+G_CRenderLayer* G_CRenderLayerList::FindLayer(const char* name) { return m_layers.GetK2(TCString(Text(name))); }
+
+G_CRenderLayer* G_CRenderLayerList::FindLayerById(uint32_t id) { return m_layers.GetK1(id); }
+
+uint32_t G_CRenderLayerList::FindLayerId(const char* name) {
+  G_CRenderLayer* layer = FindLayer(name);
+  if (!layer) return 0;
+  for (int i = 0; i < m_layers.m_index1.Count(); ++i)
+    if (m_layers.m_index1[i].value == layer) return m_layers.m_index1[i].key;
+  return 0;
+}
+
+int32_t G_CRenderLayerList::SortTypeFromText(const char* text) {
+  if (!text) return RQ_SORT_NONE;
+  if (std::strstr(text, "asc")) return RQ_SORT_ASC;
+  if (std::strstr(text, "desc")) return RQ_SORT_DESC;
+  return RQ_SORT_NONE;
+}

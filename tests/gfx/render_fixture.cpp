@@ -1,0 +1,69 @@
+#include "gfx/render_fixture.h"
+
+#include "gfx/g_hdwcaps.h"
+#include "gfx/g_primitive.h"
+#include "gfx/g_stateblocks.h"
+#include "journal.h"
+#include "tarsel/app_callbacks.h"
+
+namespace rqtest {
+
+void DeviceTest::SetUp() {
+  plat::d3d::ResetConfiguration();
+  d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d_, nullptr);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = 640;
+  pp.BackBufferHeight = 480;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.BackBufferCount = 1;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.hDeviceWindow = reinterpret_cast<HWND>(uintptr_t(0x1234));
+  pp.Windowed = TRUE;
+  pp.EnableAutoDepthStencil = TRUE;
+  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+  ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev_),
+            D3D_OK);
+  g_d3d_device = dev_;
+  g_hdw_caps = hdw_caps_s{};
+  g_hdw_caps.stencil_present = 1;
+  G_RendererStateReset();
+  plat::JournalEnable(true);
+  plat::JournalClear();
+  mark_ = 0;
+}
+
+void DeviceTest::TearDown() {
+  plat::JournalEnable(false);
+  g_stateblocks.InvalidateDeviceObjects();
+  g_primSprite.InvalidateDeviceObjects();
+  g_primPlane.InvalidateDeviceObjects();
+  g_d3d_device = nullptr;
+  if (dev_) {
+    EXPECT_EQ(dev_->Release(), 0u) << "a device object was leaked";
+  }
+  if (d3d_) d3d_->Release();
+}
+
+std::vector<std::string> DeviceTest::Journal(const std::string& prefix) const {
+  std::vector<std::string> all = plat::JournalEntries(), out;
+  for (size_t i = mark_; i < all.size(); ++i)
+    if (all[i].compare(0, prefix.size(), prefix) == 0) out.push_back(all[i]);
+  return out;
+}
+
+void DeviceTest::Mark() { mark_ = plat::JournalEntries().size(); }
+
+DWORD RenderState(IDirect3DDevice9* dev, D3DRENDERSTATETYPE state) {
+  DWORD v = 0xDEADBEEF;
+  dev->GetRenderState(state, &v);
+  return v;
+}
+
+D3DXMATRIX Translation(float x, float y, float z) {
+  D3DXMATRIX m;
+  D3DXMatrixTranslation(&m, x, y, z);
+  return m;
+}
+
+}  // namespace rqtest

@@ -1,0 +1,38 @@
+// A Direct3D device of the headless stand-in made the engine's current device, with the journal on,
+// for the render-queue, state-block and plane tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "d3d9/config.h"
+#include "d3d9/d3d9.h"
+#include "gfx/gs_renderLayer.h"
+#include "support/log_capture.h"
+
+namespace rqtest {
+
+class DeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Journal entries since the last Mark (or SetUp); with a prefix only the entries that begin with it.
+  std::vector<std::string> Journal(const std::string& prefix = "") const;
+  // Later Journal() calls start from here.
+  void Mark();
+
+  IDirect3D9* d3d_ = nullptr;
+  IDirect3DDevice9* dev_ = nullptr;
+  testsupport::LogCapture log_;
+  size_t mark_ = 0;
+};
+
+// The render-state value the device holds now.
+DWORD RenderState(IDirect3DDevice9* dev, D3DRENDERSTATETYPE state);
+
+// A matrix with only a translation.
+D3DXMATRIX Translation(float x, float y, float z);
+
+}  // namespace rqtest
