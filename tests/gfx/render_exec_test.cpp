@@ -1,0 +1,738 @@
+// Executing a render layer on the headless device: the helper run, the visible walk with mesh runs,
+// pass mode, culling, lights, clears and the transform state. The renderer parts built elsewhere
+// (scenes, meshes, effects, fonts, particles, HDR) are the journaling stand-ins, or fakes installed
+// through G_RenderSeams() where a test needs them to draw.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gfx/g_hdwcaps.h"
+#include "gfx/g_primitive.h"
+#include "gfx/gfx_seams.h"
+#include "gfx/render_fixture.h"
+#include "journal.h"
+#include "tarsel/app_state.h"
+
+namespace {
+
+using rqtest::RenderState;
+using rqtest::Translation;
+using Strings = std::vector<std::string>;
+
+// Opaque objects of the parts built elsewhere: only their addresses matter here.
+template <class T>
+T* Fake(int& storage) {
+  return reinterpret_cast<T*>(&storage);
+}
+
+class Exec : public rqtest::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_renderer.ctx = &ctx_;
+    g_frame_time = 0.025f;
+    scene_ = Fake<CScene>(sceneObj_);
+  }
+  void TearDown() override {
+    G_RenderSeams() = G_render_seams_s{};
+    DeviceTest::TearDown();
+  }
+
+  // Meshes that draw: the scene holds `count` meshes; mesh i uses effect 1 when withEffect, else none.
+  void FakeMeshes(int count, bool withEffect) {
+    G_render_seams_s& s = G_RenderSeams();
+    s.CScene_MeshCount = [count](CScene*) { return count; };
+    s.CSceneMesh_PrepareSubset = [this, withEffect](CScene*, int idx, CMeshMaterial* m, void*, G_target_ctx_s*,
+                                                    mesh_subset_state_s* out) {
+      plat::Journal("mesh:PrepareSubset %d", idx);
+      preparedWith_.push_back(m);
+      out->effect = withEffect ? &effectObj_ : nullptr;
+      out->mesh = &meshObjs_[idx % 8];
+      return true;
+    };
+    s.ID3DXMesh_DrawSubset = [this](void* mesh, DWORD subset) {
+      plat::Journal("mesh:DrawSubset %d/%u", int(static_cast<int*>(mesh) - meshObjs_), unsigned(subset));
+    };
+    s.ID3DXEffect_EndPass = [this](void*) {
+      plat::Journal("fx:EndPass");
+      runEndLoggedBeforeEndPass_ = log_.Contains("RenderMeshGroup type");
+    };
+  }
+
+  uint32_t Add(int32_t type, D3DXMATRIX* world = nullptr) {
+    layer_.scratch.type = type;
+    layer_.scratch.world = world;
+    return AddRenderQueueEntry(&layer_);
+  }
+  uint32_t Camera(const D3DXMATRIX* view, const D3DXVECTOR3* eye = nullptr, int lightNumber = 0) {
+    layer_.scratch.p[0].u = D3DTS_VIEW;
+    layer_.scratch.p[1].p = const_cast<D3DXMATRIX*>(view);
+    layer_.scratch.p[2].p = const_cast<D3DXVECTOR3*>(eye);
+    layer_.scratch.p[3].i = lightNumber;
+    return Add(RQT_transform);
+  }
+  uint32_t Light(const D3DLIGHT9* light) {
+    layer_.scratch.p[0].u = 0x0101;
+    layer_.scratch.p[2].p = const_cast<D3DLIGHT9*>(light);
+    return Add(RQT_light);
+  }
+  uint32_t Mesh(int idx, int shadowFlag = 0, D3DXMATRIX* world = nullptr) {
+    layer_.scratch.p[0].p = &scene_;
+    layer_.scratch.p[1].i = idx;
+    layer_.scratch.p[2].i = shadowFlag;
+    return Add(RQT_scene_mesh, world);
+  }
+  uint32_t Particle(int idx, int p2 = 0) {
+    layer_.scratch.p[0].i = idx;
+    layer_.scratch.p[2].i = p2;
+    return Add(RQT_particle);
+  }
+  uint32_t RenderStateEntry(DWORD state, DWORD value) {
+    layer_.scratch.p[0].u = state;
+    layer_.scratch.p[1].u = value;
+    return Add(RQT_render_state);
+  }
+  uint32_t Text(const char* text, CMeshFont** fontSlot, int align = 0) {
+    layer_.scratch.p[0].p = const_cast<char*>(text);
+    layer_.scratch.p[1].p = fontSlot;
+    layer_.scratch.p[2].i = align;
+    layer_.scratch.p[4].p = nullptr;
+    return Add(RQT_write);
+  }
+
+  G_target_ctx_s ctx_{};
+  G_CRenderLayer layer_;
+  int sceneObj_ = 0;
+  CScene* scene_ = nullptr;
+  int effectObj_ = 0;
+  int meshObjs_[8] = {};
+  std::vector<CMeshMaterial*> preparedWith_;
+  bool runEndLoggedBeforeEndPass_ = false;
+};
+
+D3DLIGHT9 PointLight(float x, float y, float z) {
+  D3DLIGHT9 l{};
+  l.Type = D3DLIGHT_POINT;
+  l.Diffuse = {1.0f, 0.5f, 0.25f, 0.75f};
+  l.Specular = {0.5f, 0.5f, 0.5f, 1.0f};
+  l.Ambient = {0.1f, 0.2f, 0.3f, 0.4f};
+  l.Position = {x, y, z};
+  l.Range = 100.f;
+  l.Attenuation0 = 1.f;
+  l.Attenuation1 = 0.5f;
+  l.Attenuation2 = 0.25f;
+  return l;
+}
+
+// ---- plain mode --------------------------------------------------------------------------------------
+
+TEST_F(Exec, HelpersRunFirstThenMeshesShareOneRunThenText) {
+  FakeMeshes(2, true);
+  int fontObj = 0;
+  CMeshFont* font = Fake<CMeshFont>(fontObj);
+  D3DXMATRIX view = Translation(0, 0, 5);
+  D3DLIGHT9 light = PointLight(0, 10, 0);
+  Camera(&view);
+  Light(&light);
+  Mesh(0);
+  Mesh(1);
+  Text("hello", &font, 1);
+  EXPECT_EQ(layer_.Render(0, 0, 1), 0);
+  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0", "d3d:SetTransform 2", "d3d:SetLight 0 1",
+                                "d3d:LightEnable 0 1", "mesh:PrepareSubset 0", "mesh:SetSubsetState",
+                                "mesh:DrawSubset 0/0", "mesh:PrepareSubset 1", "mesh:SetSubsetState",
+                                "mesh:DrawSubset 1/0", "fx:EndPass", "fx:End", "font3d:Render 1 hello"}));
+  EXPECT_TRUE(log_.Contains("RenderMeshGroup type4\n"));
+  EXPECT_TRUE(runEndLoggedBeforeEndPass_);
+  EXPECT_EQ(ctx_.light_count, 1);
+  // The queue stays: a second render executes it again.
+  Mark();
+  layer_.Render(0, 0, 0);
+  EXPECT_EQ(Journal("mesh:DrawSubset").size(), 2u);
+}
+
+TEST_F(Exec, RunWithoutAnEffectEndsQuietly) {
+  FakeMeshes(2, false);
+  Mesh(0);
+  Particle(4);
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0", "mesh:PrepareSubset 0", "mesh:SetSubsetState",
+                                "mesh:DrawSubset 0/0", "prt:Render 4"}));
+  EXPECT_FALSE(log_.Contains("RenderMeshGroup"));
+}
+
+TEST_F(Exec, HelperAfterAVisibleEntryIsReportedNotExecuted) {
+  FakeMeshes(1, true);
+  D3DLIGHT9 light = PointLight(1, 2, 3);
+  Mesh(0);
+  Light(&light);
+  layer_.Render(0, 0, 1);
+  EXPECT_TRUE(Journal("d3d:SetLight").empty());
+  EXPECT_TRUE(Journal("d3d:LightEnable").empty());
+  EXPECT_EQ(ctx_.light_count, 0);
+  const std::string text = log_.Text();
+  const size_t runEnd = text.find("RenderMeshGroup type15\n");
+  const size_t notFound = text.find("RenderVisible not found:15\n");
+  ASSERT_NE(runEnd, std::string::npos);
+  ASSERT_NE(notFound, std::string::npos);
+  EXPECT_LT(runEnd, notFound);
+  EXPECT_EQ(Journal("fx:"), (Strings{"fx:EndPass", "fx:End"}));
+}
+
+TEST_F(Exec, ReverseWalkDrawsFromTheLastEntryDown) {
+  Add(RQT_nop);
+  Particle(1);
+  Particle(2);
+  Particle(3);
+  layer_.Render(0, 1, 1);
+  EXPECT_EQ(Journal("prt:"), (Strings{"prt:Render 3", "prt:Render 2", "prt:Render 1"}));
+
+  // Mesh runs walk backwards as well, and the entry that ends a run is drawn next.
+  FakeMeshes(3, false);
+  layer_.Clear();
+  Add(RQT_nop);
+  Mesh(0);
+  Mesh(1);
+  Particle(7);
+  Mesh(2);
+  Mark();
+  layer_.Render(0, 1, 1);
+  EXPECT_EQ(Journal("mesh:DrawSubset"), (Strings{"mesh:DrawSubset 2/0", "mesh:DrawSubset 1/0", "mesh:DrawSubset 0/0"}));
+  const Strings j = Journal();
+  const auto pos = [&](const std::string& s) { return std::find(j.begin(), j.end(), s) - j.begin(); };
+  EXPECT_LT(pos("mesh:DrawSubset 2/0"), pos("prt:Render 7"));
+  EXPECT_LT(pos("prt:Render 7"), pos("mesh:DrawSubset 1/0"));
+}
+
+TEST_F(Exec, WithoutATargetContextOnlyTheStencilIsSwitchedOff) {
+  g_renderer.ctx = nullptr;
+  Particle(1);
+  RenderStateEntry(D3DRS_LIGHTING, TRUE);
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0"}));
+}
+
+TEST_F(Exec, MeshIndexOutsideTheSceneAndEmptySlotsAreSkipped) {
+  FakeMeshes(2, false);
+  Mesh(2);
+  Mesh(-1);
+  Mesh(1);
+  layer_.scratch.p[0].p = nullptr;  // no slot at all
+  Add(RQT_scene_mesh);
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal("mesh:PrepareSubset"), (Strings{"mesh:PrepareSubset 1"}));
+  scene_ = nullptr;  // the resource's object was released
+  Mark();
+  layer_.Render(0, 0, 1);
+  EXPECT_TRUE(Journal("mesh:").empty());
+}
+
+TEST_F(Exec, TargetMaterialOverridesTheEntryMaterial) {
+  FakeMeshes(1, false);
+  int a = 0, b = 0;
+  Mesh(0);
+  layer_.entries[0].material = Fake<CMeshMaterial>(a);
+  layer_.Render(0, 0, 1);
+  ctx_.materialEx = Fake<CMeshMaterial>(b);
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(preparedWith_, (std::vector<CMeshMaterial*>{Fake<CMeshMaterial>(a), Fake<CMeshMaterial>(b)}));
+}
+
+TEST_F(Exec, CulledMeshesTouchNothing) {
+  FakeMeshes(2, false);
+  // With an identity view-projection the view volume is the cube -1 .. 1.
+  std::map<const bounding_s*, std::pair<D3DXVECTOR3, D3DXVECTOR3>> boxes;
+  int outside = 0, inside = 0;
+  boxes[Fake<bounding_s>(outside)] = {D3DXVECTOR3(-5, -1, 0), D3DXVECTOR3(-3, 1, 0.5f)};
+  boxes[Fake<bounding_s>(inside)] = {D3DXVECTOR3(-5, -1, 0), D3DXVECTOR3(0, 1, 0.5f)};
+  G_RenderSeams().bounding_GetBox = [&](const bounding_s* b, D3DXVECTOR3* mn, D3DXVECTOR3* mx) {
+    *mn = boxes[b].first;
+    *mx = boxes[b].second;
+    return true;
+  };
+  Mesh(0);
+  layer_.entries[0].bounding = Fake<bounding_s>(outside);
+  Mesh(1);
+  layer_.entries[1].bounding = Fake<bounding_s>(inside);
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal("mesh:"), (Strings{"mesh:PrepareSubset 1", "mesh:SetSubsetState", "mesh:DrawSubset 1/0"}));
+}
+
+TEST(Culling, BoxesAgainstTheViewVolume) {
+  G_RendererStateReset();
+  struct Case {
+    D3DXVECTOR3 mn, mx;
+    bool culled;
+  };
+  const Case cases[] = {
+      {{-5, -0.5f, 0}, {-2, 0.5f, 0.5f}, true},     // every corner left of the volume
+      {{-5, -0.5f, 0}, {0, 0.5f, 0.5f}, false},     // straddles the left plane
+      {{-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0.5f}, false},  // inside
+      {{-5, -0.5f, 0}, {5, 0.5f, 0.5f}, false},     // corners beyond left and right, none beyond both
+      {{-0.5f, 2, 0}, {0.5f, 3, 0.5f}, true},       // above
+      {{-0.5f, -0.5f, 2}, {0.5f, 0.5f, 3}, true},   // beyond the far plane
+      {{-1, -1, -1}, {1, 1, 1}, false},             // on the planes: the tests are strict
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RQ_IsCulled(c.mn, c.mx), c.culled) << c.mn.x << " " << c.mn.y << " " << c.mn.z;
+  // The test uses the renderer's view-projection: moving the camera moves the volume.
+  D3DXMatrixTranslation(&g_renderer.view, 10, 0, 0);
+  G_UpdateViewProj();
+  EXPECT_FALSE(RQ_IsCulled(D3DXVECTOR3(-10.5f, -0.5f, 0), D3DXVECTOR3(-9.5f, 0.5f, 0.5f)));
+  EXPECT_TRUE(RQ_IsCulled(D3DXVECTOR3(-0.5f, -0.5f, 0), D3DXVECTOR3(0.5f, 0.5f, 0.5f)));
+}
+
+// ---- pass mode -------------------------------------------------------------------------------------------
+
+TEST_F(Exec, VolumeShadowPassSetsStencilAndBlendStates) {
+  FakeMeshes(2, false);
+  ctx_.render_with_volume_shadow = 1;
+  Add(RQT_nop);
+  Mesh(0, 1);
+  Mesh(1, 0);  // drawn as well: the shadow flag selects entries only in the ambient and shadow-mesh passes
+  Particle(5);
+  Mesh(0, 0);
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0",
+                                // the volume-shadow pass states
+                                "d3d:SetRenderState 52 0x1", "d3d:SetRenderState 57 0x1", "d3d:SetRenderState 56 0x5",
+                                "d3d:SetRenderState 55 0x1", "d3d:SetRenderState 27 0x1", "d3d:SetRenderState 25 0x7",
+                                "d3d:SetRenderState 19 0x3", "d3d:SetRenderState 20 0x2",
+                                // after the helper run
+                                "d3d:SetRenderState 52 0x1",
+                                // a run whose first entry has the shadow flag
+                                "d3d:SetRenderState 52 0x1", "d3d:SetRenderState 19 0x2", "d3d:SetRenderState 20 0x1",
+                                "mesh:PrepareSubset 0", "mesh:SetSubsetState", "mesh:DrawSubset 0/0",
+                                "mesh:PrepareSubset 1", "mesh:SetSubsetState", "mesh:DrawSubset 1/0", "prt:Render 5",
+                                // a run whose first entry has none
+                                "d3d:SetRenderState 52 0x0", "d3d:SetRenderState 19 0x5", "d3d:SetRenderState 20 0x6",
+                                "mesh:PrepareSubset 0", "mesh:SetSubsetState", "mesh:DrawSubset 0/0"}));
+  EXPECT_EQ(RenderState(dev_, D3DRS_COLORWRITEENABLE), 0xFu);
+}
+
+TEST_F(Exec, AmbientPassDrawsOnlyShadowFlaggedEntriesWithColourWritesOff) {
+  FakeMeshes(3, false);
+  ctx_.only_ambient = 1;
+  RenderStateEntry(D3DRS_ALPHABLENDENABLE, TRUE);
+  Mesh(0, 0);
+  Mesh(1, 1);
+  Mesh(2, 0);
+  Particle(6, 1);  // ends the run; an entry whose p2 is 0 would be passed over like a mesh
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal("mesh:DrawSubset"), (Strings{"mesh:DrawSubset 1/0"}));
+  Strings states;
+  for (const std::string& s : Journal())
+    if (s.rfind("d3d:SetRenderState 168", 0) == 0 || s.rfind("prt:", 0) == 0) states.push_back(s);
+  EXPECT_EQ(states, (Strings{"d3d:SetRenderState 168 0x0", "prt:Render 6", "d3d:SetRenderState 168 0x0",
+                             "d3d:SetRenderState 168 0xFFFFFFFF"}));
+  EXPECT_TRUE(Journal("mat:").empty()) << "no technique is chosen in the ambient pass";
+
+  // Without alpha blending the colour writes stay as they are.
+  layer_.entries[0].p[1].u = FALSE;
+  Mark();
+  layer_.Render(0, 0, 1);
+  for (const std::string& s : Journal()) EXPECT_EQ(s.rfind("d3d:SetRenderState 168", 0), std::string::npos) << s;
+}
+
+TEST_F(Exec, ShadowMeshPassOnLockedTargetChoosesTheOverrideTechniqueOnce) {
+  int mat = 0;
+  ctx_.use_shadow_mesh = 1;
+  ctx_.materialEx = Fake<CMeshMaterial>(mat);
+  Particle(1, 1);
+  layer_.Render(1, 0, 1);
+  EXPECT_EQ(Journal("mat:SetTechnique").size(), 1u);
+  Mark();
+  layer_.Render(0, 0, 1);  // not locked
+  EXPECT_TRUE(Journal("mat:SetTechnique").empty());
+}
+
+// ---- helper entries ----------------------------------------------------------------------------------------
+
+TEST_F(Exec, TransformsKeepTheRendererState) {
+  D3DXMATRIX view = Translation(1, 2, 3), proj, world = Translation(4, 5, 6);
+  D3DXMatrixPerspectiveFovLH(&proj, 1.0f, 1.5f, 1.0f, 100.0f);
+  const D3DXVECTOR3 eye(7, 8, 9);
+  Camera(&view, &eye, 2);
+  layer_.scratch.p[0].u = D3DTS_PROJECTION;
+  layer_.scratch.p[1].p = &proj;
+  Add(RQT_transform);
+  layer_.scratch.p[0].u = D3DTS_WORLD;
+  layer_.scratch.p[1].p = &world;
+  Add(RQT_transform);
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal("d3d:SetTransform"), (Strings{"d3d:SetTransform 2", "d3d:SetTransform 3", "d3d:SetTransform 256"}));
+  EXPECT_EQ(g_renderer.view, view);
+  EXPECT_EQ(g_renderer.projection, proj);
+  EXPECT_EQ(g_renderer.view_proj, view * proj);
+  EXPECT_EQ(g_renderer.eye, &eye);
+  EXPECT_EQ(g_renderer.camera_light, 2);
+  D3DMATRIX got;
+  dev_->GetTransform(D3DTS_WORLD, &got);
+  EXPECT_EQ(D3DXMATRIX(got), world);
+
+  // A camera without an eye forgets the last one.
+  layer_.Clear();
+  Camera(&view);
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(g_renderer.eye, nullptr);
+  EXPECT_EQ(g_renderer.camera_light, 0);
+}
+
+TEST_F(Exec, TheLayerSortsWithTheEyeOfAnEarlierCamera) {
+  D3DXMATRIX view, near = Translation(1, 0, 0), far = Translation(50, 0, 0);
+  D3DXMatrixIdentity(&view);
+  const D3DXVECTOR3 eyeAtFar(5, 0, 0);  // counts as (50, 0, 0)
+  layer_.sort_type = RQ_SORT_ASC;
+  Camera(&view, &eyeAtFar);
+  Particle(1);
+  layer_.entries[1].world = &near;
+  Particle(2);
+  layer_.entries[2].world = &far;
+  // First render: no eye yet, so the z rule keeps the order; the camera then sets the eye.
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal("prt:"), (Strings{"prt:Render 1", "prt:Render 2"}));
+  Mark();
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal("prt:"), (Strings{"prt:Render 2", "prt:Render 1"}));
+}
+
+TEST_F(Exec, ViewportEntrySetsTheCurrentViewport) {
+  layer_.scratch.p[0].u = 8;
+  layer_.scratch.p[1].u = 16;
+  layer_.scratch.p[2].u = 320;
+  layer_.scratch.p[3].u = 200;
+  layer_.scratch.p[4].f = 0.25f;
+  layer_.scratch.p[5].f = 0.75f;
+  Add(RQT_viewport);
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal("d3d:SetViewport"), (Strings{"d3d:SetViewport 8 16 320 200"}));
+  EXPECT_EQ(g_renderer.viewport.Width, 320u);
+  EXPECT_EQ(g_renderer.viewport.MaxZ, 0.75f);
+}
+
+class Clear : public Exec {
+ protected:
+  uint32_t ClearEntry(DWORD flags, const float* rect) {
+    layer_.scratch.p[0].u = flags;
+    layer_.scratch.p[1].u = 0xFF102030;
+    layer_.scratch.p[2].f = 1.0f;
+    layer_.scratch.p[3].u = 0;
+    layer_.scratch.p[4].p = const_cast<float*>(rect);
+    return Add(RQT_clear_screen);
+  }
+};
+
+TEST_F(Clear, RectangleSetsTheViewportFirst) {
+  const float rect[6] = {10.9f, 20.2f, 100.7f, 50.5f, 0.f, 1.f};
+  ClearEntry(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, rect);
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0", "d3d:SetViewport 10 20 100 50",
+                                "d3d:Clear 0x3 0xFF102030 1 0"}));
+  const RQ_entry_s& e = layer_.entries[0];
+  EXPECT_EQ(e.p[5].u, 10u);
+  EXPECT_EQ(e.p[8].u, 50u);
+  EXPECT_EQ(e.p[10].f, 1.f);
+  EXPECT_EQ(g_renderer.viewport.X, 10u);
+  EXPECT_EQ(g_renderer.viewport.Height, 50u);
+}
+
+TEST_F(Clear, EmptyRectangleClearsNothing) {
+  g_renderer.viewport = {1, 2, 3, 4, 0.f, 1.f};
+  const float rect[6] = {10, 20, 0.5f, 50, 0, 1};  // width truncates to 0
+  ClearEntry(7, rect);
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0"}));
+  EXPECT_EQ(g_renderer.viewport.Width, 3u);
+}
+
+TEST_F(Clear, FlagsByTargetOptionsAndStencil) {
+  struct Case {
+    BYTE stencilOnly, locked, stencilPresent;
+    DWORD flags;
+    const char* expected;  // nullptr: no Clear
+  };
+  const Case cases[] = {
+      {0, 0, 1, 7, "d3d:Clear 0x7 0xFF102030 1 0"}, {1, 0, 1, 7, "d3d:Clear 0x4 0xFF102030 1 0"},
+      {1, 0, 0, 7, nullptr},                        {0, 0, 0, 7, "d3d:Clear 0x3 0xFF102030 1 0"},
+      {1, 0, 1, 3, nullptr},                        {0, 1, 1, 7, nullptr},
+  };
+  ClearEntry(0, nullptr);
+  for (const Case& c : cases) {
+    ctx_.clrs_stencil_only = c.stencilOnly;
+    ctx_.clrs_locked = c.locked;
+    g_hdw_caps.stencil_present = c.stencilPresent;
+    layer_.entries[0].p[0].u = c.flags;
+    Mark();
+    layer_.Render(0, 0, 1);
+    EXPECT_EQ(Journal("d3d:Clear"), c.expected ? Strings{c.expected} : Strings{})
+        << int(c.stencilOnly) << int(c.locked) << int(c.stencilPresent) << " " << c.flags;
+  }
+}
+
+TEST_F(Clear, LockedTargetStillTakesTheViewport) {
+  ctx_.clrs_locked = 1;
+  const float rect[6] = {0, 0, 64, 32, 0, 1};
+  ClearEntry(1, rect);
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal("d3d:SetViewport"), (Strings{"d3d:SetViewport 0 0 64 32"}));
+  EXPECT_TRUE(Journal("d3d:Clear").empty());
+}
+
+TEST_F(Exec, SceneBeginAndEndGoToTheHdrChainOnlyWhenAllThreeAgree) {
+  struct Case {
+    int flag, apply, support;
+    bool hdr;
+  };
+  const Case cases[] = {{1, 1, 1, true}, {1, 0, 1, false}, {0, 1, 1, false}, {1, 1, 0, false}, {2, 3, 1, true}};
+  for (const Case& c : cases) {
+    layer_.Clear();
+    layer_.scratch.p[0].i = c.flag;
+    Add(RQT_scene_begin);
+    Add(RQT_hdr_to_surf);
+    Add(RQT_scene_end);
+    g_hdw_caps.hdr_apply = c.apply;
+    g_hdw_caps.hdr_support = c.support;
+    Mark();
+    layer_.Render(0, 0, 1);
+    Strings expected = c.hdr ? Strings{"hdr:RenderScene", "hdr:ComposeFinalImage", "hdr:RenderSceneEnd"}
+                             : Strings{"d3d:BeginScene", "d3d:EndScene"};
+    if (!c.hdr && c.apply && c.support) expected = {"d3d:BeginScene", "hdr:ComposeFinalImage", "d3d:EndScene"};
+    Strings got;
+    for (const std::string& s : Journal())
+      if (s.rfind("hdr:", 0) == 0 || s.rfind("d3d:BeginScene", 0) == 0 || s.rfind("d3d:EndScene", 0) == 0)
+        got.push_back(s);
+    EXPECT_EQ(got, expected) << c.flag << c.apply << c.support;
+  }
+}
+
+TEST_F(Exec, StateBlockMaterialAndRenderStateEntries) {
+  IDirect3DStateBlock9* block = nullptr;
+  ASSERT_EQ(dev_->BeginStateBlock(), D3D_OK);
+  dev_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  ASSERT_EQ(dev_->EndStateBlock(&block), D3D_OK);
+  IDirect3DStateBlock9* emptySlot = nullptr;
+  D3DMATERIAL9 material{};
+  material.Power = 7.f;
+
+  layer_.scratch.p[0].p = &block;
+  Add(RQT_state_block_res);
+  layer_.scratch.p[0].p = &emptySlot;
+  Add(RQT_state_block_res);
+  layer_.scratch.p[0].p = &material;
+  Add(RQT_material);
+  layer_.scratch.p[0].p = nullptr;
+  Add(RQT_material);
+  RenderStateEntry(D3DRS_CULLMODE, D3DCULL_NONE);
+  Mark();
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0", "d3d:StateBlock.Apply recorded", "d3d:SetMaterial",
+                                "d3d:SetRenderState 22 0x1"}));
+  EXPECT_TRUE(log_.Contains(" RenderLayer RQT_state_block_res\n"));
+  EXPECT_EQ(RenderState(dev_, D3DRS_FOGENABLE), 1u);
+  D3DMATERIAL9 got{};
+  dev_->GetMaterial(&got);
+  EXPECT_EQ(got.Power, 7.f);
+  block->Release();
+}
+
+TEST_F(Exec, UnknownTypesAreReportedAndSkipped) {
+  Add(RQT_dbg_texts);
+  Add(11);
+  Add(RQT_nop);
+  Add(8);  // in the visible part
+  Add(0);
+  Particle(3);
+  layer_.Render(0, 0, 1);
+  EXPECT_TRUE(log_.Contains("RQ - ProcessHelpers not found:26\n"));
+  EXPECT_TRUE(log_.Contains("RQ - ProcessHelpers not found:11\n"));
+  EXPECT_FALSE(log_.Contains("not found:25"));
+  EXPECT_TRUE(log_.Contains("RenderVisible not found:8\n"));
+  EXPECT_TRUE(log_.Contains("RenderVisible not found:0\n"));
+  EXPECT_EQ(Journal("prt:"), (Strings{"prt:Render 3"}));
+}
+
+// ---- visible entries ----------------------------------------------------------------------------------------
+
+TEST_F(Exec, ScenesAdvanceTheirTimeOnlyOnTheFirstUse) {
+  int groupObj = 0;
+  CSceneGroup* group = Fake<CSceneGroup>(groupObj);
+  CScene* noScene = nullptr;
+  layer_.scratch.p[0].p = &scene_;
+  Add(RQT_scene);
+  layer_.scratch.p[0].p = &group;
+  Add(RQT_scene_group);
+  layer_.scratch.p[0].p = &noScene;
+  Add(RQT_scene);
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0", "scene:AddTime 0.0250", "scene:Render",
+                                "scenegroup:AddTime 0.0250", "scenegroup:Render"}));
+  Mark();
+  layer_.Render(0, 0, 0);
+  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0", "scene:Render", "scenegroup:Render"}));
+  EXPECT_FALSE(log_.Contains("NULL POINTER"));
+
+  group = nullptr;
+  layer_.Render(0, 0, 1);
+  EXPECT_TRUE(log_.Contains("l:828 f:RQ_ProcessVisible file:.\\gs_renderLayer"));
+  EXPECT_TRUE(log_.Contains("Scene group NULL POINTER!!!!\n"));
+}
+
+TEST_F(Exec, TextIsDrawnWithACopyOfItsMatrix) {
+  int fontObj = 0;
+  CMeshFont* font = Fake<CMeshFont>(fontObj);
+  CMeshFont* noFont = nullptr;
+  D3DXMATRIX world = Translation(3, 4, 5);
+  float scale = 2.f;
+  std::vector<D3DXMATRIX> seen;
+  G_RenderSeams().CMeshFont_Render = [&](CMeshFont* f, D3DXMATRIX* m, float* s, CMeshMaterial*, int align,
+                                         const char* text) {
+    EXPECT_EQ(f, font);
+    EXPECT_NE(m, &world);
+    EXPECT_EQ(s, &scale);
+    seen.push_back(*m);
+    m->_41 = 99.f;  // the entry's matrix is not the one handed over
+    plat::Journal("font3d:Render %d %s", align, text);
+  };
+  Text("abc", &font, 2);
+  layer_.entries[0].world = &world;
+  layer_.entries[0].p[4].p = &scale;
+  Text("none", &noFont);
+  Text("origin", &font);
+  layer_.entries[2].p[4].p = &scale;
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal("font3d:"), (Strings{"font3d:Render 2 abc", "font3d:Render 0 origin"}));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], world);
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  EXPECT_EQ(seen[1], identity) << "a text without a matrix stands at the origin";
+  EXPECT_EQ(world._41, 3.f);
+}
+
+TEST_F(Exec, SpritesPlanesAndParticles) {
+  ASSERT_EQ(g_primSprite.Create(1, 1), 0);
+  int mat = 0;
+  D3DXMATRIX world = Translation(1, 1, 1);
+  ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+  layer_.scratch.p[0].p = &g_primSprite;
+  layer_.scratch.material = Fake<CMeshMaterial>(mat);
+  Add(RQT_sprite, &world);
+  layer_.scratch.p[0].p = nullptr;
+  Add(RQT_sprite, &world);
+  layer_.scratch.p[0].p = &g_primPlane;
+  Add(RQT_plane, &world);
+  layer_.scratch.material = nullptr;
+  Particle(-1);
+  Particle(2);
+  Mark();
+  layer_.Render(0, 0, 1);
+  dev_->EndScene();
+  Strings got;
+  for (const std::string& s : Journal())
+    if (s.rfind("mat:", 0) == 0 || s.rfind("prt:", 0) == 0 || s.rfind("d3d:DrawIndexedPrimitive", 0) == 0 ||
+        s.rfind("d3d:SetTransform", 0) == 0)
+      got.push_back(s);
+  EXPECT_EQ(got, (Strings{"mat:Apply", "d3d:SetTransform 256", "d3d:DrawIndexedPrimitive 4 0 0 4 0 2",
+                          "prt:Render 2"}));
+  EXPECT_FALSE(log_.Contains("G_CPrim2dPlane::Render"));
+}
+
+// ---- lights ------------------------------------------------------------------------------------------------
+
+TEST_F(Exec, AtMostThreeLightsUntilALightsClear) {
+  D3DLIGHT9 lights[4] = {PointLight(1, 0, 0), PointLight(2, 0, 0), PointLight(3, 0, 0), PointLight(4, 0, 0)};
+  ctx_.active_light = 1;
+  for (D3DLIGHT9& l : lights) Light(&l);
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(Journal("d3d:SetLight"), (Strings{"d3d:SetLight 0 1", "d3d:SetLight 1 1", "d3d:SetLight 2 1"}));
+  EXPECT_EQ(ctx_.light_count, 3);
+  EXPECT_EQ(ctx_.active_light_ptr, &lights[1]);
+  EXPECT_EQ(g_renderer.lights[2].Position.x, 3.f);
+  EXPECT_EQ(ctx_.shader_lights[2].position[0], 3.f);
+
+  // The count persists: the next frame adds nothing until a lights-clear entry runs first.
+  Mark();
+  layer_.Render(0, 0, 1);
+  EXPECT_TRUE(Journal("d3d:SetLight").empty());
+  layer_.Clear();
+  Add(RQT_lights_clear);
+  Light(&lights[3]);
+  Mark();
+  layer_.Render(0, 0, 1);
+  Strings enables = Journal("d3d:LightEnable");
+  ASSERT_EQ(enables.size(), 17u);  // the preset's eight, the entry's eight, then the new light
+  EXPECT_EQ(enables.back(), "d3d:LightEnable 0 1");
+  EXPECT_EQ(ctx_.light_count, 1);
+  EXPECT_EQ(ctx_.active_light_ptr, nullptr);
+  EXPECT_EQ(ctx_.shader_lights[0].position[0], 4.f);
+}
+
+TEST_F(Exec, ShaderLightSlotsAndTheAmbientScale) {
+  D3DLIGHT9 l = PointLight(3, 4, 0);
+  ctx_.shader_light_only = 1;
+  ctx_.only_ambient = 1;
+  RQ_AddLight(&l);
+  EXPECT_TRUE(Journal("d3d:SetLight").empty());
+  EXPECT_TRUE(Journal("d3d:LightEnable").empty());
+  const G_shader_light_s& s = ctx_.shader_lights[0];
+  EXPECT_FLOAT_EQ(s.diffuse[0], 1.0f * 0.2315f);
+  EXPECT_FLOAT_EQ(s.diffuse[1], 0.5f * 0.2315f);
+  EXPECT_FLOAT_EQ(s.diffuse[2], 0.25f * 0.2315f);
+  EXPECT_FLOAT_EQ(s.diffuse[3], 0.75f);
+  EXPECT_FLOAT_EQ(s.specular[0], 0.5f * 0.2315f);
+  EXPECT_FLOAT_EQ(s.specular[3], 1.0f);
+  EXPECT_FLOAT_EQ(s.ambient[0], 0.1f);
+  EXPECT_FLOAT_EQ(s.ambient[3], 0.4f);
+  EXPECT_EQ(s.position[3], 1.0f);
+  EXPECT_EQ(s.attenuation1, 0.5f);
+  EXPECT_EQ(s.range, 100.f);
+  EXPECT_EQ(ctx_.light_count, 1);
+}
+
+TEST_F(Exec, CameraLightFollowsTheEyeDirection) {
+  const D3DXVECTOR3 eye(0, 0, -2);
+  D3DXMATRIX view;
+  D3DXMatrixIdentity(&view);
+  D3DLIGHT9 first = PointLight(3, 4, 0), second = PointLight(0, 6, 8);  // lengths 5 and 10
+  Camera(&view, &eye, 2);  // light number 2: the light at index 1
+  Light(&first);
+  Light(&second);
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(ctx_.shader_lights[0].position[0], 3.f);
+  EXPECT_EQ(ctx_.shader_lights[0].attenuation1, 0.5f);
+  const G_shader_light_s& s = ctx_.shader_lights[1];
+  EXPECT_FLOAT_EQ(s.attenuation1, 0.5f * 1.09f);
+  EXPECT_NEAR(s.position[0], 0.f, 1e-6);
+  EXPECT_NEAR(s.position[1], 0.f, 1e-6);
+  EXPECT_NEAR(s.position[2], -10.f, 1e-5);
+  D3DLIGHT9 onDevice{};
+  dev_->GetLight(1, &onDevice);
+  EXPECT_NEAR(onDevice.Position.z, -10.f, 1e-5);
+  EXPECT_EQ(onDevice.Attenuation1, 0.5f) << "the device's copy keeps its attenuation";
+  EXPECT_EQ(second.Position.y, 6.f) << "the script's light is not changed";
+}
+
+TEST_F(Exec, FogEntryGoesToTheFogStates) {
+  layer_.scratch.p[0].i = 1;
+  layer_.scratch.p[1].i = 0;
+  layer_.scratch.p[2].u = 0xFF808080;
+  layer_.scratch.p[3].i = D3DFOG_LINEAR;
+  layer_.scratch.p[4].i = 1;
+  layer_.scratch.p[5].f = 10.f;
+  layer_.scratch.p[6].f = 200.f;
+  layer_.scratch.p[7].f = 0.5f;
+  Add(RQT_fog);
+  layer_.Render(0, 0, 1);
+  EXPECT_EQ(RenderState(dev_, D3DRS_FOGENABLE), 1u);
+  EXPECT_EQ(RenderState(dev_, D3DRS_FOGCOLOR), 0xFF808080u);
+  EXPECT_EQ(RenderState(dev_, D3DRS_FOGVERTEXMODE), DWORD(D3DFOG_LINEAR));
+  EXPECT_EQ(RenderState(dev_, D3DRS_RANGEFOGENABLE), 1u);
+  EXPECT_EQ(RenderState(dev_, D3DRS_FOGEND), std::bit_cast<DWORD>(200.f));
+}
+
+}  // namespace
