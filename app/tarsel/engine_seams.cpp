@@ -2,6 +2,8 @@
 
 #include "dxut/dxut.h"
 #include "gfx/g_hdwset.h"
+#include "gfx/g_primitive.h"
+#include "gfx/g_stateblocks.h"
 #include "gfx/gs_renderTarget.h"
 #include "journal.h"
 #include "tarsel/app_callbacks.h"
@@ -98,8 +100,16 @@ void SND_CTrack_CreateTrack(int notes) { plat::Journal("snd:CreateTrack %d", not
 void G_HdwReadCaps(IDirect3DDevice9*, DWORD format) { plat::Journal("hdw:ReadCaps %u", format); }
 int G_GfxDetail_Quality() { return 0; }
 int G_HdwCaps_HdrCubemap() { return 0; }
-void SYS_CResource_OnResetDevice() { plat::Journal("res:OnResetDevice"); }
-void SYS_CResource_OnLostDevice() { plat::Journal("res:OnLostDevice"); }
+void SYS_CResource_OnResetDevice() {
+  g_stateblocks.RestoreDeviceObjects();
+  g_primSprite.Create(1, 1);
+  plat::Journal("res:OnResetDevice");
+}
+void SYS_CResource_OnLostDevice() {
+  g_primSprite.InvalidateDeviceObjects();
+  g_stateblocks.InvalidateDeviceObjects();
+  plat::Journal("res:OnLostDevice");
+}
 void Input_ResetDevice() { plat::Journal("inp:ResetDevice"); }
 bool RawMice_InUse() { return false; }
 void RawInput_OnRawInput(WPARAM, LPARAM) { plat::Journal("inp:RawInput"); }

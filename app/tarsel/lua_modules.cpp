@@ -206,7 +206,10 @@ int luaF_TOU8(lua_State* L) {
   block[n] = 0;
   const unsigned char* b = reinterpret_cast<const unsigned char*>(block);
   std::string bytes;
-  for (size_t k = 0; k < std::min<size_t>(n, 3); ++k) bytes += (k ? "," : "") + std::to_string(int(b[k]));
+  for (size_t k = 0; k < std::min<size_t>(n, 3); ++k) {
+    if (k) bytes += ',';
+    bytes += std::to_string(int(b[k]));
+  }
   S_ConsolePrintfE("result:%s num%s\n", block, bytes.c_str());
   if (n >= 2) {
     S_ConsolePrintfI("num1:&#%d;\n", (b[0] << 8) | b[1]);

@@ -78,7 +78,9 @@ HRESULT G_CPrim2dPlane::Render(const D3DXMATRIX* world) {
     if (world) d->SetTransform(D3DTS_WORLD, world);
     d->SetStreamSource(0, m_vb, 0, sizeof(G_prim2d_vertex_s));
     d->SetIndices(m_ib);
-    hr = d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(m_vertexCount), 0, UINT(m_indexCount / 3));
+    // A plane whose buffers were never made (or failed) has nothing to draw from: that is a failed draw.
+    if (m_vb && m_ib)
+      hr = d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(m_vertexCount), 0, UINT(m_indexCount / 3));
   }
   if (FAILED(hr)) {
     S_ConsoleLocation(326, "G_CPrim2dPlane::Render", ".\\g_primitive");

@@ -54,7 +54,10 @@ class Single : public ::testing::Test {
   }
   std::string One(const std::string& chunk) {
     auto r = Results(chunk);
-    return r.size() == 1 ? r[0] : "<" + std::to_string(r.size()) + " results>";
+    if (r.size() == 1) return r[0];
+    std::string many = "<";
+    many += std::to_string(r.size());
+    return many + " results>";
   }
 
   TempDir dir;

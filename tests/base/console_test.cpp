@@ -303,7 +303,9 @@ namespace {
 TEST_F(ConsoleTest, HistoryKeepsNewestEntriesWhenFull) {
   ASSERT_NE(OpenWindow(), nullptr);
   for (int i = 0; i <= S_CONSOLE_HISTORY_MAX; ++i) {
-    const std::u16string cmd = plat::Utf8ToUtf16("c" + std::to_string(i));
+    std::string text = "c";
+    text += std::to_string(i);
+    const std::u16string cmd = plat::Utf8ToUtf16(text);
     S_ConsoleType(cmd.c_str(), true);
   }
   EXPECT_EQ(S_ConsoleGetHistoryCount(), S_CONSOLE_HISTORY_MAX);

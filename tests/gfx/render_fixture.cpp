@@ -8,10 +8,9 @@
 
 namespace rqtest {
 
-void DeviceTest::SetUp() {
-  plat::d3d::ResetConfiguration();
-  d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-  ASSERT_NE(d3d_, nullptr);
+namespace {
+
+IDirect3DDevice9* MakeDevice(IDirect3D9* d3d) {
   D3DPRESENT_PARAMETERS pp{};
   pp.BackBufferWidth = 640;
   pp.BackBufferHeight = 480;
@@ -22,13 +21,39 @@ void DeviceTest::SetUp() {
   pp.Windowed = TRUE;
   pp.EnableAutoDepthStencil = TRUE;
   pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-  ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev_),
+  IDirect3DDevice9* dev = nullptr;
+  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
             D3D_OK);
+  return dev;
+}
+
+}  // namespace
+
+void DeviceTest::SetUp() {
+  plat::d3d::ResetConfiguration();
+  d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d_, nullptr);
+  dev_ = MakeDevice(d3d_);
+  ASSERT_NE(dev_, nullptr);
   g_d3d_device = dev_;
   g_hdw_caps = hdw_caps_s{};
   g_hdw_caps.stencil_present = 1;
   G_RendererStateReset();
+  G_StateBlocksTouched();  // a fresh device holds none of the presets
   plat::JournalEnable(true);
+  plat::JournalClear();
+  mark_ = 0;
+}
+
+void DeviceTest::UseProfile(const plat::d3d::Profile& profile) {
+  g_stateblocks.InvalidateDeviceObjects();
+  if (dev_) dev_->Release();
+  if (d3d_) d3d_->Release();
+  plat::d3d::SetProfile(profile);
+  d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+  dev_ = d3d_ ? MakeDevice(d3d_) : nullptr;
+  g_d3d_device = dev_;
+  G_StateBlocksTouched();
   plat::JournalClear();
   mark_ = 0;
 }

@@ -17,6 +17,8 @@ class DeviceTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Replaces the device with one on an adapter of this profile (journal cleared).
+  void UseProfile(const plat::d3d::Profile& profile);
 
   // Journal entries since the last Mark (or SetUp); with a prefix only the entries that begin with it.
   std::vector<std::string> Journal(const std::string& prefix = "") const;
