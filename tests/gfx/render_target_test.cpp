@@ -104,6 +104,7 @@ TEST_F(RenderTarget, ALockedAndAPresentTargetWithAFade) {
 
 TEST_F(RenderTarget, FadeAlphaClampsAndNoAlphaDrawsNothingAndTheDeviceStateComesBack) {
   IDirect3DDevice9* dev = g_d3d_device;
+  const size_t heldBefore = d3d::LiveDefaultPoolResources(dev);
   dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   dev->SetRenderState(D3DRS_ZENABLE, TRUE);
   dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
@@ -135,7 +136,7 @@ TEST_F(RenderTarget, FadeAlphaClampsAndNoAlphaDrawsNothingAndTheDeviceStateComes
   EXPECT_EQ(v, DWORD(D3DTOP_MODULATE));
   dev->GetFVF(&v);
   EXPECT_EQ(v, DWORD(D3DFVF_XYZ));
-  EXPECT_EQ(d3d::LiveDefaultPoolResources(dev), 0u);  // the fade's own state block is gone
+  EXPECT_EQ(d3d::LiveDefaultPoolResources(dev), heldBefore);  // the fade's own state block is gone
   EXPECT_FALSE(d3d::InScene(dev));
 }
 
