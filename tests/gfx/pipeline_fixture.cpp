@@ -82,6 +82,12 @@ double PipelineTest::Num(const std::string& expression) {
   return v;
 }
 
+DWORD RenderState(D3DRENDERSTATETYPE state) {
+  DWORD v = 0xDEADBEEF;
+  g_d3d_device->GetRenderState(state, &v);
+  return v;
+}
+
 uint32_t AddParticle(G_CRenderLayer* layer, int index) {
   layer->scratch.type = RQT_particle;
   layer->scratch.p[0].i = index;

@@ -36,6 +36,9 @@ class PipelineTest : public ::testing::Test {
   size_t mark_ = 0;
 };
 
+// The render-state value the current device holds now.
+DWORD RenderState(D3DRENDERSTATETYPE state);
+
 // A visible entry that is easy to tell apart in the journal ("prt:Render <index>").
 uint32_t AddParticle(G_CRenderLayer* layer, int index);
 
