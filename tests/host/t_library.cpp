@@ -4,6 +4,9 @@
 
 #include <lua.hpp>
 
+#include <deque>
+#include <vector>
+
 #include "clock.h"
 #include "d3d9/config.h"
 #include "journal.h"
@@ -153,6 +156,31 @@ int T_MainLoopStart(lua_State* L) {
   return 1;
 }
 
+// A block of floats (its arguments) that lives until the process ends, as a light userdata: what a
+// script hands the engine where it wants a pointer (a matrix, a rectangle, a shown value).
+std::deque<std::vector<float>>& FloatBlocks() {
+  static std::deque<std::vector<float>> blocks;
+  return blocks;
+}
+
+int T_Floats(lua_State* L) {
+  std::vector<float>& block = FloatBlocks().emplace_back();
+  for (int i = 1; i <= lua_gettop(L); ++i) block.push_back(static_cast<float>(lua_tonumber(L, i)));
+  if (block.empty()) block.push_back(0.0f);
+  lua_pushlightuserdata(L, block.data());
+  return 1;
+}
+
+// Sets float `index` (from 1) of a block made by _T.Floats.
+int T_SetFloat(lua_State* L) {
+  const void* p = lua_touserdata(L, 1);
+  const double index = lua_tonumber(L, 2);
+  for (std::vector<float>& block : FloatBlocks())
+    if (block.data() == p && index >= 1 && index <= static_cast<double>(block.size()))
+      block[static_cast<size_t>(index) - 1] = static_cast<float>(lua_tonumber(L, 3));
+  return 0;
+}
+
 const luaL_Reg kFunctions[] = {
     {"Journal", T_Journal},   {"Mark", T_Mark},       {"Advance", T_Advance},
     {"Now", T_Now},           {"SetFrameTime", T_SetFrameTime},
@@ -163,6 +191,7 @@ const luaL_Reg kFunctions[] = {
     {"DeviceResettable", T_DeviceResettable}, {"ResetResult", T_ResetResult},
     {"PresentResult", T_PresentResult}, {"Key", T_Key},
     {"MouseMove", T_MouseMove}, {"MainLoopStart", T_MainLoopStart},
+    {"Floats", T_Floats},     {"SetFloat", T_SetFloat},
     {nullptr, nullptr},
 };
 
