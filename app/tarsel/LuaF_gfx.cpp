@@ -395,7 +395,7 @@ int luaF_AddStateBlock(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return PushNumber(L, 0);
   const int n = lua_gettop(L);
-  if (lua_type(L, 1) == LUA_TNUMBER) {
+  if (lua_isnumber(L, 1)) {
     const uint32_t id = AppendRenderState(layer, ArgWord(L, 1), n >= 2 ? ArgWord(L, 2) : 0, n >= 3 ? ArgWord(L, 3) : 0);
     return PushNumber(L, id);
   }

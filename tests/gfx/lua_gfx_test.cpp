@@ -282,6 +282,7 @@ TEST_F(LuaGfx, AddStateBlockQueuesOneStateWithItsValueOrWhatANamedPresetSets) {
       {"27, 1", true, {{27, 1}}},
       {"154, 5, 7", true, {{154, 5}}},
       {"7", true, {{7, 0}}},
+      {"'27', '1'", true, {{27, 1}}},
       {"'+alphablend'", true, {{27, 1}}},
       {"'+lights'", true, {{137, 1}, {139, 0xFFFFFFFF}}},
       {"'-zbuffer', '+specular'", true, {{7, 0}, {142, 1}, {29, 1}}},
