@@ -1,6 +1,7 @@
 #include "tarsel/engine_seams.h"
 
 #include "dxut/dxut.h"
+#include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
@@ -29,6 +30,7 @@ void RawMice_ClearMotion() { plat::Journal("inp:RawMiceClear"); }
 void APP_CInputUser_Update() { plat::Journal("inp:PlayersUpdate"); }
 void GuiCursor_Turn() { plat::Journal("gui:CursorTurn"); }
 void Sys_ClipCursorWrap() { plat::Journal("sys:ClipCursorWrap"); }
+void RawMice_Init() { plat::Journal("inp:RawMiceInit"); }
 void Input_LostDevice() {
   KeyTableClear();
   plat::Journal("inp:LostDevice");  // the DirectInput devices
@@ -88,18 +90,21 @@ void G_CVideoSettingsDlg_OnDestroyDevice() { plat::Journal("vsd:OnDestroyDevice"
 void G_CParticleManager_Init() { plat::Journal("prt:Init"); }
 void G_CParticleManager_ClearInUse() { plat::Journal("prt:ClearInUse"); }
 void G_HdwSet_SoundSettings(int* device, float* fxVolume, float* musicVolume) {
-  *device = 0;
-  *fxVolume = 0.0f;
-  *musicVolume = 0.0f;
+  *device = g_hdw_set.device;
+  *fxVolume = g_hdw_set.fx_vol;
+  *musicVolume = g_hdw_set.music_vol;
 }
 void SND_CSound_CreateDevice(HWND, int device) { plat::Journal("snd:CreateDevice %d", device); }
 void SND_CDirectSound_SetGlobalVolume(float fx, float music) {
   plat::Journal("snd:SetGlobalVolume %.1f %.1f", fx, music);
 }
 void SND_CTrack_CreateTrack(int notes) { plat::Journal("snd:CreateTrack %d", notes); }
-void G_HdwReadCaps(IDirect3DDevice9*, DWORD format) { plat::Journal("hdw:ReadCaps %u", format); }
-int G_GfxDetail_Quality() { return 0; }
-int G_HdwCaps_HdrCubemap() { return 0; }
+void G_HdwReadCaps(IDirect3DDevice9* device, DWORD format) {
+  plat::Journal("hdw:ReadCaps %u", format);
+  ::G_HdwReadCaps(device, 0, static_cast<D3DFORMAT>(format));
+}
+int G_GfxDetail_Quality() { return g_gfx_detail.quality; }
+int G_HdwCaps_HdrCubemap() { return g_hdw_caps.hdr_cubemap; }
 void SYS_CResource_OnResetDevice() {
   g_stateblocks.RestoreDeviceObjects();
   g_primSprite.Create(1, 1);

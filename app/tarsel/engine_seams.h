@@ -19,6 +19,7 @@ void RawMice_ClearMotion();
 void APP_CInputUser_Update();
 void GuiCursor_Turn();
 void Sys_ClipCursorWrap();
+void RawMice_Init();  // count and register the raw-input mice (before the main window is created)
 void Input_LostDevice();  // clear the key table, release the DirectInput devices
 
 // Sound.

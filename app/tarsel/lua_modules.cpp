@@ -18,7 +18,9 @@
 #include "base/T_memalloc.h"
 #include "base/dbg_console.h"
 #include "clock.h"
+#include "tarsel/LuaF_app.h"
 #include "tarsel/LuaF_gfx.h"
+#include "tarsel/LuaF_sys.h"
 #include "tarsel/app_state.h"
 #include "text.h"
 
@@ -59,11 +61,11 @@ struct ModuleEntry {
 
 const ModuleEntry kModules[] = {
     {"string_lua", OpenString}, {"table_lua", OpenTable}, {"math_lua", OpenMath},
-    {"io_lua", OpenIo},         {"debug_lua", OpenDebug}, {"Sys", NotYetBuilt},
+    {"io_lua", OpenIo},         {"debug_lua", OpenDebug}, {"Sys", LUA_OpenSys},
     {"UD", NotYetBuilt},        {"NewState", LUA_OpenNewState}, {"Dbg", LUA_OpenDbg},
     {"Snd", NotYetBuilt},       {"Input", NotYetBuilt},   {"Gfx", LUA_OpenGfx},
     {"GfxSb", LUA_OpenGfxSb},     {"Net", NotYetBuilt},     {"GoL", NotYetBuilt},
-    {"GO", NotYetBuilt},        {"App", NotYetBuilt},     {"Io", LUA_OpenIo},
+    {"GO", NotYetBuilt},        {"App", LUA_OpenApp},     {"Io", LUA_OpenIo},
     {"Single", OpenSingleGlobals}, {"Common", OpenCommon},
 };
 

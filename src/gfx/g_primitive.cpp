@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "base/dbg_console.h"
+#include "gfx/g_stateblocks.h"
 #include "tarsel/app_callbacks.h"
 
 G_CPrim2dPlane g_primSprite;
@@ -74,6 +75,7 @@ HRESULT G_CPrim2dPlane::Render(const D3DXMATRIX* world) {
   IDirect3DDevice9* d = g_d3d_device;
   HRESULT hr = E_FAIL;
   if (d) {
+    G_StateBlocksTouched();  // callers outside the render queue (the GUI cursor) need not remember it
     d->SetFVF(G_PRIM2D_FVF);
     if (world) d->SetTransform(D3DTS_WORLD, world);
     d->SetStreamSource(0, m_vb, 0, sizeof(G_prim2d_vertex_s));
@@ -101,6 +103,7 @@ void G_SetFog(int32_t enable, int32_t table, DWORD color, int32_t mode, int32_t 
               float density) {
   IDirect3DDevice9* d = g_d3d_device;
   if (!d) return;
+  G_StateBlocksTouched();
   if (!enable) {
     d->SetRenderState(D3DRS_FOGENABLE, FALSE);
     return;

@@ -548,8 +548,8 @@ int32_t G_CRenderLayer::Render(int locked, int reverse, int firstUse) {
 
   // Visible walk. The entries are addressed by index and the count is read at every step, so nothing
   // a visible entry does to the queue can make the walk leave it.
-  const int step = reverse == 1 ? -1 : 1;
-  int i = reverse == 1 ? entries.Count() - 1 : first;
+  const int step = reverse ? -1 : 1;
+  int i = reverse ? entries.Count() - 1 : first;
   auto inside = [&](int k) { return k >= first && k < entries.Count(); };
   while (inside(i)) {
     if (entries[i].type == RQT_scene_mesh) {

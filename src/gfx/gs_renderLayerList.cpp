@@ -17,7 +17,8 @@ const char* Text(const char* s) { return s ? s : ""; }
 uint32_t G_CRenderLayerList::LayerInsert(const char* name, int32_t sortType) {
   const uint32_t id = ++s_layerCounter;
   G_CRenderLayer layer(sortType);
-  if (!m_layers.Insert(id, TCString(Text(name)), layer, 16)) {
+  // An empty name would compare equal to every name looked up: such a layer is refused.
+  if (!name || !*name || !m_layers.Insert(id, TCString(name), layer, 16)) {
     S_ConsolePrintfE("layer %s nie wsadzony  \n", Text(name));
     return 0;
   }

@@ -14,7 +14,7 @@ class G_CRenderLayerList {
   G_CRenderLayerList& operator=(const G_CRenderLayerList&) = delete;
 
   // A new empty layer under a fresh layer id and the name (a name already used is inserted again);
-  // the id, or 0 when the map refuses it ("layer %s nie wsadzony  \n").
+  // the id, or 0 when the map refuses it or the name is empty ("layer %s nie wsadzony  \n").
   uint32_t LayerInsert(const char* name, int32_t sortType);
   // The named layer becomes active: 0. Unknown: no active layer, logged, 1.
   int32_t SetActiveLayer(const char* name);

@@ -269,6 +269,17 @@ TEST(LayerList, InsertFindAndDuplicateNames) {
   EXPECT_EQ(list.FindLayer("nothing"), nullptr);
 }
 
+TEST(LayerList, EmptyNamesAreRefused) {
+  testsupport::LogCapture log;
+  G_CRenderLayerList list;
+  list.LayerInsert("a", 0);
+  EXPECT_EQ(list.LayerInsert("", 0), 0u);
+  EXPECT_EQ(list.LayerInsert(nullptr, 0), 0u);
+  EXPECT_TRUE(log.Contains("layer  nie wsadzony  \n"));
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.FindLayer("b"), nullptr);
+}
+
 TEST(LayerList, SortTypeFromText) {
   struct Case {
     const char* text;

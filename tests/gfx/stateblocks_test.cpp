@@ -304,6 +304,16 @@ TEST_F(StateBlocks, DirectStateChangesMakeTheNextApplyApply) {
   g_stateblocks.Apply(SB_plus_transparent);
   EXPECT_EQ(RenderState(dev_, D3DRS_ALPHABLENDENABLE), 1u);
 
+  // The fog states and the plane (also drawn by the GUI cursor) count as direct changes themselves.
+  Mark();
+  G_SetFog(0, 0, 0, 0, 0, 0.f, 0.f, 0.f);
+  g_stateblocks.Apply(SB_plus_transparent);
+  D3DXMATRIX world;
+  D3DXMatrixIdentity(&world);
+  g_primPlane.Render(&world);
+  g_stateblocks.Apply(SB_plus_transparent);
+  EXPECT_EQ(Journal("d3d:SetRenderState 27").size(), 2u);
+
   // Any other engine code that sets device state says so.
   dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   G_StateBlocksTouched();

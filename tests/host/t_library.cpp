@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "clock.h"
@@ -181,6 +182,40 @@ int T_SetFloat(lua_State* L) {
   return 0;
 }
 
+// The capability profile of every adapter: "modern", "sm2" or "fixed" (plat::d3d::Profile); call it
+// before the device is created. 1 when the name is known, else 0 and nothing changes.
+int T_Profile(lua_State* L) {
+  const char* name = lua_tostring(L, 1);
+  const std::string n = name ? name : "";
+  int known = 1;
+  if (n == "modern") {
+    plat::d3d::SetProfile(plat::d3d::Profile::Modern());
+  } else if (n == "sm2") {
+    plat::d3d::SetProfile(plat::d3d::Profile::ShaderModel2());
+  } else if (n == "fixed") {
+    plat::d3d::SetProfile(plat::d3d::Profile::FixedFunction());
+  } else {
+    known = 0;
+  }
+  lua_pushnumber(L, known);
+  return 1;
+}
+
+// The desktop of the machine, w x h, as both the window system and Direct3D's adapter 0 see it, with
+// the standard display modes up to that size; call it before anything of Direct3D exists.
+int T_Desktop(lua_State* L) {
+  const UINT w = UINT(lua_tonumber(L, 1)), h = UINT(lua_tonumber(L, 2));
+  std::vector<plat::d3d::Adapter> adapters = plat::d3d::Adapters();
+  if (!adapters.empty()) {
+    adapters[0].desktop.Width = w;
+    adapters[0].desktop.Height = h;
+    adapters[0].modes = plat::d3d::StandardModes(w, h);
+    plat::d3d::SetAdapters(adapters);
+  }
+  plat::SetDesktopSize(int(w), int(h));
+  return 0;
+}
+
 const luaL_Reg kFunctions[] = {
     {"Journal", T_Journal},   {"Mark", T_Mark},       {"Advance", T_Advance},
     {"Now", T_Now},           {"SetFrameTime", T_SetFrameTime},
@@ -191,6 +226,7 @@ const luaL_Reg kFunctions[] = {
     {"DeviceResettable", T_DeviceResettable}, {"ResetResult", T_ResetResult},
     {"PresentResult", T_PresentResult}, {"Key", T_Key},
     {"MouseMove", T_MouseMove}, {"MainLoopStart", T_MainLoopStart},
+    {"Profile", T_Profile},   {"Desktop", T_Desktop},
     {"Floats", T_Floats},     {"SetFloat", T_SetFloat},
     {nullptr, nullptr},
 };

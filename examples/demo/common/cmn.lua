@@ -6,8 +6,18 @@ function Demo_Banner()
   return "demo: engine host started (debug " .. debug .. ")"
 end
 
--- The console hands typed lines to this function.
+-- A line for the player's terminal.
+function Cmn_Log(text)
+  print("demo: " .. text)
+end
+
+-- The console hands typed lines to this function: each is run as a chunk of Lua, and a line that
+-- does not compile is reported instead.
 function Cmn_ExecuteString(line)
-  local chunk = loadstring(line)
-  if chunk then chunk() end
+  local chunk, err = loadstring(line)
+  if chunk then
+    chunk()
+  else
+    print("demo: " .. tostring(err))
+  end
 end

@@ -1,0 +1,10 @@
+// The script library _Sys: clock values, the stored graphics and sound settings, the cursor and
+// the window, curves, memory figures, language files, the shell and the resource functions.
+// Built so far: LoadHdwSet and SetLang.
+#pragma once
+
+struct lua_State;
+
+// Registers the table _Sys (module "Sys" of _LibraryRegister); an existing global table of that
+// name receives the functions.
+void LUA_OpenSys(lua_State* L);
