@@ -5,6 +5,7 @@
 #include "gfx/g_hdwset.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
+#include "gfx/gs_renderTarget.h"
 #include "journal.h"
 #include "tarsel/app_callbacks.h"
 
@@ -118,6 +119,6 @@ void Input_ResetDevice() { plat::Journal("inp:ResetDevice"); }
 bool RawMice_InUse() { return false; }
 void RawInput_OnRawInput(WPARAM, LPARAM) { plat::Journal("inp:RawInput"); }
 void APP_CInputUser_OnMouse(int message, int x, int y) { plat::Journal("inp:Mouse %d %d %d", message, x, y); }
-void G_CRender_Render() { plat::Journal("gfx:Render"); }
+void G_CRender_Render() { g_render.Render(); }
 
 }  // namespace seam

@@ -67,6 +67,9 @@ class G_CStateBlocks {
   IDirect3DStateBlock9* Block(int32_t id) const {
     return id >= 0 && id < SB_PRESET_RECORDED ? m_blocks[id] : nullptr;
   }
+  // Where preset id's recorded block is kept (ids 0 to 16), for queue entries that apply the block
+  // held there; none for other ids.
+  IDirect3DStateBlock9** BlockSlot(int32_t id) { return id >= 0 && id < SB_PRESET_RECORDED ? &m_blocks[id] : nullptr; }
 
  private:
   void SetPresetStates(IDirect3DDevice9* device, int32_t id);

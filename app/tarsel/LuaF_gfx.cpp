@@ -1,0 +1,811 @@
+#include "tarsel/LuaF_gfx.h"
+
+#include <lua.hpp>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "base/dbg_console.h"
+#include "gfx/g_hdrTuning.h"
+#include "gfx/g_hdwcaps.h"
+#include "gfx/g_primitive.h"
+#include "gfx/g_stateblocks.h"
+#include "gfx/gfx_pipeline_seams.h"
+#include "gfx/gs_renderLayer.h"
+#include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_renderTarget.h"
+#include "tarsel/app_callbacks.h"
+
+namespace {
+
+// ---- arguments --------------------------------------------------------------------------------------
+
+// A number argument truncated toward zero; NaN reads as 0 and out-of-range values stop at the limits.
+int32_t ArgInt(lua_State* L, int i) {
+  const double d = lua_tonumber(L, i);
+  if (std::isnan(d)) return 0;
+  if (d >= 2147483647.0) return INT32_MAX;
+  if (d <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(d);
+}
+
+// A number argument as a 32-bit word (colours, masks, ids): truncated toward zero and taken modulo
+// 2^32, so 4278190080 and -16777216 both give 0xFF000000.
+uint32_t WordOf(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 9.2e18) return 0xFFFFFFFFu;
+  if (d <= -9.2e18) return 0;
+  return static_cast<uint32_t>(static_cast<int64_t>(d));
+}
+uint32_t ArgWord(lua_State* L, int i) { return WordOf(lua_tonumber(L, i)); }
+
+float ArgFloat(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
+
+// A userdata argument's address (light or full); any other value reads as none.
+void* ArgUd(lua_State* L, int i) { return lua_touserdata(L, i); }
+
+// A string (or number) argument's text, none for other values.
+const char* ArgText(lua_State* L, int i) { return lua_isstring(L, i) ? lua_tostring(L, i) : nullptr; }
+
+int PushNumber(lua_State* L, double v) {
+  lua_pushnumber(L, v);
+  return 1;
+}
+
+// The text of a table value at the top of the stack, copied (a number value is converted on the
+// stack and would go with it).
+bool TopText(lua_State* L, std::string* out) {
+  if (!lua_isstring(L, -1)) return false;
+  size_t n = 0;
+  const char* s = lua_tolstring(L, -1, &n);
+  out->assign(s, n);
+  return true;
+}
+
+// Calls f(key) for every string key of the table at `index`, with the key's value at the top of the
+// stack; other keys are skipped.
+template <class F>
+void ForEachStringKey(lua_State* L, int index, F f) {
+  if (!lua_istable(L, index)) return;
+  lua_pushnil(L);
+  while (lua_next(L, index)) {
+    if (lua_type(L, -2) == LUA_TSTRING) f(lua_tostring(L, -2));
+    lua_pop(L, 1);
+  }
+}
+
+// Calls f(tableIndex) for every value of the table at `index` that is a table; f returns false to
+// stop the walk.
+template <class F>
+void ForEachTableValue(lua_State* L, int index, F f) {
+  if (!lua_istable(L, index)) return;
+  lua_pushnil(L);
+  while (lua_next(L, index)) {
+    const bool go = !lua_istable(L, -1) || f(lua_gettop(L));
+    lua_pop(L, 1);
+    if (!go) {
+      lua_pop(L, 1);  // the key
+      return;
+    }
+  }
+}
+
+// A layer or order description: {name = text, sort_type = text, reverse_sort = text,
+// render = text, clear = number}.
+struct Description {
+  bool hasName = false;
+  std::string name;
+  std::string sortType;
+  bool hasReverse = false;
+  int reverse = 0;
+  bool hasRender = false;
+  int render = 1;
+  int clear = 0;
+};
+
+Description ReadDescription(lua_State* L, int index) {
+  Description d;
+  ForEachStringKey(L, index, [&](const char* key) {
+    std::string text;
+    if (!std::strcmp(key, "name")) {
+      d.hasName = TopText(L, &d.name);
+    } else if (!std::strcmp(key, "sort_type")) {
+      TopText(L, &d.sortType);
+    } else if (!std::strcmp(key, "reverse_sort")) {
+      d.hasReverse = true;
+      d.reverse = TopText(L, &text) && text.find("true") != std::string::npos ? 1 : 0;
+    } else if (!std::strcmp(key, "render")) {
+      d.hasRender = true;
+      d.render = TopText(L, &text) && text.find("false") != std::string::npos ? 0 : 1;
+    } else if (!std::strcmp(key, "clear")) {
+      d.clear = lua_tonumber(L, -1) != 0.0 ? 1 : 0;
+    }
+  });
+  return d;
+}
+
+// ---- queue builders ---------------------------------------------------------------------------------
+
+G_CRenderLayer* ActiveLayer() { return g_renderLayerList.ActiveLayer(); }
+
+// Appends the active layer's scratch entry and pushes the new id.
+int PushAppended(lua_State* L, G_CRenderLayer* layer) {
+  return PushNumber(L, static_cast<double>(AddRenderQueueEntry(layer)));
+}
+
+// Entries that carry only their type.
+int AddTyped(lua_State* L, int32_t type) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  layer->scratch.type = type;
+  return PushAppended(L, layer);
+}
+
+int luaF_AddObjScene(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  const char* name = ArgText(L, 1);
+  if (!layer || !name) return PushNumber(L, 0);
+  CScene** slot = gseam::Res_SceneSlot(name);
+  if (!slot) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_scene;
+  e.p[0].p = slot;
+  e.world = nullptr;
+  e.material = nullptr;
+  e.obj_data = nullptr;
+  return PushAppended(L, layer);
+}
+
+int luaF_AddObjSceneGroup(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  const char* name = ArgText(L, 1);
+  if (!layer || !name) return PushNumber(L, 0);
+  CSceneGroup** slot = gseam::Res_SceneGroupSlot(name);
+  if (!slot) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_scene_group;
+  e.p[0].p = slot;
+  e.world = nullptr;
+  e.material = nullptr;
+  e.obj_data = nullptr;
+  return PushAppended(L, layer);
+}
+
+int luaF_AddObjSceneMesh(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  const char* name = ArgText(L, 1);
+  const char* mesh = ArgText(L, 2);
+  if (!layer || !name || !mesh) return PushNumber(L, 0);
+  CScene** slot = gseam::Res_SceneSlot(name);
+  if (!slot) return PushNumber(L, 0);
+  // The index is taken in the scene the slot holds now; a scene that is not loaded has no meshes.
+  const int index = *slot ? gseam::CScene_FindMeshIdx(*slot, mesh) : -1;
+  if (index < 0) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_scene_mesh;
+  e.p[0].p = slot;
+  e.p[1].i = index;
+  e.p[2].i = 0;
+  e.obj_data = nullptr;
+  e.bounding = nullptr;
+  e.world = static_cast<D3DXMATRIX*>(ArgUd(L, 3));
+  if (lua_gettop(L) >= 4) e.material = static_cast<CMeshMaterial*>(ArgUd(L, 4));
+  return PushAppended(L, layer);
+}
+
+int luaF_AddObjWrite(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  const char* font = ArgText(L, 2);
+  if (!layer || !font) return PushNumber(L, 0);
+  CMeshFont** slot = gseam::Res_FontSlot(font);
+  if (!slot) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_write;
+  e.p[0].p = ArgUd(L, 1);
+  e.p[1].p = slot;
+  e.p[2].i = ArgInt(L, 3);
+  e.world = static_cast<D3DXMATRIX*>(ArgUd(L, 4));
+  e.p[4].p = ArgUd(L, 5);
+  e.material = static_cast<CMeshMaterial*>(ArgUd(L, 6));
+  e.obj_data = nullptr;
+  return PushAppended(L, layer);
+}
+
+int AddPlaneEntry(lua_State* L, int32_t type, G_CPrim2dPlane* plane) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = type;
+  e.p[0].p = plane;
+  e.world = static_cast<D3DXMATRIX*>(ArgUd(L, 1));
+  e.material = static_cast<CMeshMaterial*>(ArgUd(L, 2));
+  e.obj_data = nullptr;
+  return PushAppended(L, layer);
+}
+int luaF_AddObjSprite(lua_State* L) { return AddPlaneEntry(L, RQT_sprite, &g_primSprite); }
+int luaF_AddObjPlane(lua_State* L) { return AddPlaneEntry(L, RQT_plane, &g_primPlane); }
+
+int luaF_AddObjParticle(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_particle;
+  e.p[0].i = ArgInt(L, 1);
+  e.world = static_cast<D3DXMATRIX*>(ArgUd(L, 2));
+  e.material = static_cast<CMeshMaterial*>(ArgUd(L, 3));
+  e.obj_data = nullptr;
+  return PushAppended(L, layer);
+}
+
+int luaF_AddTexturesNull(lua_State* L) { return AddTyped(L, RQT_textures_null); }
+int luaF_AddAllLightsClear(lua_State* L) { return AddTyped(L, RQT_lights_clear); }
+int luaF_AddDbgTexts(lua_State* L) { return AddTyped(L, RQT_dbg_texts); }
+int luaF_AddSceneHdrToSurf(lua_State* L) { return AddTyped(L, RQT_hdr_to_surf); }
+
+int luaF_AddMaterial(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  layer->scratch.type = RQT_material;
+  layer->scratch.p[0].p = ArgUd(L, 1);
+  return PushAppended(L, layer);
+}
+
+int luaF_AddLight(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  // The three leading numbers are part of the call's form and have no effect.
+  layer->scratch.type = RQT_light;
+  layer->scratch.p[0].u = 0x0101;
+  layer->scratch.p[2].p = ArgUd(L, 4);
+  return PushAppended(L, layer);
+}
+
+int luaF_AddClearScreen(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_clear_screen;
+  e.p[0].u = (ArgInt(L, 1) ? D3DCLEAR_TARGET : 0) | (ArgInt(L, 3) ? D3DCLEAR_ZBUFFER : 0) |
+             (ArgInt(L, 5) ? D3DCLEAR_STENCIL : 0);
+  e.p[1].u = ArgWord(L, 2);
+  e.p[2].f = ArgFloat(L, 4);
+  e.p[3].u = ArgWord(L, 6);
+  e.p[4].p = lua_gettop(L) == 7 ? ArgUd(L, 7) : nullptr;
+  return PushAppended(L, layer);
+}
+
+int AddSceneStep(lua_State* L, int32_t type) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  layer->scratch.type = type;
+  layer->scratch.p[0].i = ArgInt(L, 1);
+  return PushAppended(L, layer);
+}
+int luaF_AddSceneBegin(lua_State* L) { return AddSceneStep(L, RQT_scene_begin); }
+int luaF_AddSceneEnd(lua_State* L) { return AddSceneStep(L, RQT_scene_end); }
+
+int luaF_AddCamera(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  const int n = lua_gettop(L);
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_transform;
+  e.p[0].u = D3DTS_VIEW;
+  e.p[1].p = ArgUd(L, 1);
+  e.p[2].p = n >= 2 ? ArgUd(L, 2) : nullptr;
+  e.p[3].i = n >= 3 ? ArgInt(L, 3) : 0;
+  e.p[4].i = n >= 3 ? ArgInt(L, 4) : 0;
+  return PushAppended(L, layer);
+}
+
+int AddTransform(lua_State* L, uint32_t state) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  layer->scratch.type = RQT_transform;
+  layer->scratch.p[0].u = state;
+  layer->scratch.p[1].p = ArgUd(L, 1);
+  return PushAppended(L, layer);
+}
+int luaF_AddSetProjection(lua_State* L) { return AddTransform(L, D3DTS_PROJECTION); }
+int luaF_AddSetWorld(lua_State* L) { return AddTransform(L, 256); }
+
+int luaF_AddSetViewPort(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_viewport;
+  for (int k = 0; k < 4; ++k) e.p[k].u = ArgWord(L, k + 1);
+  e.p[4].f = ArgFloat(L, 5);
+  e.p[5].f = ArgFloat(L, 6);
+  return PushAppended(L, layer);
+}
+
+int luaF_AddFog(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_fog;
+  e.p[0].i = ArgInt(L, 1) ? 1 : 0;
+  e.p[1].i = ArgInt(L, 2);
+  e.p[2].u = ArgWord(L, 3);
+  e.p[3].i = ArgInt(L, 4);
+  e.p[4].i = ArgInt(L, 5) ? 1 : 0;
+  e.p[5].f = ArgFloat(L, 6);
+  e.p[6].f = ArgFloat(L, 7);
+  e.p[7].f = ArgFloat(L, 8);
+  return PushAppended(L, layer);
+}
+
+// Appends one render-state entry; the id.
+uint32_t AppendRenderState(G_CRenderLayer* layer, uint32_t state, uint32_t value, uint32_t third) {
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_render_state;
+  e.p[0].u = state;
+  e.p[1].u = value;
+  e.p[2].u = third;
+  return AddRenderQueueEntry(layer);
+}
+
+// The entries that stand for one named preset: its render states for the presets that set states
+// directly, the preset's recorded block for the others. The id of the last one, 0 when none.
+uint32_t AppendPreset(G_CRenderLayer* layer, int32_t preset) {
+  struct State {
+    DWORD state, value;
+  };
+  static const State kLights[] = {{D3DRS_LIGHTING, TRUE}, {D3DRS_AMBIENT, 0xFFFFFFFFu}};
+  static const State kNoLights[] = {{D3DRS_LIGHTING, FALSE}};
+  static const State kSpecular[] = {{D3DRS_LOCALVIEWER, TRUE}, {D3DRS_SPECULARENABLE, TRUE}};
+  static const State kNoSpecular[] = {{D3DRS_SPECULARENABLE, FALSE}};
+  static const State kBlend[] = {{D3DRS_ALPHABLENDENABLE, TRUE}};
+  static const State kNoBlend[] = {{D3DRS_ALPHABLENDENABLE, FALSE}};
+  static const State kZ[] = {{D3DRS_ZENABLE, TRUE}};
+  static const State kNoZ[] = {{D3DRS_ZENABLE, FALSE}};
+  const State* states = nullptr;
+  int count = 0;
+  switch (preset) {
+    case SB_plus_lights: states = kLights, count = 2; break;
+    case SB_minus_lights: states = kNoLights, count = 1; break;
+    case SB_plus_specular: states = kSpecular, count = 2; break;
+    case SB_minus_specular: states = kNoSpecular, count = 1; break;
+    case SB_plus_alphablend: states = kBlend, count = 1; break;
+    case SB_minus_alphablend: states = kNoBlend, count = 1; break;
+    case SB_plus_zbuffer: states = kZ, count = 1; break;
+    case SB_minus_zbuffer: states = kNoZ, count = 1; break;
+    default: break;
+  }
+  uint32_t id = 0;
+  if (states) {
+    for (int k = 0; k < count; ++k) id = AppendRenderState(layer, states[k].state, states[k].value, 0);
+    return id;
+  }
+  IDirect3DStateBlock9** slot = g_stateblocks.BlockSlot(preset);
+  if (!slot) return 0;
+  layer->scratch.type = RQT_state_block_res;
+  layer->scratch.p[0].p = slot;
+  return AddRenderQueueEntry(layer);
+}
+
+// Render states for the queue. With a number first: one entry (state, value, third word), the
+// missing ones 0. With names: each name is a preset of the state-block presets, queued as what it
+// sets. An unknown name or a value that is no name stops the call (entries made so far stay).
+int luaF_AddStateBlock(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  const int n = lua_gettop(L);
+  if (lua_isnumber(L, 1)) {
+    const uint32_t id = AppendRenderState(layer, ArgWord(L, 1), n >= 2 ? ArgWord(L, 2) : 0, n >= 3 ? ArgWord(L, 3) : 0);
+    return PushNumber(L, id);
+  }
+  uint32_t last = 0;
+  for (int i = 1; i <= n || i == 1; ++i) {
+    const char* name = ArgText(L, i);
+    if (!name) {
+      S_ConsolePrintfI("State Block Error\n");
+      return PushNumber(L, 0);
+    }
+    const int32_t preset = G_CStateBlocks::FindPreset(name);
+    if (preset < 0) return PushNumber(L, 0);
+    const uint32_t id = AppendPreset(layer, preset);
+    if (id) last = id;
+  }
+  return PushNumber(L, last);
+}
+
+// ---- entries of the active layer ------------------------------------------------------------------
+
+int luaF_SetObjMatrix(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 1);
+  return PushNumber(L, layer->SetObjMatrix(ArgWord(L, 1), static_cast<D3DXMATRIX*>(ArgUd(L, 2))));
+}
+
+int luaF_SetObjMaterialEx(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 1);
+  return PushNumber(L, layer->SetObjMaterialEx(ArgWord(L, 1), static_cast<CMeshMaterial*>(ArgUd(L, 2))));
+}
+
+// ---- layers ---------------------------------------------------------------------------------------
+
+int luaF_LayerInsert(lua_State* L) {
+  ForEachTableValue(L, 1, [&](int index) {
+    Description d = ReadDescription(L, index);
+    if (d.hasName)
+      g_renderLayerList.LayerInsert(d.name.c_str(), G_CRenderLayerList::SortTypeFromText(d.sortType.c_str()));
+    return true;
+  });
+  return 0;
+}
+
+int luaF_LayerSetActive(lua_State* L) {
+  const char* name = ArgText(L, 1);
+  return PushNumber(L, g_renderLayerList.SetActiveLayer(name ? name : ""));
+}
+
+int luaF_LayerClear(lua_State* L) {
+  if (lua_gettop(L) >= 1) {
+    const char* name = ArgText(L, 1);
+    return PushNumber(L, g_renderLayerList.LayerClear(name ? name : ""));
+  }
+  if (G_CRenderLayer* layer = ActiveLayer()) layer->Clear();
+  return PushNumber(L, 0);
+}
+
+int luaF_LayerRemove(lua_State* L) {
+  const char* name = ArgText(L, 1);
+  return PushNumber(L, g_renderLayerList.LayerRemove(name ? name : ""));
+}
+
+int luaF_LayerClearAll(lua_State* L) {
+  if (lua_gettop(L) != 1) return PushNumber(L, g_renderLayerList.LayerClearAll());
+  int result = 0;
+  ForEachTableValue(L, 1, [&](int index) {
+    Description d = ReadDescription(L, index);
+    if (!d.hasName || !g_renderLayerList.FindLayer(d.name.c_str())) return true;
+    result = g_renderLayerList.LayerRemove(d.name.c_str());
+    return false;
+  });
+  return PushNumber(L, result);
+}
+
+int luaF_LayerDbg(lua_State* L) { return PushNumber(L, g_renderLayerList.LayerDbg()); }
+
+// ---- orders ---------------------------------------------------------------------------------------
+
+int luaF_OrderListAdd(lua_State* L) {
+  const char* name = ArgText(L, 1);
+  return PushNumber(L, g_render.orders.OrderListAdd(name ? name : ""));
+}
+
+int luaF_OrderListSetActive(lua_State* L) {
+  const char* name = ArgText(L, 1);
+  return PushNumber(L, g_render.orders.OrderListSetActive(name ? name : ""));
+}
+
+int luaF_OrderListClear(lua_State*) {
+  g_render.OrderListClear();
+  return 0;
+}
+
+int luaF_OrderClear(lua_State* L) {
+  G_CRenderOrder* order = g_render.ActiveOrder();
+  return PushNumber(L, order ? order->OrderClear() : 0);
+}
+
+int luaF_OrderInsert(lua_State* L) {
+  G_CRenderOrder* order = g_render.ActiveOrder();
+  if (!order) return 0;
+  ForEachTableValue(L, 1, [&](int index) {
+    Description d = ReadDescription(L, index);
+    if (d.hasName) order->OrderInsert(d.name.c_str(), d.reverse, d.render, d.clear);
+    return true;
+  });
+  return 0;
+}
+
+// Changes the options of the first occurrence of each named layer; the layer is not inserted again.
+int luaF_OrderSet(lua_State* L) {
+  G_CRenderOrder* order = g_render.ActiveOrder();
+  if (!order) return 0;
+  ForEachTableValue(L, 1, [&](int index) {
+    Description d = ReadDescription(L, index);
+    if (!d.hasName) return true;
+    if (G_order_options_s* options = order->FindOptions(d.name.c_str())) {
+      if (d.hasReverse) options->reverse_sort = BYTE(d.reverse);
+      if (d.hasRender) options->render = BYTE(d.render);
+    }
+    return true;
+  });
+  return 0;
+}
+
+int luaF_OrderRemove(lua_State* L) {
+  G_CRenderOrder* order = g_render.ActiveOrder();
+  if (!order) return PushNumber(L, 0);
+  int notRemoved = 0;
+  ForEachTableValue(L, 1, [&](int index) {
+    Description d = ReadDescription(L, index);
+    if (d.hasName && order->OrderRemove(d.name.c_str()) != 0) ++notRemoved;
+    return true;
+  });
+  return PushNumber(L, notRemoved);
+}
+
+int luaF_OrderDbg(lua_State* L) {
+  if (G_CRenderOrder* order = g_render.ActiveOrder()) order->OrderDbgShow();
+  return PushNumber(L, 0);
+}
+
+// Renders the active order at once with the current target context (the last target of the last
+// frame); nothing without an order or before the first frame.
+int luaF_RenderScene(lua_State* L) {
+  G_CRenderOrder* order = g_render.ActiveOrder();
+  if (!order || !g_renderer.ctx) return PushNumber(L, 0);
+  order->OrderRender(ArgInt(L, 1) != 0 ? 1 : 0, 0);
+  return PushNumber(L, 1);
+}
+
+// ---- targets and fades ----------------------------------------------------------------------------
+
+int luaF_TargetAdd(lua_State* L) {
+  G_render_target_s target{};
+  std::string orderName;
+  bool hasOrder = false;
+  ForEachStringKey(L, 1, [&](const char* key) {
+    G_target_ctx_s& c = target.ctx;
+    BYTE* option = nullptr;
+    if (!std::strcmp(key, "order")) {
+      hasOrder = TopText(L, &orderName);
+    } else if (!std::strcmp(key, "type")) {
+      std::string text;
+      target.kind = G_RenderTargetKindFromText(TopText(L, &text) ? text.c_str() : nullptr);
+    } else if (!std::strcmp(key, "render_with_volume_shadow")) {
+      option = &c.render_with_volume_shadow;
+    } else if (!std::strcmp(key, "only_ambient")) {
+      option = &c.only_ambient;
+    } else if (!std::strcmp(key, "clrs_stencil_only")) {
+      option = &c.clrs_stencil_only;
+    } else if (!std::strcmp(key, "clrs_locked")) {
+      option = &c.clrs_locked;
+    } else if (!std::strcmp(key, "shader_light_only")) {
+      option = &c.shader_light_only;
+    } else if (!std::strcmp(key, "fixed_function_only")) {
+      option = &c.fixed_function_only;
+    } else if (!std::strcmp(key, "use_shadow_mesh")) {
+      option = &c.use_shadow_mesh;
+    } else if (!std::strcmp(key, "active_light")) {
+      c.active_light = ArgInt(L, -1);
+    } else if (!std::strcmp(key, "present_hidden_scr")) {
+      c.present_hidden_scr = static_cast<float*>(lua_touserdata(L, -1));
+    } else if (std::strstr(key, "materialEx")) {
+      c.materialEx = static_cast<CMeshMaterial*>(lua_touserdata(L, -1));
+    }
+    if (option) *option = ArgInt(L, -1) != 0 ? 1 : 0;
+  });
+  if (hasOrder) target.order = g_render.orders.FindOrder(orderName.c_str());
+  g_render.TargetAdd(&target);
+  return 0;
+}
+
+int luaF_TargetClear(lua_State*) {
+  g_render.TargetClear();
+  return 0;
+}
+
+// A colour table {r =, g =, b =, a =} (told apart by the first letter of the key), components 0 to 1.
+DWORD ReadColour(lua_State* L, int index) {
+  DWORD channel[4] = {};  // a, r, g, b
+  ForEachStringKey(L, index, [&](const char* key) {
+    int k = -1;
+    switch (key[0]) {
+      case 'a': k = 0; break;
+      case 'r': k = 1; break;
+      case 'g': k = 2; break;
+      case 'b': k = 3; break;
+      default: return;
+    }
+    // Components outside 0 to 1 stop at the ends instead of wrapping into another colour.
+    double v = lua_tonumber(L, -1) * 255.0;
+    if (!(v > 0.0)) v = 0.0;
+    if (v > 255.0) v = 255.0;
+    channel[k] = DWORD(v);
+  });
+  return channel[0] << 24 | channel[1] << 16 | channel[2] << 8 | channel[3];
+}
+
+int luaF_SetFadeScreen(lua_State* L) {
+  const int slot = ArgInt(L, 1);
+  if (slot < 0 || slot >= G_FADE_COUNT) return PushNumber(L, 0);
+  G_fade_s& fade = g_render.fades[slot];
+  if (lua_type(L, 2) == LUA_TNUMBER) {
+    fade.alpha = ArgFloat(L, 2);
+  } else if (lua_istable(L, 2)) {
+    ForEachStringKey(L, 2, [&](const char* key) {
+      const int value = lua_gettop(L);
+      float* number = nullptr;
+      DWORD* colour = nullptr;
+      if (!std::strcmp(key, "alpha")) number = &fade.alpha;
+      else if (!std::strcmp(key, "x")) number = &fade.x;
+      else if (!std::strcmp(key, "y")) number = &fade.y;
+      else if (!std::strcmp(key, "w")) number = &fade.w;
+      else if (!std::strcmp(key, "h")) number = &fade.h;
+      else if (!std::strcmp(key, "TopLeftColor")) colour = &fade.TopLeftColor;
+      else if (!std::strcmp(key, "TopRightColor")) colour = &fade.TopRightColor;
+      else if (!std::strcmp(key, "BottomRightColor")) colour = &fade.BottomRightColor;
+      else if (!std::strcmp(key, "BottomLeftColor")) colour = &fade.BottomLeftColor;
+      if (number) *number = static_cast<float>(lua_tonumber(L, value));
+      if (colour && lua_istable(L, value)) *colour = ReadColour(L, value);
+    });
+  }
+  return PushNumber(L, 0);
+}
+
+// ---- HDR --------------------------------------------------------------------------------------------
+
+int luaF_HdrApply(lua_State* L) {
+  g_hdw_caps.hdr_apply = ArgInt(L, 1);
+  return 0;
+}
+
+int luaF_HdrParam(lua_State* L) {
+  ForEachStringKey(L, 1, [&](const char* key) { G_HdrTuningSet(key, static_cast<float>(lua_tonumber(L, -1))); });
+  return 0;
+}
+
+// ---- _GfxSb -----------------------------------------------------------------------------------------
+
+bool IsFloatRenderState(uint32_t state) {
+  return state == D3DRS_POINTSIZE || state == D3DRS_POINTSIZE_MIN || state == D3DRS_POINTSCALE_A ||
+         state == D3DRS_POINTSCALE_B || state == D3DRS_POINTSCALE_C;
+}
+
+bool IsFloatStageState(uint32_t type) {
+  return (type >= D3DTSS_BUMPENVMAT00 && type <= D3DTSS_BUMPENVMAT11) || type == D3DTSS_BUMPENVLSCALE ||
+         type == D3DTSS_BUMPENVLOFFSET;
+}
+
+int luaSb_SetRenderState(lua_State* L) {
+  IDirect3DDevice9* device = g_d3d_device;
+  if (!device) return 0;
+  const uint32_t state = ArgWord(L, 1);
+  const DWORD value = IsFloatRenderState(state) ? std::bit_cast<DWORD>(ArgFloat(L, 2)) : ArgWord(L, 2);
+  device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
+  G_StateBlocksTouched();
+  return 0;
+}
+
+int luaSb_SetTextureStageState(lua_State* L) {
+  IDirect3DDevice9* device = g_d3d_device;
+  if (!device) return 0;
+  const uint32_t stage = ArgWord(L, 1);
+  const uint32_t type = ArgWord(L, 2);
+  const bool isFloat = IsFloatStageState(type);
+  const DWORD value = isFloat ? std::bit_cast<DWORD>(ArgFloat(L, 3)) : ArgWord(L, 3);
+  if (FAILED(device->SetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(type), value)))
+    S_ConsolePrintfE(isFloat ? "SetTextureStageStateF2DW \n" : "SetTextureStageState\n");
+  G_StateBlocksTouched();
+  return 0;
+}
+
+// A light userdata is handed over as the texture; a name gives the named texture's device texture
+// (none when it has none); anything else unsets the stage.
+int luaSb_SetTexture(lua_State* L) {
+  IDirect3DDevice9* device = g_d3d_device;
+  if (!device) return 0;
+  const DWORD stage = ArgWord(L, 1);
+  IDirect3DBaseTexture9* texture = nullptr;
+  if (lua_islightuserdata(L, 2)) {
+    texture = static_cast<IDirect3DBaseTexture9*>(lua_touserdata(L, 2));
+  } else if (lua_isstring(L, 2)) {
+    texture = gseam::Res_DeviceTexture(lua_tostring(L, 2));
+  }
+  device->SetTexture(stage, texture);
+  G_StateBlocksTouched();
+  return 0;
+}
+
+// Queues the recorded blocks of scripted state-block resources. Only state-block records qualify; a
+// name of another record stops the call like an unknown one. A block not recorded yet queues nothing.
+int luaSb_AddStateBlock(lua_State* L) {
+  const int n = lua_gettop(L);
+  if (n == 0) return PushNumber(L, 0);
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  uint32_t last = 0;
+  for (int i = 1; i <= n; ++i) {
+    const char* name = ArgText(L, i);
+    if (!name) {
+      S_ConsolePrintfE("state block res\n");
+      return PushNumber(L, 0);
+    }
+    IDirect3DStateBlock9** slot = nullptr;
+    if (gseam::Res_StateBlockSlot(name, &slot) != RES_SLOT_OK || !slot) {
+      S_ConsolePrintfE("state block res >> not found:%s\n", name);
+      return PushNumber(L, 0);
+    }
+    if (!*slot) continue;
+    layer->scratch.type = RQT_state_block_res;
+    layer->scratch.p[0].p = slot;
+    last = AddRenderQueueEntry(layer);
+  }
+  return PushNumber(L, last);
+}
+
+// ---- registration -----------------------------------------------------------------------------------
+
+// The render-pipeline part of _Gfx, in the library's registration order. The material, query,
+// settings and dialog functions of _Gfx are registered by their own parts.
+const luaL_Reg kGfx[] = {
+    {"AddAllLightsClear", luaF_AddAllLightsClear},
+    {"AddCamera", luaF_AddCamera},
+    {"AddClearScreen", luaF_AddClearScreen},
+    {"AddDbgTexts", luaF_AddDbgTexts},
+    {"AddFog", luaF_AddFog},
+    {"AddLight", luaF_AddLight},
+    {"AddMaterial", luaF_AddMaterial},
+    {"AddObjParticle", luaF_AddObjParticle},
+    {"AddObjPlane", luaF_AddObjPlane},
+    {"AddObjSprite", luaF_AddObjSprite},
+    {"AddObjWrite", luaF_AddObjWrite},
+    {"AddObjScene", luaF_AddObjScene},
+    {"AddObjSceneGroup", luaF_AddObjSceneGroup},
+    {"AddObjSceneMesh", luaF_AddObjSceneMesh},
+    {"AddSceneBegin", luaF_AddSceneBegin},
+    {"AddSceneEnd", luaF_AddSceneEnd},
+    {"AddSetProjection", luaF_AddSetProjection},
+    {"AddSetViewPortAuto", luaF_AddSetViewPort},
+    {"AddSetViewPort", luaF_AddSetViewPort},
+    {"AddSetWorld", luaF_AddSetWorld},
+    {"AddStateBlock", luaF_AddStateBlock},
+    {"AddTexturesNull", luaF_AddTexturesNull},
+    {"AddSceneHdrToSurf", luaF_AddSceneHdrToSurf},
+    {"HdrApply", luaF_HdrApply},
+    {"HdrParam", luaF_HdrParam},
+    {"LayerSetActive", luaF_LayerSetActive},
+    {"LayerClear", luaF_LayerClear},
+    {"LayerInsert", luaF_LayerInsert},
+    {"LayerRemove", luaF_LayerRemove},
+    {"LayerClearAll", luaF_LayerClearAll},
+    {"LayerDbg", luaF_LayerDbg},
+    {"OrderSetActive", luaF_OrderListSetActive},
+    {"OrderDbg", luaF_OrderDbg},
+    {"OrderClear", luaF_OrderClear},
+    {"OrderInsert", luaF_OrderInsert},
+    {"OrderRemove", luaF_OrderRemove},
+    {"OrderSet", luaF_OrderSet},
+    {"OrderListAdd", luaF_OrderListAdd},
+    {"OrderListSetActive", luaF_OrderListSetActive},
+    {"OrderListClear", luaF_OrderListClear},
+    {"TargetClear", luaF_TargetClear},
+    {"TargetAdd", luaF_TargetAdd},
+    {"RenderScene", luaF_RenderScene},
+    {"SetObjMaterialEx", luaF_SetObjMaterialEx},
+    {"SetObjMatrix", luaF_SetObjMatrix},
+    {"SetFadeScreen", luaF_SetFadeScreen},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg kGfxSb[] = {
+    {"SetRenderState", luaSb_SetRenderState},
+    {"SetTextureStageState", luaSb_SetTextureStageState},
+    {"AddStateBlock", luaSb_AddStateBlock},
+    {"SetTexture", luaSb_SetTexture},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+void LUA_OpenGfx(lua_State* L) {
+  if (!L) return;
+  luaL_register(L, "_Gfx", kGfx);
+  lua_pop(L, 1);
+}
+
+void LUA_OpenGfxSb(lua_State* L) {
+  if (!L) return;
+  luaL_register(L, "_GfxSb", kGfxSb);
+  lua_pop(L, 1);
+}

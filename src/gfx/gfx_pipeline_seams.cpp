@@ -1,0 +1,70 @@
+#include "gfx/gfx_pipeline_seams.h"
+
+#include "base/dbg_console.h"
+#include "journal.h"
+
+G_pipeline_seams_s& G_PipelineSeams() {
+  static G_pipeline_seams_s* s = new G_pipeline_seams_s;  // never destroyed: used until exit
+  return *s;
+}
+
+namespace gseam {
+
+namespace {
+
+// What the resource table says for a name it does not hold.
+void NotFound(const char* name) { S_ConsolePrintfE(":Can't find resource! [name:%s]\n", name ? name : ""); }
+
+}  // namespace
+
+void G_CDxDlgContainer_OnRender(float elapsedTime) {
+  if (auto& f = G_PipelineSeams().G_CDxDlgContainer_OnRender) return f(elapsedTime);
+  plat::Journal("gui:OnRender");
+}
+
+void G_CDxDlgContainer_CursorTextureReset() {
+  if (auto& f = G_PipelineSeams().G_CDxDlgContainer_CursorTextureReset) return f();
+  plat::Journal("gui:CursorTextureReset");
+}
+
+IDirect3DStateBlock9* DXUTDialogResourceManager_StateBlock() {
+  if (auto& f = G_PipelineSeams().DXUTDialogResourceManager_StateBlock) return f();
+  return nullptr;
+}
+
+CScene** Res_SceneSlot(const char* name) {
+  if (auto& f = G_PipelineSeams().Res_SceneSlot) return f(name);
+  NotFound(name);
+  return nullptr;
+}
+
+CSceneGroup** Res_SceneGroupSlot(const char* name) {
+  if (auto& f = G_PipelineSeams().Res_SceneGroupSlot) return f(name);
+  NotFound(name);
+  return nullptr;
+}
+
+CMeshFont** Res_FontSlot(const char* name) {
+  if (auto& f = G_PipelineSeams().Res_FontSlot) return f(name);
+  NotFound(name);
+  return nullptr;
+}
+
+int Res_StateBlockSlot(const char* name, IDirect3DStateBlock9*** slot) {
+  if (auto& f = G_PipelineSeams().Res_StateBlockSlot) return f(name, slot);
+  NotFound(name);
+  return RES_SLOT_NONE;
+}
+
+IDirect3DBaseTexture9* Res_DeviceTexture(const char* name) {
+  if (auto& f = G_PipelineSeams().Res_DeviceTexture) return f(name);
+  NotFound(name);
+  return nullptr;
+}
+
+int CScene_FindMeshIdx(CScene* scene, const char* meshName) {
+  if (auto& f = G_PipelineSeams().CScene_FindMeshIdx) return f(scene, meshName);
+  return -1;
+}
+
+}  // namespace gseam

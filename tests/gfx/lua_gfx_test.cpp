@@ -1,0 +1,588 @@
+// The script libraries _Gfx (render pipeline) and _GfxSb, called from Lua: what each queue builder
+// appends, the layer, order, target and fade functions, the HDR switches, and the device-state calls.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/LUA_state.h"
+#include "d3d9/config.h"
+#include "gfx/g_hdrTuning.h"
+#include "gfx/g_hdwcaps.h"
+#include "gfx/g_primitive.h"
+#include "gfx/g_stateblocks.h"
+#include "gfx/gfx_pipeline_seams.h"
+#include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_renderTarget.h"
+#include "gfx/pipeline_fixture.h"
+#include "tarsel/app_callbacks.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class LuaGfx : public pltest::PipelineTest {
+ protected:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    lua_State* L = Script();
+    const std::pair<const char*, void*> uds[] = {{"m1", &m1_},     {"m2", &m2_},     {"eye", &eye_},
+                                                 {"light", &light_}, {"mat", &mat_}, {"rect", rect_},
+                                                 {"text", text_},  {"scale", &scale_}};
+    for (const auto& [name, p] : uds) {
+      lua_pushlightuserdata(L, p);
+      lua_setglobal(L, name);
+    }
+    Run("_Gfx.LayerInsert({{name = 'L', sort_type = 'asc'}}); _Gfx.LayerSetActive('L')");
+  }
+  static G_CRenderLayer* Layer() { return g_renderLayerList.FindLayer("L"); }
+  static const RQ_entry_s& Last() { return Layer()->entries[Layer()->Count() - 1]; }
+  // Runs a builder call that must append one entry and push its id.
+  void Appends(const std::string& call) {
+    const int before = Layer()->Count();
+    const double id = Num(call);
+    EXPECT_EQ(Layer()->Count(), before + 1) << call;
+    EXPECT_EQ(id, double(RQ_LastEntryId())) << call;
+  }
+
+  D3DXMATRIX m1_, m2_;
+  D3DXVECTOR3 eye_{1, 2, 3};
+  D3DLIGHT9 light_{};
+  D3DMATERIAL9 mat_{};
+  float rect_[6] = {0, 0, 10, 10, 0, 1};
+  char text_[8] = "hello";
+  float scale_ = 2.0f;
+};
+
+TEST_F(LuaGfx, EachQueueBuilderAppendsItsEntryAndReturnsItsId) {
+  CMeshMaterial* mat = reinterpret_cast<CMeshMaterial*>(&mat_);
+  const struct Case {
+    const char* call;
+    int32_t type;
+    std::function<void(const RQ_entry_s&)> check;
+  } cases[] = {
+      {"AddTexturesNull()", RQT_textures_null, nullptr},
+      {"AddAllLightsClear()", RQT_lights_clear, nullptr},
+      {"AddDbgTexts()", RQT_dbg_texts, nullptr},
+      {"AddSceneHdrToSurf()", RQT_hdr_to_surf, nullptr},
+      {"AddMaterial(mat)", RQT_material, [&](const RQ_entry_s& e) { EXPECT_EQ(e.p[0].p, &mat_); }},
+      {"AddLight(1, 2, 3, light)", RQT_light,
+       [&](const RQ_entry_s& e) {
+         EXPECT_EQ(e.p[0].u & 0xFFFF, 0x0101u);
+         EXPECT_EQ(e.p[2].p, &light_);
+       }},
+      {"AddClearScreen(1, 4278190080, 1, 1.0, 0, 7, rect)", RQT_clear_screen,
+       [&](const RQ_entry_s& e) {
+         EXPECT_EQ(e.p[0].u, 3u);  // target and depth only
+         EXPECT_EQ(e.p[1].u, 0xFF000000u);
+         EXPECT_EQ(e.p[2].f, 1.0f);
+         EXPECT_EQ(e.p[3].u, 7u);
+         EXPECT_EQ(e.p[4].p, rect_);
+       }},
+      {"AddClearScreen(0.5, -16777216, 0, 0.25, 2, 1, rect, 8)", RQT_clear_screen,
+       [&](const RQ_entry_s& e) {
+         EXPECT_EQ(e.p[0].u, 4u);  // 0.5 truncates to 0
+         EXPECT_EQ(e.p[1].u, 0xFF000000u);
+         EXPECT_EQ(e.p[4].p, nullptr);  // the rectangle counts only with exactly seven arguments
+       }},
+      {"AddSceneBegin(1)", RQT_scene_begin, [](const RQ_entry_s& e) { EXPECT_EQ(e.p[0].i, 1); }},
+      {"AddSceneEnd(0)", RQT_scene_end, [](const RQ_entry_s& e) { EXPECT_EQ(e.p[0].i, 0); }},
+      {"AddCamera(m1, eye, 2, 9)", RQT_transform,
+       [&](const RQ_entry_s& e) {
+         EXPECT_EQ(e.p[0].u, 2u);
+         EXPECT_EQ(e.p[1].p, &m1_);
+         EXPECT_EQ(e.p[2].p, &eye_);
+         EXPECT_EQ(e.p[3].i, 2);
+         EXPECT_EQ(e.p[4].i, 9);
+       }},
+      {"AddCamera(m2)", RQT_transform,
+       [&](const RQ_entry_s& e) {
+         EXPECT_EQ(e.p[1].p, &m2_);
+         EXPECT_EQ(e.p[2].p, nullptr);  // no eye: later sorts use the z rule
+         EXPECT_EQ(e.p[3].i, 0);
+         EXPECT_EQ(e.p[4].i, 0);
+       }},
+      {"AddCamera(m1, eye)", RQT_transform,
+       [&](const RQ_entry_s& e) {
+         EXPECT_EQ(e.p[2].p, &eye_);
+         EXPECT_EQ(e.p[3].i, 0);
+       }},
+      {"AddSetProjection(m2)", RQT_transform,
+       [&](const RQ_entry_s& e) {
+         EXPECT_EQ(e.p[0].u, 3u);
+         EXPECT_EQ(e.p[1].p, &m2_);
+       }},
+      {"AddSetWorld(m1)", RQT_transform, [](const RQ_entry_s& e) { EXPECT_EQ(e.p[0].u, 256u); }},
+      {"AddSetViewPort(1, 2, 300, 200.9, 0.25, 0.75)", RQT_viewport,
+       [](const RQ_entry_s& e) {
+         EXPECT_EQ(e.p[0].u, 1u);
+         EXPECT_EQ(e.p[1].u, 2u);
+         EXPECT_EQ(e.p[2].u, 300u);
+         EXPECT_EQ(e.p[3].u, 200u);
+         EXPECT_EQ(e.p[4].f, 0.25f);
+         EXPECT_EQ(e.p[5].f, 0.75f);
+       }},
+      {"AddSetViewPortAuto(5, 6, 7, 8, 0, 1)", RQT_viewport, [](const RQ_entry_s& e) { EXPECT_EQ(e.p[3].u, 8u); }},
+      {"AddFog(5, 1, 4286611584, 3, 2, 10.5, 100, 0.25)", RQT_fog,
+       [](const RQ_entry_s& e) {
+         EXPECT_EQ(e.p[0].i, 1);
+         EXPECT_EQ(e.p[1].i, 1);
+         EXPECT_EQ(e.p[2].u, 0xFF808080u);
+         EXPECT_EQ(e.p[3].i, 3);
+         EXPECT_EQ(e.p[4].i, 1);
+         EXPECT_EQ(e.p[5].f, 10.5f);
+         EXPECT_EQ(e.p[6].f, 100.0f);
+         EXPECT_EQ(e.p[7].f, 0.25f);
+       }},
+      {"AddObjParticle(-1, m1, mat)", RQT_particle,
+       [&](const RQ_entry_s& e) {
+         EXPECT_EQ(e.p[0].i, -1);
+         EXPECT_EQ(e.world, &m1_);
+         EXPECT_EQ(e.material, mat);
+       }},
+      {"AddObjSprite(m2, mat)", RQT_sprite,
+       [&](const RQ_entry_s& e) {
+         EXPECT_EQ(e.p[0].p, &g_primSprite);
+         EXPECT_EQ(e.world, &m2_);
+         EXPECT_EQ(e.material, mat);
+         EXPECT_EQ(e.obj_data, nullptr);
+       }},
+      // A builder leaves the fields it does not use as the previous one left them.
+      {"AddTexturesNull()", RQT_textures_null, [&](const RQ_entry_s& e) { EXPECT_EQ(e.world, &m2_); }},
+      {"AddObjPlane(m1)", RQT_plane,
+       [&](const RQ_entry_s& e) {
+         EXPECT_EQ(e.p[0].p, &g_primPlane);
+         EXPECT_EQ(e.material, nullptr);
+       }},
+      {"AddStateBlock(27, 1)", RQT_render_state,
+       [](const RQ_entry_s& e) {
+         EXPECT_EQ(e.p[0].u, 27u);
+         EXPECT_EQ(e.p[1].u, 1u);
+       }},
+  };
+  for (const Case& c : cases) {
+    const int before = Layer()->Count();
+    const double id = Num(std::string("_Gfx.") + c.call);
+    ASSERT_EQ(Layer()->Count(), before + 1) << c.call;
+    EXPECT_EQ(id, double(RQ_LastEntryId())) << c.call;
+    EXPECT_EQ(Last().id, RQ_LastEntryId()) << c.call;
+    EXPECT_EQ(Last().type, c.type) << c.call;
+    if (c.check) {
+      SCOPED_TRACE(c.call);
+      c.check(Last());
+    }
+  }
+  // AddLight's three numbers change nothing.
+  Num("_Gfx.AddLight(0, 0, 0, light)");
+  RQ_entry_s a = Layer()->entries[Layer()->Count() - 1];
+  Num("_Gfx.AddLight(1, 2, 3, light)");
+  RQ_entry_s b = Last();
+  a.id = b.id = 0;
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+}
+
+TEST_F(LuaGfx, ResourceBuildersFindTheirRecordsOrAppendNothing) {
+  CScene* loaded = reinterpret_cast<CScene*>(uintptr_t(0x5CE));
+  CScene* sceneSlot = loaded;
+  CScene* unloadedSlot = nullptr;
+  CSceneGroup* groupSlot = nullptr;
+  CMeshFont* fontSlot = nullptr;
+  G_pipeline_seams_s& s = G_PipelineSeams();
+  s.Res_SceneSlot = [&](const char* name) -> CScene** {
+    if (!std::strcmp(name, "ship")) return &sceneSlot;
+    if (!std::strcmp(name, "later")) return &unloadedSlot;
+    return nullptr;
+  };
+  s.Res_SceneGroupSlot = [&](const char* name) { return !std::strcmp(name, "fleet") ? &groupSlot : nullptr; };
+  s.Res_FontSlot = [&](const char* name) { return !std::strcmp(name, "font") ? &fontSlot : nullptr; };
+  s.CScene_FindMeshIdx = [&](CScene* scene, const char* mesh) {
+    return scene == loaded && !std::strcmp(mesh, "hull") ? 4 : -1;
+  };
+
+  Appends("_Gfx.AddObjSprite(m1, mat)");  // leaves a world and a material
+  Appends("_Gfx.AddObjScene('ship')");
+  EXPECT_EQ(Last().type, RQT_scene);
+  EXPECT_EQ(Last().p[0].p, &sceneSlot);
+  EXPECT_EQ(Last().world, nullptr);
+  EXPECT_EQ(Last().material, nullptr);
+  Appends("_Gfx.AddObjSceneGroup('fleet')");
+  EXPECT_EQ(Last().type, RQT_scene_group);
+  EXPECT_EQ(Last().p[0].p, &groupSlot);
+
+  Num("_Gfx.AddObjSprite(m1, mat)");
+  Appends("_Gfx.AddObjSceneMesh('ship', 'hull', m2)");
+  EXPECT_EQ(Last().type, RQT_scene_mesh);
+  EXPECT_EQ(Last().p[0].p, &sceneSlot);
+  EXPECT_EQ(Last().p[1].i, 4);
+  EXPECT_EQ(Last().p[2].i, 0);
+  EXPECT_EQ(Last().world, &m2_);
+  EXPECT_EQ(Last().material, reinterpret_cast<CMeshMaterial*>(&mat_));  // not given: kept
+  EXPECT_EQ(Last().bounding, nullptr);
+  Num("_Gfx.AddObjSceneMesh('ship', 'hull', m2, nil)");
+  EXPECT_EQ(Last().material, nullptr);  // given (as nothing)
+
+  Appends("_Gfx.AddObjWrite(text, 'font', 2, m1, scale, mat)");
+  EXPECT_EQ(Last().type, RQT_write);
+  EXPECT_EQ(Last().p[0].p, text_);
+  EXPECT_EQ(Last().p[1].p, &fontSlot);
+  EXPECT_EQ(Last().p[2].i, 2);
+  EXPECT_EQ(Last().p[4].p, &scale_);
+  EXPECT_EQ(Last().world, &m1_);
+
+  const int count = Layer()->Count();
+  for (const char* call : {"AddObjScene('nothing')", "AddObjScene(nil)", "AddObjScene(m1)", "AddObjSceneGroup('ship')",
+                           "AddObjSceneMesh('ship', 'deck', m1)", "AddObjSceneMesh('later', 'hull', m1)",
+                           "AddObjSceneMesh('nothing', 'hull', m1)", "AddObjWrite(text, 'nothing', 0, m1)",
+                           "AddObjWrite(text, nil, 0, m1)"})
+    EXPECT_EQ(Num(std::string("_Gfx.") + call), 0.0) << call;
+  EXPECT_EQ(Layer()->Count(), count);
+}
+
+TEST_F(LuaGfx, WithoutAResourceTableNamesAreNotFound) {
+  log_.Mark();
+  EXPECT_EQ(Num("_Gfx.AddObjScene('ship')"), 0.0);
+  EXPECT_EQ(Layer()->Count(), 0);
+  EXPECT_EQ(log_.Text(), "eRR::Can't find resource! [name:ship]\n");
+}
+
+TEST_F(LuaGfx, WithoutAnActiveLayerNothingIsAppended) {
+  Num("_Gfx.AddTexturesNull()");
+  const uint32_t id = RQ_LastEntryId();
+  EXPECT_EQ(Num("_Gfx.SetObjMatrix(" + std::to_string(id) + ", m1)"), 0.0);
+  EXPECT_EQ(Layer()->entries[0].world, &m1_);
+  EXPECT_EQ(Num("_Gfx.SetObjMaterialEx(" + std::to_string(id) + ", mat)"), 0.0);
+  EXPECT_EQ(Layer()->entries[0].material, reinterpret_cast<CMeshMaterial*>(&mat_));
+  EXPECT_EQ(Num("_Gfx.SetObjMatrix(" + std::to_string(id + 1) + ", m1)"), 1.0);
+
+  EXPECT_EQ(Num("_Gfx.LayerSetActive('missing')"), 1.0);
+  for (const char* call : {"AddTexturesNull()", "AddMaterial(mat)", "AddCamera(m1)", "AddObjSprite(m1)",
+                           "AddStateBlock(27, 1)", "AddStateBlock('+zbuffer')", "AddFog(1, 0, 0, 3, 0, 1, 2, 0)",
+                           "AddClearScreen(1, 0, 1, 1, 0, 0)", "LayerClear()"})
+    EXPECT_EQ(Num(std::string("_Gfx.") + call), 0.0) << call;
+  EXPECT_EQ(Num("_GfxSb.AddStateBlock('x')"), 0.0);
+  EXPECT_EQ(Num("_Gfx.SetObjMatrix(" + std::to_string(id) + ", m2)"), 1.0);
+  EXPECT_EQ(Layer()->entries[0].world, &m1_);
+  EXPECT_EQ(RQ_LastEntryId(), id);
+  // Removing the active layer leaves no active layer either.
+  Run("_Gfx.LayerSetActive('L'); _Gfx.LayerRemove('L')");
+  EXPECT_EQ(Num("_Gfx.AddTexturesNull()"), 0.0);
+}
+
+TEST_F(LuaGfx, AddStateBlockQueuesOneStateWithItsValueOrWhatANamedPresetSets) {
+  const struct Case {
+    const char* args;
+    bool lastIdPushed;  // else 0
+    std::vector<std::pair<uint32_t, uint32_t>> states;  // (type-9 state, value); (0, id) for a type-10 preset
+  } cases[] = {
+      {"27, 1", true, {{27, 1}}},
+      {"154, 5, 7", true, {{154, 5}}},
+      {"7", true, {{7, 0}}},
+      {"'27', '1'", true, {{27, 1}}},
+      {"'+alphablend'", true, {{27, 1}}},
+      {"'+lights'", true, {{137, 1}, {139, 0xFFFFFFFF}}},
+      {"'-zbuffer', '+specular'", true, {{7, 0}, {142, 1}, {29, 1}}},
+      {"'default'", true, {{0, SB_default}}},
+      {"'my+transparent'", true, {{0, SB_plus_transparent}}},
+      {"'nothing'", false, {}},
+      {"'-lights', 'nothing'", false, {{137, 0}}},
+      {"", false, {}},
+      {"{}", false, {}},
+  };
+  for (const Case& c : cases) {
+    Run("_Gfx.LayerClear('L')");
+    const double id = Num(std::string("_Gfx.AddStateBlock(") + c.args + ")");
+    EXPECT_EQ(id, c.lastIdPushed ? double(RQ_LastEntryId()) : 0.0) << c.args;
+    ASSERT_EQ(Layer()->Count(), int(c.states.size())) << c.args;
+    for (size_t i = 0; i < c.states.size(); ++i) {
+      const RQ_entry_s& e = Layer()->entries[int(i)];
+      if (c.states[i].first == 0) {
+        EXPECT_EQ(e.type, RQT_state_block_res) << c.args;
+        EXPECT_EQ(e.p[0].p, g_stateblocks.BlockSlot(int32_t(c.states[i].second))) << c.args;
+      } else {
+        EXPECT_EQ(e.type, RQT_render_state) << c.args;
+        EXPECT_EQ(e.p[0].u, c.states[i].first) << c.args;
+        EXPECT_EQ(e.p[1].u, c.states[i].second) << c.args;
+      }
+    }
+  }
+  // The third word of the numeric form, and the log lines of the failures.
+  Run("_Gfx.LayerClear('L')");
+  Num("_Gfx.AddStateBlock(154, 5, 7)");
+  EXPECT_EQ(Last().p[2].u, 7u);
+  log_.Mark();
+  Num("_Gfx.AddStateBlock('nothing')");
+  Num("_Gfx.AddStateBlock()");
+  EXPECT_EQ(log_.Text(), "eRR:State block 'nothing' not defined \nState Block Error\n");
+}
+
+TEST_F(LuaGfx, QueuedPresetsTakeEffectWhenTheLayerRuns) {
+  // Alpha blending on through a preset name, culling through a state and its value.
+  Run("_Gfx.AddStateBlock('+alphablend'); _Gfx.AddStateBlock(22, 1); _Gfx.AddStateBlock('-transparent')");
+  g_d3d_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  G_target_ctx_s ctx{};
+  g_renderer.ctx = &ctx;
+  Layer()->Render(0, 0, 1);
+  EXPECT_EQ(pltest::RenderState(D3DRS_CULLMODE), DWORD(D3DCULL_NONE));
+  EXPECT_EQ(pltest::RenderState(D3DRS_ZFUNC), DWORD(D3DCMP_LESSEQUAL));     // from the recorded preset
+  EXPECT_EQ(pltest::RenderState(D3DRS_ALPHABLENDENABLE), DWORD(FALSE));    // "-transparent" came last
+}
+
+TEST_F(LuaGfx, ScriptedStateBlocksQueueOnlyRecordedBlocksOfStateBlockRecords) {
+  IDirect3DStateBlock9* recorded = reinterpret_cast<IDirect3DStateBlock9*>(uintptr_t(0x5B));
+  IDirect3DStateBlock9* recordedSlot = recorded;
+  IDirect3DStateBlock9* emptySlot = nullptr;
+  G_PipelineSeams().Res_StateBlockSlot = [&](const char* name, IDirect3DStateBlock9*** slot) {
+    if (!std::strcmp(name, "recorded")) return *slot = &recordedSlot, RES_SLOT_OK;
+    if (!std::strcmp(name, "empty")) return *slot = &emptySlot, RES_SLOT_OK;
+    if (!std::strcmp(name, "texture")) return RES_SLOT_OTHER;
+    return RES_SLOT_NONE;
+  };
+  const struct Case {
+    const char* args;
+    int appended;
+    bool idPushed;
+    const char* log;
+  } cases[] = {
+      {"'recorded', 'empty'", 1, true, ""},
+      {"'empty'", 0, false, ""},
+      {"'empty', 'recorded', 'recorded'", 2, true, ""},
+      {"'texture'", 0, false, "eRR:state block res >> not found:texture\n"},
+      {"'nothing', 'recorded'", 0, false, "eRR:state block res >> not found:nothing\n"},
+      {"'recorded', {}", 1, false, "eRR:state block res\n"},
+      {"", 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    Run("_Gfx.LayerClear('L')");
+    log_.Mark();
+    const double id = Num(std::string("_GfxSb.AddStateBlock(") + c.args + ")");
+    EXPECT_EQ(Layer()->Count(), c.appended) << c.args;
+    EXPECT_EQ(id, c.idPushed ? double(RQ_LastEntryId()) : 0.0) << c.args;
+    EXPECT_EQ(log_.Text(), c.log) << c.args;
+    for (int i = 0; i < Layer()->Count(); ++i) {
+      EXPECT_EQ(Layer()->entries[i].type, RQT_state_block_res);
+      EXPECT_EQ(Layer()->entries[i].p[0].p, &recordedSlot);
+    }
+  }
+}
+
+TEST_F(LuaGfx, DeviceStatesAreSetAtOnceWithFloatsWhereTheStateTakesOne) {
+  Run("_GfxSb.SetRenderState(154, 2.5); _GfxSb.SetRenderState(7, 2.5); _GfxSb.SetRenderState(60, 4278190080)");
+  EXPECT_EQ(pltest::RenderState(D3DRS_POINTSIZE), std::bit_cast<DWORD>(2.5f));
+  EXPECT_EQ(pltest::RenderState(D3DRS_ZENABLE), 2u);
+  EXPECT_EQ(pltest::RenderState(D3DRS_TEXTUREFACTOR), 0xFF000000u);
+  Run("_GfxSb.SetTextureStageState(1, 7, 0.5); _GfxSb.SetTextureStageState(1, 23, -1); "
+      "_GfxSb.SetTextureStageState(2, 1, 4.9)");
+  DWORD v = 0;
+  g_d3d_device->GetTextureStageState(1, D3DTSS_BUMPENVMAT00, &v);
+  EXPECT_EQ(v, std::bit_cast<DWORD>(0.5f));
+  g_d3d_device->GetTextureStageState(1, D3DTSS_BUMPENVLOFFSET, &v);
+  EXPECT_EQ(v, std::bit_cast<DWORD>(-1.0f));
+  g_d3d_device->GetTextureStageState(2, D3DTSS_COLOROP, &v);
+  EXPECT_EQ(v, 4u);
+  log_.Mark();
+  plat::d3d::ForceResult("SetTextureStageState", E_FAIL, 2);
+  Run("_GfxSb.SetTextureStageState(0, 22, 1); _GfxSb.SetTextureStageState(0, 1, 1)");
+  EXPECT_EQ(log_.Text(), "eRR:SetTextureStageStateF2DW \neRR:SetTextureStageState\n");
+}
+
+TEST_F(LuaGfx, SetTextureTakesATextureANameOrNothing) {
+  IDirect3DTexture9* a = nullptr;
+  IDirect3DTexture9* b = nullptr;
+  ASSERT_EQ(g_d3d_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &a, nullptr), D3D_OK);
+  ASSERT_EQ(g_d3d_device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &b, nullptr), D3D_OK);
+  G_PipelineSeams().Res_DeviceTexture = [&](const char* name) -> IDirect3DBaseTexture9* {
+    return !std::strcmp(name, "wall") ? b : nullptr;
+  };
+  lua_pushlightuserdata(Script(), a);
+  lua_setglobal(Script(), "tex");
+  auto bound = [](DWORD stage) {
+    IDirect3DBaseTexture9* t = nullptr;
+    g_d3d_device->GetTexture(stage, &t);
+    if (t) t->Release();
+    return t;
+  };
+  Run("_GfxSb.SetTexture(0, tex); _GfxSb.SetTexture(1, 'wall'); _GfxSb.SetTexture(2, tex)");
+  EXPECT_EQ(bound(0), a);
+  EXPECT_EQ(bound(1), b);
+  EXPECT_EQ(bound(2), a);
+  Run("_GfxSb.SetTexture(0, nil); _GfxSb.SetTexture(1, 'nothing'); _GfxSb.SetTexture(2, 5)");
+  EXPECT_EQ(bound(0), nullptr);
+  EXPECT_EQ(bound(1), nullptr);  // no such texture: the stage is unset
+  EXPECT_EQ(bound(2), nullptr);  // a number names no texture either
+  G_PipelineSeams().Res_DeviceTexture = nullptr;
+  a->Release();
+  b->Release();
+}
+
+TEST_F(LuaGfx, LayersFromScriptTables) {
+  Run("_Gfx.LayerInsert({{name = 'up', sort_type = 'ascending'}, {name = 'down', sort_type = 'desc'}, "
+      "{sort_type = 'asc'}, 'skip', {name = 'plain', other = 1}})");
+  EXPECT_EQ(g_renderLayerList.Count(), 4);
+  EXPECT_EQ(g_renderLayerList.FindLayer("up")->sort_type, RQ_SORT_ASC);
+  EXPECT_EQ(g_renderLayerList.FindLayer("down")->sort_type, RQ_SORT_DESC);
+  EXPECT_EQ(g_renderLayerList.FindLayer("plain")->sort_type, RQ_SORT_NONE);
+  Num("_Gfx.AddTexturesNull()");
+  Num("_Gfx.AddTexturesNull()");
+  EXPECT_EQ(Num("_Gfx.LayerClear('nothing')"), 1.0);
+  EXPECT_EQ(Num("_Gfx.LayerClear()"), 0.0);
+  EXPECT_EQ(Layer()->Count(), 0);
+  EXPECT_EQ(Num("_Gfx.LayerRemove('nothing')"), 1.0);
+  EXPECT_EQ(Num("_Gfx.LayerDbg()"), 0.0);
+  // One table: the first description that names an existing layer removes that layer alone.
+  EXPECT_EQ(Num("_Gfx.LayerClearAll({{name = 'nothing'}, {name = 'down'}, {name = 'up'}})"), 1.0);
+  EXPECT_EQ(g_renderLayerList.Count(), 3);
+  EXPECT_EQ(g_renderLayerList.FindLayer("down"), nullptr);
+  EXPECT_NE(g_renderLayerList.FindLayer("up"), nullptr);
+  EXPECT_EQ(Num("_Gfx.LayerClearAll({{name = 'nothing'}})"), 0.0);
+  EXPECT_EQ(Num("_Gfx.LayerClearAll()"), 1.0);
+  EXPECT_EQ(g_renderLayerList.Count(), 0);
+}
+
+TEST_F(LuaGfx, OrdersFromScriptTables) {
+  Run("_Gfx.LayerInsert({{name = 'a'}, {name = 'b'}})");
+  const double first = Num("_Gfx.OrderListAdd('first')");
+  EXPECT_EQ(first, double(G_RenderOrderLastListId()));
+  Run("_Gfx.OrderInsert({{name = 'L', reverse_sort = 'true', render = 'false', clear = 1}, {name = 'a'}, "
+      "{name = 'missing'}, {reverse_sort = 'true'}})");
+  G_CRenderOrder* order = g_render.ActiveOrder();
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(order->Count(), 2);
+  EXPECT_EQ(order->FindOptions("L")->reverse_sort, 1);
+  EXPECT_EQ(order->FindOptions("L")->render, 0);
+  EXPECT_EQ(order->FindOptions("a")->reverse_sort, 0);
+  EXPECT_EQ(order->FindOptions("a")->render, 1);
+  // OrderSet changes only the options it is given; the layer keeps its one place and its queue.
+  Num("_Gfx.AddTexturesNull()");
+  Run("_Gfx.OrderSet({{name = 'L', render = 'yes'}, {name = 'a', reverse_sort = 'true'}, {name = 'b'}})");
+  EXPECT_EQ(order->Count(), 2);
+  EXPECT_EQ(Layer()->Count(), 1);
+  EXPECT_EQ(order->FindOptions("L")->reverse_sort, 1);
+  EXPECT_EQ(order->FindOptions("L")->render, 1);
+  EXPECT_EQ(order->FindOptions("a")->reverse_sort, 1);
+  EXPECT_EQ(order->FindOptions("b"), nullptr);
+  // The count of descriptions whose layer was not removed.
+  EXPECT_EQ(Num("_Gfx.OrderRemove({{name = 'a'}, {name = 'b'}, {name = 'missing'}})"), 2.0);
+  EXPECT_EQ(order->Count(), 1);
+  EXPECT_EQ(Num("_Gfx.OrderDbg()"), 0.0);
+
+  EXPECT_GT(Num("_Gfx.OrderListAdd('second')"), 0.0);
+  EXPECT_EQ(Num("_Gfx.OrderSetActive('first')"), 1.0);
+  EXPECT_EQ(g_render.ActiveOrder(), order);
+  EXPECT_EQ(Num("_Gfx.OrderListSetActive('nothing')"), 0.0);
+  EXPECT_EQ(g_render.ActiveOrder(), order);
+  EXPECT_EQ(Num("_Gfx.OrderClear()"), 1.0);
+  EXPECT_EQ(order->Count(), 0);
+}
+
+TEST_F(LuaGfx, WithoutAnActiveOrderTheOrderFunctionsDoNothing) {
+  Run("_Gfx.OrderListAdd('o'); _Gfx.OrderInsert({{name = 'L'}}); _Gfx.TargetAdd({order = 'o'})");
+  Frame();
+  EXPECT_EQ(Num("_Gfx.RenderScene(0)"), 1.0);
+  EXPECT_EQ(Num("_Gfx.OrderListClear()"), -888.0);  // returns nothing
+  EXPECT_EQ(g_render.ActiveOrder(), nullptr);
+  EXPECT_EQ(g_render.targets[0].order, nullptr);
+  Run("_Gfx.OrderInsert({{name = 'L'}}); _Gfx.OrderSet({{name = 'L', reverse_sort = 'true'}})");
+  EXPECT_EQ(Num("_Gfx.OrderClear()"), 0.0);
+  EXPECT_EQ(Num("_Gfx.OrderRemove({{name = 'L'}})"), 0.0);
+  EXPECT_EQ(Num("_Gfx.OrderDbg()"), 0.0);
+  EXPECT_EQ(Num("_Gfx.RenderScene(1)"), 0.0);
+  Frame();  // the target without its order draws nothing
+}
+
+TEST_F(LuaGfx, RenderSceneDrawsTheActiveOrderWithTheLastTargetsContext) {
+  Run("_Gfx.OrderListAdd('o'); _Gfx.OrderInsert({{name = 'L'}}); _Gfx.AddObjParticle(3)");
+  EXPECT_EQ(Num("_Gfx.RenderScene(0)"), 0.0);  // no frame yet: no target context
+  Run("_Gfx.TargetAdd({type = 'present'})");
+  Frame();
+  Mark();
+  EXPECT_EQ(Num("_Gfx.RenderScene(1)"), 1.0);
+  EXPECT_EQ(Journal({"prt:", "d3d:Present"}), (Strings{"prt:Render 3"}));
+}
+
+TEST_F(LuaGfx, TargetRecordsFromScriptTables) {
+  float hidden = 1.0f;
+  lua_pushlightuserdata(Script(), &hidden);
+  lua_setglobal(Script(), "hidden");
+  Run("_Gfx.OrderListAdd('o')");
+  Run("_Gfx.TargetAdd({order = 'o', type = 'locked', render_with_volume_shadow = 1, only_ambient = 0.5, "
+      "clrs_stencil_only = -2, clrs_locked = 1, shader_light_only = 1, fixed_function_only = 1, "
+      "use_shadow_mesh = 1, active_light = 2.9, my_materialEx = mat, Only_Ambient = 1, present_hidden_scr = hidden})");
+  Run("_Gfx.TargetAdd({type = 'map', order = 'nothing'})");
+  Run("_Gfx.TargetAdd()");
+  ASSERT_EQ(g_render.TargetCount(), 3);
+  const G_render_target_s& t = g_render.targets[0];
+  EXPECT_EQ(t.kind, RT_locked);
+  EXPECT_EQ(t.order, g_render.orders.FindOrder("o"));
+  EXPECT_EQ(t.ctx.render_with_volume_shadow, 1);
+  EXPECT_EQ(t.ctx.only_ambient, 0);  // 0.5 truncates to 0; the key in other case is skipped
+  EXPECT_EQ(t.ctx.clrs_stencil_only, 1);
+  EXPECT_EQ(t.ctx.clrs_locked, 1);
+  EXPECT_EQ(t.ctx.shader_light_only, 1);
+  EXPECT_EQ(t.ctx.fixed_function_only, 1);
+  EXPECT_EQ(t.ctx.use_shadow_mesh, 1);
+  EXPECT_EQ(t.ctx.active_light, 2);
+  EXPECT_EQ(t.ctx.materialEx, reinterpret_cast<CMeshMaterial*>(&mat_));
+  EXPECT_EQ(t.ctx.present_hidden_scr, &hidden);
+  EXPECT_EQ(g_render.targets[1].kind, RT_map);
+  EXPECT_EQ(g_render.targets[1].order, nullptr);
+  EXPECT_EQ(g_render.targets[2].kind, RT_normal);
+  EXPECT_EQ(g_render.targets[2].order, nullptr);
+  Run("_Gfx.TargetClear()");
+  EXPECT_EQ(g_render.TargetCount(), 0);
+}
+
+TEST_F(LuaGfx, FadeSlotsFromNumbersAndTables) {
+  const struct Case {
+    const char* colour;
+    DWORD value;
+  } colours[] = {
+      {"{r = 1, g = 0.5}", 0x00FF7F00u}, {"{red = 1}", 0x00FF0000u},          {"{x = 1, b = 1}", 0x000000FFu},
+      {"{a = 1, r = 1.5, g = -1}", 0xFFFF0000u}, {"{}", 0u},                  {"{alpha = 0.5, blue = 0.2}", 0x7F000033u},
+  };
+  for (const Case& c : colours) {
+    EXPECT_EQ(Num(std::string("_Gfx.SetFadeScreen(2, {TopLeftColor = ") + c.colour + "})"), 0.0);
+    EXPECT_EQ(g_render.fades[2].TopLeftColor, c.value) << c.colour;
+  }
+  Num("_Gfx.SetFadeScreen(1, {alpha = 0.75, x = 1, y = 2, w = 30, h = 40, TopRightColor = {g = 1}, "
+      "BottomRightColor = {b = 1}, BottomLeftColor = {r = 1}, TopLeftColor = 5})");
+  const G_fade_s& f = g_render.fades[1];
+  EXPECT_EQ(f.alpha, 0.75f);
+  EXPECT_EQ(f.x, 1.0f);
+  EXPECT_EQ(f.y, 2.0f);
+  EXPECT_EQ(f.w, 30.0f);
+  EXPECT_EQ(f.h, 40.0f);
+  EXPECT_EQ(f.TopLeftColor, 0u);  // not a table: unchanged
+  EXPECT_EQ(f.TopRightColor, 0x0000FF00u);
+  EXPECT_EQ(f.BottomRightColor, 0x000000FFu);
+  EXPECT_EQ(f.BottomLeftColor, 0x00FF0000u);
+  Num("_Gfx.SetFadeScreen(1, 0.25)");
+  EXPECT_EQ(f.alpha, 0.25f);
+  G_fade_s before[G_FADE_COUNT];
+  std::memcpy(before, g_render.fades, sizeof before);
+  EXPECT_EQ(Num("_Gfx.SetFadeScreen(5, 1)"), 0.0);
+  EXPECT_EQ(Num("_Gfx.SetFadeScreen(-1, 1)"), 0.0);
+  EXPECT_EQ(std::memcmp(before, g_render.fades, sizeof before), 0);
+}
+
+TEST_F(LuaGfx, HdrSwitchAndTuningValues) {
+  Run("_Gfx.HdrApply(2.7)");
+  EXPECT_EQ(g_hdw_caps.hdr_apply, 2);
+  const hdr_tuning_s defaults = g_hdr_tuning;
+  EXPECT_EQ(defaults.exposure, 1.1f);
+  EXPECT_EQ(defaults.gauss_multiplier, 0.4f);
+  Run("_Gfx.HdrParam({exposure = 2, short = 9, xxxxxxxz = 9})");
+  EXPECT_EQ(g_hdr_tuning.exposure, 2.0f);
+  EXPECT_EQ(std::memcmp(&g_hdr_tuning.gauss_mean, &defaults.gauss_mean, sizeof(float) * 2), 0);
+  Run("_Gfx.HdrParam({meanvala = 0.5, deviatid = 1.5, brightth = 0.9, gaussmul = 0.3})");
+  EXPECT_EQ(g_hdr_tuning.gauss_mean, 0.5f);
+  EXPECT_EQ(g_hdr_tuning.gauss_deviation, 1.5f);
+  EXPECT_EQ(g_hdr_tuning.bright_threshold, 0.9f);
+  EXPECT_EQ(g_hdr_tuning.gauss_multiplier, 0.3f);
+}
+
+}  // namespace

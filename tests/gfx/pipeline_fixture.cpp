@@ -1,0 +1,99 @@
+#include "gfx/pipeline_fixture.h"
+
+#include <lua.hpp>
+
+#include "base/LUA_state.h"
+#include "clock.h"
+#include "d3d9/config.h"
+#include "dxut/dxut.h"
+#include "gfx/g_hdwcaps.h"
+#include "journal.h"
+#include "tarsel/LuaF_gfx.h"
+#include "tarsel/app_callbacks.h"
+#include "tarsel/engine_seams.h"
+
+namespace pltest {
+
+void PipelineTest::SetUp() {
+  plat::ClockSetManual(true, 5.0);
+  plat::d3d::ResetConfiguration();
+  plat::JournalEnable(true);
+  seam::DXUT_RegisterCallbacks();
+  ASSERT_EQ(DXUTInit(false, true, false), S_OK);
+  ASSERT_EQ(DXUTCreateWindow(u"pipeline"), S_OK);
+  ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 640, 480, IsDeviceAcceptable, ModifyDeviceSettings), S_OK);
+  g_hdw_caps.screen_x = 640;
+  g_hdw_caps.screen_y = 480;
+  g_hdw_caps.stencil_present = 1;
+  plat::JournalClear();
+  mark_ = 0;
+  log_.Mark();
+}
+
+void PipelineTest::TearDown() {
+  CloseAllLuaStates();
+  plat::JournalEnable(false);
+}
+
+std::vector<std::string> PipelineTest::Journal(std::initializer_list<const char*> prefixes) const {
+  std::vector<std::string> all = plat::JournalEntries(), out;
+  for (size_t i = mark_; i < all.size(); ++i) {
+    bool keep = prefixes.size() == 0;
+    for (const char* p : prefixes) keep = keep || all[i].rfind(p, 0) == 0;
+    if (keep) out.push_back(all[i]);
+  }
+  return out;
+}
+
+void PipelineTest::Mark() { mark_ = plat::JournalEntries().size(); }
+
+void PipelineTest::Frame() {
+  plat::ClockAdvance(0.02);
+  DXUTRenderFrame();
+}
+
+lua_State* PipelineTest::Script() {
+  if (!CurrentLuaState()) {
+    EXPECT_TRUE(LUA_Open(0));
+    LUA_OpenGfx(CurrentLuaState());
+    LUA_OpenGfxSb(CurrentLuaState());
+  }
+  return CurrentLuaState();
+}
+
+void PipelineTest::Run(const std::string& chunk) {
+  lua_State* L = Script();
+  if (luaL_dostring(L, chunk.c_str()) != 0) {
+    ADD_FAILURE() << lua_tostring(L, -1) << "\nin: " << chunk;
+    lua_pop(L, 1);
+  }
+}
+
+double PipelineTest::Num(const std::string& expression) {
+  lua_State* L = Script();
+  const std::string chunk = "return " + expression;
+  if (luaL_dostring(L, chunk.c_str()) != 0) {
+    ADD_FAILURE() << lua_tostring(L, -1) << "\nin: " << expression;
+    lua_pop(L, 1);
+    return -999.0;
+  }
+  const double v = lua_gettop(L) > 0 ? lua_tonumber(L, 1) : -888.0;  // -888: nothing returned
+  lua_settop(L, 0);
+  return v;
+}
+
+DWORD RenderState(D3DRENDERSTATETYPE state) {
+  DWORD v = 0xDEADBEEF;
+  g_d3d_device->GetRenderState(state, &v);
+  return v;
+}
+
+uint32_t AddParticle(G_CRenderLayer* layer, int index) {
+  layer->scratch.type = RQT_particle;
+  layer->scratch.p[0].i = index;
+  layer->scratch.world = nullptr;
+  layer->scratch.material = nullptr;
+  return AddRenderQueueEntry(layer);
+}
+
+}  // namespace pltest
