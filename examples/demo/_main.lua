@@ -3,59 +3,16 @@
 -- device), runs a number of engine turns and returns, which ends the program in order. It grows as
 -- the engine's libraries land.
 
-_LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, Io, Common")
+_LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, Io, Gfx, Common")
 
 local TITLE = "Tarsel demo"
 local TURNS = 60
 local WS_OVERLAPPEDWINDOW = 13565952  -- 0x00CF0000
 
--- Called by the engine after every device reset (also the first one, at creation).
-function ucOnResetDevice(name)
-  local w, h = _App.GetScreenSize()
-  Cmn_Log(string.format("device reset: %dx%d", w, h))
-end
-
-function main()
-  -- Nothing is logged before the console exists: the log goes to logs\demo.html in the main
-  -- directory (the console window is headless here; its lines are mirrored to stderr).
-  _Io.Dir_Create("logs")
-  _App.ConsoleInit("demo console", TOW("logs\\demo.html"), 0, 0, 640, 240, 3)
-  print(Demo_Banner())
-  Cmn_Log("started " .. _App.GetStartTime() .. " with " .. _App.CommandLineSize() .. " command-line tokens")
-
-  _App.DXUTInit(1, 1, 1)
-  -- Stored graphics, sound and input settings ("hdw3.set"): read before the device is made.
-  _Sys.LoadHdwSet()
-  -- A second demo started while this one runs ends here.
-  _App.DXUTCreateWindow(TITLE, 0, 0, WS_OVERLAPPEDWINDOW)
-  if _App.DXUTCreateDevice(1, 640, 480) ~= 1 then
-    print("demo: no usable graphics device")
-    return
-  end
-  _App.DXUTMainLoopStart()
-
-  for turn = 1, TURNS do
-    -- input, sound and render each turn
-    _FrameMove_Update(1, 1, 1)
-    if uc_exit_from_app == 1 then
-      print("demo: exit requested at turn " .. turn)
-      break
-    end
-    if math.mod(turn, 20) == 0 then
-      print(string.format("demo: turn %d of %d", turn, TURNS))
-    end
-  end
-
-  _App.DXUTMainLoopEnd()
-  print("demo: main returns")
-end
-
 -- ---- Rendering ------------------------------------------------------------------------------------
 -- One render order of two layers: "scene" (cleared and refilled every turn) and "overlay" (ends the
 -- scene). A normal target draws the order, a present target fades the picture in over the first
--- turns and presents it. Every engine turn refills the scene layer before the engine renders it.
-_LibraryRegister("Gfx")
-
+-- turns and presents it. Every turn refills the scene layer before the engine renders it.
 local FADE_TURNS = 30
 
 local function RenderSetup()
@@ -84,11 +41,46 @@ local function RenderTurn(turn)
   _Gfx.SetFadeScreen(0, fade)
 end
 
-local EngineTurn = _FrameMove_Update
-local renderTurns = 0
-function _FrameMove_Update(input, sound, render)
-  if renderTurns == 0 then RenderSetup() end
-  renderTurns = renderTurns + 1
-  RenderTurn(renderTurns)
-  return EngineTurn(input, sound, render)
+-- Called by the engine after every device reset (also the first one, at creation).
+function ucOnResetDevice(name)
+  local w, h = _App.GetScreenSize()
+  Cmn_Log(string.format("device reset: %dx%d", w, h))
 end
+
+function main()
+  -- Nothing is logged before the console exists: the log goes to logs\demo.html in the main
+  -- directory (the console window is headless here; its lines are mirrored to stderr).
+  _Io.Dir_Create("logs")
+  _App.ConsoleInit("demo console", TOW("logs\\demo.html"), 0, 0, 640, 240, 3)
+  print(Demo_Banner())
+  Cmn_Log("started " .. _App.GetStartTime() .. " with " .. _App.CommandLineSize() .. " command-line tokens")
+
+  _App.DXUTInit(1, 1, 1)
+  -- Stored graphics, sound and input settings ("hdw3.set"): read before the device is made.
+  _Sys.LoadHdwSet()
+  -- A second demo started while this one runs ends here.
+  _App.DXUTCreateWindow(TITLE, 0, 0, WS_OVERLAPPEDWINDOW)
+  if _App.DXUTCreateDevice(1, 640, 480) ~= 1 then
+    print("demo: no usable graphics device")
+    return
+  end
+  _App.DXUTMainLoopStart()
+  RenderSetup()
+
+  for turn = 1, TURNS do
+    RenderTurn(turn)
+    -- input, sound and render each turn
+    _FrameMove_Update(1, 1, 1)
+    if uc_exit_from_app == 1 then
+      print("demo: exit requested at turn " .. turn)
+      break
+    end
+    if math.mod(turn, 20) == 0 then
+      print(string.format("demo: turn %d of %d", turn, TURNS))
+    end
+  end
+
+  _App.DXUTMainLoopEnd()
+  print("demo: main returns")
+end
+
