@@ -16,6 +16,7 @@
 #include "dxut/dxut.h"
 #include "clock.h"
 #include "support/log_capture.h"
+#include "support/lua_eval.h"
 #include "tarsel/LuaF_app.h"
 #include "tarsel/app_state.h"
 #include "tarsel/instance_lock.h"
@@ -51,27 +52,8 @@ class AppLib : public ::testing::Test {
     APP_ReleaseInstanceLocks();
   }
 
-  // The results of a chunk as strings (numbers converted), "nil" for nil, "error: ..." on failure.
-  std::vector<std::string> Results(const std::string& chunk) {
-    const int top = lua_gettop(L);
-    if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-      std::string err = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-      lua_settop(L, top);
-      return {"error: " + err};
-    }
-    std::vector<std::string> out;
-    for (int i = top + 1; i <= lua_gettop(L); ++i) {
-      size_t n = 0;
-      const char* s = lua_isnil(L, i) ? nullptr : lua_tolstring(L, i, &n);
-      out.push_back(s ? std::string(s, n) : "nil");
-    }
-    lua_settop(L, top);
-    return out;
-  }
-  std::string One(const std::string& chunk) {
-    auto r = Results(chunk);
-    return r.size() == 1 ? r[0] : "<" + std::to_string(r.size()) + " results>";
-  }
+  std::vector<std::string> Results(const std::string& chunk) { return testsupport::LuaResults(L, chunk); }
+  std::string One(const std::string& chunk) { return testsupport::LuaOne(L, chunk); }
 
   TempDir dir;
   lua_State* L = nullptr;

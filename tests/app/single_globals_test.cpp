@@ -11,6 +11,7 @@
 #include "base/s_file.h"
 #include "clock.h"
 #include "support/log_capture.h"
+#include "support/lua_eval.h"
 #include "tarsel/lua_modules.h"
 
 namespace {
@@ -35,30 +36,8 @@ class Single : public ::testing::Test {
     OpenLuaModule(L, "string_lua");
   }
 
-  // The results of a chunk as Lua strings (numbers converted), "nil" for nil.
-  std::vector<std::string> Results(const std::string& chunk) {
-    int top = lua_gettop(L);
-    if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-      std::string err = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-      lua_settop(L, top);
-      return {"error: " + err};
-    }
-    std::vector<std::string> out;
-    for (int i = top + 1; i <= lua_gettop(L); ++i) {
-      size_t n = 0;
-      const char* s = lua_tolstring(L, i, &n);
-      out.push_back(s ? std::string(s, n) : "nil");
-    }
-    lua_settop(L, top);
-    return out;
-  }
-  std::string One(const std::string& chunk) {
-    auto r = Results(chunk);
-    if (r.size() == 1) return r[0];
-    std::string many = "<";
-    many += std::to_string(r.size());
-    return many + " results>";
-  }
+  std::vector<std::string> Results(const std::string& chunk) { return testsupport::LuaResults(L, chunk); }
+  std::string One(const std::string& chunk) { return testsupport::LuaOne(L, chunk); }
 
   TempDir dir;
   LogCapture log;
