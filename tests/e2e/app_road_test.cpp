@@ -22,18 +22,6 @@ namespace {
 using e2e::EngineDir;
 using e2e::RunResult;
 
-int Nth(const RunResult& r, const std::string& entry, int n) {
-  for (size_t i = 0; i < r.journal.size(); ++i)
-    if (r.journal[i] == entry && --n == 0) return static_cast<int>(i);
-  return -1;
-}
-
-int Last(const RunResult& r, const std::string& entry) {
-  for (size_t i = r.journal.size(); i-- > 0;)
-    if (r.journal[i] == entry) return static_cast<int>(i);
-  return -1;
-}
-
 // The first entry equal to `entry` after position `from`, or -1.
 int After(const RunResult& r, int from, const std::string& entry) {
   for (size_t i = from < 0 ? 0 : size_t(from) + 1; i < r.journal.size(); ++i)
@@ -112,11 +100,11 @@ TEST(AppRoad, WindowDeviceTurnsLossResetAndShutdown) {
                                       "script:after reset resets=2"}));
   // Window before device; loss, then the reset that reaches the script once.
   ExpectInOrder({r.JournalIndex("inp:RawMiceInit"), r.JournalIndex("win:CreateWindow Direct3DWindowClass Road Game"),
-                 r.JournalIndex("cb:OnCreateDevice"), Nth(r, "cb:OnResetDevice", 1), r.JournalIndex("script:create 1")},
+                 r.JournalIndex("cb:OnCreateDevice"), r.JournalNth("cb:OnResetDevice", 1), r.JournalIndex("script:create 1")},
                 "creation");
   const int lostAt = r.JournalIndex("script:before loss resets=1");
   ExpectInOrder({lostAt, After(r, lostAt, "cb:OnLostDevice"), After(r, lostAt, "d3d:Reset 640x480 windowed"),
-                 Nth(r, "cb:OnResetDevice", 2), Nth(r, "script:ucOnResetDevice ucOnResetDevice", 2),
+                 r.JournalNth("cb:OnResetDevice", 2), r.JournalNth("script:ucOnResetDevice ucOnResetDevice", 2),
                  r.JournalIndex("script:after reset resets=2")},
                 "loss and reset");
   // Shutdown in its order: settings saved, the framework's end with the device's, the log closed last.
@@ -128,7 +116,7 @@ TEST(AppRoad, WindowDeviceTurnsLossResetAndShutdown) {
                  After(r, shutdown, "cb:OnDestroyDevice"), After(r, shutdown, "d3d:DestroyDevice"),
                  r.JournalIndex("log:End"), r.JournalIndex("pool:FreeAll"), r.JournalIndex("console:Close")},
                 "shutdown");
-  EXPECT_EQ(Last(r, "cb:OnDestroyDevice"), r.JournalIndex("cb:OnDestroyDevice")) << "destroyed once";
+  EXPECT_EQ(r.JournalLast("cb:OnDestroyDevice"), r.JournalIndex("cb:OnDestroyDevice")) << "destroyed once";
   EXPECT_EQ(r.JournalWith("cb:OnCreateDevice").size(), 1u);
 
   // The script's own log: HTML (a console window with a ".html" name), complete to its end.

@@ -9,19 +9,6 @@ namespace {
 using e2e::EngineDir;
 using e2e::RunResult;
 
-// Position of the n-th (from 1) journal entry equal to `entry`, or -1.
-int Nth(const RunResult& r, const std::string& entry, int n) {
-  for (size_t i = 0; i < r.journal.size(); ++i)
-    if (r.journal[i] == entry && --n == 0) return static_cast<int>(i);
-  return -1;
-}
-
-int Last(const RunResult& r, const std::string& entry) {
-  for (size_t i = r.journal.size(); i-- > 0;)
-    if (r.journal[i] == entry) return static_cast<int>(i);
-  return -1;
-}
-
 void ExpectInOrder(const RunResult& r, const std::vector<int>& positions, const char* what) {
   for (size_t i = 0; i < positions.size(); ++i) {
     EXPECT_GE(positions[i], 0) << what << " step " << i;
@@ -63,13 +50,13 @@ TEST(Device, LossAndResetReachTheScriptOnceAndShutdownEndsTheDeviceInOrder) {
                                       "script:reset resets=2"}));
   ExpectInOrder(r,
                 {r.JournalIndex("d3d:Present -> 0x88760868"), r.JournalIndex("d3d:TestCooperativeLevel -> 0x88760868"),
-                 r.JournalIndex("script:still lost resets=1"), Nth(r, "cb:OnLostDevice", 1),
-                 r.JournalIndex("d3d:Reset 640x480 windowed"), Nth(r, "cb:OnResetDevice", 2),
-                 Nth(r, "script:ucOnResetDevice ucOnResetDevice", 2), r.JournalIndex("script:reset resets=2")},
+                 r.JournalIndex("script:still lost resets=1"), r.JournalNth("cb:OnLostDevice", 1),
+                 r.JournalIndex("d3d:Reset 640x480 windowed"), r.JournalNth("cb:OnResetDevice", 2),
+                 r.JournalNth("script:ucOnResetDevice ucOnResetDevice", 2), r.JournalIndex("script:reset resets=2")},
                 "loss");
   ExpectInOrder(r,
                 {r.JournalIndex("app:MainReturned"), r.JournalIndex("app:ShutdownApp"), r.JournalIndex("dxut:Shutdown"),
-                 r.JournalIndex("dxut:WM_CLOSE destroy"), Last(r, "cb:OnLostDevice"),
+                 r.JournalIndex("dxut:WM_CLOSE destroy"), r.JournalLast("cb:OnLostDevice"),
                  r.JournalIndex("cb:OnDestroyDevice"), r.JournalIndex("d3d:DestroyDevice"),
                  r.JournalIndex("d3d:DestroyDirect3D"), r.JournalIndex("log:End")},
                 "shutdown");
@@ -100,9 +87,9 @@ TEST(Device, ForcedPresentAndResetResultsTakeTheirPaths) {
   EXPECT_EQ(r.JournalWith("script:one"), std::vector<std::string>{"script:one resets=2"});
   EXPECT_EQ(r.JournalWith("script:two"), std::vector<std::string>{"script:two resets=3"});
   ExpectInOrder(r,
-                {r.JournalIndex("d3d:Reset 800x600 windowed -> 0x8876086C"), Nth(r, "cb:OnDestroyDevice", 1),
-                 Nth(r, "d3d:CreateDevice 800x600 windowed", 2), Nth(r, "cb:OnCreateDevice", 2),
-                 Nth(r, "cb:OnResetDevice", 3), r.JournalIndex("script:two resets=3")},
+                {r.JournalIndex("d3d:Reset 800x600 windowed -> 0x8876086C"), r.JournalNth("cb:OnDestroyDevice", 1),
+                 r.JournalNth("d3d:CreateDevice 800x600 windowed", 2), r.JournalNth("cb:OnCreateDevice", 2),
+                 r.JournalNth("cb:OnResetDevice", 3), r.JournalIndex("script:two resets=3")},
                 "re-create");
 }
 

@@ -21,8 +21,16 @@ std::vector<std::string> RunResult::JournalWith(const std::string& prefix) const
   return out;
 }
 
-int RunResult::JournalIndex(const std::string& entry) const {
+int RunResult::JournalIndex(const std::string& entry) const { return JournalNth(entry, 1); }
+
+int RunResult::JournalNth(const std::string& entry, int n) const {
   for (size_t i = 0; i < journal.size(); ++i)
+    if (journal[i] == entry && --n == 0) return static_cast<int>(i);
+  return -1;
+}
+
+int RunResult::JournalLast(const std::string& entry) const {
+  for (size_t i = journal.size(); i-- > 0;)
     if (journal[i] == entry) return static_cast<int>(i);
   return -1;
 }

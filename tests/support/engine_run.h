@@ -18,6 +18,10 @@ struct RunResult {
   std::vector<std::string> JournalWith(const std::string& prefix) const;
   // Position of the first journal entry equal to `entry`, or -1.
   int JournalIndex(const std::string& entry) const;
+  // Position of the n-th (from 1) journal entry equal to `entry`, or -1.
+  int JournalNth(const std::string& entry, int n) const;
+  // Position of the last journal entry equal to `entry`, or -1.
+  int JournalLast(const std::string& entry) const;
 };
 
 class EngineDir {
