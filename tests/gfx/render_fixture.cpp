@@ -4,6 +4,7 @@
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "journal.h"
+#include "support/d3d_params.h"
 #include "tarsel/app_callbacks.h"
 
 namespace rqtest {
@@ -11,16 +12,7 @@ namespace rqtest {
 namespace {
 
 IDirect3DDevice9* MakeDevice(IDirect3D9* d3d) {
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = 640;
-  pp.BackBufferHeight = 480;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.hDeviceWindow = reinterpret_cast<HWND>(uintptr_t(0x1234));
-  pp.Windowed = TRUE;
-  pp.EnableAutoDepthStencil = TRUE;
-  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+  D3DPRESENT_PARAMETERS pp = testsupport::WindowedParams();
   IDirect3DDevice9* dev = nullptr;
   EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
             D3D_OK);

@@ -8,27 +8,16 @@
 #include "d3d9/config.h"
 #include "d3d9/d3d9.h"
 #include "journal.h"
+#include "support/d3d_params.h"
 
 namespace {
 
 namespace d3d = plat::d3d;
 
-const HWND kWindow = reinterpret_cast<HWND>(uintptr_t(0x1234));
+const HWND kWindow = testsupport::TestDeviceWindow();
 
 D3DPRESENT_PARAMETERS Windowed(UINT w = 640, UINT h = 480, bool depth = true) {
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = w;
-  pp.BackBufferHeight = h;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.hDeviceWindow = kWindow;
-  pp.Windowed = TRUE;
-  pp.EnableAutoDepthStencil = depth;
-  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-  pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-  pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-  return pp;
+  return testsupport::WindowedParams(w, h, depth);
 }
 
 D3DPRESENT_PARAMETERS FullScreen(UINT w, UINT h, D3DFORMAT format = D3DFMT_X8R8G8B8) {

@@ -9,27 +9,16 @@
 #include "d3dx9/d3dx9.h"
 #include "d3dx9/d3dx9_config.h"
 #include "journal.h"
+#include "support/d3d_params.h"
 
 namespace {
 
 namespace d3d = plat::d3d;
 namespace d3dx = plat::d3dx;
 
-const HWND kWindow = reinterpret_cast<HWND>(uintptr_t(0x1234));
+const HWND kWindow = testsupport::TestDeviceWindow();
 
-D3DPRESENT_PARAMETERS Windowed() {
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = 640;
-  pp.BackBufferHeight = 480;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.hDeviceWindow = kWindow;
-  pp.Windowed = TRUE;
-  pp.EnableAutoDepthStencil = TRUE;
-  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-  return pp;
-}
+D3DPRESENT_PARAMETERS Windowed() { return testsupport::WindowedParams(); }
 
 // The vertex the sprite batches draw: position, colour, texture coordinates.
 struct BatchVertex {
