@@ -5,6 +5,8 @@
 
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
+#include "d3dx9/d3dx9core.h"
+#include "dxut/dxut_text.h"
 #include "journal.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
@@ -29,6 +31,49 @@ void KeyQueueClear() {
 
 namespace {
 
+// The system font lives from device creation to destruction, the sprite from reset to loss.
+ID3DXFont* g_system_font = nullptr;
+ID3DXSprite* g_sprite = nullptr;
+
+template <class T>
+void ReleaseObject(T*& object) {
+  if (object) object->Release();
+  object = nullptr;
+}
+
+HRESULT CreateSystemFont(IDirect3DDevice9* device) {
+  plat::Journal("font:Create System");
+  ReleaseObject(g_system_font);  // a device created again without being destroyed
+  return D3DXCreateFontW(device, 10, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                         DEFAULT_PITCH | FF_DONTCARE, u"System", &g_system_font);
+}
+
+HRESULT ResetSystemFont() {
+  plat::Journal("font:OnResetDevice");
+  return g_system_font ? g_system_font->OnResetDevice() : S_OK;
+}
+
+void LoseSystemFont() {
+  plat::Journal("font:OnLostDevice");
+  if (g_system_font) g_system_font->OnLostDevice();
+}
+
+void ReleaseSystemFont() {
+  plat::Journal("font:Release");
+  ReleaseObject(g_system_font);
+}
+
+HRESULT CreateSprite(IDirect3DDevice9* device) {
+  plat::Journal("sprite:Create");
+  ReleaseObject(g_sprite);  // a reset without a loss before it
+  return D3DXCreateSprite(device, &g_sprite);
+}
+
+void ReleaseSprite() {
+  plat::Journal("sprite:Release");
+  ReleaseObject(g_sprite);
+}
+
 void RecordDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer) {
   g_main_hwnd = DXUTGetHWND();
   g_focus_hwnd = DXUTGetHWNDFocus();
@@ -39,11 +84,14 @@ void RecordDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer) {
 
 }  // namespace
 
+ID3DXFont* AppSystemFont() { return g_system_font; }
+ID3DXSprite* AppSprite() { return g_sprite; }
+
 HRESULT OnCreateDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer) {
   plat::Journal("cb:OnCreateDevice");
   RecordDevice(device, backBuffer);
   seam::HDRScene_OnCreateDevice(device);
-  HRESULT hr = seam::D3DXCreateFont_System(device);
+  HRESULT hr = CreateSystemFont(device);
   if (FAILED(hr)) return hr;
   seam::G_CDxDlgContainer_OnCreateDevice(device);
   seam::G_CParticleManager_Init();
@@ -66,9 +114,9 @@ HRESULT OnResetDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffe
     seam::HDRScene_CreateResources();
   }
   seam::SYS_CResource_OnResetDevice();
-  HRESULT hr = seam::ID3DXFont_OnResetDevice();
+  HRESULT hr = ResetSystemFont();
   if (FAILED(hr)) return hr;
-  hr = seam::D3DXCreateSprite(device);
+  hr = CreateSprite(device);
   if (FAILED(hr)) return hr;
   seam::G_CDxDlgContainer_OnResetDevice();
   seam::Input_ResetDevice();
@@ -79,8 +127,8 @@ HRESULT OnResetDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffe
 void OnLostDevice() {
   plat::Journal("cb:OnLostDevice");
   seam::HDRScene_DestroyResources();
-  seam::ID3DXFont_OnLostDevice();
-  seam::ID3DXSprite_Release();
+  LoseSystemFont();
+  ReleaseSprite();
   seam::SYS_CResource_OnLostDevice();
   seam::Input_LostDevice();  // the key table and the DirectInput devices; sound buffers stay
 }
@@ -88,7 +136,9 @@ void OnLostDevice() {
 void OnDestroyDevice() {
   plat::Journal("cb:OnDestroyDevice");
   seam::HDRScene_DestroyResources();
-  seam::ID3DXFont_Release();
+  ReleaseSystemFont();
+  // Normally gone with the loss before; a failed reset may have left one.
+  ReleaseObject(g_sprite);
   seam::G_CPrimParticles_Release();
   seam::SND_CSound_DestroyDevice();
   seam::G_CParticleManager_ClearInUse();
@@ -160,6 +210,13 @@ void RenderFrameStats(int show) {
   D3DVIEWPORT9 vp{0, 0, g_backbuffer_desc.Width, g_backbuffer_desc.Height, 0.0f, 1.0f};
   device->SetViewport(&vp);
   device->SetRenderState(D3DRS_LIGHTING, FALSE);
-  seam::CDXUTTextHelper_DrawTextLine(int(g_backbuffer_desc.Width) - 256, 0, DXUTGetFrameStats());
+  const int x = int(g_backbuffer_desc.Width) - 256;
+  plat::Journal("text:DrawTextLine %d 0", x);
+  CDXUTTextHelper text(g_system_font, g_sprite, 15);
+  text.Begin();
+  text.SetInsertionPos(x, 0);
+  text.SetForegroundColor(D3DXCOLOR(1.0f, 0.0f, 1.0f, 1.0f));
+  text.DrawTextLine(DXUTGetFrameStats());
+  text.End();
   device->EndScene();
 }

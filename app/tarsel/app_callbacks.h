@@ -3,6 +3,7 @@
 // statistics line. Here the subsystems follow the device-loss discipline, and the frame clock,
 // the key table and the key queue are kept.
 #pragma once
+#include "d3dx9/d3dx9core.h"
 #include "dxut/dxut.h"
 
 // The current device and its back buffer as the last create or reset callback reported them, and
@@ -11,6 +12,11 @@
 extern IDirect3DDevice9* g_d3d_device;
 extern D3DSURFACE_DESC g_backbuffer_desc;
 extern D3DCAPS9 g_d3d_caps;
+// The system font (10 high, bold, "System"; from device creation to destruction) and the sprite
+// (from each reset to the next loss) other rendering draws text and sprites with; NULL outside
+// those spans. The caller gets no reference.
+ID3DXFont* AppSystemFont();
+ID3DXSprite* AppSprite();
 // The framework's device window and focus window, re-read at create and reset.
 extern HWND g_main_hwnd;
 extern HWND g_focus_hwnd;

@@ -58,22 +58,6 @@ void NET_StopAndFreeJobs() { plat::Journal("net:StopAndFree"); }
 void HDRScene_OnCreateDevice(IDirect3DDevice9*) { plat::Journal("hdr:OnCreateDevice"); }
 void HDRScene_CreateResources() { plat::Journal("hdr:CreateResources"); }
 void HDRScene_DestroyResources() { plat::Journal("hdr:DestroyResources"); }
-HRESULT D3DXCreateFont_System(IDirect3DDevice9*) {
-  plat::Journal("font:Create System");
-  return S_OK;
-}
-void ID3DXFont_OnLostDevice() { plat::Journal("font:OnLostDevice"); }
-HRESULT ID3DXFont_OnResetDevice() {
-  plat::Journal("font:OnResetDevice");
-  return S_OK;
-}
-void ID3DXFont_Release() { plat::Journal("font:Release"); }
-HRESULT D3DXCreateSprite(IDirect3DDevice9*) {
-  plat::Journal("sprite:Create");
-  return S_OK;
-}
-void ID3DXSprite_Release() { plat::Journal("sprite:Release"); }
-void CDXUTTextHelper_DrawTextLine(int x, int y, const WCHAR*) { plat::Journal("text:DrawTextLine %d %d", x, y); }
 void G_CDxDlgContainer_OnCreateDevice(IDirect3DDevice9*) { plat::Journal("gui:OnCreateDevice"); }
 void G_CDxDlgContainer_OnResetDevice() { plat::Journal("gui:OnResetDevice"); }
 LRESULT G_CDxDlgContainer_MsgProc(HWND, UINT msg, WPARAM, LPARAM, bool*) {

@@ -41,22 +41,13 @@ void G_CDxDlgContainer_RemoveAll();
 void NET_CreateJobLock();
 void NET_StopAndFreeJobs();
 
-// Device callbacks and the framework's render step: HDR, the system font and sprite (D3DX), the
-// GUI container and its framework resources, the video-settings dialog, particles, sound device,
-// resources, input devices, raw input, the frame render and the graphics settings and
-// capabilities. Queries answer "nothing there" and do not journal (they run every frame).
+// Device callbacks and the framework's render step: HDR, the GUI container and its framework
+// resources, the video-settings dialog, particles, sound device, resources, input devices, raw
+// input, the frame render and the graphics settings and capabilities. Queries
+// answer "nothing there" and do not journal (they run every frame).
 void HDRScene_OnCreateDevice(IDirect3DDevice9* device);
 void HDRScene_CreateResources();
 void HDRScene_DestroyResources();
-HRESULT D3DXCreateFont_System(IDirect3DDevice9* device);  // height 10, weight 700, "System"
-void ID3DXFont_OnLostDevice();
-HRESULT ID3DXFont_OnResetDevice();
-void ID3DXFont_Release();
-HRESULT D3DXCreateSprite(IDirect3DDevice9* device);
-void ID3DXSprite_Release();
-// The statistics line through the framework's text helper: system font, sprite, line height 15,
-// colour (1, 0, 1, 1), at (x, y).
-void CDXUTTextHelper_DrawTextLine(int x, int y, const WCHAR* text);
 void G_CDxDlgContainer_OnCreateDevice(IDirect3DDevice9* device);
 void G_CDxDlgContainer_OnResetDevice();
 LRESULT G_CDxDlgContainer_MsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* noFurtherProcessing);

@@ -10,12 +10,14 @@
 #include "base/LUA_state.h"
 #include "clock.h"
 #include "d3d9/config.h"
+#include "d3dx9/d3dx9_config.h"
 #include "dxut/dxut_state.h"
 #include "journal.h"
 #include "support/log_capture.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
+#include "text.h"
 #include "win32/windows_lite.h"
 
 namespace {
@@ -279,16 +281,112 @@ TEST_F(DeviceLife, FrameMoveRunsInTheRenderStepOnTheFrameworkClock) {
   EXPECT_EQ(g_frame_counter, counter + 1);
 }
 
-TEST_F(DeviceLife, StatisticsLineIsDrawnInItsOwnSceneAtTheTopRight) {
+TEST_F(DeviceLife, StatisticsLineIsDrawnInItsOwnSceneAtTheTopRightWithTheSystemFont) {
   CreateDevice();
+  plat::ClockAdvance(2.0);
+  DXUTRenderFrame();  // more than a second passed: the statistics text is made
+  const std::string stats = plat::Utf16ToUtf8(DXUTGetFrameStats());
+  ASSERT_NE(stats.find(" FPS(640x480)"), std::string::npos) << stats;
   plat::JournalClear();
+  plat::d3dx::ClearTextDraws();
   RenderFrameStats(0);
   EXPECT_TRUE(JournalWith({"d3d:", "text:"}).empty());
+  EXPECT_TRUE(plat::d3dx::TextDraws().empty());
   RenderFrameStats(1);
   EXPECT_EQ(JournalWith({"d3d:", "text:"}),
             (std::vector<std::string>{"d3d:BeginScene", "d3d:SetViewport 0 0 640 480",
                                       "d3d:SetRenderState 137 0x0", "text:DrawTextLine 384 0",
                                       "d3d:EndScene"}));
+  // Through the engine's sprite, batched between its Begin and End.
+  EXPECT_EQ(JournalWith({"d3dx:Sprite.Begin", "d3dx:Font.DrawText", "d3dx:Sprite.End"}),
+            (std::vector<std::string>{"d3dx:Sprite.Begin 0x30", "d3dx:Font.DrawText 384 0 0 0 0x100 0xFFFF00FF " + stats,
+                                      "d3dx:Sprite.End"}));
+  const std::vector<plat::d3dx::TextDraw> draws = plat::d3dx::TextDraws();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].text, stats);
+  EXPECT_TRUE(draws[0].throughSprite);
+  EXPECT_EQ(draws[0].color, 0xFFFF00FFu);
+  EXPECT_EQ(draws[0].result, 10);  // one line of the 10-high font
+  ASSERT_EQ(draws[0].lines.size(), 1u);
+  EXPECT_EQ(draws[0].lines[0].x, 384);
+  EXPECT_EQ(draws[0].lines[0].y, 0);
+}
+
+TEST_F(DeviceLife, TheSystemFontIsTenHighBoldSystemAndLivesUntilTheDeviceIsDestroyed) {
+  CreateDevice();
+  ID3DXFont* font = AppSystemFont();
+  ASSERT_NE(font, nullptr);
+  ASSERT_NE(AppSprite(), nullptr);
+  D3DXFONT_DESCW desc{};
+  ASSERT_EQ(font->GetDescW(&desc), S_OK);
+  EXPECT_EQ(desc.Height, 10);
+  EXPECT_EQ(desc.Width, 0u);
+  EXPECT_EQ(desc.Weight, 700u);
+  EXPECT_EQ(desc.MipLevels, 1u);
+  EXPECT_FALSE(desc.Italic);
+  EXPECT_EQ(desc.CharSet, DEFAULT_CHARSET);
+  EXPECT_EQ(std::u16string(desc.FaceName), u"System");
+  EXPECT_EQ(plat::d3dx::LiveFonts(), 1u);
+  EXPECT_EQ(plat::d3dx::LiveSprites(), 1u);
+  DXUTShutdown();
+  EXPECT_EQ(AppSystemFont(), nullptr);
+  EXPECT_EQ(AppSprite(), nullptr);
+  EXPECT_EQ(plat::d3dx::LiveFonts(), 0u);
+  EXPECT_EQ(plat::d3dx::LiveSprites(), 0u);
+}
+
+TEST_F(DeviceLife, ALossLeavesNothingInTheDefaultPoolAndAfterTheResetTheTextDrawsAgain) {
+  CreateDevice();
+  ID3DXFont* font = AppSystemFont();
+  d3d::LoseDevice(DXUTGetD3DDevice());
+  DXUTPresentFrame();
+  d3d::MakeDeviceResettable(DXUTGetD3DDevice());
+  plat::JournalClear();
+  DXUTRenderFrame();
+  // The device took the reset: the font had let go of its device objects and the sprite was gone.
+  EXPECT_EQ(JournalWith({"d3d:Reset"}), (std::vector<std::string>{"d3d:Reset 640x480 windowed"}));
+  EXPECT_FALSE(GetDXUTState().deviceLost);
+  EXPECT_EQ(AppSystemFont(), font);  // the same font, told of the loss and the reset
+  ASSERT_NE(AppSprite(), nullptr);
+  EXPECT_EQ(plat::d3dx::LiveSprites(), 1u);
+  plat::JournalClear();
+  plat::d3dx::ClearTextDraws();
+  RenderFrameStats(1);
+  const std::vector<std::string> drawn = JournalWith({"d3dx:"});
+  ASSERT_EQ(drawn.size(), 3u);  // Begin, DrawText, End
+  for (const std::string& e : drawn) EXPECT_EQ(e.find(" -> 0x"), std::string::npos) << e;
+  ASSERT_EQ(plat::d3dx::TextDraws().size(), 1u);
+  EXPECT_TRUE(plat::d3dx::TextDraws()[0].throughSprite);
+  EXPECT_EQ(plat::d3dx::TextDraws()[0].result, 10);
+}
+
+TEST_F(DeviceLife, FailuresOfTheFontOrTheSpriteGoBackToTheFramework) {
+  CreateDevice();
+  IDirect3DDevice9* device = DXUTGetD3DDevice();
+  D3DSURFACE_DESC bb = *DXUTGetBackBufferSurfaceDesc();
+  struct Case {
+    const char* forced;
+    bool create;  // the creation callback, else the reset callback after a loss
+  } cases[] = {{"D3DXCreateFont", true}, {"Font.OnResetDevice", false}, {"D3DXCreateSprite", false}};
+  for (const Case& c : cases) {
+    OnLostDevice();
+    if (c.create) OnDestroyDevice();
+    d3d::ForceResult(c.forced, E_OUTOFMEMORY);
+    EXPECT_EQ(c.create ? OnCreateDevice(device, &bb) : OnResetDevice(device, &bb), E_OUTOFMEMORY) << c.forced;
+    EXPECT_EQ(AppSprite(), nullptr) << c.forced;
+    d3d::ClearForcedResults();
+    // The next attempt brings everything back.
+    if (c.create) {
+      EXPECT_EQ(OnCreateDevice(device, &bb), S_OK);
+    }
+    EXPECT_EQ(OnResetDevice(device, &bb), S_OK) << c.forced;
+    EXPECT_NE(AppSystemFont(), nullptr) << c.forced;
+    EXPECT_NE(AppSprite(), nullptr) << c.forced;
+    EXPECT_EQ(plat::d3dx::LiveFonts(), 1u) << c.forced;
+    EXPECT_EQ(plat::d3dx::LiveSprites(), 1u) << c.forced;
+  }
+  DXUTShutdown();
+  EXPECT_EQ(plat::d3dx::LiveFonts(), 0u);
 }
 
 }  // namespace
