@@ -47,11 +47,40 @@ HRESULT DeviceOf(DeviceChild* child, IDirect3DDevice9** out) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Both kinds
+// ---------------------------------------------------------------------------------------------
+
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT BufferImpl<Interface, kType>::GetDevice(IDirect3DDevice9** ppDevice) {
+  return DeviceOf(this, ppDevice);
+}
+
+template <class Interface, D3DRESOURCETYPE kType>
+DWORD BufferImpl<Interface, kType>::SetPriority(DWORD p) {
+  DWORD old = priority;
+  if (pool() == D3DPOOL_MANAGED) priority = p;
+  return old;
+}
+
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT BufferImpl<Interface, kType>::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) {
+  HRESULT hr;
+  if (TakeForced(lockName_, &hr)) {
+    if (ppbData) *ppbData = nullptr;
+    return hr;
+  }
+  return storage_.Lock(OffsetToLock, SizeToLock, ppbData, Flags);
+}
+
+template class BufferImpl<IDirect3DVertexBuffer9, D3DRTYPE_VERTEXBUFFER>;
+template class BufferImpl<IDirect3DIndexBuffer9, D3DRTYPE_INDEXBUFFER>;
+
+// ---------------------------------------------------------------------------------------------
 // Vertex buffers
 // ---------------------------------------------------------------------------------------------
 
 VertexBufferImpl::VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : Resource(device, D3DRTYPE_VERTEXBUFFER, pool, usage, nullptr, false), fvf_(fvf), storage_(length, usage) {}
+    : BufferImpl(device, length, usage, pool, "VertexBuffer.Lock"), fvf_(fvf) {}
 
 HRESULT VertexBufferImpl::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -62,23 +91,6 @@ HRESULT VertexBufferImpl::QueryInterface(REFIID riid, void** ppv) {
   }
   *ppv = nullptr;
   return E_NOINTERFACE;
-}
-
-HRESULT VertexBufferImpl::GetDevice(IDirect3DDevice9** ppDevice) { return DeviceOf(this, ppDevice); }
-
-DWORD VertexBufferImpl::SetPriority(DWORD p) {
-  DWORD old = priority;
-  if (pool() == D3DPOOL_MANAGED) priority = p;
-  return old;
-}
-
-HRESULT VertexBufferImpl::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) {
-  HRESULT hr;
-  if (TakeForced("VertexBuffer.Lock", &hr)) {
-    if (ppbData) *ppbData = nullptr;
-    return hr;
-  }
-  return storage_.Lock(OffsetToLock, SizeToLock, ppbData, Flags);
 }
 
 HRESULT VertexBufferImpl::GetDesc(D3DVERTEXBUFFER_DESC* pDesc) {
@@ -98,7 +110,7 @@ std::string VertexBufferImpl::Describe() const {
 // ---------------------------------------------------------------------------------------------
 
 IndexBufferImpl::IndexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : Resource(device, D3DRTYPE_INDEXBUFFER, pool, usage, nullptr, false), format_(format), storage_(length, usage) {}
+    : BufferImpl(device, length, usage, pool, "IndexBuffer.Lock"), format_(format) {}
 
 HRESULT IndexBufferImpl::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -109,23 +121,6 @@ HRESULT IndexBufferImpl::QueryInterface(REFIID riid, void** ppv) {
   }
   *ppv = nullptr;
   return E_NOINTERFACE;
-}
-
-HRESULT IndexBufferImpl::GetDevice(IDirect3DDevice9** ppDevice) { return DeviceOf(this, ppDevice); }
-
-DWORD IndexBufferImpl::SetPriority(DWORD p) {
-  DWORD old = priority;
-  if (pool() == D3DPOOL_MANAGED) priority = p;
-  return old;
-}
-
-HRESULT IndexBufferImpl::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) {
-  HRESULT hr;
-  if (TakeForced("IndexBuffer.Lock", &hr)) {
-    if (ppbData) *ppbData = nullptr;
-    return hr;
-  }
-  return storage_.Lock(OffsetToLock, SizeToLock, ppbData, Flags);
 }
 
 HRESULT IndexBufferImpl::GetDesc(D3DINDEXBUFFER_DESC* pDesc) {

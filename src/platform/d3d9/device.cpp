@@ -24,6 +24,21 @@ bool IsLockableDepthFormat(D3DFORMAT f) {
 
 bool IsPow2(UINT v) { return v && !(v & (v - 1)); }
 
+// The usage, pool and format rules every kind of texture follows.
+bool TextureUsageOk(const Profile& profile, DWORD usage, D3DPOOL pool, D3DRESOURCETYPE type, D3DFORMAT format) {
+  const DWORD surfaceUsage = usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL);
+  if (surfaceUsage && pool != D3DPOOL_DEFAULT) return false;
+  if ((usage & D3DUSAGE_DYNAMIC) && (pool == D3DPOOL_MANAGED || pool == D3DPOOL_SCRATCH)) return false;
+  if (pool == D3DPOOL_SCRATCH) return GetFormatInfo(format) != nullptr;
+  return SUCCEEDED(CheckFormatSupport(profile, surfaceUsage, type, format));
+}
+
+// The levels a new texture gets out of a chain of `full`; 0 when the request cannot be met.
+UINT TextureLevels(UINT requested, DWORD usage, UINT full) {
+  if (usage & D3DUSAGE_AUTOGENMIPMAP) return requested <= 1 ? 1 : 0;  // the chain is the driver's; one level is visible
+  return requested == 0 ? full : (requested <= full ? requested : 0);
+}
+
 const char* WindowWord(const D3DPRESENT_PARAMETERS* pp) { return pp->Windowed ? "windowed" : "fullscreen"; }
 
 D3DMATRIX Identity() {
@@ -365,14 +380,7 @@ HRESULT DeviceImpl::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Us
   if (TakeForced("CreateTexture", &hr)) {
   } else if (!ppTexture || pSharedHandle || Width == 0 || Height == 0 || Pool > D3DPOOL_SCRATCH) {
     hr = D3DERR_INVALIDCALL;
-  } else if ((Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && Pool != D3DPOOL_DEFAULT) {
-    hr = D3DERR_INVALIDCALL;
-  } else if ((Usage & D3DUSAGE_DYNAMIC) && (Pool == D3DPOOL_MANAGED || Pool == D3DPOOL_SCRATCH)) {
-    hr = D3DERR_INVALIDCALL;
-  } else if (Pool == D3DPOOL_SCRATCH ? !GetFormatInfo(Format)
-                                     : FAILED(CheckFormatSupport(profile_,
-                                                                 Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL),
-                                                                 D3DRTYPE_TEXTURE, Format))) {
+  } else if (!TextureUsageOk(profile_, Usage, Pool, D3DRTYPE_TEXTURE, Format)) {
     hr = D3DERR_INVALIDCALL;
   } else if (Pool != D3DPOOL_SCRATCH &&
              (Width > caps_.MaxTextureWidth || Height > caps_.MaxTextureHeight ||
@@ -380,11 +388,7 @@ HRESULT DeviceImpl::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Us
                (!IsPow2(Width) || !IsPow2(Height))))) {
     hr = D3DERR_INVALIDCALL;
   } else {
-    UINT full = FullMipCount(Width, Height);
-    if (Usage & D3DUSAGE_AUTOGENMIPMAP)
-      levels = Levels <= 1 ? 1 : 0;  // the chain is the driver's; one level is visible
-    else
-      levels = Levels == 0 ? full : (Levels <= full ? Levels : 0);
+    levels = TextureLevels(Levels, Usage, FullMipCount(Width, Height));
     if (levels == 0)
       hr = D3DERR_INVALIDCALL;
     else
@@ -408,25 +412,14 @@ HRESULT DeviceImpl::CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage,
   } else if (!ppCubeTexture || pSharedHandle || EdgeLength == 0 || Pool > D3DPOOL_SCRATCH ||
              !(caps_.TextureCaps & D3DPTEXTURECAPS_CUBEMAP)) {
     hr = D3DERR_INVALIDCALL;
-  } else if ((Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && Pool != D3DPOOL_DEFAULT) {
-    hr = D3DERR_INVALIDCALL;
-  } else if ((Usage & D3DUSAGE_DYNAMIC) && (Pool == D3DPOOL_MANAGED || Pool == D3DPOOL_SCRATCH)) {
-    hr = D3DERR_INVALIDCALL;
-  } else if (Pool == D3DPOOL_SCRATCH ? !GetFormatInfo(Format)
-                                     : FAILED(CheckFormatSupport(profile_,
-                                                                 Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL),
-                                                                 D3DRTYPE_CUBETEXTURE, Format))) {
+  } else if (!TextureUsageOk(profile_, Usage, Pool, D3DRTYPE_CUBETEXTURE, Format)) {
     hr = D3DERR_INVALIDCALL;
   } else if (Pool != D3DPOOL_SCRATCH &&
              (EdgeLength > caps_.MaxTextureWidth ||
               ((caps_.TextureCaps & D3DPTEXTURECAPS_CUBEMAP_POW2) && !IsPow2(EdgeLength)))) {
     hr = D3DERR_INVALIDCALL;
   } else {
-    UINT full = FullMipCount(EdgeLength, EdgeLength);
-    if (Usage & D3DUSAGE_AUTOGENMIPMAP)
-      levels = Levels <= 1 ? 1 : 0;
-    else
-      levels = Levels == 0 ? full : (Levels <= full ? Levels : 0);
+    levels = TextureLevels(Levels, Usage, FullMipCount(EdgeLength, EdgeLength));
     if (levels == 0)
       hr = D3DERR_INVALIDCALL;
     else

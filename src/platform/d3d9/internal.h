@@ -383,57 +383,61 @@ class BufferStorage {
   UINT locks_ = 0;
 };
 
-class VertexBufferImpl final : public IDirect3DVertexBuffer9, public Resource {
+// What vertex and index buffers share: the resource calls of their interface and locked memory.
+// `lockName` is the method name a forced failure of Lock is armed under.
+template <class Interface, D3DRESOURCETYPE kType>
+class BufferImpl : public Interface, public Resource {
+ public:
+  BufferImpl(DeviceImpl* device, UINT length, DWORD usage, D3DPOOL pool, const char* lockName)
+      : Resource(device, kType, pool, usage, nullptr, false), storage_(length, usage), lockName_(lockName) {}
+
+  ULONG AddRef() override { return AddRefCount(); }
+  ULONG Release() override { return ReleaseCount(); }
+  HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+  DWORD SetPriority(DWORD p) override;
+  DWORD GetPriority() override { return priority; }
+  void PreLoad() override {}
+  D3DRESOURCETYPE GetType() override { return kType; }
+  HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override;
+  HRESULT Unlock() override { return storage_.Unlock(); }
+
+  size_t Bytes() const override { return storage_.length(); }
+  BufferStorage& storage() { return storage_; }
+
+ protected:
+  BufferStorage storage_;
+
+ private:
+  const char* lockName_;
+};
+
+class VertexBufferImpl final : public BufferImpl<IDirect3DVertexBuffer9, D3DRTYPE_VERTEXBUFFER> {
  public:
   VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return AddRefCount(); }
-  ULONG Release() override { return ReleaseCount(); }
-  HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
-  DWORD SetPriority(DWORD p) override;
-  DWORD GetPriority() override { return priority; }
-  void PreLoad() override {}
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-  HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override;
-  HRESULT Unlock() override { return storage_.Unlock(); }
   HRESULT GetDesc(D3DVERTEXBUFFER_DESC* pDesc) override;
 
   std::string Describe() const override;
-  size_t Bytes() const override { return storage_.length(); }
-  BufferStorage& storage() { return storage_; }
   DWORD fvf() const { return fvf_; }
 
  private:
   DWORD fvf_;
-  BufferStorage storage_;
 };
 
-class IndexBufferImpl final : public IDirect3DIndexBuffer9, public Resource {
+class IndexBufferImpl final : public BufferImpl<IDirect3DIndexBuffer9, D3DRTYPE_INDEXBUFFER> {
  public:
   IndexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return AddRefCount(); }
-  ULONG Release() override { return ReleaseCount(); }
-  HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
-  DWORD SetPriority(DWORD p) override;
-  DWORD GetPriority() override { return priority; }
-  void PreLoad() override {}
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-  HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override;
-  HRESULT Unlock() override { return storage_.Unlock(); }
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* pDesc) override;
 
   std::string Describe() const override;
-  size_t Bytes() const override { return storage_.length(); }
-  BufferStorage& storage() { return storage_; }
   D3DFORMAT format() const { return format_; }
   UINT indexSize() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
 
  private:
   D3DFORMAT format_;
-  BufferStorage storage_;
 };
 
 class VertexDeclarationImpl final : public IDirect3DVertexDeclaration9, public DeviceChild {

@@ -336,14 +336,37 @@ bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
 
 using plat::HostPath;
 
+namespace {
+
+// The host path of a path a call was given; a missing or empty one fails with ERROR_PATH_NOT_FOUND.
+bool HostPathOf(LPCWSTR path, std::string* host) {
+  if (!path || !path[0]) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  *host = HostPath(path);
+  return true;
+}
+
+// The host path and status of a path that must exist (the link itself when not following links);
+// otherwise the last error says what is missing.
+bool StatOf(LPCWSTR path, std::string* host, struct stat* st, bool followLinks) {
+  if (!HostPathOf(path, host)) return false;
+  if ((followLinks ? stat(host->c_str(), st) : lstat(host->c_str(), st)) != 0) {
+    SetLastError(plat::PathError(errno, *host));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // ---- files ---------------------------------------------------------------------------
 
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flags, HANDLE templateFile) {
-  if (!name || !name[0]) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
+  std::string host;
+  if (!HostPathOf(name, &host)) return INVALID_HANDLE_VALUE;
   const bool wantRead = (access & GENERIC_READ) != 0;
   const bool wantWrite = (access & GENERIC_WRITE) != 0;
   int oflags = O_CLOEXEC;
@@ -362,7 +385,6 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
       break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
   }
-  const std::string host = HostPath(name);
   struct stat st;
   const bool existed = stat(host.c_str(), &st) == 0;
   if (existed && disposition == CREATE_NEW) {
@@ -678,11 +700,8 @@ DWORD GetFullPathNameW(LPCWSTR name, DWORD bufferLength, LPWSTR buffer, LPWSTR* 
 }
 
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
-  if (!path || !path[0]) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return FALSE;
-  }
-  const std::string host = HostPath(path);
+  std::string host;
+  if (!HostPathOf(path, &host)) return FALSE;
   if (mkdir(host.c_str(), 0777) != 0) {
     int err = errno;
     SetLastError(err == ENOENT ? ERROR_PATH_NOT_FOUND : plat::PathError(err, host));
@@ -692,16 +711,9 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
 }
 
 BOOL RemoveDirectoryW(LPCWSTR path) {
-  if (!path || !path[0]) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return FALSE;
-  }
-  const std::string host = HostPath(path);
+  std::string host;
   struct stat st, here;
-  if (stat(host.c_str(), &st) != 0) {
-    SetLastError(plat::PathError(errno, host));
-    return FALSE;
-  }
+  if (!StatOf(path, &host, &st, true)) return FALSE;
   if (!S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_DIRECTORY);
     return FALSE;
@@ -720,16 +732,9 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
 }
 
 BOOL DeleteFileW(LPCWSTR path) {
-  if (!path || !path[0]) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return FALSE;
-  }
-  const std::string host = HostPath(path);
+  std::string host;
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0) {
-    SetLastError(plat::PathError(errno, host));
-    return FALSE;
-  }
+  if (!StatOf(path, &host, &st, false)) return FALSE;
   if (S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -742,12 +747,8 @@ BOOL DeleteFileW(LPCWSTR path) {
 }
 
 BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
-  if (!existing || !existing[0] || !newName || !newName[0]) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return FALSE;
-  }
-  const std::string src = HostPath(existing);
-  const std::string dst = HostPath(newName);
+  std::string src, dst;
+  if (!HostPathOf(existing, &src) || !HostPathOf(newName, &dst)) return FALSE;
   int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     SetLastError(plat::PathError(errno, src));
@@ -859,16 +860,9 @@ BOOL MoveFileW(LPCWSTR existing, LPCWSTR newName) {
 }
 
 DWORD GetFileAttributesW(LPCWSTR path) {
-  if (!path || !path[0]) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  const std::string host = HostPath(path);
+  std::string host;
   struct stat st, lst;
-  if (stat(host.c_str(), &st) != 0) {
-    SetLastError(plat::PathError(errno, host));
-    return INVALID_FILE_ATTRIBUTES;
-  }
+  if (!StatOf(path, &host, &st, true)) return INVALID_FILE_ATTRIBUTES;
   const bool link = lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
   return plat::AttributesOf(st) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
 }

@@ -127,6 +127,35 @@ Window* LiveL(HWND h) {
   return (w && !w->destroying) ? w : nullptr;
 }
 
+// The window a call works on; a missing one fails the call with ERROR_INVALID_WINDOW_HANDLE.
+Window* FindOrFailL(HWND h) {
+  Window* w = FindL(h);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
+// Windows a changing call refuses besides missing and dying ones.
+enum Refuse : unsigned { kRefuseNone = 0, kRefuseDesktop = 1, kRefuseForeign = 2 };
+
+// A live window a call may change; anything else fails the call with ERROR_INVALID_WINDOW_HANDLE.
+Window* LiveOrFailL(HWND h, unsigned refuse = kRefuseNone) {
+  Window* w = LiveL(h);
+  if (w && (((refuse & kRefuseDesktop) && w->desktop) || ((refuse & kRefuseForeign) && w->foreign))) w = nullptr;
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
+// The class of a window, for the class-data calls: a missing window fails with ERROR_INVALID_WINDOW_HANDLE,
+// one without a class of ours (the desktop, another program's) with ERROR_INVALID_INDEX.
+WndClass* ClassOrFailL(HWND h) {
+  Window* w = FindL(h);
+  if (!w || !w->cls) {
+    SetLastError(w ? ERROR_INVALID_INDEX : ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  return w->cls;
+}
+
 bool IsChildStyle(const Window* w) { return (w->style & WS_CHILD) != 0; }
 
 std::u16string Str(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
@@ -244,11 +273,8 @@ LRESULT Call(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   WNDPROC proc = nullptr;
   {
     Lock g(S().lock);
-    Window* w = FindL(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    Window* w = FindOrFailL(h);
+    if (!w) return 0;
     proc = w->proc;
   }
   if (!proc) return DefWindowProcW(h, msg, wp, lp);
@@ -626,11 +652,8 @@ BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR className, WNDCLASSW* wc) {
 
 int GetClassNameW(HWND hwnd, LPWSTR name, int maxCount) {
   Lock g(S().lock);
-  Window* w = FindL(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  Window* w = FindOrFailL(hwnd);
+  if (!w) return 0;
   if (!name || maxCount <= 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
@@ -643,12 +666,8 @@ int GetClassNameW(HWND hwnd, LPWSTR name, int maxCount) {
 
 ULONG_PTR GetClassLongPtrW(HWND hwnd, int index) {
   Lock g(S().lock);
-  Window* w = FindL(hwnd);
-  if (!w || !w->cls) {
-    SetLastError(w ? ERROR_INVALID_INDEX : ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  WndClass* c = w->cls;
+  WndClass* c = ClassOrFailL(hwnd);
+  if (!c) return 0;
   switch (index) {
     case GCLP_HBRBACKGROUND: return reinterpret_cast<ULONG_PTR>(c->background);
     case GCLP_HCURSOR: return reinterpret_cast<ULONG_PTR>(c->cursor);
@@ -664,12 +683,8 @@ ULONG_PTR GetClassLongPtrW(HWND hwnd, int index) {
 
 ULONG_PTR SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   Lock g(S().lock);
-  Window* w = FindL(hwnd);
-  if (!w || !w->cls) {
-    SetLastError(w ? ERROR_INVALID_INDEX : ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  WndClass* c = w->cls;
+  WndClass* c = ClassOrFailL(hwnd);
+  if (!c) return 0;
   ULONG_PTR old = 0;
   switch (index) {
     case GCLP_HBRBACKGROUND:
@@ -724,10 +739,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
       SetLastError(ERROR_TLW_WITH_WSCHILD);
       return nullptr;
     }
-    if (parent && !LiveL(parent)) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
+    if (parent && !LiveOrFailL(parent)) return nullptr;
     if (parent == s.desktop && !child) parent = nullptr;
     auto w = std::make_unique<Window>();
     h = reinterpret_cast<HWND>(s.nextHandle);
@@ -981,11 +993,8 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   Lock g(S().lock);
-  Window* w = FindL(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  Window* w = FindOrFailL(hwnd);
+  if (!w) return 0;
   switch (index) {
     case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
     case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
@@ -1007,11 +1016,8 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   Lock g(S().lock);
-  Window* w = FindL(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  Window* w = FindOrFailL(hwnd);
+  if (!w) return 0;
   LONG_PTR old = 0;
   switch (index) {
     case GWLP_WNDPROC:
@@ -1065,11 +1071,8 @@ LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
 
 HWND GetParent(HWND hwnd) {
   Lock g(S().lock);
-  Window* w = FindL(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  Window* w = FindOrFailL(hwnd);
+  if (!w) return nullptr;
   if (IsChildStyle(w)) return w->parent;
   return (w->style & WS_POPUP) ? w->parent : nullptr;
 }
@@ -1116,20 +1119,12 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
-  if (!IsWindow(hwnd)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
   return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
 }
 
 int GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount) {
   if (!text || maxCount <= 0) return 0;
   text[0] = 0;
-  if (!IsWindow(hwnd)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
   return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
 }
 
@@ -1141,11 +1136,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   DWORD state;
   {
     Lock g(S().lock);
-    Window* w = LiveL(hwnd);
-    if (!w || w->desktop) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = LiveOrFailL(hwnd, kRefuseDesktop);
+    if (!w) return FALSE;
     wasVisible = (w->style & WS_VISIBLE) != 0;
     child = IsChildStyle(w);
     foreign = w->foreign;
@@ -1245,11 +1237,7 @@ BOOL IsZoomed(HWND hwnd) {
 BOOL SetForegroundWindow(HWND hwnd) {
   {
     Lock g(S().lock);
-    Window* w = LiveL(hwnd);
-    if (!w || w->desktop) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    if (!LiveOrFailL(hwnd, kRefuseDesktop)) return FALSE;
   }
   ActivateWindow(hwnd);
   return TRUE;
@@ -1267,11 +1255,7 @@ HWND SetActiveWindow(HWND hwnd) {
     Lock g(S().lock);
     old = S().active;
     top = TopLevelL(hwnd);
-    Window* w = LiveL(top);
-    if (!w || w->foreign || w->desktop) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
+    if (!LiveOrFailL(top, kRefuseDesktop | kRefuseForeign)) return nullptr;
   }
   Activate(top, top);
   return old;
@@ -1288,11 +1272,8 @@ HWND SetFocus(HWND hwnd) {
     Lock g(S().lock);
     old = S().focus;
     if (hwnd) {
-      Window* w = LiveL(hwnd);
-      if (!w || w->foreign || w->desktop) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-      }
+      Window* w = LiveOrFailL(hwnd, kRefuseDesktop | kRefuseForeign);
+      if (!w) return nullptr;
       if (w->style & WS_DISABLED) return nullptr;
     }
   }
@@ -1347,11 +1328,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   bool wasDisabled;
   {
     Lock g(S().lock);
-    Window* w = LiveL(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = LiveOrFailL(hwnd);
+    if (!w) return FALSE;
     wasDisabled = (w->style & WS_DISABLED) != 0;
     if (wasDisabled == !enable) return wasDisabled ? TRUE : FALSE;
     if (enable)
@@ -1379,44 +1357,32 @@ BOOL IsWindowEnabled(HWND hwnd) {
 
 HWND GetDesktopWindow() { return S().desktop; }
 
-BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+namespace {
+
+// The rectangle queries share their failures; the desktop's rectangle is the whole screen.
+template <class OfWindow>
+BOOL QueryRect(HWND hwnd, LPRECT rect, OfWindow ofWindow) {
   if (!rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   Lock g(S().lock);
-  Window* w = FindL(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  if (w->desktop) {
-    *rect = RECT{0, 0, S().screen.cx, S().screen.cy};
-    return TRUE;
-  }
-  SIZE c = ClientSizeL(w);
-  *rect = RECT{0, 0, c.cx, c.cy};
+  Window* w = FindOrFailL(hwnd);
+  if (!w) return FALSE;
+  *rect = w->desktop ? RECT{0, 0, S().screen.cx, S().screen.cy} : ofWindow(w);
   return TRUE;
 }
 
-BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
-  if (!rect) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  Lock g(S().lock);
-  Window* w = FindL(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  if (w->desktop) {
-    *rect = RECT{0, 0, S().screen.cx, S().screen.cy};
-    return TRUE;
-  }
-  *rect = ScreenRectL(w);
-  return TRUE;
+}  // namespace
+
+BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+  return QueryRect(hwnd, rect, [](const Window* w) {
+    SIZE c = ClientSizeL(w);
+    return RECT{0, 0, c.cx, c.cy};
+  });
 }
+
+BOOL GetWindowRect(HWND hwnd, LPRECT rect) { return QueryRect(hwnd, rect, ScreenRectL); }
 
 BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle) {
   if (!rect) {
@@ -1437,11 +1403,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   bool show = false, hide = false, wasVisible, child, foreign;
   {
     Lock g(S().lock);
-    Window* w = LiveL(hwnd);
-    if (!w || w->desktop) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = LiveOrFailL(hwnd, kRefuseDesktop);
+    if (!w) return FALSE;
     wasVisible = (w->style & WS_VISIBLE) != 0;
     child = IsChildStyle(w);
     foreign = w->foreign;
@@ -1483,17 +1446,22 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
                       SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0u : static_cast<UINT>(SWP_NOREDRAW)));
 }
 
+namespace {
+
+// A placement the caller passes must say its own size; anything else is ERROR_INVALID_PARAMETER.
+bool PlacementOk(const WINDOWPLACEMENT* wp) {
+  if (wp && wp->length == sizeof(WINDOWPLACEMENT)) return true;
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return false;
+}
+
+}  // namespace
+
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp) {
-  if (!wp || wp->length != sizeof(WINDOWPLACEMENT)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!PlacementOk(wp)) return FALSE;
   Lock g(S().lock);
-  Window* w = FindL(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  Window* w = FindOrFailL(hwnd);
+  if (!w) return FALSE;
   wp->flags = 0;
   wp->showCmd = (w->style & WS_MINIMIZE) ? SW_SHOWMINIMIZED : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
   wp->ptMinPosition = POINT{-1, -1};
@@ -1503,17 +1471,11 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp) {
 }
 
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp) {
-  if (!wp || wp->length != sizeof(WINDOWPLACEMENT)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!PlacementOk(wp)) return FALSE;
   {
     Lock g(S().lock);
-    Window* w = LiveL(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = LiveOrFailL(hwnd);
+    if (!w) return FALSE;
     w->normal = wp->rcNormalPosition;
     if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->rect = w->normal;
   }
@@ -1529,22 +1491,16 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
       if (!w->foreign && !w->desktop) w->invalid = true;
     return TRUE;
   }
-  Window* w = FindL(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  Window* w = FindOrFailL(hwnd);
+  if (!w) return FALSE;
   w->invalid = true;
   return TRUE;
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   Lock g(S().lock);
-  Window* w = FindL(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  Window* w = FindOrFailL(hwnd);
+  if (!w) return FALSE;
   w->invalid = false;
   return TRUE;
 }
@@ -1553,11 +1509,8 @@ BOOL UpdateWindow(HWND hwnd) {
   bool paint;
   {
     Lock g(S().lock);
-    Window* w = LiveL(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = LiveOrFailL(hwnd);
+    if (!w) return FALSE;
     paint = w->invalid && !w->foreign && !w->desktop;
   }
   if (paint && IsWindowVisible(hwnd)) Call(hwnd, WM_PAINT, 0, 0);
@@ -1745,11 +1698,8 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Lock g(S().lock);
   State& s = S();
   if (hwnd) {
-    Window* w = LiveL(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = LiveOrFailL(hwnd);
+    if (!w) return FALSE;
     if (w->foreign || w->desktop) return TRUE;  // another program's queue
   }
   if (s.queue.size() >= kQueueLimit) {
@@ -1775,10 +1725,6 @@ void PostQuitMessage(int exitCode) {
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (!IsWindow(hwnd)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
   return Call(hwnd, msg, wParam, lParam);
 }
 
@@ -1845,10 +1791,6 @@ LRESULT DispatchMessageW(const MSG* msg) {
     proc(msg->hwnd, msg->message, msg->wParam, Now());
     return 0;
   }
-  if (!IsWindow(msg->hwnd)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
   return Call(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
@@ -1896,7 +1838,10 @@ BOOL SetCursorPos(int x, int y) {
   return TRUE;
 }
 
-BOOL ScreenToClient(HWND hwnd, LPPOINT pt) {
+namespace {
+
+// Moves a point by the window's client origin: +1 from client to screen, -1 back.
+BOOL ShiftByClientOrigin(HWND hwnd, LPPOINT pt, LONG sign) {
   Lock g(S().lock);
   Window* w = FindL(hwnd);
   if (!w || !pt) {
@@ -1905,24 +1850,16 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT pt) {
   }
   if (w->desktop) return TRUE;
   POINT o = ClientOriginL(w);
-  pt->x -= o.x;
-  pt->y -= o.y;
+  pt->x += sign * o.x;
+  pt->y += sign * o.y;
   return TRUE;
 }
 
-BOOL ClientToScreen(HWND hwnd, LPPOINT pt) {
-  Lock g(S().lock);
-  Window* w = FindL(hwnd);
-  if (!w || !pt) {
-    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  if (w->desktop) return TRUE;
-  POINT o = ClientOriginL(w);
-  pt->x += o.x;
-  pt->y += o.y;
-  return TRUE;
-}
+}  // namespace
+
+BOOL ScreenToClient(HWND hwnd, LPPOINT pt) { return ShiftByClientOrigin(hwnd, pt, -1); }
+
+BOOL ClientToScreen(HWND hwnd, LPPOINT pt) { return ShiftByClientOrigin(hwnd, pt, 1); }
 
 BOOL ClipCursor(const RECT* rect) {
   Lock g(S().lock);
