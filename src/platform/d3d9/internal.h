@@ -259,18 +259,23 @@ class TextureStorage {
 // Full mip chain length for a size.
 UINT FullMipCount(UINT width, UINT height);
 
-class TextureImpl final : public IDirect3DTexture9, public Resource {
+// What plain and cube textures share: the resource and level calls of their interface over one
+// storage of `faces` chains.
+template <class Interface, D3DRESOURCETYPE kType>
+class TextureBase : public Interface, public Resource {
  public:
-  TextureImpl(DeviceImpl* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  TextureBase(DeviceImpl* device, UINT faces, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+              D3DPOOL pool)
+      : Resource(device, kType, pool, usage, nullptr, false),
+        storage_(device, this, static_cast<Interface*>(this), faces, width, height, levels, usage, format, pool) {}
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
   ULONG AddRef() override { return AddRefCount(); }
   ULONG Release() override { return ReleaseCount(); }
   HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
   DWORD SetPriority(DWORD p) override;
   DWORD GetPriority() override { return priority; }
   void PreLoad() override {}
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+  D3DRESOURCETYPE GetType() override { return kType; }
   DWORD SetLOD(DWORD LODNew) override;
   DWORD GetLOD() override { return storage_.lod; }
   DWORD GetLevelCount() override { return storage_.levels(); }
@@ -278,38 +283,32 @@ class TextureImpl final : public IDirect3DTexture9, public Resource {
   D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return storage_.autoGenFilter; }
   void GenerateMipSubLevels() override {}
   HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override;
+
+  size_t Bytes() const override { return storage_.Bytes(); }
+  TextureStorage& storage() { return storage_; }
+
+ protected:
+  TextureStorage storage_;
+};
+
+class TextureImpl final : public TextureBase<IDirect3DTexture9, D3DRTYPE_TEXTURE> {
+ public:
+  TextureImpl(DeviceImpl* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
   HRESULT GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) override;
   HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override;
   HRESULT UnlockRect(UINT Level) override;
   HRESULT AddDirtyRect(const RECT*) override { return D3D_OK; }
 
   std::string Describe() const override;
-  size_t Bytes() const override { return storage_.Bytes(); }
-  TextureStorage& storage() { return storage_; }
-
- private:
-  TextureStorage storage_;
 };
 
-class CubeTextureImpl final : public IDirect3DCubeTexture9, public Resource {
+class CubeTextureImpl final : public TextureBase<IDirect3DCubeTexture9, D3DRTYPE_CUBETEXTURE> {
  public:
   CubeTextureImpl(DeviceImpl* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return AddRefCount(); }
-  ULONG Release() override { return ReleaseCount(); }
-  HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
-  DWORD SetPriority(DWORD p) override;
-  DWORD GetPriority() override { return priority; }
-  void PreLoad() override {}
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-  DWORD SetLOD(DWORD LODNew) override;
-  DWORD GetLOD() override { return storage_.lod; }
-  DWORD GetLevelCount() override { return storage_.levels(); }
-  HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE FilterType) override;
-  D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return storage_.autoGenFilter; }
-  void GenerateMipSubLevels() override {}
-  HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override;
   HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES FaceType, UINT Level, IDirect3DSurface9** ppCubeMapSurface) override;
   HRESULT LockRect(D3DCUBEMAP_FACES FaceType, UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
                    DWORD Flags) override;
@@ -317,11 +316,6 @@ class CubeTextureImpl final : public IDirect3DCubeTexture9, public Resource {
   HRESULT AddDirtyRect(D3DCUBEMAP_FACES, const RECT*) override { return D3D_OK; }
 
   std::string Describe() const override;
-  size_t Bytes() const override { return storage_.Bytes(); }
-  TextureStorage& storage() { return storage_; }
-
- private:
-  TextureStorage storage_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -277,10 +277,46 @@ std::string DescribeTexture(const char* kind, const TextureStorage& s, D3DPOOL p
 
 }  // namespace
 
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT TextureBase<Interface, kType>::GetDevice(IDirect3DDevice9** ppDevice) {
+  if (!ppDevice) return D3DERR_INVALIDCALL;
+  *ppDevice = device();
+  device()->AddRef();
+  return D3D_OK;
+}
+
+template <class Interface, D3DRESOURCETYPE kType>
+DWORD TextureBase<Interface, kType>::SetPriority(DWORD p) {
+  DWORD old = priority;
+  if (pool() == D3DPOOL_MANAGED) priority = p;
+  return old;
+}
+
+template <class Interface, D3DRESOURCETYPE kType>
+DWORD TextureBase<Interface, kType>::SetLOD(DWORD LODNew) {
+  DWORD old = storage_.lod;
+  if (pool() == D3DPOOL_MANAGED) storage_.lod = std::min<DWORD>(LODNew, storage_.levels() - 1);
+  return old;
+}
+
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT TextureBase<Interface, kType>::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE FilterType) {
+  if (FilterType == D3DTEXF_NONE) return D3DERR_INVALIDCALL;
+  storage_.autoGenFilter = FilterType;
+  return D3D_OK;
+}
+
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT TextureBase<Interface, kType>::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {
+  return LevelDesc(storage_, Level, pDesc);
+}
+
+template class TextureBase<IDirect3DTexture9, D3DRTYPE_TEXTURE>;
+template class TextureBase<IDirect3DCubeTexture9, D3DRTYPE_CUBETEXTURE>;
+
 TextureImpl::TextureImpl(DeviceImpl* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                          D3DPOOL pool)
-    : Resource(device, D3DRTYPE_TEXTURE, pool, usage, nullptr, false),
-      storage_(device, this, static_cast<IDirect3DTexture9*>(this), 1, width, height, levels, usage, format, pool) {}
+    : TextureBase(device, 1, width, height, levels, usage, format, pool) {}
 
 HRESULT TextureImpl::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -293,33 +329,6 @@ HRESULT TextureImpl::QueryInterface(REFIID riid, void** ppv) {
   *ppv = nullptr;
   return E_NOINTERFACE;
 }
-
-HRESULT TextureImpl::GetDevice(IDirect3DDevice9** ppDevice) {
-  if (!ppDevice) return D3DERR_INVALIDCALL;
-  *ppDevice = device();
-  device()->AddRef();
-  return D3D_OK;
-}
-
-DWORD TextureImpl::SetPriority(DWORD p) {
-  DWORD old = priority;
-  if (pool() == D3DPOOL_MANAGED) priority = p;
-  return old;
-}
-
-DWORD TextureImpl::SetLOD(DWORD LODNew) {
-  DWORD old = storage_.lod;
-  if (pool() == D3DPOOL_MANAGED) storage_.lod = std::min<DWORD>(LODNew, storage_.levels() - 1);
-  return old;
-}
-
-HRESULT TextureImpl::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE FilterType) {
-  if (FilterType == D3DTEXF_NONE) return D3DERR_INVALIDCALL;
-  storage_.autoGenFilter = FilterType;
-  return D3D_OK;
-}
-
-HRESULT TextureImpl::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) { return LevelDesc(storage_, Level, pDesc); }
 
 HRESULT TextureImpl::GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) {
   return HandOut(storage_.Surface(0, Level), ppSurfaceLevel);
@@ -339,8 +348,7 @@ std::string TextureImpl::Describe() const { return DescribeTexture("texture", st
 
 CubeTextureImpl::CubeTextureImpl(DeviceImpl* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
                                  D3DPOOL pool)
-    : Resource(device, D3DRTYPE_CUBETEXTURE, pool, usage, nullptr, false),
-      storage_(device, this, static_cast<IDirect3DCubeTexture9*>(this), 6, edge, edge, levels, usage, format, pool) {}
+    : TextureBase(device, 6, edge, edge, levels, usage, format, pool) {}
 
 HRESULT CubeTextureImpl::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -352,35 +360,6 @@ HRESULT CubeTextureImpl::QueryInterface(REFIID riid, void** ppv) {
   }
   *ppv = nullptr;
   return E_NOINTERFACE;
-}
-
-HRESULT CubeTextureImpl::GetDevice(IDirect3DDevice9** ppDevice) {
-  if (!ppDevice) return D3DERR_INVALIDCALL;
-  *ppDevice = device();
-  device()->AddRef();
-  return D3D_OK;
-}
-
-DWORD CubeTextureImpl::SetPriority(DWORD p) {
-  DWORD old = priority;
-  if (pool() == D3DPOOL_MANAGED) priority = p;
-  return old;
-}
-
-DWORD CubeTextureImpl::SetLOD(DWORD LODNew) {
-  DWORD old = storage_.lod;
-  if (pool() == D3DPOOL_MANAGED) storage_.lod = std::min<DWORD>(LODNew, storage_.levels() - 1);
-  return old;
-}
-
-HRESULT CubeTextureImpl::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE FilterType) {
-  if (FilterType == D3DTEXF_NONE) return D3DERR_INVALIDCALL;
-  storage_.autoGenFilter = FilterType;
-  return D3D_OK;
-}
-
-HRESULT CubeTextureImpl::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {
-  return LevelDesc(storage_, Level, pDesc);
 }
 
 HRESULT CubeTextureImpl::GetCubeMapSurface(D3DCUBEMAP_FACES FaceType, UINT Level,
