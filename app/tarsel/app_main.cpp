@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/LUA_state.h"
 #include "base/T_memalloc.h"
@@ -13,10 +14,10 @@
 #include "base/s_file.h"
 #include "base/s_random.h"
 #include "clock.h"
+#include "dxut/dxut_state.h"
 #include "journal.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
-#include "dxut/dxut_state.h"
 #include "text.h"
 #include "win32/windows_lite.h"
 
@@ -58,7 +59,7 @@ bool CanOpenForReading(const WCHAR* path) { return SYS_FileIsPresent(path) == 1;
 
 int ParseCommandLine(const char* cmdLine, HINSTANCE instance) {
   std::memset(g_app.start_record, 0, sizeof g_app.start_record);
-  RandomRingRefill(2048);
+  RandomRingRefill(SYS_RANDOM_RING_SIZE);
   g_app.start_record[0] = 0;
   g_app.exit_request = 0;
   g_app.inactive_sleep_ms = 100;
