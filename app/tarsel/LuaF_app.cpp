@@ -89,28 +89,20 @@ void PushNarrow(lua_State* L, const WCHAR* text) {
 
 // ---- the command line ----------------------------------------------------------------------------
 
-bool IsCommandDelimiter(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n'; }
+bool IsCommandDelimiter(char c) { return std::strchr(APP_CMDLINE_DELIMITERS, c) != nullptr && c != 0; }
 
 // The tokens of the command line handed to the entry, from a working copy of APP_CMDLINE_COPY
 // bytes. What does not fit is not split, and a token that the cut went through is dropped rather
 // than handed out in part.
 std::vector<std::string> CommandTokens() {
-  std::vector<std::string> tokens;
   const char* line = g_app.command_line;
-  if (!line) return tokens;
+  if (!line) return {};
   size_t n = std::strlen(line);
   const bool cut = n > APP_CMDLINE_COPY - 1;
   if (cut) n = APP_CMDLINE_COPY - 1;
-  std::string token;
-  for (size_t i = 0; i < n; ++i) {
-    if (IsCommandDelimiter(line[i])) {
-      if (!token.empty()) tokens.push_back(token);
-      token.clear();
-    } else {
-      token.push_back(line[i]);
-    }
-  }
-  if (!token.empty() && !(cut && !IsCommandDelimiter(line[n]))) tokens.push_back(token);
+  std::vector<std::string> tokens = plat::SplitTokens(std::string_view(line, n), APP_CMDLINE_DELIMITERS);
+  if (cut && n > 0 && !tokens.empty() && !IsCommandDelimiter(line[n - 1]) && !IsCommandDelimiter(line[n]))
+    tokens.pop_back();
   return tokens;
 }
 

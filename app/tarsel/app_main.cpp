@@ -34,24 +34,6 @@ DWORD g_frame_counter = 0;
 
 namespace {
 
-bool IsDelimiter(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n'; }
-
-// Splits the command line at runs of blanks, commas, tabs and line feeds.
-std::vector<std::string> Tokens(const char* text) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (const char* p = text; *p; ++p) {
-    if (IsDelimiter(*p)) {
-      if (!cur.empty()) out.push_back(cur);
-      cur.clear();
-    } else {
-      cur.push_back(*p);
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
-
 // Whether a file can be opened for reading (a directory does not count).
 bool CanOpenForReading(const WCHAR* path) { return SYS_FileIsPresent(path) == 1; }
 
@@ -79,7 +61,7 @@ int ParseCommandLine(const char* cmdLine, HINSTANCE instance) {
     S_ConsolePrintfE("command line longer than %d bytes; the rest is ignored\n", APP_CMDLINE_BUFFER - 1);
     work.resize(APP_CMDLINE_BUFFER - 1);
   }
-  std::vector<std::string> tokens = Tokens(work.c_str());
+  std::vector<std::string> tokens = plat::SplitTokens(work, APP_CMDLINE_DELIMITERS);
   for (size_t i = 0; i < tokens.size(); ++i) {
     const std::string& t = tokens[i];
     if (plat::FoldCompare(t.c_str(), "_START_") == 0) {

@@ -4,6 +4,8 @@
 
 // The start record: byte 0 is the debug flag, bytes 1..199 the start script name.
 constexpr int APP_START_RECORD_SIZE = 200;
+// The characters that separate command-line tokens.
+constexpr const char* APP_CMDLINE_DELIMITERS = " ,\t\n";
 // Bytes of the command-line working copy; a longer command line is cut (and logged) there.
 constexpr int APP_CMDLINE_BUFFER = 512;
 

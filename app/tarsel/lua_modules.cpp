@@ -69,7 +69,8 @@ const ModuleEntry kModules[] = {
     {"Single", OpenSingleGlobals}, {"Common", OpenCommon},
 };
 
-bool IsModuleDelimiter(char c) { return c == ' ' || c == ',' || c == '"' || c == '\t' || c == '\n'; }
+// Module names are separated by blanks, commas, double quotes, tabs, line feeds (and zero bytes).
+constexpr std::string_view kModuleDelimiters(" ,\"\t\n\0", 6);
 
 // A number argument truncated toward zero; NaN reads as 0 and out-of-range values stop at the int
 // limits (a plain cast of those would be undefined).
@@ -402,20 +403,9 @@ int luaF_LibraryRegister(lua_State* L) {
   if (!lua_isstring(L, 1)) return 0;  // neither a string nor a number
   size_t n = 0;
   const char* text = lua_tolstring(L, 1, &n);
-  std::string copy(text, n);  // the script's own string stays untouched
-  std::string token;
-  auto flush = [&] {
-    if (!token.empty()) OpenLuaModule(L, token.c_str());
-    token.clear();
-  };
-  for (char c : copy) {
-    if (IsModuleDelimiter(c) || c == 0) {
-      flush();
-    } else {
-      token.push_back(c);
-    }
-  }
-  flush();
+  // The script's own string stays untouched: the tokens are copies.
+  for (const std::string& name : plat::SplitTokens(std::string_view(text, n), kModuleDelimiters))
+    OpenLuaModule(L, name.c_str());
   lua_pushvalue(L, 1);
   return 1;
 }

@@ -69,6 +69,20 @@ std::string Utf16ToUtf8(std::u16string_view s) {
   return out;
 }
 
+std::vector<std::string> SplitTokens(std::string_view text, std::string_view delimiters) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    start = text.find_first_not_of(delimiters, start);
+    if (start == std::string_view::npos) break;
+    size_t end = text.find_first_of(delimiters, start);
+    if (end == std::string_view::npos) end = text.size();
+    out.emplace_back(text.substr(start, end - start));
+    start = end;
+  }
+  return out;
+}
+
 size_t WLen(const WCHAR* s) {
   if (!s) return 0;
   size_t n = 0;

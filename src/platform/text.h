@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "win32/win_types.h"
 
@@ -22,6 +23,9 @@ int WFoldCompare(const WCHAR* a, const WCHAR* b);
 int WFoldCompareN(const WCHAR* a, const WCHAR* b, size_t n);
 inline char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 inline WCHAR WFoldChar(WCHAR c) { return (c >= u'A' && c <= u'Z') ? WCHAR(c - u'A' + u'a') : c; }
+
+// The tokens of a text split at runs of any of the delimiter characters (no empty tokens).
+std::vector<std::string> SplitTokens(std::string_view text, std::string_view delimiters);
 
 // A UTF-16 literal-friendly view: plat::W("abc") gives a u16string from UTF-8.
 inline std::u16string W(std::string_view s) { return Utf8ToUtf16(s); }

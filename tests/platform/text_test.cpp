@@ -32,6 +32,14 @@ TEST(Text, FoldCompareFoldsOnlyAsciiLetters) {
   EXPECT_EQ(plat::WFoldCompareN(u"abcX", u"ABCy", 3), 0);
 }
 
+TEST(Text, SplitTokensAtRunsOfDelimiters) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(plat::SplitTokens("", " ,"), V{});
+  EXPECT_EQ(plat::SplitTokens(" ,, ", " ,"), V{});
+  EXPECT_EQ(plat::SplitTokens(",a,,b c,", " ,"), (V{"a", "b", "c"}));
+  EXPECT_EQ(plat::SplitTokens(std::string_view("a\0b", 3), std::string_view(" \0", 2)), (V{"a", "b"}));
+}
+
 TEST(Clock, ManualClockMovesOnlyWhenAskedAndSleepAdvancesIt) {
   plat::ClockSetManual(true, 5.0);
   EXPECT_DOUBLE_EQ(plat::ClockNow(), 5.0);
