@@ -13,6 +13,7 @@
 #include "d3dx9/d3dx9_config.h"
 #include "dxut/dxut_state.h"
 #include "journal.h"
+#include "support/journal_filter.h"
 #include "support/log_capture.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/app_state.h"
@@ -25,14 +26,7 @@ namespace {
 namespace d3d = plat::d3d;
 
 std::vector<std::string> JournalWith(std::initializer_list<const char*> prefixes) {
-  std::vector<std::string> out;
-  for (const std::string& e : plat::JournalEntries())
-    for (const char* p : prefixes)
-      if (e.rfind(p, 0) == 0) {
-        out.push_back(e);
-        break;
-      }
-  return out;
+  return testsupport::EntriesWith(plat::JournalEntries(), prefixes);
 }
 
 TEST(FrameClock, ElapsedTimeIsClampedAndOnlyAForwardClockMovesIt) {

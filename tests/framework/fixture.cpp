@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "support/journal_filter.h"
+
 namespace fwtest {
 
 Hooks& H() {
@@ -81,14 +83,7 @@ void FrameworkTest::SetUp() {
 void FrameworkTest::CreateDevice() { ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 640, 480), S_OK); }
 
 std::vector<std::string> FrameworkTest::Entries(std::initializer_list<const char*> prefixes) {
-  std::vector<std::string> out;
-  for (const std::string& e : plat::JournalEntries())
-    for (const char* p : prefixes)
-      if (e.rfind(p, 0) == 0) {
-        out.push_back(e);
-        break;
-      }
-  return out;
+  return testsupport::EntriesWith(plat::JournalEntries(), prefixes);
 }
 
 }  // namespace fwtest

@@ -8,6 +8,7 @@
 #include "dxut/dxut.h"
 #include "gfx/g_hdwcaps.h"
 #include "journal.h"
+#include "support/journal_filter.h"
 #include "tarsel/LuaF_gfx.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/engine_seams.h"
@@ -36,13 +37,7 @@ void PipelineTest::TearDown() {
 }
 
 std::vector<std::string> PipelineTest::Journal(std::initializer_list<const char*> prefixes) const {
-  std::vector<std::string> all = plat::JournalEntries(), out;
-  for (size_t i = mark_; i < all.size(); ++i) {
-    bool keep = prefixes.size() == 0;
-    for (const char* p : prefixes) keep = keep || all[i].rfind(p, 0) == 0;
-    if (keep) out.push_back(all[i]);
-  }
-  return out;
+  return testsupport::EntriesWith(plat::JournalEntries(), prefixes, mark_);
 }
 
 void PipelineTest::Mark() { mark_ = plat::JournalEntries().size(); }
