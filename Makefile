@@ -3,7 +3,7 @@
 #   make check  installs what is missing, builds under the sanitizers and runs every test
 JOBS ?= $(shell nproc)
 
-.PHONY: run check deps build-release build-asan bench clean
+.PHONY: run check deps build-release build-asan build-fuzz bench fuzz clean
 
 deps:
 	@tools/install-deps
@@ -24,6 +24,19 @@ check: build-asan
 
 bench: build-release
 	@for b in build/release/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+# Each fuzz program runs FUZZ_RUNS inputs, starting from fuzz/corpus/<name> when it exists.
+FUZZ_RUNS ?= 100000
+build-fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz: build-fuzz
+	@set -e; for f in build/fuzz/fuzz_*; do [ -x "$$f" ] || continue; \
+	  n=$${f##*/fuzz_}; mkdir -p build/fuzz/corpus/$$n; \
+	  seeds=""; [ -d fuzz/corpus/$$n ] && seeds=fuzz/corpus/$$n; \
+	  echo "fuzz: $$n ($(FUZZ_RUNS) runs)"; \
+	  "$$f" -runs=$(FUZZ_RUNS) -print_final_stats=1 build/fuzz/corpus/$$n $$seeds; done
 
 clean:
 	rm -rf build
