@@ -1,7 +1,9 @@
-// D3DX as the engine sees it: math, vertex-format helpers, sprites and fonts.
+// D3DX as the engine sees it: math, vertex-format helpers, sprites and fonts, effects and shaders.
 // Test hooks live in d3dx9/d3dx9_config.h.
 #pragma once
 #include "d3dx9/d3dx9_base.h"
 #include "d3dx9/d3dx9core.h"
 #include "d3dx9/d3dx9math.h"
 #include "d3dx9/d3dx9mesh.h"
+#include "d3dx9/effect.h"
+#include "d3dx9/shader.h"
