@@ -7,6 +7,7 @@
 #include "base/dbg_console.h"
 #include "d3dx9/d3dx9core.h"
 #include "dxut/dxut_text.h"
+#include "gfx/g_hdr.h"
 #include "journal.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
@@ -90,7 +91,7 @@ ID3DXSprite* AppSprite() { return g_sprite; }
 HRESULT OnCreateDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer) {
   plat::Journal("cb:OnCreateDevice");
   RecordDevice(device, backBuffer);
-  seam::HDRScene_OnCreateDevice(device);
+  HDRScene::OnCreateDevice(device, backBuffer);
   HRESULT hr = CreateSystemFont(device);
   if (FAILED(hr)) return hr;
   seam::G_CDxDlgContainer_OnCreateDevice(device);
@@ -111,7 +112,7 @@ HRESULT OnResetDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffe
   seam::G_HdwReadCaps(device, backBuffer ? DWORD(backBuffer->Format) : 0);
   if (seam::G_GfxDetail_Quality() > 1 && seam::G_HdwCaps_HdrCubemap()) {
     S_ConsolePrintfI("Create HDR\n");
-    seam::HDRScene_CreateResources();
+    HDRScene::CreateResources(device, backBuffer);
   }
   seam::SYS_CResource_OnResetDevice();
   HRESULT hr = ResetSystemFont();
@@ -126,7 +127,7 @@ HRESULT OnResetDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffe
 
 void OnLostDevice() {
   plat::Journal("cb:OnLostDevice");
-  seam::HDRScene_DestroyResources();
+  HDRScene::DestroyResources();
   LoseSystemFont();
   ReleaseSprite();
   seam::SYS_CResource_OnLostDevice();
@@ -135,7 +136,7 @@ void OnLostDevice() {
 
 void OnDestroyDevice() {
   plat::Journal("cb:OnDestroyDevice");
-  seam::HDRScene_DestroyResources();
+  HDRScene::DestroyResources();
   ReleaseSystemFont();
   // Normally gone with the loss before; a failed reset may have left one.
   ReleaseObject(g_sprite);

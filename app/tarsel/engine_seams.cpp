@@ -55,9 +55,6 @@ void G_CDxDlgContainer_RemoveAll() { plat::Journal("gui:RemoveAll"); }
 void NET_CreateJobLock() { plat::Journal("net:CreateLock"); }
 void NET_StopAndFreeJobs() { plat::Journal("net:StopAndFree"); }
 
-void HDRScene_OnCreateDevice(IDirect3DDevice9*) { plat::Journal("hdr:OnCreateDevice"); }
-void HDRScene_CreateResources() { plat::Journal("hdr:CreateResources"); }
-void HDRScene_DestroyResources() { plat::Journal("hdr:DestroyResources"); }
 void G_CDxDlgContainer_OnCreateDevice(IDirect3DDevice9*) { plat::Journal("gui:OnCreateDevice"); }
 void G_CDxDlgContainer_OnResetDevice() { plat::Journal("gui:OnResetDevice"); }
 LRESULT G_CDxDlgContainer_MsgProc(HWND, UINT msg, WPARAM, LPARAM, bool*) {

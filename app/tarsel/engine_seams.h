@@ -45,9 +45,6 @@ void NET_StopAndFreeJobs();
 // resources, the video-settings dialog, particles, sound device, resources, input devices, raw
 // input, the frame render and the graphics settings and capabilities. Queries
 // answer "nothing there" and do not journal (they run every frame).
-void HDRScene_OnCreateDevice(IDirect3DDevice9* device);
-void HDRScene_CreateResources();
-void HDRScene_DestroyResources();
 void G_CDxDlgContainer_OnCreateDevice(IDirect3DDevice9* device);
 void G_CDxDlgContainer_OnResetDevice();
 LRESULT G_CDxDlgContainer_MsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* noFurtherProcessing);

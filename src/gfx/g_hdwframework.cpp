@@ -1,6 +1,7 @@
 #include "gfx/g_hdwframework.h"
 
 #include "dxut/dxut_enum.h"
+#include "gfx/g_hdr.h"
 
 void G_HdwUseFramework(hdw_framework_s& hooks) {
   hooks.FindValidDeviceSettings = [](DXUTDeviceSettings* out, DXUTDeviceSettings* in, DXUTMatchOptions* match) {
@@ -33,5 +34,5 @@ void G_HdwUseFramework(hdw_framework_s& hooks) {
   };
   hooks.RecordedCaps = [] { return DXUTGetD3DDevice() ? DXUTGetDeviceCaps() : nullptr; };
   hooks.RecordedBackBuffer = [] { return DXUTGetD3DDevice() ? DXUTGetBackBufferSurfaceDesc() : nullptr; };
-  // The HDR format check joins with the HDR pipeline; until then both HDR capability values stay 0.
+  hooks.CheckHdrSupport = HDRScene::CheckHdrSupport;
 }

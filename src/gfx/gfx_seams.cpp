@@ -69,20 +69,6 @@ void G_CParticleSystem_Render(int index, D3DXMATRIX* world) {
   if (auto& f = G_RenderSeams().G_CParticleSystem_Render) return f(index, world);
   plat::Journal("prt:Render %d", index);
 }
-HRESULT HDRScene_RenderScene(IDirect3DDevice9* device) {
-  if (auto& f = G_RenderSeams().HDRScene_RenderScene) return f(device);
-  plat::Journal("hdr:RenderScene");
-  return S_OK;
-}
-HRESULT HDRScene_RenderSceneEnd(IDirect3DDevice9* device) {
-  if (auto& f = G_RenderSeams().HDRScene_RenderSceneEnd) return f(device);
-  plat::Journal("hdr:RenderSceneEnd");
-  return S_OK;
-}
-void HDRScene_ComposeFinalImage(IDirect3DDevice9* device) {
-  if (auto& f = G_RenderSeams().HDRScene_ComposeFinalImage) return f(device);
-  plat::Journal("hdr:ComposeFinalImage");
-}
 bool bounding_GetBox(const bounding_s* bounding, D3DXVECTOR3* boxMin, D3DXVECTOR3* boxMax) {
   if (auto& f = G_RenderSeams().bounding_GetBox) return f(bounding, boxMin, boxMax);
   return false;

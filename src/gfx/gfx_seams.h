@@ -41,9 +41,6 @@ void CMeshFont_Render(CMeshFont* font, D3DXMATRIX* world, float* scale, CMeshMat
                       const char* text);
 // The particle system at an index of the particle manager draws itself. "prt:Render <index>"
 void G_CParticleSystem_Render(int index, D3DXMATRIX* world);
-HRESULT HDRScene_RenderScene(IDirect3DDevice9* device);     // "hdr:RenderScene"
-HRESULT HDRScene_RenderSceneEnd(IDirect3DDevice9* device);  // "hdr:RenderSceneEnd"
-void HDRScene_ComposeFinalImage(IDirect3DDevice9* device);  // "hdr:ComposeFinalImage"
 // The box of a bounding record (query); false when none.
 bool bounding_GetBox(const bounding_s* bounding, D3DXVECTOR3* boxMin, D3DXVECTOR3* boxMax);
 
@@ -65,9 +62,6 @@ struct G_render_seams_s {
   std::function<int(CMeshMaterial*)> CMeshMaterial_Apply;
   std::function<void(CMeshFont*, D3DXMATRIX*, float*, CMeshMaterial*, int, const char*)> CMeshFont_Render;
   std::function<void(int, D3DXMATRIX*)> G_CParticleSystem_Render;
-  std::function<HRESULT(IDirect3DDevice9*)> HDRScene_RenderScene;
-  std::function<HRESULT(IDirect3DDevice9*)> HDRScene_RenderSceneEnd;
-  std::function<void(IDirect3DDevice9*)> HDRScene_ComposeFinalImage;
   std::function<bool(const bounding_s*, D3DXVECTOR3*, D3DXVECTOR3*)> bounding_GetBox;
 };
 // The installed test functions (built on first use, never destroyed); all empty at start.

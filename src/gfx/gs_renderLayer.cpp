@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/dbg_console.h"
+#include "gfx/g_hdr.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
@@ -361,13 +362,13 @@ void RQ_ProcessHelpers(RQ_entry_s* entry) {
       break;
     case RQT_scene_begin:
       if (entry->p[0].i != 0 && hdr)
-        gseam::HDRScene_RenderScene(dev);
+        HDRScene::RenderScene(dev);
       else
         dev->BeginScene();
       break;
     case RQT_scene_end:
       if (entry->p[0].i != 0 && hdr)
-        gseam::HDRScene_RenderSceneEnd(dev);
+        HDRScene::RenderSceneEnd(dev);
       else
         dev->EndScene();
       break;
@@ -393,7 +394,7 @@ void RQ_ProcessHelpers(RQ_entry_s* entry) {
     case RQT_nop:
       return;
     case RQT_hdr_to_surf:
-      if (hdr) gseam::HDRScene_ComposeFinalImage(dev);
+      if (hdr) HDRScene::ComposeFinalImage(dev);
       break;
     default:
       S_ConsolePrintfE("RQ - ProcessHelpers not found:%d\n", entry->type);

@@ -237,6 +237,7 @@ TEST_F(Caps, StencilPresentFollowsTheCurrentSettings) {
 
 TEST_F(Caps, HdrCheckGetsTheDeviceAndItsFormats) {
   IDirect3DDevice9* dev = Device(Settings(800, 600, true, D3DFMT_A8R8G8B8));
+  G_HdwFramework().CheckHdrSupport = nullptr;
   g_hdw_caps.hdr_support = g_hdw_caps.hdr_cubemap = 1;
   G_HdwReadCaps(dev, 0, D3DFMT_A8R8G8B8);
   EXPECT_EQ(g_hdw_caps.hdr_support, 0) << "without the check nothing claims HDR";

@@ -499,7 +499,9 @@ TEST_F(Exec, SceneBeginAndEndGoToTheHdrChainOnlyWhenAllThreeAgree) {
     g_hdw_caps.hdr_support = c.support;
     Mark();
     layer_.Render(0, 0, 1);
-    Strings expected = c.hdr ? Strings{"hdr:RenderScene", "hdr:ComposeFinalImage", "hdr:RenderSceneEnd"}
+    // No HDR resources exist here: the HDR steps fall back to a plain scene and compose nothing.
+    Strings expected = c.hdr ? Strings{"hdr:RenderScene", "d3d:BeginScene", "hdr:ComposeFinalImage", "d3d:EndScene",
+                                       "hdr:RenderSceneEnd"}
                              : Strings{"d3d:BeginScene", "d3d:EndScene"};
     if (!c.hdr && c.apply && c.support) expected = {"d3d:BeginScene", "hdr:ComposeFinalImage", "d3d:EndScene"};
     Strings got;
