@@ -392,7 +392,7 @@ class Reader {
       FunctionRest(name, line);
       return;
     }
-    if (ty.type == D3DXPT_VOID) Fail(line, "'void' is not a parameter type");
+    if (ty.type == D3DXPT_VOID && ty.cls != D3DXPC_STRUCT) Fail(line, "'void' is not a parameter type");
     p_--;  // back to the name
     Declarators(ty, flags);
   }
