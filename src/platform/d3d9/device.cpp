@@ -548,7 +548,8 @@ HRESULT DeviceImpl::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3
 HRESULT DeviceImpl::SetRenderTarget(DWORD index, IDirect3DSurface9* pRenderTarget) {
   SurfaceImpl* s = AsSurface(pRenderTarget);
   HRESULT hr = D3D_OK;
-  if (index >= caps_.NumSimultaneousRTs || index >= renderTargets_.size() || (index == 0 && !pRenderTarget) ||
+  if (TakeForced("SetRenderTarget", &hr)) {
+  } else if (index >= caps_.NumSimultaneousRTs || index >= renderTargets_.size() || (index == 0 && !pRenderTarget) ||
       (pRenderTarget && (!s || !s->IsRenderTarget() || s->device() != this))) {
     hr = D3DERR_INVALIDCALL;
   } else {
