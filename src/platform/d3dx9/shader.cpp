@@ -417,16 +417,20 @@ std::string ShaderEntry(IUnknown* object) {
   if (!object) return "";
   void* p = nullptr;
   std::string out;
-  if (SUCCEEDED(object->QueryInterface(IID_IDirect3DPixelShader9, &p)) ||
-      SUCCEEDED(object->QueryInterface(IID_IDirect3DVertexShader9, &p))) {
-    // Both shader interfaces have the same layout for GetFunction.
-    auto* shader = static_cast<IDirect3DPixelShader9*>(p);
+  auto fromShader = [&out](auto* shader) {
     UINT size = 0;
     if (SUCCEEDED(shader->GetFunction(nullptr, &size)) && size >= 12) {
       std::vector<DWORD> tokens(size / 4);
       if (SUCCEEDED(shader->GetFunction(tokens.data(), &size))) out = EntryFromTokens(tokens.data(), tokens.size());
     }
     shader->Release();
+  };
+  if (SUCCEEDED(object->QueryInterface(IID_IDirect3DPixelShader9, &p))) {
+    fromShader(static_cast<IDirect3DPixelShader9*>(p));
+    return out;
+  }
+  if (SUCCEEDED(object->QueryInterface(IID_IDirect3DVertexShader9, &p))) {
+    fromShader(static_cast<IDirect3DVertexShader9*>(p));
     return out;
   }
   if (SUCCEEDED(object->QueryInterface(IID_ID3DXBuffer, &p))) {
