@@ -142,9 +142,11 @@ void SndStreamBuffer::Init(LPDIRECTSOUNDBUFFER buffer, int lengthFrames, SndOggD
 }
 
 void SndStreamBuffer::Bind(LPDIRECTSOUNDBUFFER buffer) {
+  // The position is taken before the new buffer (whose cursor says nothing about the stream) is in.
+  const int64_t position = std::max<int64_t>(Position(), 0);
   m_buffer = buffer;
   const bool wasPlaying = m_playing != 0;
-  Seek(std::max<int64_t>(Position(), 0));
+  Seek(position);
   m_playing = wasPlaying ? 1 : 0;
 }
 
@@ -241,7 +243,15 @@ void SndStreamBuffer::Rewind() {
 
 int64_t SndStreamBuffer::Position() {
   if (!m_decoder) return 0;
-  int64_t pos = m_decoder->Tell() + m_framesPlayed - m_framesDecoded;
+  // The frames heard since the last refill count too: the position is the frame heard now.
+  int64_t sinceRefill = 0;
+  DWORD playBytes = 0;
+  if (m_buffer && m_bytesPerFrame > 0 && m_length > 0 && SUCCEEDED(m_buffer->GetCurrentPosition(&playBytes, nullptr))) {
+    const int p = int(playBytes / DWORD(m_bytesPerFrame)) % m_length;
+    sinceRefill = p - m_lastPlayPos;
+    if (p < m_lastPlayPos) sinceRefill += m_length;
+  }
+  int64_t pos = m_decoder->Tell() + m_framesPlayed + sinceRefill - m_framesDecoded;
   const int64_t total = m_decoder->TotalFrames();
   if (total > 0)
     while (pos < 0) pos += total;
