@@ -27,6 +27,7 @@ class SND_CMemoryFile : public SND_CFile {
   bool Seek(int64_t offset, int origin) override;
   int64_t Tell() override { return int64_t(m_pos); }
   size_t Size() const { return m_size; }
+  size_t Capacity() const { return m_capacity; }
 
  private:
   std::vector<uint8_t> m_data;
