@@ -357,12 +357,31 @@ class Device final : public IDirectSound8 {
     return ++refs;
   }
   ULONG Release() override {
-    Guard l(S().mu);
-    if (released) {
-      ReleasedCall("Release");
-      return 0;
+    bool closeCard = false;
+    {
+      Guard l(S().mu);
+      if (released) {
+        ReleasedCall("Release");
+        return 0;
+      }
+      if (--refs > 0) return refs;
+      ReleaseLocked();
+      closeCard = S().deviceOpen && LiveDevices() == 0;
+      if (closeCard) {
+        S().deviceOpen = false;
+        S().outputStarted = false;
+      }
     }
-    if (--refs > 0) return refs;
+    // Outside the lock: closing waits for the card's callback, which takes the lock.
+    if (closeCard) out::CloseDevice();
+    return 0;
+  }
+  static int LiveDevices() {
+    int n = 0;
+    for (Device* d : S().devices) n += d->released ? 0 : 1;
+    return n;
+  }
+  void ReleaseLocked() {
     SyncLocked();
     released = true;
     --S().liveObjects;
@@ -377,7 +396,6 @@ class Device final : public IDirectSound8 {
       primaryBuffer->dead = true;
       primaryBuffer->playing = false;
     }
-    return 0;
   }
   HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, LPDIRECTSOUNDBUFFER* out, LPUNKNOWN outer) override;
   HRESULT GetCaps(DSCAPS* caps) override {
