@@ -934,14 +934,6 @@ Gains Gains3D(const Buffer& b, const DS3DLISTENER& l) {
   return g;
 }
 
-float SampleAt(const Buffer& b, int64_t frame, int channel) {
-  const WAVEFORMATEX& f = b.data->format;
-  const int ch = f.nChannels == 2 ? channel : 0;
-  const uint8_t* p = b.data->bytes.data() + frame * f.nBlockAlign;
-  if (f.wBitsPerSample == 8) return float((int(p[ch]) - 128) * 256);
-  return float(int16_t(uint16_t(p[ch * 2]) | uint16_t(p[ch * 2 + 1]) << 8));
-}
-
 void MixLocked(int16_t* out, int frames) {
   State& s = S();
   if (!out) {
@@ -949,7 +941,9 @@ void MixLocked(int16_t* out, int frames) {
       if (!b->released && !b->dead) b->Advance(frames);
     return;
   }
-  std::vector<float> acc(size_t(frames) * 2, 0.0f);
+  // Runs under the lock, so one accumulator serves every call.
+  static std::vector<float> acc;
+  acc.assign(size_t(frames) * 2, 0.0f);
   for (Buffer* b : s.buffers) {
     if (b->released || b->dead || !b->playing || b->lost || b->Frames() == 0) continue;
     Gains g{1.0f, 1.0f};
@@ -962,21 +956,50 @@ void MixLocked(int16_t* out, int frames) {
       g.left *= g3.left;
       g.right *= g3.right;
     }
+    const uint8_t* data = b->data->bytes.data();
+    const WAVEFORMATEX& f = b->data->format;
+    const bool stereo = f.nChannels == 2;
+    const bool eight = f.wBitsPerSample == 8;
+    const int64_t align = f.nBlockAlign;
+    auto sample = [&](int64_t frame, int c) -> float {
+      const uint8_t* p = data + frame * align;
+      if (eight) return float((int(p[stereo ? c : 0]) - 128) * 256);
+      const int o = stereo ? c * 2 : 0;
+      return float(int16_t(uint16_t(p[o]) | uint16_t(p[o + 1]) << 8));
+    };
     const double step = double(b->EffectiveFrequency()) / kMixRate;
     const int64_t total = b->Frames();
-    for (int i = 0; i < frames && b->playing; ++i) {
-      const int64_t f0 = int64_t(b->pos);
-      const float frac = float(b->pos - double(f0));
-      int64_t f1 = f0 + 1;
-      if (f1 >= total) f1 = b->looping ? 0 : f0;
-      for (int c = 0; c < 2; ++c) {
-        float a = SampleAt(*b, f0, c);
-        if (frac != 0.0f) a += (SampleAt(*b, f1, c) - a) * frac;
-        acc[size_t(i) * 2 + c] += a * (c == 0 ? g.left : g.right);
+    const double totalD = double(total);
+    double pos = b->pos;
+    float* a = acc.data();
+    for (int i = 0; i < frames; ++i) {
+      const int64_t f0 = int64_t(pos);
+      const float frac = float(pos - double(f0));
+      float l = sample(f0, 0);
+      float r = stereo ? sample(f0, 1) : l;
+      if (frac != 0.0f) {
+        int64_t f1 = f0 + 1;
+        if (f1 >= total) f1 = b->looping ? 0 : f0;
+        const float l1 = sample(f1, 0);
+        const float r1 = stereo ? sample(f1, 1) : l1;
+        l += (l1 - l) * frac;
+        r += (r1 - r) * frac;
       }
-      b->Advance(1);
-      (void)step;
+      a[size_t(i) * 2] += l * g.left;
+      a[size_t(i) * 2 + 1] += r * g.right;
+      // The cursor moves as Advance moves it: wrapping when looping, else stopping at the end.
+      pos += step;
+      if (pos >= totalD) {
+        if (b->looping) {
+          pos = std::fmod(pos, totalD);
+        } else {
+          pos = 0.0;
+          b->playing = false;
+          break;
+        }
+      }
     }
+    b->pos = pos;
   }
   for (size_t i = 0; i < acc.size(); ++i) out[i] = int16_t(std::clamp(std::lrint(acc[i]), -32768L, 32767L));
 }
