@@ -8,7 +8,10 @@
 #include "d3dx9/d3dx9core.h"
 #include "dxut/dxut_text.h"
 #include "gfx/g_hdr.h"
+#include "gfx/g_hdwset.h"
 #include "journal.h"
+#include "sound/snd_main.h"
+#include "sound/snd_track.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
 #include "win32/windows_lite.h"
@@ -96,13 +99,10 @@ HRESULT OnCreateDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuff
   if (FAILED(hr)) return hr;
   seam::G_CDxDlgContainer_OnCreateDevice(device);
   seam::G_CParticleManager_Init();
-  int soundDevice = 0;
-  float fxVolume = 0.0f, musicVolume = 0.0f;
-  seam::G_HdwSet_SoundSettings(&soundDevice, &fxVolume, &musicVolume);
-  seam::SND_CSound_CreateDevice(g_main_hwnd, soundDevice);
-  seam::SND_CDirectSound_SetGlobalVolume(fxVolume, musicVolume);
-  seam::SND_CTrack_CreateTrack(32);
-  seam::SND_CTrack_ClearNotes();
+  g_snd.CreateDevice(g_main_hwnd, g_hdw_set.device);
+  g_snd.SetGlobalVolume(g_hdw_set.fx_vol, g_hdw_set.music_vol);
+  g_track.CreateTrack(32);
+  g_track.ClearNotes();
   return S_OK;
 }
 
@@ -141,7 +141,7 @@ void OnDestroyDevice() {
   // Normally gone with the loss before; a failed reset may have left one.
   ReleaseObject(g_sprite);
   seam::G_CPrimParticles_Release();
-  seam::SND_CSound_DestroyDevice();
+  g_snd.DestroyDevice();
   seam::G_CParticleManager_ClearInUse();
   // The device is about to go: nothing may reach it through the recorded pointer any more.
   g_d3d_device = nullptr;

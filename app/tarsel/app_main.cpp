@@ -16,6 +16,8 @@
 #include "clock.h"
 #include "dxut/dxut_state.h"
 #include "journal.h"
+#include "sound/snd_main.h"
+#include "sound/snd_track.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
 #include "text.h"
@@ -148,7 +150,7 @@ int FrameStep(int flags) {
   g_app.sound_clock += g_frame_time;
   if (flags & FRAME_SOUND) {
     if (g_app.sound_clock > 0.001f) {
-      seam::SND_CTrack_FrameMove(g_app.sound_clock);
+      g_track.FrameMove(g_app.sound_clock);
       g_app.sound_clock = 0.0f;
     }
   }
@@ -162,13 +164,13 @@ int ShutdownApp() {
   plat::Journal("app:ShutdownApp");
   seam::Input_LostDevice();
   seam::G_HdwSetSave();
-  seam::SND_CDirectSound_StopAllSamples();
-  seam::SND_CTrack_ClearNotes();
-  seam::SND_CTrack_DestroyTrack();
+  g_snd.StopAllSamples();
+  g_track.ClearNotes();
+  g_track.DestroyTrack();
   seam::SYS_CResourceTexture_DeleteAll();
   seam::G_CPrimParticles_Release();
   seam::SYS_CResource_DeleteAll();
-  seam::SND_CSound_DestroyDevice();
+  g_snd.DestroyDevice();
   seam::GO_CObjectList_DeleteAll();
   seam::G_CDxDlgContainer_RemoveAll();
   DXUTShutdown();

@@ -36,12 +36,6 @@ void Input_LostDevice() {
   plat::Journal("inp:LostDevice");  // the DirectInput devices
 }
 
-void SND_CTrack_FrameMove(float seconds) { plat::Journal("snd:FrameMove %.4f", seconds); }
-void SND_CDirectSound_StopAllSamples() { plat::Journal("snd:StopAllSamples"); }
-void SND_CTrack_ClearNotes() { plat::Journal("snd:ClearNotes"); }
-void SND_CTrack_DestroyTrack() { plat::Journal("snd:DestroyTrack"); }
-void SND_CSound_DestroyDevice() { plat::Journal("snd:DestroyDevice"); }
-
 void G_HdwSetSave() {
   plat::Journal("hdw:Save");
   ::G_HdwSetSave();
@@ -70,16 +64,6 @@ void G_CVideoSettingsDlg_OnRender(float) { plat::Journal("vsd:OnRender"); }
 void G_CVideoSettingsDlg_OnDestroyDevice() { plat::Journal("vsd:OnDestroyDevice"); }
 void G_CParticleManager_Init() { plat::Journal("prt:Init"); }
 void G_CParticleManager_ClearInUse() { plat::Journal("prt:ClearInUse"); }
-void G_HdwSet_SoundSettings(int* device, float* fxVolume, float* musicVolume) {
-  *device = g_hdw_set.device;
-  *fxVolume = g_hdw_set.fx_vol;
-  *musicVolume = g_hdw_set.music_vol;
-}
-void SND_CSound_CreateDevice(HWND, int device) { plat::Journal("snd:CreateDevice %d", device); }
-void SND_CDirectSound_SetGlobalVolume(float fx, float music) {
-  plat::Journal("snd:SetGlobalVolume %.1f %.1f", fx, music);
-}
-void SND_CTrack_CreateTrack(int notes) { plat::Journal("snd:CreateTrack %d", notes); }
 void G_HdwReadCaps(IDirect3DDevice9* device, DWORD format) {
   plat::Journal("hdw:ReadCaps %u", format);
   ::G_HdwReadCaps(device, 0, static_cast<D3DFORMAT>(format));

@@ -22,13 +22,6 @@ void Sys_ClipCursorWrap();
 void RawMice_Init();  // count and register the raw-input mice (before the main window is created)
 void Input_LostDevice();  // clear the key table, release the DirectInput devices
 
-// Sound.
-void SND_CTrack_FrameMove(float seconds);
-void SND_CDirectSound_StopAllSamples();
-void SND_CTrack_ClearNotes();
-void SND_CTrack_DestroyTrack();
-void SND_CSound_DestroyDevice();
-
 // Graphics, resources, objects, GUI.
 void G_HdwSetSave();
 void SYS_CResourceTexture_DeleteAll();
@@ -42,7 +35,7 @@ void NET_CreateJobLock();
 void NET_StopAndFreeJobs();
 
 // Device callbacks and the framework's render step: HDR, the GUI container and its framework
-// resources, the video-settings dialog, particles, sound device, resources, input devices, raw
+// resources, the video-settings dialog, particles, resources, input devices, raw
 // input, the frame render and the graphics settings and capabilities. Queries
 // answer "nothing there" and do not journal (they run every frame).
 void G_CDxDlgContainer_OnCreateDevice(IDirect3DDevice9* device);
@@ -57,11 +50,6 @@ void G_CVideoSettingsDlg_OnRender(float elapsedTime);
 void G_CVideoSettingsDlg_OnDestroyDevice();
 void G_CParticleManager_Init();  // with the sizes set by _Sys.SetInitParticleSize
 void G_CParticleManager_ClearInUse();
-// The settings record's sound fields: device index, fx_vol, music_vol.
-void G_HdwSet_SoundSettings(int* device, float* fxVolume, float* musicVolume);
-void SND_CSound_CreateDevice(HWND wnd, int device);
-void SND_CDirectSound_SetGlobalVolume(float fxVolume, float musicVolume);
-void SND_CTrack_CreateTrack(int notes);
 void G_HdwReadCaps(IDirect3DDevice9* device, DWORD backBufferFormat);
 int G_GfxDetail_Quality();
 int G_HdwCaps_HdrCubemap();

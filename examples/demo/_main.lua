@@ -3,7 +3,8 @@
 -- device), runs a number of engine turns and returns, which ends the program in order. It grows as
 -- the engine's libraries land.
 
-_LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, Io, Gfx, Common")
+_LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, Io, Gfx, Snd, Common")
+_DoFileSearch("sound.lua")
 
 local TITLE = "Tarsel demo"
 local TURNS = 60
@@ -66,9 +67,11 @@ function main()
   end
   _App.DXUTMainLoopStart()
   RenderSetup()
+  Sound_Setup()
 
   for turn = 1, TURNS do
     RenderTurn(turn)
+    Sound_Turn(turn)
     -- input, sound and render each turn
     _FrameMove_Update(1, 1, 1)
     if uc_exit_from_app == 1 then

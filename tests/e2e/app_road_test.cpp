@@ -279,10 +279,14 @@ TEST(AppRoad, ExampleGameRunsToItsEnd) {
   EngineDir d;
   d.Write("_main.lua", ReadSource("examples/demo/_main.lua"));
   d.Write("common/cmn.lua", ReadSource("examples/demo/common/cmn.lua"));
+  d.Write("sound.lua", ReadSource("examples/demo/sound.lua"));
+  d.Write("sounds/music.ogg", ReadSource("examples/demo/sounds/music.ogg"));
+  d.Write("sounds/blip.ogg", ReadSource("examples/demo/sounds/blip.ogg"));
   const RunResult r = d.Run();
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("demo: device reset: 640x480\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("demo: turn 60 of 60\ndemo: main returns\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("demo: music note 1, 4.0 s\n"), std::string::npos) << r.out;
   EXPECT_NE(d.Read("logs/demo.html").find("End..."), std::string::npos);
   EXPECT_EQ(d.Read("hdw3.set").size(), 164u);
   EXPECT_GE(r.JournalIndex("win:CreateWindow Direct3DWindowClass Tarsel demo"), 0);

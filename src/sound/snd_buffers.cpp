@@ -1,0 +1,430 @@
+#include "sound/snd_buffers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "base/dbg_console.h"
+#include "clock.h"
+#include "dsound/resource.h"
+#include "win32/fs.h"
+
+namespace {
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// Whole files above this are not read at all (the loader refuses WAV files above 10 MiB first).
+constexpr size_t kMaxImage = 64u << 20;
+
+bool ReadWholeFile(const WCHAR* path, std::vector<uint8_t>* out) {
+  const std::string host = plat::HostPath(path);
+  FILE* f = std::fopen(host.c_str(), "rb");
+  if (!f) return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  long size = ok ? std::ftell(f) : -1;
+  ok = ok && size >= 0 && size_t(size) <= kMaxImage && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    out->resize(size_t(size));
+    ok = size == 0 || std::fread(out->data(), 1, size_t(size), f) == size_t(size);
+  }
+  std::fclose(f);
+  return ok;
+}
+
+}  // namespace
+
+// ---- CWaveReader ---------------------------------------------------------------------------------
+
+HRESULT CWaveReader::Open(const WCHAR* path) {
+  Close();
+  if (!path) return E_INVALIDARG;
+  if (!ReadWholeFile(path, &m_image)) {
+    m_image.clear();
+    HRSRC res = FindResourceW(nullptr, path, u"WAVE");
+    if (!res) res = FindResourceW(nullptr, path, u"WAV");
+    if (!res) return E_FAIL;
+    const uint8_t* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, res)));
+    const DWORD size = SizeofResource(nullptr, res);
+    if (!bytes) return E_FAIL;
+    m_image.assign(bytes, bytes + size);
+  }
+  return ReadRiff();
+}
+
+HRESULT CWaveReader::OpenImage(const uint8_t* data, size_t size) {
+  Close();
+  if (!data && size) return E_INVALIDARG;
+  m_image.assign(data, data + size);
+  return ReadRiff();
+}
+
+// RIFF "WAVE": a "fmt " chunk of at least 16 bytes (other chunks before it are skipped), then the
+// "data" chunk. Chunks are padded to even sizes. Any fault leaves no format.
+HRESULT CWaveReader::ReadRiff() {
+  m_format.clear();
+  const uint8_t* p = m_image.data();
+  const size_t n = m_image.size();
+  if (n < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0) return E_FAIL;
+  const size_t end = std::min<size_t>(n, size_t(Le32(p + 4)) + 8);
+  size_t at = 12;
+  std::vector<uint8_t> format;
+  bool haveData = false;
+  while (at + 8 <= end) {
+    const uint8_t* ck = p + at;
+    const size_t size = Le32(ck + 4);
+    const size_t body = at + 8;
+    if (size > end - body) {
+      // A truncated data chunk still gives what is there; any other truncated chunk is a fault.
+      if (std::memcmp(ck, "data", 4) != 0 || format.empty()) return E_FAIL;
+    }
+    const size_t avail = std::min(size, end - body);
+    if (std::memcmp(ck, "fmt ", 4) == 0 && format.empty()) {
+      if (avail < 16) return E_FAIL;
+      const uint16_t tag = Le16(ck + 8);
+      format.assign(ck + 8, ck + 8 + 16);
+      if (tag == WAVE_FORMAT_PCM) {
+        format.push_back(0);
+        format.push_back(0);
+      } else {
+        if (avail < 18) return E_FAIL;
+        const uint16_t extra = Le16(ck + 8 + 16);
+        if (size_t(18) + extra > avail) return E_FAIL;
+        format.insert(format.end(), ck + 8 + 16, ck + 8 + 18 + extra);
+      }
+    } else if (std::memcmp(ck, "data", 4) == 0) {
+      if (format.empty()) return E_FAIL;
+      m_dataOffset = body;
+      m_size = DWORD(avail);
+      haveData = true;
+      break;
+    }
+    at = body + avail + (avail & 1);
+  }
+  if (!haveData) return E_FAIL;
+  m_format = std::move(format);
+  m_readPos = 0;
+  return S_OK;
+}
+
+HRESULT CWaveReader::OpenMemory(const uint8_t* data, DWORD size, const WAVEFORMATEX* format) {
+  Close();
+  if (!format || (!data && size)) return E_INVALIDARG;
+  m_image.assign(data, data + size);
+  m_format.resize(sizeof(WAVEFORMATEX));
+  std::memcpy(m_format.data(), format, sizeof(WAVEFORMATEX));
+  m_memory = true;
+  m_memData = m_image.data();
+  m_size = size;
+  return S_OK;
+}
+
+HRESULT CWaveReader::Rewind() {
+  if (m_format.empty()) return E_FAIL;
+  m_readPos = 0;
+  return S_OK;
+}
+
+HRESULT CWaveReader::Read(uint8_t* destination, DWORD n, DWORD* read) {
+  if (read) *read = 0;
+  if (m_format.empty() || !destination) return E_FAIL;
+  if (m_memory) {
+    // Memory mode reads from the start each time: the pointer does not advance.
+    const DWORD c = std::min(n, m_size);
+    if (c) std::memcpy(destination, m_memData, c);
+    if (read) *read = c;
+    return S_OK;
+  }
+  const DWORD c = DWORD(std::min<size_t>(n, m_size - m_readPos));
+  if (c) std::memcpy(destination, m_image.data() + m_dataOffset + m_readPos, c);
+  m_readPos += c;
+  if (read) *read = c;
+  return S_OK;
+}
+
+void CWaveReader::Close() {
+  m_image.clear();
+  m_format.clear();
+  m_dataOffset = m_readPos = 0;
+  m_size = 0;
+  m_memory = false;
+  m_memData = nullptr;
+}
+
+// ---- CSound --------------------------------------------------------------------------------------
+
+CSound::CSound(LPDIRECTSOUNDBUFFER* buffers, DWORD size, CWaveReader* reader, DWORD count, DWORD flags)
+    : m_buffers(buffers, buffers + count), m_bufferSize(size), m_reader(reader), m_count(count), m_flags(flags) {
+  for (DWORD i = 0; i < m_count; ++i) FillBuffer(m_buffers[i], false);
+}
+
+CSound::~CSound() {
+  for (LPDIRECTSOUNDBUFFER b : m_buffers)
+    if (b) b->Release();
+  delete m_reader;
+}
+
+int CSound::IndexOf(LPDIRECTSOUNDBUFFER buffer) const {
+  for (DWORD i = 0; i < m_count; ++i)
+    if (m_buffers[i] == buffer) return int(i);
+  return -1;
+}
+
+LPDIRECTSOUNDBUFFER CSound::PickBuffer() {
+  if (m_count == 0) return nullptr;
+  if (m_count > 1) ++m_next;
+  auto idle = [&](DWORD i) {
+    DWORD status = 0;
+    return m_buffers[i] && SUCCEEDED(m_buffers[i]->GetStatus(&status)) && !(status & DSBSTATUS_PLAYING);
+  };
+  for (DWORD i = m_next; i < m_count; ++i)
+    if (idle(i)) {
+      m_next = m_last = i;
+      return m_buffers[i];
+    }
+  if (m_count > 1)
+    for (DWORD i = 0; i < m_next && i < m_count; ++i)
+      if (idle(i)) {
+        m_next = m_last = i;
+        return m_buffers[i];
+      }
+  if (m_next >= m_count) m_next = 0;
+  LPDIRECTSOUNDBUFFER b = m_buffers[m_next];
+  if (b) b->Stop();
+  m_last = m_next;
+  return b;
+}
+
+HRESULT CSound::RestoreBuffer(LPDIRECTSOUNDBUFFER buffer, bool* restored) {
+  if (restored) *restored = false;
+  if (!buffer) return E_INVALIDARG;
+  DWORD status = 0;
+  HRESULT hr = buffer->GetStatus(&status);
+  if (FAILED(hr)) return hr;
+  if (!(status & DSBSTATUS_BUFFERLOST)) return S_FALSE;
+  // Bounded: a card that another program holds must not hang the turn.
+  for (int attempt = 0;; ++attempt) {
+    hr = buffer->Restore();
+    if (hr != DSERR_BUFFERLOST) break;
+    if (attempt + 1 >= kMaxRestoreAttempts) {
+      S_ConsolePrintfE("sound buffer lost: restore gave up after %d attempts\n", kMaxRestoreAttempts);
+      return hr;
+    }
+    Sleep(10);
+  }
+  if (FAILED(hr)) return hr;
+  if (restored) *restored = true;
+  return S_OK;
+}
+
+HRESULT CSound::FillBuffer(LPDIRECTSOUNDBUFFER buffer, bool repeat) {
+  if (!buffer || !m_reader) return E_INVALIDARG;
+  HRESULT hr = RestoreBuffer(buffer, nullptr);
+  if (FAILED(hr)) return hr;
+  void* p = nullptr;
+  DWORD n = 0;
+  hr = buffer->Lock(0, m_bufferSize, &p, &n, nullptr, nullptr, 0);
+  if (FAILED(hr)) return hr;
+  uint8_t* dst = static_cast<uint8_t*>(p);
+  const WAVEFORMATEX* f = m_reader->GetFormat();
+  const uint8_t silence = f && f->wBitsPerSample == 8 ? 128 : 0;
+  m_reader->Rewind();
+  DWORD read = 0;
+  m_reader->Read(dst, n, &read);
+  if (read == 0) {
+    std::memset(dst, silence, n);
+  } else if (read < n) {
+    if (repeat) {
+      DWORD done = read;
+      while (done < n) {
+        m_reader->Rewind();
+        DWORD more = 0;
+        m_reader->Read(dst + done, n - done, &more);
+        if (more == 0) break;
+        done += more;
+      }
+      if (done < n) std::memset(dst + done, silence, n - done);
+    } else {
+      std::memset(dst + read, silence, n - read);
+    }
+  }
+  buffer->Unlock(p, n, nullptr, 0);
+  return S_OK;
+}
+
+HRESULT CSound::RestoreAndRefill(LPDIRECTSOUNDBUFFER buffer) {
+  bool restored = false;
+  HRESULT hr = RestoreBuffer(buffer, &restored);
+  if (FAILED(hr)) return hr;
+  if (restored) return FillBuffer(buffer, false);
+  return S_OK;
+}
+
+HRESULT CSound::Play(DWORD priority, DWORD flags, LONG volume, LONG frequency, LONG pan, DWORD start) {
+  LPDIRECTSOUNDBUFFER b = PickBuffer();
+  if (!b) return E_FAIL;
+  HRESULT hr = RestoreAndRefill(b);
+  if (FAILED(hr)) return hr;
+  if (m_flags & DSBCAPS_CTRLVOLUME) b->SetVolume(volume);
+  if (frequency != -1 && (m_flags & DSBCAPS_CTRLFREQUENCY)) b->SetFrequency(DWORD(frequency));
+  if (m_flags & DSBCAPS_CTRLPAN) b->SetPan(pan);
+  b->SetCurrentPosition(start);
+  return b->Play(0, priority, flags);
+}
+
+HRESULT CSound::Play3D(const DS3DBUFFER* params, DWORD priority, DWORD flags, LONG frequency, LONG volume,
+                       DWORD start) {
+  LPDIRECTSOUNDBUFFER b = PickBuffer();
+  if (!b) return E_FAIL;
+  HRESULT hr = RestoreAndRefill(b);
+  if (FAILED(hr)) return hr;
+  if (m_flags & DSBCAPS_CTRLFREQUENCY) b->SetFrequency(DWORD(frequency));
+  if (m_flags & DSBCAPS_CTRLVOLUME) b->SetVolume(volume);
+  b->SetCurrentPosition(start);
+  LPDIRECTSOUND3DBUFFER b3 = nullptr;
+  hr = b->QueryInterface(IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&b3));
+  if (FAILED(hr)) return hr;
+  DS3DBUFFER current{};
+  current.dwSize = sizeof(DS3DBUFFER);
+  b3->GetAllParameters(&current);
+  hr = b3->SetAllParameters(params, DS3D_IMMEDIATE);
+  b3->Release();
+  if (FAILED(hr)) return hr;
+  return b->Play(0, priority, flags);
+}
+
+HRESULT CSound::Stop() {
+  HRESULT hr = S_OK;
+  for (LPDIRECTSOUNDBUFFER b : m_buffers)
+    if (b) hr |= b->Stop();
+  return hr;
+}
+
+HRESULT CSound::Rewind() {
+  HRESULT hr = S_OK;
+  for (LPDIRECTSOUNDBUFFER b : m_buffers)
+    if (b) hr |= b->SetCurrentPosition(0);
+  return hr;
+}
+
+bool CSound::IsPlaying() const {
+  for (LPDIRECTSOUNDBUFFER b : m_buffers) {
+    DWORD status = 0;
+    if (b && SUCCEEDED(b->GetStatus(&status)) && (status & DSBSTATUS_PLAYING)) return true;
+  }
+  return false;
+}
+
+// ---- CSoundDevice --------------------------------------------------------------------------------
+
+CSoundDevice::~CSoundDevice() {
+  if (m_ds) m_ds->Release();
+}
+
+HRESULT CSoundDevice::Init(HWND wnd, DWORD cooperativeLevel, const GUID* device) {
+  if (m_ds) {
+    m_ds->Release();
+    m_ds = nullptr;
+  }
+  HRESULT hr = DirectSoundCreate8(device, &m_ds, nullptr);
+  if (FAILED(hr)) return hr;
+  hr = m_ds->SetCooperativeLevel(wnd, cooperativeLevel);
+  if (FAILED(hr)) return hr;
+  DSCAPS caps{};
+  caps.dwSize = sizeof caps;
+  m_ds->GetCaps(&caps);
+  return S_OK;
+}
+
+HRESULT CSoundDevice::SetPrimaryFormat(DWORD channels, DWORD rate, DWORD bits) {
+  if (!m_ds) return DSERR_UNINITIALIZED;
+  DSBUFFERDESC desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
+  LPDIRECTSOUNDBUFFER primary = nullptr;
+  HRESULT hr = m_ds->CreateSoundBuffer(&desc, &primary, nullptr);
+  if (FAILED(hr)) return hr;
+  WAVEFORMATEX f{};
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = WORD(channels);
+  f.nSamplesPerSec = rate;
+  f.wBitsPerSample = WORD(bits);
+  f.nBlockAlign = WORD(channels * bits / 8);
+  f.nAvgBytesPerSec = rate * f.nBlockAlign;
+  hr = primary->SetFormat(&f);
+  if (SUCCEEDED(hr)) hr = primary->Play(0, 0, DSBPLAY_LOOPING);
+  primary->Release();
+  return hr;
+}
+
+HRESULT CSoundDevice::GetListener(LPDIRECTSOUND3DLISTENER* listener) {
+  if (!listener) return E_INVALIDARG;
+  *listener = nullptr;
+  if (!m_ds) return DSERR_UNINITIALIZED;
+  DSBUFFERDESC desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRL3D;
+  LPDIRECTSOUNDBUFFER primary = nullptr;
+  HRESULT hr = m_ds->CreateSoundBuffer(&desc, &primary, nullptr);
+  if (FAILED(hr)) return hr;
+  hr = primary->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(listener));
+  primary->Release();
+  return hr;
+}
+
+HRESULT CSoundDevice::MakeBuffers(CSound** sound, CWaveReader* reader, DWORD flags, GUID algorithm, DWORD count,
+                                  bool logDuplicate) {
+  std::vector<LPDIRECTSOUNDBUFFER> buffers(count, nullptr);
+  DSBUFFERDESC desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = flags;
+  desc.dwBufferBytes = reader->GetSize();
+  desc.lpwfxFormat = const_cast<WAVEFORMATEX*>(reader->GetFormat());
+  desc.guid3DAlgorithm = algorithm;
+  HRESULT first = m_ds->CreateSoundBuffer(&desc, &buffers[0], nullptr);
+  HRESULT hr = first;
+  auto fail = [&](HRESULT r) {
+    for (LPDIRECTSOUNDBUFFER b : buffers)
+      if (b) b->Release();
+    delete reader;
+    return r;
+  };
+  if (FAILED(hr)) return fail(hr);
+  for (DWORD i = 1; i < count; ++i) {
+    if (flags & DSBCAPS_CTRLFX) hr = m_ds->CreateSoundBuffer(&desc, &buffers[i], nullptr);
+    else hr = m_ds->DuplicateSoundBuffer(buffers[0], &buffers[i]);
+    if (FAILED(hr)) {
+      if (logDuplicate)
+        S_ConsolePrintfE("DuplicateSoundBuffer failed hr%d dwNumBuffers%u curr%u\n", int(hr), unsigned(count),
+                         unsigned(i));
+      return fail(hr);
+    }
+  }
+  *sound = new CSound(buffers.data(), reader->GetSize(), reader, count, flags);
+  return first == DS_NO_VIRTUALIZATION ? DS_NO_VIRTUALIZATION : S_OK;
+}
+
+HRESULT CSoundDevice::CreateFromFile(CSound** sound, const WCHAR* path, DWORD flags, GUID algorithm, DWORD count) {
+  if (!m_ds) return DSERR_UNINITIALIZED;
+  if (!path || !sound || count == 0) return E_INVALIDARG;
+  *sound = nullptr;
+  CWaveReader* reader = new CWaveReader;
+  if (FAILED(reader->Open(path)) || reader->GetSize() == 0) {
+    delete reader;
+    return E_FAIL;
+  }
+  return MakeBuffers(sound, reader, flags, algorithm, count, false);
+}
+
+HRESULT CSoundDevice::CreateFromMemory(CSound** sound, const uint8_t* data, DWORD size, const WAVEFORMATEX* format,
+                                       DWORD flags, GUID algorithm, DWORD count) {
+  if (!m_ds) return DSERR_UNINITIALIZED;
+  if (!data || !sound || !format || count == 0) return E_INVALIDARG;
+  *sound = nullptr;
+  CWaveReader* reader = new CWaveReader;
+  if (FAILED(reader->OpenMemory(data, size, format))) {
+    delete reader;
+    return E_FAIL;
+  }
+  return MakeBuffers(sound, reader, flags, algorithm, count, true);
+}

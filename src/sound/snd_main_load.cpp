@@ -1,0 +1,367 @@
+// Sample loading: WAV files read by the engine's own RIFF reader, Ogg Vorbis files decoded whole
+// or kept encoded for streaming; and the play positions around a device reset.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/dbg_console.h"
+#include "base/s_file.h"
+#include "sound/snd_main.h"
+#include "text.h"
+#include "win32/fs.h"
+
+namespace {
+
+constexpr const char* kFile = ".\\snd_main_load";
+
+// Whole Ogg files above this are not read into memory.
+constexpr size_t kMaxOggBytes = 256u << 20;
+
+// A read cursor over bytes the caller keeps (one per load: no shared static cursor).
+class ByteCursor : public SND_CFile {
+ public:
+  ByteCursor(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+  size_t Read(void* destination, size_t n) override {
+    const size_t c = std::min(n, m_size - m_pos);
+    if (c) std::memcpy(destination, m_data + m_pos, c);
+    m_pos += c;
+    return c;
+  }
+  bool Seek(int64_t offset, int origin) override {
+    const int64_t base = origin == 0 ? 0 : origin == 1 ? int64_t(m_pos) : origin == 2 ? int64_t(m_size) : -1;
+    if (base < 0 || (offset > 0 && offset > int64_t(m_size) - base) || (offset < 0 && -offset > base)) {
+      m_pos = 0;
+      return false;
+    }
+    m_pos = size_t(base + offset);
+    return true;
+  }
+  int64_t Tell() override { return int64_t(m_pos); }
+
+ private:
+  const uint8_t* m_data;
+  size_t m_size;
+  size_t m_pos = 0;
+};
+
+bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>* out) {
+  FILE* f = std::fopen(plat::HostPath(path).c_str(), "rb");
+  if (!f) return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  const long size = ok ? std::ftell(f) : -1;
+  ok = ok && size >= 0 && size_t(size) <= kMaxOggBytes && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    out->resize(size_t(size));
+    ok = size == 0 || std::fread(out->data(), 1, size_t(size), f) == size_t(size);
+  }
+  std::fclose(f);
+  return ok;
+}
+
+// The bytes of an Ogg load: the archive entry's data, else the file read whole.
+struct OggBytes {
+  std::vector<uint8_t> own;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  bool Get(const WCHAR* path, const uint8_t* archiveData, DWORD archiveSize) {
+    if (archiveData) {
+      data = archiveData;
+      size = archiveSize;
+      return true;
+    }
+    if (!path || !ReadFileBytes(path, &own)) return false;
+    data = own.data();
+    size = own.size();
+    return true;
+  }
+};
+
+WAVEFORMATEX OggFormat(int channels, int rate) {
+  WAVEFORMATEX f{};
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = WORD(channels);
+  f.nSamplesPerSec = DWORD(rate);
+  f.wBitsPerSample = 16;
+  f.nBlockAlign = WORD(channels * 2);
+  f.nAvgBytesPerSec = DWORD(rate) * f.nBlockAlign;
+  return f;
+}
+
+std::u16string WithExt(const WCHAR* file, const char16_t* ext) { return std::u16string(file) + ext; }
+
+}  // namespace
+
+GUID SND_CDirectSound::Get3DAlgorithm(int algorithm) {
+  switch (algorithm) {
+    case 1: return DS3DALG_NO_VIRTUALIZATION;
+    case 2: return DS3DALG_HRTF_LIGHT;
+    case 3: return DS3DALG_HRTF_FULL;
+    default: return DS3DALG_DEFAULT;
+  }
+}
+
+void SND_CDirectSound::FreeSample(int slot) {
+  SndSample* s = Sample(slot);
+  if (!s) return;
+  delete s->stream_buffer;
+  delete s->decoder;  // before its source
+  delete s->memory_file;
+  if (s->sound) {
+    s->sound->Stop();
+    delete s->sound;
+  }
+  *s = SndSample{};
+}
+
+int SND_CDirectSound::LoadSample(int* slotOut, const char* name, int buffers, const WCHAR* file, DWORD flags,
+                                 bool music, bool streamed, float minDistance, float maxDistance, int algorithm) {
+  if (slotOut) *slotOut = -1;
+  if (!name || !file || buffers <= 0) return 1;
+  if (buffers > SND_MAX_BUFFERS) buffers = SND_MAX_BUFFERS;
+  int slot = FindSampleExact(name);
+  const bool reload = slot >= 0;
+  if (reload) {
+    ReleaseSampleSound(slot);
+  } else {
+    slot = FindFreeSlot();
+    if (slotOut) *slotOut = slot;
+    if (slot < 0) return 1;
+    FreeSample(slot);
+    SndSample& s = m_slots[slot];
+    s.music = music ? 1 : 0;
+    s.streamed = streamed ? 1 : 0;
+    std::snprintf(s.name, sizeof s.name, "%.130s", name);
+  }
+  SndSample& s = m_slots[slot];
+
+  // Both candidates are formed alike: the file name with ".wav" and with ".ogg" appended.
+  const std::u16string wavName = WithExt(file, u".wav");
+  const std::u16string oggName = WithExt(file, u".ogg");
+  std::u16string wavPath = wavName, oggPath = oggName;
+  const WCHAR* found = nullptr;
+  CMultiFile* archive = nullptr;
+  DWORD size = 0;
+  bool wavOnDisk = FileSearch().Resolve(wavName.c_str(), &found, &archive, &size) == 1;
+  if (wavOnDisk) wavPath = found;
+  bool oggOnDisk = false;
+  CMultiFile* oggArchive = nullptr;
+  if (!wavOnDisk) {
+    archive = nullptr;
+    const int r = FileSearch().Resolve(oggName.c_str(), &found, &archive, &size);
+    if (r == 1) {
+      oggOnDisk = true;
+      oggPath = found;
+    } else if (r == 2) {
+      oggArchive = archive;
+    }
+  }
+
+  int result = 1;
+  bool done = false;
+  if (!oggOnDisk) {
+    result = CreateBufferWav(slot, buffers, wavPath.c_str(), flags, algorithm);
+    if (result != 0 && (flags & DSBCAPS_CTRL3D)) {
+      ReleaseSampleSound(slot);
+      result = CreateBufferWav(slot, buffers, wavPath.c_str(), flags & ~DSBCAPS_CTRL3D, 0);
+      if (result == 0) {
+        s.is3d = 0;
+        flags &= ~DSBCAPS_CTRL3D;
+      }
+    }
+    done = result == 0 || wavOnDisk;
+  }
+  if (!done) {
+    s.is3d = 0;
+    void* block = nullptr;
+    DWORD blockSize = 0;
+    if (oggArchive && !oggArchive->Load(oggName.c_str(), &block, &blockSize)) block = nullptr;
+    const uint8_t* data = static_cast<const uint8_t*>(block);
+    auto run = [&](DWORD f, int alg) {
+      return s.streamed ? LoadOggStream(reload, slot, oggPath.c_str(), f, alg, data, blockSize)
+                        : LoadOggStatic(slot, buffers, oggPath.c_str(), f, alg, data, blockSize);
+    };
+    result = run(flags, algorithm);
+    if (result != 0 && (flags & DSBCAPS_CTRL3D)) {
+      ReleaseSampleSound(slot);
+      // The retry keeps the archive entry's bytes: an archived file has no path to read again.
+      result = run(flags & ~DSBCAPS_CTRL3D, 0);
+      if (result == 0) flags &= ~DSBCAPS_CTRL3D;
+    }
+    if (block) CMultiFile::FreeData(&block);
+  }
+  if (result != 0) {
+    // Nothing of the slot survives a failed load: no sound, no name, and no stream left bound to a
+    // buffer that is gone.
+    FreeSample(slot);
+    return result;
+  }
+  s.min_distance = minDistance;
+  s.max_distance = maxDistance;
+  s.used = 1;
+  s.creation_flags = flags;
+  if (reload) RestorePlayPositions();
+  return 0;
+}
+
+int SND_CDirectSound::CreateBufferWav(int slot, int buffers, const WCHAR* path, DWORD flags, int algorithm) {
+  SndSample* s = Sample(slot);
+  if (!m_manager || !s || !path) return 1;
+  struct stat st {};
+  if (::stat(plat::HostPath(path).c_str(), &st) == 0 && st.st_size > off_t(SND_WAV_MAX_BYTES)) return 1;
+  delete s->sound;
+  s->sound = nullptr;
+  CWaveReader reader;
+  const WAVEFORMATEX* f = SUCCEEDED(reader.Open(path)) ? reader.GetFormat() : nullptr;
+  if (!f) {
+    S_ConsoleLocation(407, "SND_CDirectSound::CreateBufferWav", kFile);
+    S_ConsolePrintfE(u" load snd %s - Invalid wave file format.", path);
+    return 1;
+  }
+  if ((flags & DSBCAPS_CTRL3D) && f->nChannels > 1) {
+    S_ConsoleLocation(412, "SND_CDirectSound::CreateBufferWav", kFile);
+    S_ConsolePrintfE(u" load snd %s - Wave file must be mono for 3D control.", path);
+    return 1;
+  }
+  if (f->wFormatTag != WAVE_FORMAT_PCM) {
+    S_ConsoleLocation(417, "SND_CDirectSound::CreateBufferWav", kFile);
+    S_ConsolePrintfE(u" load snd %s - Wave file must be PCM for 3D control.", path);
+    return 1;
+  }
+  const double perSecond = double(f->nSamplesPerSec) * f->nChannels * (f->wBitsPerSample / 8);
+  s->duration = perSecond > 0 ? float(reader.GetSize() / perSecond) : 0.0f;
+  const bool want3d = (flags & DSBCAPS_CTRL3D) != 0;
+  HRESULT hr = m_manager->CreateFromFile(&s->sound, path, flags, want3d ? Get3DAlgorithm(algorithm) : DS3DALG_DEFAULT,
+                                         DWORD(buffers));
+  if (FAILED(hr)) return int(hr);
+  if (hr == 0 && want3d) s->is3d = 1;
+  return 0;
+}
+
+int SND_CDirectSound::LoadOggStatic(int slot, int buffers, const WCHAR* path, DWORD flags, int algorithm,
+                                    const uint8_t* archiveData, DWORD archiveSize) {
+  SndSample* s = Sample(slot);
+  if (!m_manager || !s) return 1;
+  OggBytes bytes;
+  if (!bytes.Get(path, archiveData, archiveSize)) return 1;
+  ByteCursor cursor(bytes.data, bytes.size);
+  SndOggDecoder decoder;
+  if (!decoder.Open(&cursor)) return 1;
+  const int channels = decoder.Channels();
+  const WAVEFORMATEX format = OggFormat(channels, decoder.Rate());
+  const int64_t total = decoder.TotalFrames() * channels * 2;
+  if (total <= 0 || total > int64_t(DSBSIZE_MAX)) return 1;
+  std::vector<uint8_t> pcm(size_t(total), 0);
+  const int frames = decoder.Read(int(total / (channels * 2)), pcm.data());
+  (void)frames;  // a short read leaves silence at the end
+  s->duration = float(double(total) / format.nAvgBytesPerSec);
+  if (m_reverseStereo && channels == 2) {
+    for (size_t i = 0; i + 4 <= pcm.size(); i += 4) {
+      std::swap(pcm[i], pcm[i + 2]);
+      std::swap(pcm[i + 1], pcm[i + 3]);
+    }
+  }
+  delete s->sound;
+  s->sound = nullptr;
+  const bool want3d = (flags & DSBCAPS_CTRL3D) != 0;
+  HRESULT hr = m_manager->CreateFromMemory(&s->sound, pcm.data(), DWORD(total), &format, flags,
+                                           want3d ? Get3DAlgorithm(algorithm) : DS3DALG_DEFAULT, DWORD(buffers));
+  if (FAILED(hr)) return int(hr);
+  if (hr == 0 && want3d) s->is3d = 1;
+  return 0;
+}
+
+int SND_CDirectSound::LoadOggStream(bool reload, int slot, const WCHAR* path, DWORD flags, int algorithm,
+                                    const uint8_t* archiveData, DWORD archiveSize) {
+  SndSample* s = Sample(slot);
+  if (!m_manager || !s) return 1;
+  OggBytes bytes;
+  if (!bytes.Get(path, archiveData, archiveSize)) return 1;
+  int channels = 0, rate = 0;
+  int64_t totalBytes = 0;
+  {
+    ByteCursor cursor(bytes.data, bytes.size);
+    SndOggDecoder decoder;
+    if (!decoder.Open(&cursor)) return 1;
+    channels = decoder.Channels();
+    rate = decoder.Rate();
+    totalBytes = decoder.TotalFrames() * channels * 2;
+  }
+  const WAVEFORMATEX format = OggFormat(channels, rate);
+  const int64_t perSecond = int64_t(format.nAvgBytesPerSec);
+  if (totalBytes < perSecond) {
+    // Too short to stream: a static sample of one buffer, and no longer a streamed one.
+    delete s->stream_buffer;
+    delete s->decoder;
+    delete s->memory_file;
+    s->stream_buffer = nullptr;
+    s->decoder = nullptr;
+    s->memory_file = nullptr;
+    s->streamed = 0;
+    return LoadOggStatic(slot, 1, path, flags, algorithm, archiveData, archiveSize);
+  }
+  if (perSecond > int64_t(DSBSIZE_MAX)) return 1;
+  std::vector<uint8_t> silence(size_t(perSecond), 0);
+  delete s->sound;
+  s->sound = nullptr;
+  HRESULT hr = m_manager->CreateFromMemory(&s->sound, silence.data(), DWORD(perSecond), &format, flags,
+                                           DS3DALG_DEFAULT, 1);
+  if (FAILED(hr)) return int(hr);
+  s->duration = float(double(totalBytes) / double(perSecond));
+  if (hr == 0 && (flags & DSBCAPS_CTRL3D)) s->is3d = 1;
+  if (!s->stream_buffer) {
+    (void)reload;
+    s->memory_file = new SND_CMemoryFile(bytes.data, bytes.size);
+    s->decoder = new SndOggDecoder;
+    if (!s->decoder->Open(s->memory_file)) {
+      delete s->decoder;
+      delete s->memory_file;
+      s->decoder = nullptr;
+      s->memory_file = nullptr;
+      return 1;
+    }
+    s->stream_buffer = new SndStreamBuffer;
+    s->stream_buffer->Init(s->sound->GetBuffer(0), rate, s->decoder);
+  }
+  return 0;
+}
+
+void SND_CDirectSound::SavePlayPositions() {
+  for (SndSample& s : m_slots) {
+    std::memset(s.saved_positions, 0, sizeof s.saved_positions);
+    std::memset(s.restore_flags, 0, sizeof s.restore_flags);
+    if (!s.sound) continue;
+    for (DWORD i = 0; i < s.sound->Count() && i < DWORD(SND_MAX_BUFFERS); ++i) {
+      LPDIRECTSOUNDBUFFER b = s.sound->GetBuffer(i);
+      DWORD status = 0;
+      if (!b || FAILED(b->GetStatus(&status)) || !(status & DSBSTATUS_PLAYING)) continue;
+      if (s.streamed && s.stream_buffer) {
+        s.saved_positions[i] = int32_t(s.stream_buffer->Position());
+      } else {
+        DWORD play = 0;
+        b->GetCurrentPosition(&play, nullptr);
+        s.saved_positions[i] = int32_t(play);
+      }
+      s.restore_flags[i] = 1;
+    }
+  }
+}
+
+void SND_CDirectSound::RestorePlayPositions() {
+  for (SndSample& s : m_slots) {
+    if (!s.sound) continue;
+    const bool stream = s.streamed && s.stream_buffer;
+    // A stream's saved position is a frame of the stream, not a byte of the buffer: the note's
+    // restore seeks the stream to it, so the buffer is left alone.
+    if (!stream)
+      for (DWORD i = 0; i < s.sound->Count() && i < DWORD(SND_MAX_BUFFERS); ++i)
+        if (s.saved_positions[i] != 0) {
+          LPDIRECTSOUNDBUFFER b = s.sound->GetBuffer(i);
+          if (b) b->SetCurrentPosition(DWORD(s.saved_positions[i]));
+        }
+    if (stream) s.stream_buffer->Bind(s.sound->GetBuffer(0));
+  }
+}
