@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr const char* kMeshFile = "gs_epc_mesh";
 
 template <class T>
 float* F(T& v) {
