@@ -61,7 +61,7 @@ HRESULT DecodePng(const BYTE* data, size_t size, bool pixels, DecodedImage* out)
     png_image_free(&image);
     return D3DXERR_INVALIDDATA;
   }
-  const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0 || image.colormap_entries > 0;
+  const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   StartArgb(out, image.width, image.height, alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, D3DXIFF_PNG, pixels);
   if (!pixels) {
     png_image_free(&image);
