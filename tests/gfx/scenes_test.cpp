@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <regex>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -195,13 +197,13 @@ TEST_F(Scenes, ScreenshotIsABmpOfWhatTheDeviceDrew) {
   ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.f, 0), D3D_OK);
   const std::string folder = dir_.Path() + "/shots/";
   G_SaveScreenShotTo(plat::W(folder).c_str());
-  // The name follows "%02d-%02d_%02d-%02d-%02d.bmp"; find the one file in the new folder.
-  const TCStringW name = G_ScreenShotName(plat::W(folder).c_str());
-  const std::string path = plat::Utf16ToUtf8(name.c_str());
-  ASSERT_EQ(path.size(), folder.size() + 18);
-  const std::string bytes = testsupport::ReadFile(path.substr(0, folder.size()) + path.substr(folder.size()));
+  // The folder was made; it holds one file named like "12-14_19-05-03.bmp".
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\d\d-\d\d_\d\d-\d\d-\d\d\.bmp)"))) << names[0];
+  const std::string bytes = testsupport::ReadFile(folder + names[0]);
   plat::d3dx::DecodedImage img;
-  if (bytes.empty()) GTEST_SKIP() << "the clock moved past a second between save and check";
   ASSERT_EQ(plat::d3dx::DecodeImage(bytes.data(), bytes.size(), true, &img), D3D_OK);
   D3DSURFACE_DESC bb{};
   IDirect3DSurface9* back = nullptr;
