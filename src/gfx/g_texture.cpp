@@ -304,14 +304,12 @@ TCStringW G_ScreenShotName(const WCHAR* folder) {
 void G_SaveScreenShotTo(const WCHAR* folder) {
   const TCStringW name = G_ScreenShotName(folder);
   S_ConsolePrintfI(u"%s\n", name.c_str());
-  // The folder part is created when missing, so a first screenshot does not fail silently.
+  // The folders on the way are created when missing, so a first screenshot does not fail silently.
   const WCHAR* s = name.c_str();
-  int cut = -1;
-  for (int i = 0; s[i]; ++i)
-    if (s[i] == u'\\' || s[i] == u'/') cut = i;
-  if (cut > 0) {
+  for (int i = 1; s[i]; ++i) {
+    if (s[i] != u'\\' && s[i] != u'/') continue;
     TCStringW dir;
-    dir.Set(s, cut);
+    dir.Set(s, i);
     SYS_DirCreate(dir.c_str());
   }
   G_SaveScreenShot(s, D3DXIFF_BMP);
