@@ -13,6 +13,7 @@
 #include "base/s_file.h"
 #include "d3d9/config.h"
 #include "d3dx9/d3dx9.h"
+#include "d3dx9/d3dx9mesh.h"
 #include "d3dx9/image.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
@@ -541,6 +542,127 @@ TEST_F(Scenes, SceneRendersThroughALayerWithItsCameraLightAndMeshes) {
   for (int k = 0; k < 16; ++k) EXPECT_NEAR(g_renderer.projection.m[k / 4][k % 4], proj.m[k / 4][k % 4], 1e-5f);
   EXPECT_FLOAT_EQ(scene->time, g_frame_time);
   delete scene;
+}
+
+TEST_F(Scenes, BumpMapsBecomeNormalMapsOfTheirFileOrOfTheDiffuseTexture) {
+  dir_.Write("rock.png", testsupport::WritePng(4, 4, std::vector<uint32_t>(16, 0xFFFFFFFF)));
+  tex_params_s bump{};
+  bump.type = TEX_TYPE_BUMP;
+  bump.bumpiness = 1.f;
+  IDirect3DTexture9* diffuse = nullptr;
+  ASSERT_EQ(G_LoadTextureSimple(u"rock.png", &diffuse), 0);
+  IDirect3DTexture9* n = nullptr;
+  // No file of that name: the diffuse texture is converted.
+  ASSERT_EQ(G_LoadTexture(u"rock_normal.png", &n, &bump, diffuse), 0);
+  ASSERT_NE(n, nullptr);
+  D3DSURFACE_DESC d{};
+  n->GetLevelDesc(0, &d);
+  EXPECT_EQ(d.Format, D3DFMT_A8R8G8B8);
+  EXPECT_EQ(d.Pool, D3DPOOL_MANAGED);
+  n->Release();
+  // Bumpiness 0: the file loads as it is, X8R8G8B8 in system memory.
+  bump.bumpiness = 0.f;
+  ASSERT_EQ(G_LoadTexture(u"rock.png", &n, &bump, nullptr), 0);
+  n->GetLevelDesc(0, &d);
+  EXPECT_EQ(d.Format, D3DFMT_X8R8G8B8);
+  EXPECT_EQ(d.Pool, D3DPOOL_SYSTEMMEM);
+  n->Release();
+  diffuse->Release();
+}
+
+TEST_F(Scenes, ReleaseWithoutDeletionAndLoadAgainRecreatesTextures) {
+  dir_.Write("t.png", testsupport::WritePng(4, 4, Pattern(4, 4)));
+  SYS_CResourceTexture& table = G_TextureTable();
+  CResTexture tmpl;
+  tmpl.obj = new G_CTexture();
+  tmpl.obj->AddGroup(8);
+  tmpl.obj->AddFrameXYXY(0, 0, 2, 2);
+  g_res_window = {3, 0xFFFFFFFFu};
+  ASSERT_NE(table.Add("t", u"t.png", &tmpl, nullptr), 0u);
+  EXPECT_EQ(table.LoadDeviceObjects(), 0);
+  G_CTexture* obj = table.GetObj("t", true);
+  ASSERT_NE(obj->texture, nullptr);
+  table.ReleaseDeviceObjects(false);
+  EXPECT_EQ(obj->texture, nullptr);
+  EXPECT_EQ(table.LoadDeviceObjects(), 0);
+  EXPECT_NE(obj->texture, nullptr);
+  EXPECT_EQ(obj->groups.Count(), 1);
+  g_res_window = {4, 0xFFFFFFFFu};  // another group: nothing of group 3 is deleted
+  table.ReleaseDeviceObjects(true);
+  EXPECT_EQ(table.Count(), 1);
+  g_res_window = {3, 0xFFFFFFFFu};
+  table.ReleaseDeviceObjects(true);
+  EXPECT_EQ(table.Count(), 0);
+  g_res_window = {0, 0};
+}
+
+TEST_F(Scenes, LightsSortByNameAndFollowTheirTarget) {
+  BmfWriter w(1.f);
+  bmf_object_block_s o{};
+  o.id = 5;
+  o.pos_keys = 900;
+  w.Raw(900, "", BmfWriter::Floats({0, 0, 10, 10, 0, 10}));
+  w.Object(o, "target", {});
+  for (const char* name : {"b", "a", "B"}) {
+    bmf_light_block_s l{};
+    l.id = 10 + uint32_t(name[0]);
+    l.target = 5;
+    w.Light(l, name);
+  }
+  bmf_cam_block_s c{};
+  c.id = 99;
+  c.ortho = 1;
+  c.fov = 20;
+  c.znear = 1;
+  c.zfar = 10;
+  w.Camera(c, "ortho");
+  w.End();
+  bmf_scene_s bmf = Parse(w.Str());
+  CScene scene;
+  scene.Create(bmf, 0);
+  ASSERT_EQ(scene.lights.Count(), 3);
+  EXPECT_STREQ(scene.lights[0]->name.c_str(), "B");
+  EXPECT_STREQ(scene.lights[1]->name.c_str(), "a");
+  EXPECT_STREQ(scene.lights[2]->name.c_str(), "b");
+  scene.AddTime(1.f);  // the target is at (10, 0, 10); the lights stay at the origin
+  const D3DVECTOR d = scene.lights[0]->light.Direction;
+  EXPECT_NEAR(d.x, std::sqrt(0.5f), 1e-5f);
+  EXPECT_NEAR(d.z, std::sqrt(0.5f), 1e-5f);
+  scene.cameras[0]->Apply();
+  D3DXMATRIX proj;
+  D3DXMatrixOrthoLH(&proj, 20, 20, 1, 10);
+  EXPECT_FLOAT_EQ(g_renderer.projection._11, proj._11);
+  EXPECT_FLOAT_EQ(g_renderer.projection._22, proj._22);
+}
+
+TEST_F(Scenes, InstancesShareEarlierGeometryOnly) {
+  BmfWriter w;
+  bmf_object_block_s a{};
+  a.id = 1;
+  a.scale = {1, 1, 1};
+  a.instance_of = 2;  // names a later object: no geometry
+  w.Object(a, "early", {0});
+  bmf_object_block_s b{};
+  b.id = 2;
+  b.scale = {1, 1, 1};
+  b.main = w.Mesh(D3DFVF_XYZ, 12, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {});
+  w.Object(b, "source", {0});
+  bmf_object_block_s c{};
+  c.id = 3;
+  c.scale = {1, 1, 1};
+  c.instance_of = 2;
+  w.Object(c, "copy", {0});
+  w.End();
+  bmf_scene_s bmf = Parse(w.Str());
+  {
+    CScene scene;
+    scene.Create(bmf, MESH_CREATE_COLLISION);
+    EXPECT_EQ(scene.meshes[0]->main, nullptr);
+    ASSERT_NE(scene.meshes[1]->main, nullptr);
+    EXPECT_EQ(scene.meshes[2]->main, scene.meshes[1]->main);
+    EXPECT_EQ(scene.meshes[2]->collision.tris, scene.meshes[1]->collision.tris);
+  }
+  EXPECT_EQ(plat::d3dx::LiveMeshes(), 0u);  // each mesh released once
 }
 
 }  // namespace
