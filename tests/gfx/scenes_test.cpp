@@ -22,6 +22,7 @@
 #include "gfx/render_fixture.h"
 #include "journal.h"
 #include "support/bmf_writer.h"
+#include "support/mf_writer.h"
 #include "tarsel/app_state.h"
 #include "text.h"
 
@@ -663,6 +664,30 @@ TEST_F(Scenes, InstancesShareEarlierGeometryOnly) {
     EXPECT_EQ(scene.meshes[2]->collision.tris, scene.meshes[1]->collision.tris);
   }
   EXPECT_EQ(plat::d3dx::LiveMeshes(), 0u);  // each mesh released once
+}
+
+TEST_F(Scenes, ArchivesHandScenesAndTexturesOverFromMemory) {
+  BmfWriter w;
+  bmf_light_block_s l{};
+  l.id = 4;
+  w.Light(l, "lamp");
+  w.End();
+  const std::string mf = dir_.File("pack.mf");
+  ASSERT_TRUE(testsupport::MfWrite(mf, {testsupport::MfFile(u"lamp.bmf", w.Str()), testsupport::MfFile(u"empty.bmf", ""),
+                                        testsupport::MfFile(u"skin.tga", testsupport::WriteTga32(2, 2, Pattern(2, 2)))}));
+  ASSERT_TRUE(FileSearch().AddMultiFile(plat::W(mf).c_str()));
+  bmf_scene_s s;
+  EXPECT_TRUE(BmfSceneLoad(s, u"lamp.bmf", nullptr));
+  EXPECT_EQ(s.lights.Count(), 1);
+  bmf_scene_s e;
+  EXPECT_TRUE(BmfSceneLoad(e, u"empty.bmf", nullptr));  // an empty entry holds no records
+  EXPECT_EQ(e.lights.Count(), 0);
+  IDirect3DTexture9* t = nullptr;
+  Mark();
+  ASSERT_EQ(G_LoadTextureSimple(u"skin.png", &t), 0);
+  EXPECT_EQ(Journal("d3dx:CreateTextureFromFileInMemory").size(), 1u);
+  t->Release();
+  FileSearch().RemovePath(plat::W(mf).c_str());
 }
 
 }  // namespace
