@@ -357,7 +357,14 @@ uint32_t SYS_CResourceTexture::Add(const char* name, const WCHAR* file, const CR
     r->params = tmpl->params;
   }
   r->source = source;
-  WFormat(r->path, 260, u"%s%s", SYS_GetCurrentDir(), file ? file : u"");
+  // The current directory record has no closing separator: one is put in, or the folder's last name
+  // would run into the file's base name. Without a file the path stays empty (an empty texture).
+  if (file && file[0]) {
+    const WCHAR* dir = SYS_GetCurrentDir();
+    const int n = StrLen(dir);
+    const bool sep = n > 0 && dir[n - 1] != u'\\' && dir[n - 1] != u'/';
+    WFormat(r->path, 260, sep ? u"%s\\%s" : u"%s%s", dir, file);
+  }
   r->group = g_res_window.first;
   r->id = ++g_res_id_serial;
   if (!m_map.Insert(r->id, TCString(name), r)) {

@@ -690,4 +690,25 @@ TEST_F(Scenes, ArchivesHandScenesAndTexturesOverFromMemory) {
   FileSearch().RemovePath(plat::W(mf).c_str());
 }
 
+TEST_F(Scenes, DeclaredTexturesLoadUnderTheCurrentDirectoryOrAreMadeEmpty) {
+  const std::u16string before = SYS_GetCurrentDir();
+  ASSERT_TRUE(SYS_DirSetCurrent(plat::W(dir_.Path()).c_str()));
+  dir_.Write("brick.png", testsupport::WritePng(4, 2, Pattern(4, 2)));
+  SYS_CResourceTexture& table = G_TextureTable();
+  CResTexture tmpl;
+  tmpl.params.width = 64;
+  tmpl.params.height = 32;
+  ASSERT_NE(table.Add("brick", u"brick.png", nullptr, nullptr), 0u);
+  ASSERT_NE(table.Add("blank", u"", &tmpl, nullptr), 0u);
+  g_gfx_detail.texture_size_change = 1;
+  EXPECT_EQ(table.LoadDeviceObjects(), 0) << log_.Text();
+  D3DSURFACE_DESC d{};
+  table.GetObj("brick", true)->texture->GetLevelDesc(0, &d);
+  EXPECT_EQ(d.Width, 2u);
+  table.GetObj("blank", true)->texture->GetLevelDesc(0, &d);
+  EXPECT_EQ(d.Width, 32u);
+  EXPECT_EQ(d.Height, 16u);
+  if (!before.empty()) SYS_DirSetCurrent(before.c_str());
+}
+
 }  // namespace
