@@ -65,10 +65,11 @@ void BM_TextureFromPng(benchmark::State& state) {
 }
 BENCHMARK(BM_TextureFromPng)->Arg(1)->Arg(D3DX_DEFAULT);
 
+// The decode into a fresh buffer, as every load needs one.
 void BM_BareLibpngDecode(benchmark::State& state) {
   const std::string& f = Png();
-  std::vector<uint8_t> out;
   for (auto _ : state) {
+    std::vector<uint8_t> out;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;

@@ -25,6 +25,18 @@ static_assert(sizeof(bmf_header_s) == BMF_HEADER_SIZE && sizeof(bmf_object_block
 
 void Where(const char* func) { S_ConsoleLocation(0, func, kFile); }
 
+// A fresh record at the end of its array (which grows by doubling from 16), read in place and taken
+// out again when its section is dropped; none when the array cannot grow.
+template <class T>
+T* Fresh(TCArray<T>& array) {
+  if (!array.Add(T(), uint32_t(array.Count()) < 16 ? 16 : 0)) return nullptr;
+  return &array[array.Count() - 1];
+}
+template <class T>
+void Drop(TCArray<T>& array) {
+  array.RemoveAt(array.Count() - 1);
+}
+
 }  // namespace
 
 // ---- records -------------------------------------------------------------------------------------
@@ -42,6 +54,16 @@ bmf_raw_s& bmf_raw_s::operator=(const bmf_raw_s& o) {
     if (data) std::memcpy(data, o.data, o.b.size);
     else b.size = 0;
   }
+  return *this;
+}
+
+bmf_raw_s& bmf_raw_s::operator=(bmf_raw_s&& o) noexcept {
+  if (this == &o) return *this;
+  if (data) MemGeneral().Free(data);
+  b = o.b;
+  name = std::move(o.name);
+  data = o.data;
+  o.data = nullptr;
   return *this;
 }
 
@@ -136,18 +158,19 @@ bool CBmfRead::Skip(uint32_t size) {
 }
 
 bool CBmfRead::Name(TCString& out, uint32_t size) {
-  // The size is checked against what is left before anything is allocated.
-  char* buf = size <= m_io->Size() - m_io->Position() ? static_cast<char*>(MemGeneral().Malloc(size_t(size) + 1))
-                                                      : nullptr;
+  // The size is checked against what is left before anything is allocated; short names need no block.
+  char small[256];
+  const bool fits = size <= m_io->Size() - m_io->Position();
+  char* buf = !fits ? nullptr : size < sizeof small ? small : static_cast<char*>(MemGeneral().Malloc(size_t(size) + 1));
   if (!buf || !m_io->Read(size, buf)) {
-    if (buf) MemGeneral().Free(buf);
+    if (buf && buf != small) MemGeneral().Free(buf);
     Where("CBmfRead::Name");
     S_ConsolePrintfE("CBmfRead Name\n");
     return false;
   }
   buf[size] = 0;
   out = TCString(buf);
-  MemGeneral().Free(buf);
+  if (buf != small) MemGeneral().Free(buf);
   return true;
 }
 
@@ -182,9 +205,10 @@ bool CBmfRead::Objects(bmf_object_s& r) {
       if (!Name(r.name, t.size)) return false;
     } else if (t.type == BMF_U32_ARRAY) {
       if (t.size > m_io->Size() - m_io->Position()) return false;
-      BYTE* tmp = static_cast<BYTE*>(MemGeneral().Malloc(t.size ? t.size : 1));
+      BYTE small[256];
+      BYTE* tmp = t.size <= sizeof small ? small : static_cast<BYTE*>(MemGeneral().Malloc(t.size));
       if (!tmp || !Data(tmp, t.size)) {
-        if (tmp) MemGeneral().Free(tmp);
+        if (tmp && tmp != small) MemGeneral().Free(tmp);
         return false;
       }
       r.subset_ids.Reserve(uint32_t(r.subset_ids.Count()) + t.size / 4 + 1);
@@ -193,7 +217,7 @@ bool CBmfRead::Objects(bmf_object_s& r) {
         DecodeWords(&id, tmp + i, 4);
         r.subset_ids.Add(id);
       }
-      MemGeneral().Free(tmp);
+      if (tmp != small) MemGeneral().Free(tmp);
     } else {
       ok = Unexpected("CBmfRead::Objects", t.type, false);
       if (!Skip(t.size)) return false;
@@ -392,33 +416,39 @@ bool CBmfRead::Read(bmf_scene_s& scene, CIOBase* stream) {
       case BMF_END:
         return true;
       case BMF_OBJECTS: {
-        bmf_object_s r;
-        if (Objects(r)) scene.objects.Add(r, uint32_t(scene.objects.Count()) < 16 ? 16 : 0);
+        bmf_object_s* r = Fresh(scene.objects);
+        if (!r) return false;
+        if (!Objects(*r)) Drop(scene.objects);
         continue;
       }
       case BMF_MATERIALS: {
-        bmf_material_s r;
-        if (Materials(r)) scene.materials.Add(r, uint32_t(scene.materials.Count()) < 16 ? 16 : 0);
+        bmf_material_s* r = Fresh(scene.materials);
+        if (!r) return false;
+        if (!Materials(*r)) Drop(scene.materials);
         continue;
       }
       case BMF_LIGHTS: {
-        bmf_light_s r;
-        if (Lights(r)) scene.lights.Add(r, uint32_t(scene.lights.Count()) < 16 ? 16 : 0);
+        bmf_light_s* r = Fresh(scene.lights);
+        if (!r) return false;
+        if (!Lights(*r)) Drop(scene.lights);
         continue;
       }
       case BMF_CAMERAS: {
-        bmf_cam_s r;
-        if (Cams(r)) scene.cams.Add(r, uint32_t(scene.cams.Count()) < 16 ? 16 : 0);
+        bmf_cam_s* r = Fresh(scene.cams);
+        if (!r) return false;
+        if (!Cams(*r)) Drop(scene.cams);
         continue;
       }
       case BMF_RAW: {
-        bmf_raw_s r;
-        if (Raw(r)) scene.raws.Add(r, uint32_t(scene.raws.Count()) < 16 ? 16 : 0);
+        bmf_raw_s* r = Fresh(scene.raws);
+        if (!r) return false;
+        if (!Raw(*r)) Drop(scene.raws);
         continue;
       }
       case BMF_NOTES: {
-        bmf_note_s r;
-        if (Notes(r)) scene.notes.Add(r, uint32_t(scene.notes.Count()) < 16 ? 16 : 0);
+        bmf_note_s* r = Fresh(scene.notes);
+        if (!r) return false;
+        if (!Notes(*r)) Drop(scene.notes);
         continue;
       }
       default:

@@ -9,6 +9,7 @@
 // Main thread only.
 #pragma once
 #include <cstdint>
+#include <utility>
 
 #include "base/T_array.h"
 #include "base/T_string.h"
@@ -102,7 +103,26 @@ struct bmf_raw_block_s {
   uint32_t unused0, id, unused8, size;
 };
 
+// Arrays of records move their records when they grow; a move swaps the blocks of an array
+// instead of copying its elements.
+template <class T>
+void BmfSwapArrays(TCArray<T>& a, TCArray<T>& b) noexcept {
+  std::swap(a.m_capacity, b.m_capacity);
+  std::swap(a.m_count, b.m_count);
+  std::swap(a.m_data, b.m_data);
+}
+
 struct bmf_object_s {
+  bmf_object_s() = default;
+  bmf_object_s(const bmf_object_s&) = default;
+  bmf_object_s& operator=(const bmf_object_s&) = default;
+  bmf_object_s(bmf_object_s&& o) noexcept : b(o.b), name(std::move(o.name)) { BmfSwapArrays(subset_ids, o.subset_ids); }
+  bmf_object_s& operator=(bmf_object_s&& o) noexcept {
+    b = o.b;
+    name = std::move(o.name);
+    BmfSwapArrays(subset_ids, o.subset_ids);
+    return *this;
+  }
   bmf_object_block_s b{};
   TCString name;
   TCArray<uint32_t> subset_ids;
@@ -124,6 +144,9 @@ struct bmf_raw_s {
   bmf_raw_s() = default;
   bmf_raw_s(const bmf_raw_s& o);
   bmf_raw_s& operator=(const bmf_raw_s& o);
+  // Moves hand the data block over (arrays move their records when they grow).
+  bmf_raw_s(bmf_raw_s&& o) noexcept : b(o.b), name(std::move(o.name)), data(o.data) { o.data = nullptr; }
+  bmf_raw_s& operator=(bmf_raw_s&& o) noexcept;
   ~bmf_raw_s();
   bmf_raw_block_s b{};
   TCString name;
@@ -134,6 +157,15 @@ struct bmf_note_key_s {
   TCString text;
 };
 struct bmf_note_s {
+  bmf_note_s() = default;
+  bmf_note_s(const bmf_note_s&) = default;
+  bmf_note_s& operator=(const bmf_note_s&) = default;
+  bmf_note_s(bmf_note_s&& o) noexcept : object_id(o.object_id) { BmfSwapArrays(keys, o.keys); }
+  bmf_note_s& operator=(bmf_note_s&& o) noexcept {
+    object_id = o.object_id;
+    BmfSwapArrays(keys, o.keys);
+    return *this;
+  }
   uint32_t object_id = 0;
   TCArray<bmf_note_key_s> keys;
 };

@@ -31,12 +31,12 @@ bool SideOk(uint64_t w, uint64_t h) { return w > 0 && h > 0 && w <= kImageMaxSid
 void StartArgb(DecodedImage* out, UINT w, UINT h, D3DFORMAT reported, D3DXIMAGE_FILEFORMAT kind, bool pixels) {
   out->info = {w, h, 1, 1, reported, D3DRTYPE_TEXTURE, kind};
   out->format = D3DFMT_A8R8G8B8;
-  out->pitch = w * 4;
-  if (pixels) out->bits.assign(size_t(w) * h * 4, 0);
+  out->pitch = out->target ? out->targetPitch : w * 4;
+  if (pixels && !out->target) out->bits.resize(size_t(w) * h * 4);
 }
 
 void SetPixel(DecodedImage* out, UINT x, UINT y, DWORD argb) {
-  std::memcpy(out->bits.data() + size_t(y) * out->pitch + size_t(x) * 4, &argb, 4);
+  std::memcpy(out->Pixels() + size_t(y) * out->pitch + size_t(x) * 4, &argb, 4);
 }
 
 DWORD Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
@@ -68,7 +68,7 @@ HRESULT DecodePng(const BYTE* data, size_t size, bool pixels, DecodedImage* out)
     return D3D_OK;
   }
   image.format = PNG_FORMAT_BGRA;  // bytes B, G, R, A: one little-endian ARGB word
-  if (!png_image_finish_read(&image, nullptr, out->bits.data(), int(out->pitch), nullptr)) {
+  if (!png_image_finish_read(&image, nullptr, out->Pixels(), int(out->pitch), nullptr)) {
     png_image_free(&image);
     return D3DXERR_INVALIDDATA;
   }
@@ -337,15 +337,25 @@ HRESULT DecodeDds(const BYTE* d, size_t size, bool pixels, DecodedImage* out) {
   if (level0 == 0 || uint64_t(size - 128) < level0) return D3DXERR_INVALIDDATA;
   out->info = {w, h, 1, levels, format, cube ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE, D3DXIFF_DDS};
   out->format = format;
-  out->pitch = UINT(rowBytes);
-  if (pixels) out->bits.assign(d + 128, d + 128 + level0);
+  if (pixels && out->target) {
+    out->pitch = out->targetPitch;
+    for (UINT y = 0; y < DdsRows(format, h); ++y)
+      std::memcpy(out->target + size_t(y) * out->pitch, d + 128 + rowBytes * y, size_t(rowBytes));
+  } else {
+    out->pitch = UINT(rowBytes);
+    if (pixels) out->bits.assign(d + 128, d + 128 + level0);
+  }
   return D3D_OK;
 }
 
 }  // namespace
 
 HRESULT DecodeImage(const void* data, size_t size, bool pixels, DecodedImage* out) {
+  BYTE* const target = out->target;
+  const UINT targetPitch = out->targetPitch;
   *out = DecodedImage{};
+  out->target = target;
+  out->targetPitch = targetPitch;
   if (!data || size < 4) return D3DXERR_INVALIDDATA;
   const BYTE* d = static_cast<const BYTE*>(data);
   static const BYTE kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -362,7 +372,11 @@ HRESULT DecodeImage(const void* data, size_t size, bool pixels, DecodedImage* ou
   } else {
     hr = DecodeTga(d, size, pixels, out);  // no magic: the last kind tried
   }
-  if (FAILED(hr)) *out = DecodedImage{};
+  if (FAILED(hr)) {
+    *out = DecodedImage{};
+    out->target = target;
+    out->targetPitch = targetPitch;
+  }
   return hr;
 }
 

@@ -19,9 +19,15 @@ struct DecodedImage {
   D3DFORMAT format = D3DFMT_UNKNOWN;
   UINT pitch = 0;
   std::vector<BYTE> bits;
+  // When set before a decode with pixels, the first level goes straight into this memory (rows of
+  // targetPitch bytes, room for the image's size) and `bits` stays empty.
+  BYTE* target = nullptr;
+  UINT targetPitch = 0;
+  BYTE* Pixels() { return target ? target : bits.data(); }
 };
 
-// Reads an image from memory; with `pixels` false only the information is filled in.
+// Reads an image from memory; with `pixels` false only the information is filled in. A target set in
+// `out` is kept.
 // D3DXERR_INVALIDDATA for data that is no image of the five kinds or is damaged.
 HRESULT DecodeImage(const void* data, size_t size, bool pixels, DecodedImage* out);
 

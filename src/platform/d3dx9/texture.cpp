@@ -117,11 +117,11 @@ Plane LevelPlane(IDirect3DTexture9* texture, UINT level) {
   return {s->bits(), s->pitch(), s->width(), s->height(), s->format()};
 }
 
-HRESULT CreateFromImage(IDirect3DDevice9* device, const std::vector<BYTE>& file, UINT width, UINT height,
+HRESULT CreateFromImage(IDirect3DDevice9* device, const BYTE* file, size_t fileSize, UINT width, UINT height,
                         UINT mips, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, D3DCOLOR key,
                         D3DXIMAGE_INFO* info, IDirect3DTexture9** out, std::string* made) {
   plat::d3dx::DecodedImage image;
-  HRESULT hr = plat::d3dx::DecodeImage(file.data(), file.size(), true, &image);
+  HRESULT hr = plat::d3dx::DecodeImage(file, fileSize, false, &image);
   if (FAILED(hr)) return hr;
   const UINT w = width == 0 || width == D3DX_DEFAULT || width == D3DX_DEFAULT_NONPOW2 || width == D3DX_FROM_FILE
                      ? image.info.Width : width;
@@ -138,9 +138,23 @@ HRESULT CreateFromImage(IDirect3DDevice9* device, const std::vector<BYTE>& file,
     hr = device->CreateTexture(w, h, levels, usage, f, pool, &texture, nullptr);
   }
   if (FAILED(hr)) return hr;
-  const Plane src = {image.bits.data(), image.pitch, image.info.Width, image.info.Height, image.format};
+  // The pixels go straight into level 0 when nothing is to be scaled, converted or keyed.
+  const Plane level0 = LevelPlane(texture, 0);
+  const bool dds = image.info.ImageFileFormat == D3DXIFF_DDS;
+  const D3DFORMAT decoded = dds ? image.info.Format : D3DFMT_A8R8G8B8;
+  const bool direct = w == image.info.Width && h == image.info.Height && f == decoded && !key;
+  if (direct) {
+    image.target = level0.bits;
+    image.targetPitch = level0.pitch;
+  }
+  hr = plat::d3dx::DecodeImage(file, fileSize, true, &image);
+  if (FAILED(hr)) {
+    texture->Release();
+    return hr;
+  }
+  const Plane src = {image.Pixels(), image.pitch, image.info.Width, image.info.Height, image.format};
   const bool box = (filter & 0xFF) != D3DX_FILTER_NONE && (filter & 0xFF) != D3DX_FILTER_POINT;
-  if (!Blit(LevelPlane(texture, 0), src, box, key)) {
+  if (!direct && !Blit(level0, src, box, key)) {
     texture->Release();
     return D3DXERR_INVALIDDATA;  // no conversion between a compressed layout and another format
   }
@@ -187,8 +201,8 @@ HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* pDevice, LPCWSTR pSrcFile
   if (!TakeForced("D3DXCreateTextureFromFileEx", &hr)) {
     if (!pDevice || !ppTexture) hr = D3DERR_INVALIDCALL;
     else if (!ReadHostFile(pSrcFile, &file)) hr = D3DERR_NOTAVAILABLE;
-    else hr = CreateFromImage(pDevice, file, Width, Height, MipLevels, Usage, Format, Pool, Filter, ColorKey,
-                              pSrcInfo, ppTexture, &made);
+    else hr = CreateFromImage(pDevice, file.data(), file.size(), Width, Height, MipLevels, Usage, Format, Pool, Filter,
+                              ColorKey, pSrcInfo, ppTexture, &made);
   }
   if (FAILED(hr) && ppTexture) *ppTexture = nullptr;
   char key[16];
@@ -209,9 +223,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, LPCVOID p
     if (!pDevice || !ppTexture || !pSrcData || !SrcDataSize) {
       hr = D3DERR_INVALIDCALL;
     } else {
-      const BYTE* b = static_cast<const BYTE*>(pSrcData);
-      hr = CreateFromImage(pDevice, std::vector<BYTE>(b, b + SrcDataSize), Width, Height, MipLevels, Usage, Format,
-                           Pool, Filter, ColorKey, pSrcInfo, ppTexture, &made);
+      hr = CreateFromImage(pDevice, static_cast<const BYTE*>(pSrcData), SrcDataSize, Width, Height, MipLevels, Usage,
+                           Format, Pool, Filter, ColorKey, pSrcInfo, ppTexture, &made);
     }
   }
   if (FAILED(hr) && ppTexture) *ppTexture = nullptr;
