@@ -114,6 +114,10 @@ TEST_F(TexMesh, ImageInformationOfEveryKind) {
     D3DXIMAGE_INFO info{};
     EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(bmp.data(), UINT(cut), &info), D3DXERR_INVALIDDATA) << cut;
   }
+  // A run-length TGA whose header claims far more pixels than its bytes can hold.
+  std::string rle = testsupport::WriteTga32(4096, 4096, {}).substr(0, 18) + std::string(100, '\x7f');
+  rle[2] = 10;
+  EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(rle.data(), UINT(rle.size()), nullptr), D3DXERR_INVALIDDATA);
   const std::string tga = testsupport::WriteTga32(6, 2, px);
   plat::d3dx::DecodedImage img;
   EXPECT_EQ(plat::d3dx::DecodeImage(tga.data(), tga.size() - 4, true, &img), D3DXERR_INVALIDDATA);

@@ -61,6 +61,12 @@ HRESULT DecodePng(const BYTE* data, size_t size, bool pixels, DecodedImage* out)
     png_image_free(&image);
     return D3DXERR_INVALIDDATA;
   }
+  // Deflate expands at most about 1032 times: a file too small for its size is refused before the
+  // pixels are allocated.
+  if (uint64_t(image.width) * image.height / 8 > uint64_t(size) * 1032) {  // 1 bit a pixel at least
+    png_image_free(&image);
+    return D3DXERR_INVALIDDATA;
+  }
   const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   StartArgb(out, image.width, image.height, alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, D3DXIFF_PNG, pixels);
   if (!pixels) {
@@ -228,6 +234,9 @@ HRESULT DecodeTga(const BYTE* d, size_t size, bool pixels, DecodedImage* out) {
                        : bpp == 24 ? D3DFMT_R8G8B8 : D3DFMT_X1R5G5B5;
   const UINT bytes = (bpp + 7) / 8;
   if (!rle && (size - at) / bytes < uint64_t(w) * h) return D3DXERR_INVALIDDATA;
+  // A run packet covers at most 128 pixels: fewer bytes than that allows cannot hold the image, and
+  // are refused before the pixels are allocated.
+  if (rle && (size - at) / (1 + bytes) < (uint64_t(w) * h + 127) / 128) return D3DXERR_INVALIDDATA;
   StartArgb(out, w, h, reported, D3DXIFF_TGA, pixels);
   if (!pixels) return D3D_OK;
   auto colourOf = [&](const BYTE* p, UINT n, bool fromMap) -> DWORD {
