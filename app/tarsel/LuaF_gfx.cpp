@@ -13,6 +13,7 @@
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
+#include "gfx/g_texture.h"
 #include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_renderLayerList.h"
@@ -737,6 +738,15 @@ int luaSb_AddStateBlock(lua_State* L) {
 // ---- registration -----------------------------------------------------------------------------------
 
 // The render-pipeline part of _Gfx, in the library's registration order. The material, query,
+// _Gfx.SaveScreenShot([folder]): the back buffer as a BMP named by the local time in the folder
+// (default "logs\pics\" under the current directory), which is created when missing.
+int luaF_SaveScreenShot(lua_State* L) {
+  const char* folder = lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
+  const TCStringW wide(folder ? folder : "");
+  G_SaveScreenShotTo(wide.IsEmpty() ? nullptr : wide.c_str());
+  return 0;
+}
+
 // settings and dialog functions of _Gfx are registered by their own parts.
 const luaL_Reg kGfx[] = {
     {"AddAllLightsClear", luaF_AddAllLightsClear},
@@ -785,6 +795,7 @@ const luaL_Reg kGfx[] = {
     {"SetObjMaterialEx", luaF_SetObjMaterialEx},
     {"SetObjMatrix", luaF_SetObjMatrix},
     {"SetFadeScreen", luaF_SetFadeScreen},
+    {"SaveScreenShot", luaF_SaveScreenShot},
     {nullptr, nullptr},
 };
 

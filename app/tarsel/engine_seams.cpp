@@ -5,6 +5,8 @@
 #include "gfx/g_hdwset.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
+#include "gfx/g_texture.h"
+#include "gfx/gs_sceneDirect.h"
 #include "gfx/gs_renderTarget.h"
 #include "journal.h"
 #include "tarsel/app_callbacks.h"
@@ -40,9 +42,15 @@ void G_HdwSetSave() {
   plat::Journal("hdw:Save");
   ::G_HdwSetSave();
 }
-void SYS_CResourceTexture_DeleteAll() { plat::Journal("tex:DeleteAll"); }
+void SYS_CResourceTexture_DeleteAll() {
+  plat::Journal("tex:DeleteAll");
+  G_TextureTable().DeleteAll();
+}
 void G_CPrimParticles_Release() { plat::Journal("prt:Release"); }
-void SYS_CResource_DeleteAll() { plat::Journal("res:DeleteAll"); }
+void SYS_CResource_DeleteAll() {
+  plat::Journal("res:DeleteAll");
+  G_SceneDirectDeleteAll();
+}
 void GO_CObjectList_DeleteAll() { plat::Journal("go:DeleteAll"); }
 void G_CDxDlgContainer_RemoveAll() { plat::Journal("gui:RemoveAll"); }
 
@@ -73,11 +81,13 @@ int G_HdwCaps_HdrCubemap() { return g_hdw_caps.hdr_cubemap; }
 void SYS_CResource_OnResetDevice() {
   g_stateblocks.RestoreDeviceObjects();
   g_primSprite.Create(1, 1);
+  G_SceneDirectLoadAll();
   plat::Journal("res:OnResetDevice");
 }
 void SYS_CResource_OnLostDevice() {
   g_primSprite.InvalidateDeviceObjects();
   g_stateblocks.InvalidateDeviceObjects();
+  G_SceneDirectRelease();
   plat::Journal("res:OnLostDevice");
 }
 void Input_ResetDevice() { plat::Journal("inp:ResetDevice"); }

@@ -6,6 +6,8 @@
 _LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, Io, Gfx, Snd, Common")
 _DoFileSearch("sound.lua")
 
+dofile("scene_demo.lua")
+
 local TITLE = "Tarsel demo"
 local TURNS = 60
 local WS_OVERLAPPEDWINDOW = 13565952  -- 0x00CF0000
@@ -35,8 +37,10 @@ local function RenderTurn(turn)
   _Gfx.AddClearScreen(1, 4278190080 + green * 256 + 96, 1, 1.0, 0, 0)
   _Gfx.AddSceneBegin(0)
   _Gfx.AddStateBlock("-lights")
+  SceneDemo_States()
   _Gfx.AddFog(1, 0, 4286611584, 3, 0, 10, 100, 0)
   _Gfx.AddObjParticle(-1)  -- no particle system yet: draws nothing
+  SceneDemo_Turn()
   local fade = 1 - turn / FADE_TURNS
   if fade < 0 then fade = 0 end
   _Gfx.SetFadeScreen(0, fade)
@@ -68,6 +72,7 @@ function main()
   _App.DXUTMainLoopStart()
   RenderSetup()
   Sound_Setup()
+  SceneDemo_Load()
 
   for turn = 1, TURNS do
     RenderTurn(turn)

@@ -1,6 +1,9 @@
 #include "gfx/gfx_pipeline_seams.h"
 
 #include "base/dbg_console.h"
+#include "gfx/g_texture.h"
+#include "gfx/gs_scene.h"
+#include "gfx/gs_sceneDirect.h"
 #include "journal.h"
 
 G_pipeline_seams_s& G_PipelineSeams() {
@@ -34,6 +37,7 @@ IDirect3DStateBlock9* DXUTDialogResourceManager_StateBlock() {
 
 CScene** Res_SceneSlot(const char* name) {
   if (auto& f = G_PipelineSeams().Res_SceneSlot) return f(name);
+  if (CScene** slot = G_SceneDirectSlot(name)) return slot;  // scenes declared before the table exists
   NotFound(name);
   return nullptr;
 }
@@ -58,13 +62,15 @@ int Res_StateBlockSlot(const char* name, IDirect3DStateBlock9*** slot) {
 
 IDirect3DBaseTexture9* Res_DeviceTexture(const char* name) {
   if (auto& f = G_PipelineSeams().Res_DeviceTexture) return f(name);
+  // The texture table answers for its names, as the resource lookup falls back on it.
+  if (G_CTexture* t = G_TextureTable().GetObj(name, false)) return t->texture;
   NotFound(name);
   return nullptr;
 }
 
 int CScene_FindMeshIdx(CScene* scene, const char* meshName) {
   if (auto& f = G_PipelineSeams().CScene_FindMeshIdx) return f(scene, meshName);
-  return -1;
+  return scene ? scene->FindMeshIdx(meshName) : -1;
 }
 
 }  // namespace gseam

@@ -1,5 +1,6 @@
 #include "gfx/gfx_seams.h"
 
+#include "gfx/gs_scene.h"
 #include "journal.h"
 
 G_render_seams_s& G_RenderSeams() {
@@ -11,11 +12,11 @@ namespace gseam {
 
 void CScene_AddTime(CScene* scene, float seconds) {
   if (auto& f = G_RenderSeams().CScene_AddTime) return f(scene, seconds);
-  plat::Journal("scene:AddTime %.4f", seconds);
+  scene->AddTime(seconds);
 }
 void CScene_Render(CScene* scene) {
   if (auto& f = G_RenderSeams().CScene_Render) return f(scene);
-  plat::Journal("scene:Render");
+  scene->Render();
 }
 void CSceneGroup_AddTime(CSceneGroup* group, float seconds) {
   if (auto& f = G_RenderSeams().CSceneGroup_AddTime) return f(group, seconds);
@@ -27,21 +28,20 @@ void CSceneGroup_Render(CSceneGroup* group) {
 }
 int CScene_MeshCount(CScene* scene) {
   if (auto& f = G_RenderSeams().CScene_MeshCount) return f(scene);
-  return 0;
+  return scene->MeshCount();
 }
 bool CSceneMesh_PrepareSubset(CScene* scene, int meshIdx, CMeshMaterial* material, void* colour,
                               G_target_ctx_s* ctx, mesh_subset_state_s* out) {
   if (auto& f = G_RenderSeams().CSceneMesh_PrepareSubset) return f(scene, meshIdx, material, colour, ctx, out);
-  plat::Journal("mesh:PrepareSubset %d", meshIdx);
-  return false;
+  return scene->meshes[meshIdx]->PrepareSubset(0, nullptr, material, colour, ctx, 0, out);
 }
 void CSceneMesh_SetSubsetState(mesh_subset_state_s* previous, mesh_subset_state_s* next, const D3DXMATRIX* world) {
   if (auto& f = G_RenderSeams().CSceneMesh_SetSubsetState) return f(previous, next, world);
-  plat::Journal("mesh:SetSubsetState");
+  CSceneMesh::SetSubsetState(previous, next, world);
 }
 void ID3DXMesh_DrawSubset(void* mesh, DWORD subset) {
   if (auto& f = G_RenderSeams().ID3DXMesh_DrawSubset) return f(mesh, subset);
-  plat::Journal("mesh:DrawSubset %u", unsigned(subset));
+  if (mesh) static_cast<ID3DXMesh*>(mesh)->DrawSubset(subset);
 }
 void ID3DXEffect_EndPass(void* effect) {
   if (auto& f = G_RenderSeams().ID3DXEffect_EndPass) return f(effect);
@@ -57,8 +57,7 @@ void CMeshMaterial_SetTechnique(CMeshMaterial* material) {
 }
 int CMeshMaterial_Apply(CMeshMaterial* material) {
   if (auto& f = G_RenderSeams().CMeshMaterial_Apply) return f(material);
-  plat::Journal("mat:Apply");
-  return 0;
+  return material->Apply();
 }
 void CMeshFont_Render(CMeshFont* font, D3DXMATRIX* world, float* scale, CMeshMaterial* material, int alignment,
                       const char* text) {

@@ -6,6 +6,9 @@
 //
 // Tests (and only tests) may install their own function for any call through G_RenderSeams(); an
 // installed function is called instead of the body.
+//
+// Scenes, scene meshes and their materials are built: those calls run the real code (CScene,
+// CSceneMesh, CMeshMaterial, ID3DXMesh::DrawSubset); their test hooks stay for the queue tests.
 #pragma once
 #include <functional>
 

@@ -282,8 +282,11 @@ TEST(AppRoad, ExampleGameRunsToItsEnd) {
   d.Write("sound.lua", ReadSource("examples/demo/sound.lua"));
   d.Write("sounds/music.ogg", ReadSource("examples/demo/sounds/music.ogg"));
   d.Write("sounds/blip.ogg", ReadSource("examples/demo/sounds/blip.ogg"));
+  d.Write("scene_demo.lua", ReadSource("examples/demo/scene_demo.lua"));
+  d.Write("common/demo_scene.bmf", ReadSource("examples/demo/common/demo_scene.bmf"));
   const RunResult r = d.Run();
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_GE(r.JournalIndex("d3dx:Mesh.DrawSubset 0 faces=12"), 0);  // the scene's cube
   EXPECT_NE(r.out.find("demo: device reset: 640x480\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("demo: turn 60 of 60\ndemo: main returns\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("demo: music note 1, 4.0 s\n"), std::string::npos) << r.out;

@@ -37,6 +37,23 @@ class Exec : public rqtest::DeviceTest {
     g_renderer.ctx = &ctx_;
     g_frame_time = 0.025f;
     scene_ = Fake<CScene>(sceneObj_);
+    // The scene and mesh calls journal instead of drawing: the scenes here are fakes.
+    G_render_seams_s& s = G_RenderSeams();
+    s.CScene_AddTime = [](CScene*, float t) { plat::Journal("scene:AddTime %.4f", t); };
+    s.CScene_Render = [](CScene*) { plat::Journal("scene:Render"); };
+    s.CScene_MeshCount = [](CScene*) { return 0; };
+    s.CSceneMesh_PrepareSubset = [](CScene*, int idx, CMeshMaterial*, void*, G_target_ctx_s*, mesh_subset_state_s*) {
+      plat::Journal("mesh:PrepareSubset %d", idx);
+      return false;
+    };
+    s.CSceneMesh_SetSubsetState = [](mesh_subset_state_s*, mesh_subset_state_s*, const D3DXMATRIX*) {
+      plat::Journal("mesh:SetSubsetState");
+    };
+    s.ID3DXMesh_DrawSubset = [](void*, DWORD subset) { plat::Journal("mesh:DrawSubset %u", unsigned(subset)); };
+    s.CMeshMaterial_Apply = [](CMeshMaterial*) {
+      plat::Journal("mat:Apply");
+      return 0;
+    };
   }
   void TearDown() override {
     G_RenderSeams() = G_render_seams_s{};

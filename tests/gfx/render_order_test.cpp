@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "gfx/gfx_seams.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
 #include "gfx/pipeline_fixture.h"
+#include "journal.h"
 #include "tarsel/app_state.h"
 
 namespace {
@@ -137,6 +139,13 @@ class FirstUse : public RenderOrder {
     RenderOrder::SetUp();
     g_renderLayerList.LayerInsert("shared", RQ_SORT_NONE);
     g_renderLayerList.LayerInsert("own", RQ_SORT_NONE);
+    // The scene is a fake: its calls journal instead of running.
+    G_RenderSeams().CScene_AddTime = [](CScene*, float t) { plat::Journal("scene:AddTime %.4f", t); };
+    G_RenderSeams().CScene_Render = [](CScene*) { plat::Journal("scene:Render"); };
+  }
+  void TearDown() override {
+    G_RenderSeams() = G_render_seams_s{};
+    RenderOrder::TearDown();
   }
   static void AddScene(const char* layerName, CScene** slot) {
     G_CRenderLayer* layer = g_renderLayerList.FindLayer(layerName);

@@ -1,4 +1,5 @@
-// D3DX as the engine sees it: math, vertex-format helpers, sprites and fonts, effects and shaders.
+// D3DX as the engine sees it: math, vertex-format helpers, meshes, sprites, fonts, textures, effects
+// and shaders.
 // Test hooks live in d3dx9/d3dx9_config.h.
 #pragma once
 #include "d3dx9/d3dx9_base.h"
@@ -7,3 +8,4 @@
 #include "d3dx9/d3dx9mesh.h"
 #include "d3dx9/effect.h"
 #include "d3dx9/shader.h"
+#include "d3dx9/d3dx9tex.h"

@@ -1,0 +1,479 @@
+#include "gfx/g_texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "base/T_memalloc.h"
+#include "base/dbg_console.h"
+#include "base/s_file.h"
+#include "d3d9/d3d9_format.h"
+#include "dxut/dxut.h"
+#include "gfx/g_hdwcaps.h"
+#include "gfx/g_hdwset.h"
+#include "gfx/gs_scene_seams.h"
+#include "tarsel/app_callbacks.h"
+#include "wformat.h"
+
+namespace {
+
+constexpr const char* kFileTex = ".\\g_textur";
+
+// Size shifts come from scripts and "hdw3.set": a shift outside 0..31 is undefined for 32-bit
+// values, so it is clamped, and a size never drops to 0.
+int ClampShift(int s) { return std::clamp(s, 0, 31); }
+UINT ShiftSize(UINT v, int change, int shift) {
+  UINT r;
+  if (shift >= 0) r = v >> ClampShift(change + shift);
+  else r = v << ClampShift(change - shift);
+  return r ? r : 1;
+}
+
+int StrLen(const WCHAR* s) {
+  int n = 0;
+  while (s && s[n]) ++n;
+  return n;
+}
+
+D3DFORMAT BackBufferFormat() {
+  const D3DSURFACE_DESC* d = DXUTGetBackBufferSurfaceDesc();
+  return d ? d->Format : g_backbuffer_desc.Format;
+}
+
+// One file of the extension search: 0 created, 1 not found, else the failure.
+HRESULT LoadOneFile(const WCHAR* name, const tex_params_s& p, IDirect3DTexture9** out) {
+  const WCHAR* path = nullptr;
+  CMultiFile* archive = nullptr;
+  DWORD size = 0;
+  const int where = FileSearch().Resolve(name, &path, &archive, &size);
+  if (where == 0) return TEX_E_NOTFOUND;
+  D3DXIMAGE_INFO info{};
+  void* block = nullptr;
+  HRESULT hr;
+  if (where == 1) {
+    hr = D3DXGetImageInfoFromFileW(path, &info);
+    if (FAILED(hr)) {
+      S_ConsolePrintfE("\t....Texture not created !!!\n");
+      return hr;
+    }
+  } else {
+    if (!archive->Load(name, &block, &size)) return D3DERR_NOTAVAILABLE;
+    hr = D3DXGetImageInfoFromFileInMemory(block, size, &info);
+    if (FAILED(hr)) {
+      CMultiFile::FreeData(&block);
+      return hr;
+    }
+  }
+  // The detail block's size change reduces file textures as it does empty ones; the device's
+  // maximum is the last word.
+  UINT w = ShiftSize(info.Width, g_gfx_detail.texture_size_change, g_hdw_caps.texture_size_shift);
+  UINT h = ShiftSize(info.Height, g_gfx_detail.texture_size_change, g_hdw_caps.texture_size_shift);
+  if (g_hdw_caps.texture_max_x > 0) w = std::min(w, UINT(g_hdw_caps.texture_max_x));
+  if (g_hdw_caps.texture_max_y > 0) h = std::min(h, UINT(g_hdw_caps.texture_max_y));
+  UINT mips = D3DX_DEFAULT;
+  D3DFORMAT format = D3DFMT_UNKNOWN;
+  D3DPOOL pool = D3DPOOL_MANAGED;
+  if (info.Format >= D3DFMT_R16F && info.Format <= D3DFMT_A32B32G32R32F)
+    format = g_hdw_caps.hdr_cubemap ? gseam::HDRScene_TextureFormat() : BackBufferFormat();
+  if (p.type == TEX_TYPE_BUMP) {
+    mips = 0;
+    format = D3DFMT_X8R8G8B8;
+    pool = D3DPOOL_SYSTEMMEM;  // the pixels are read back for the conversion
+  }
+  if (where == 1) {
+    hr = D3DXCreateTextureFromFileExW(g_d3d_device, path, w, h, mips, 0, format, pool, D3DX_DEFAULT, D3DX_DEFAULT,
+                                      p.color_key, nullptr, nullptr, out);
+  } else {
+    hr = D3DXCreateTextureFromFileInMemoryEx(g_d3d_device, block, size, w, h, mips, 0, format, pool, D3DX_DEFAULT,
+                                             D3DX_DEFAULT, p.color_key, nullptr, nullptr, out);
+    CMultiFile::FreeData(&block);
+  }
+  return hr;
+}
+
+}  // namespace
+
+// ---- G_CTexture ------------------------------------------------------------------------------------
+
+G_CTexture::~G_CTexture() {
+  ReleaseTexture();
+  for (int i = 0; i < groups.Count(); ++i) delete groups[i];
+  groups.Reserve(0);
+}
+
+int G_CTexture::ReleaseTexture() {
+  if (texture) texture->Release();
+  texture = nullptr;
+  return 0;
+}
+
+void G_CTexture::AddGroup(int n) {
+  auto* g = new tex_frame_group_t();
+  if (n > 0) g->Reserve(UINT(n));
+  groups.Add(g);
+  current = g;
+}
+
+void G_CTexture::AddFrameWHXY(float w, float h, float x, float y) {
+  if (!current) AddGroup(8);
+  current->Add({w, h, x, y, x + w, y + h});
+}
+
+void G_CTexture::AddFrameXYXY(float x1, float y1, float x2, float y2) {
+  S_ConsolePrintfI("w%f,h%f,x%f,y%f\n", double(x2 - x1), double(y2 - y1), double(x1), double(y1));
+  if (!current) AddGroup(8);
+  current->Add({x2 - x1, y2 - y1, x1, y1, x2, y2});
+}
+
+HRESULT G_CTexture::InitDeviceObjects(const WCHAR* path, const tex_params_s* params, IDirect3DTexture9* source) {
+  const tex_params_s p = params ? *params : tex_params_s{};
+  ReleaseTexture();
+  if (path && path[0]) {
+    const HRESULT hr = G_LoadTexture(path, &texture, &p, source);
+    if (FAILED(hr) || hr == TEX_E_NOTFOUND || !texture) {
+      if (texture) texture->Release();
+      texture = nullptr;
+      S_ConsoleLocation(1042, "G_CTexture::InitDeviceObjects", kFileTex);
+      S_ConsolePrintfE(u"Texture [%s] not created\n", path);
+      return TEX_E_MEDIANOTFOUND;
+    }
+    return 0;
+  }
+  if (!g_d3d_device) return D3DERR_INVALIDCALL;
+  UINT w = ShiftSize(UINT(std::max(0.f, p.width)), g_gfx_detail.texture_size_change, g_hdw_caps.texture_size_shift);
+  UINT h = ShiftSize(UINT(std::max(0.f, p.height)), g_gfx_detail.texture_size_change, g_hdw_caps.texture_size_shift);
+  if (g_hdw_caps.texture_max_x > 0) w = std::min(w, UINT(g_hdw_caps.texture_max_x));
+  if (g_hdw_caps.texture_max_y > 0) h = std::min(h, UINT(g_hdw_caps.texture_max_y));
+  return D3DXCreateTexture(g_d3d_device, w, h, 0, 0, p.type == TEX_TYPE_BUMP ? D3DFMT_X8R8G8B8 : D3DFMT_UNKNOWN,
+                           D3DPOOL_MANAGED, &texture);
+}
+
+// ---- loader ----------------------------------------------------------------------------------------
+
+HRESULT G_LoadTexture(const WCHAR* file, IDirect3DTexture9** out, const tex_params_s* params,
+                      IDirect3DTexture9* source) {
+  const tex_params_s p = params ? *params : tex_params_s{};
+  *out = nullptr;
+  // The base name: after the last folder separator, cut at the last '.'.
+  const int len = StrLen(file);
+  int start = 0, end = len;
+  for (int i = 0; i < len; ++i)
+    if (file[i] == u'\\' || file[i] == u'/') start = i + 1;
+  for (int i = len; i-- > start;)
+    if (file[i] == u'.') {
+      end = i;
+      break;
+    }
+  if (end - start > TEX_BASENAME_MAX) {
+    S_ConsolePrintfE(u"Texture name too long [%s]\n", file ? file : u"");
+    return D3DERR_INVALIDCALL;
+  }
+  WCHAR base[TEX_BASENAME_MAX + 1];
+  std::memcpy(base, file + start, sizeof(WCHAR) * size_t(end - start));
+  base[end - start] = 0;
+
+  static const WCHAR* const kForms[] = {u"%s.dds", u"%s.bmp", u"%s.tga", u"%s.jpg", u"%s.png"};
+  HRESULT hr = TEX_E_NOTFOUND;
+  for (const WCHAR* form : kForms) {
+    WCHAR name[TEX_BASENAME_MAX + 8];
+    WFormat(name, sizeof name / sizeof name[0], form, base);
+    hr = LoadOneFile(name, p, out);
+    if (hr == 0 && *out) break;
+  }
+  if (hr == 0 && *out && p.type == TEX_TYPE_CUBE && (*out)->GetType() == D3DRTYPE_CUBETEXTURE)
+    S_ConsolePrintfE("env texture is CUBE\n");
+  gseam::G_LoadingScreenInfo();
+  if (p.type == TEX_TYPE_BUMP && p.bumpiness != 0.f) {
+    IDirect3DTexture9* normal = nullptr;
+    if (hr == 0 && *out) {
+      normal = G_MakeNormalMap(*out, p.bumpiness);
+      (*out)->Release();
+      *out = nullptr;
+    } else if (source) {
+      normal = G_MakeNormalMap(source, p.bumpiness);
+    }
+    gseam::G_LoadingScreenInfo();
+    if (normal) {
+      *out = normal;
+      return 0;
+    }
+    return hr;
+  }
+  return hr;
+}
+
+HRESULT G_LoadTextureSimple(const WCHAR* file, IDirect3DTexture9** out) {
+  return G_LoadTexture(file, out, nullptr, nullptr);
+}
+
+IDirect3DTexture9* G_MakeNormalMap(IDirect3DTexture9* t, float bumpiness) {
+  D3DSURFACE_DESC desc{};
+  if (!t || !g_d3d_device || FAILED(t->GetLevelDesc(0, &desc))) return nullptr;
+  IDirect3DTexture9* n = nullptr;
+  if (FAILED(D3DXCreateTexture(g_d3d_device, desc.Width, desc.Height, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &n)))
+    return nullptr;
+  IDirect3DSurface9* src = nullptr;
+  t->GetSurfaceLevel(0, &src);
+  for (UINT level = 0; level < n->GetLevelCount(); ++level) {
+    IDirect3DSurface9* dst = nullptr;
+    n->GetSurfaceLevel(level, &dst);
+    if (!dst || !src || FAILED(D3DXLoadSurfaceFromSurface(dst, nullptr, nullptr, src, nullptr, nullptr, D3DX_DEFAULT, 0)))
+      S_ConsolePrintfE("Error Copy Texture\n");
+    if (dst) dst->Release();
+  }
+  if (src) src->Release();
+
+  const float s = 10000.f - 1000.f * bumpiness;
+  auto* heights = static_cast<BYTE*>(MemGeneral().Malloc(size_t(desc.Width) * desc.Height));
+  if (!heights) return n;
+  static const int kEdge[5] = {1, 2, 0, -2, -1};
+  static const int kSmooth[5] = {1, 4, 6, 4, 1};
+  for (UINT level = n->GetLevelCount(); level-- > 0;) {
+    D3DSURFACE_DESC ld{};
+    D3DLOCKED_RECT lr{};
+    if (FAILED(n->GetLevelDesc(level, &ld)) || FAILED(n->LockRect(level, &lr, nullptr, 0))) continue;
+    const int w = int(ld.Width), h = int(ld.Height);
+    BYTE* bits = static_cast<BYTE*>(lr.pBits);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const BYTE* px = bits + size_t(y) * lr.Pitch + size_t(x) * 4;
+        const int g = (65408 - 28 * px[0] - 151 * px[1] - 77 * px[2]) >> 8;
+        heights[size_t(y) * w + x] = BYTE(int(float(BYTE(g)) * 0.65f + 12.75f));
+      }
+    }
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        float gv = 0.f, gh = 0.f;
+        for (int dy = 0; dy < 5; ++dy) {
+          const int row = (y + dy - 2) & (h - 1);
+          for (int dx = 0; dx < 5; ++dx) {
+            const float v = heights[size_t(row) * w + ((x + dx - 2) & (w - 1))];
+            gv += float(kEdge[dy] * kSmooth[dx]) * v;
+            gh += float(kSmooth[dy] * kEdge[dx]) * v;
+          }
+        }
+        BYTE* px = bits + size_t(y) * lr.Pitch + size_t(x) * 4;
+        const float l = std::sqrt(gv * gv + gh * gh + s * s);
+        // A flat area with strength 0 has no direction: it gets the straight-up normal.
+        const float nz = l > 0.f ? s / l : 1.f, ny = l > 0.f ? gv / l : 0.f, nx = l > 0.f ? gh / l : 0.f;
+        px[0] = BYTE(int((nz + 1.f) * 127.5f));
+        px[1] = BYTE(int((ny + 1.f) * 127.5f));
+        px[2] = BYTE(256 - heights[size_t(y) * w + x]);
+        px[3] = BYTE(int((nx + 1.f) * 127.5f));
+      }
+    }
+    n->UnlockRect(level);
+  }
+  MemGeneral().Free(heights);
+  return n;
+}
+
+// ---- screenshots -----------------------------------------------------------------------------------
+
+bool G_SaveScreenShot(const WCHAR* path, D3DXIMAGE_FILEFORMAT format) {
+  IDirect3DSurface9* surface = nullptr;
+  if (!g_d3d_device || FAILED(g_d3d_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface))) {
+    S_ConsolePrintfE(u"Screenshot not saved [%s]\n", path ? path : u"");
+    return true;
+  }
+  if (FAILED(D3DXSaveSurfaceToFileW(path, format, surface, nullptr, nullptr)))
+    S_ConsolePrintfE(u"Screenshot not saved [%s]\n", path ? path : u"");
+  surface->Release();
+  return true;
+}
+
+TCStringW G_ScreenShotName(const WCHAR* folder) {
+  TCStringW dir;
+  if (folder && folder[0]) {
+    dir = folder;
+  } else {
+    dir = SYS_GetCurrentDir();
+    if (!dir.IsEmpty()) dir += u"\\";
+    dir += u"logs\\pics\\";
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  WCHAR name[260];
+  WFormat(name, 260, u"%s%02d-%02d_%02d-%02d-%02d.bmp", dir.c_str(), t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+          t.tm_sec);
+  return TCStringW(name);
+}
+
+void G_SaveScreenShotTo(const WCHAR* folder) {
+  const TCStringW name = G_ScreenShotName(folder);
+  S_ConsolePrintfI(u"%s\n", name.c_str());
+  // The folders on the way are created when missing, so a first screenshot does not fail silently.
+  const WCHAR* s = name.c_str();
+  for (int i = 1; s[i]; ++i) {
+    if (s[i] != u'\\' && s[i] != u'/') continue;
+    TCStringW dir;
+    dir.Set(s, i);
+    SYS_DirCreate(dir.c_str());
+  }
+  G_SaveScreenShot(s, D3DXIFF_BMP);
+}
+
+// ---- the table -------------------------------------------------------------------------------------
+
+res_window_s g_res_window = {0, 0};
+uint32_t g_res_id_serial = 0;
+
+bool RES_InLoadWindow(uint32_t g) {
+  if (g_res_window.last == 0xFFFFFFFFu) return g == g_res_window.first;
+  return g >= g_res_window.first && g <= g_res_window.last;
+}
+bool RES_InReleaseWindow(uint32_t g) {
+  if (g_res_window.last == 0xFFFFFFFFu) return g == g_res_window.first;
+  return g >= g_res_window.first && g < g_res_window.last;
+}
+
+namespace {
+constexpr const char* kFileRes = ".\\g_texturRES";
+}  // namespace
+
+SYS_CResourceTexture& G_TextureTable() {
+  static SYS_CResourceTexture* t = new SYS_CResourceTexture;
+  return *t;
+}
+
+SYS_CResourceTexture::~SYS_CResourceTexture() {
+  for (int i = 0; i < m_map.m_index1.Count(); ++i) {
+    CResTexture* r = m_map.m_index1[i].value ? *m_map.m_index1[i].value : nullptr;
+    if (r) delete r->obj;
+    delete r;
+  }
+}
+
+uint32_t SYS_CResourceTexture::Add(const char* name, const WCHAR* file, const CResTexture* tmpl,
+                                   IDirect3DTexture9** source) {
+  if (!name || !name[0] || m_map.FindK2(TCString(name)) != -1) return 0;
+  auto* r = new CResTexture();
+  if (tmpl) {
+    r->fake = tmpl->fake;
+    r->fake_name = tmpl->fake_name;
+    r->obj = tmpl->obj;
+    r->params = tmpl->params;
+  }
+  r->source = source;
+  // The current directory record has no closing separator: one is put in, or the folder's last name
+  // would run into the file's base name. Without a file the path stays empty (an empty texture).
+  if (file && file[0]) {
+    const WCHAR* dir = SYS_GetCurrentDir();
+    const int n = StrLen(dir);
+    const bool sep = n > 0 && dir[n - 1] != u'\\' && dir[n - 1] != u'/';
+    WFormat(r->path, 260, sep ? u"%s\\%s" : u"%s%s", dir, file);
+  }
+  r->group = g_res_window.first;
+  r->id = ++g_res_id_serial;
+  if (!m_map.Insert(r->id, TCString(name), r)) {
+    delete r;  // the template's object stays the caller's
+    return 0;
+  }
+  if (r->fake) S_ConsolePrintfE("!!!!!!!ID%d jest fake %s w %s \n", int(r->id), r->fake_name.c_str(), name);
+  return r->id;
+}
+
+CResTexture* SYS_CResourceTexture::Find(const char* name, bool report) {
+  CResTexture* r = nullptr;
+  if (name && name[0]) {
+    CResTexture** p = m_map.GetK2(TCString(name));
+    r = p ? *p : nullptr;
+    if (r && r->fake) r = r->fake_target;
+  }
+  if (!r && report) S_ConsolePrintfE(":Can't find resource texture! [name:%s]\n", name ? name : "");
+  return r;
+}
+
+G_CTexture* SYS_CResourceTexture::GetObj(const char* name, bool report) {
+  CResTexture** p = name && name[0] ? m_map.GetK2(TCString(name)) : nullptr;
+  if (!p) {
+    if (report) {
+      S_ConsoleLocation(406, "SYS_CResourceTexture::GetObj", kFileRes);
+      S_ConsolePrintfE("res::GetObj(%s)\n", name ? name : "");
+    }
+    return nullptr;
+  }
+  CResTexture* r = *p;
+  // A fake is followed to its target and, when that is a fake too, once more.
+  for (int hop = 0; hop < 2 && r && r->fake; ++hop) r = r->fake_target;
+  if (!r || r->fake) {
+    if (report) {
+      S_ConsoleLocation(396, "SYS_CResourceTexture::GetObj", kFileRes);
+      S_ConsolePrintfE("res::GetObj(%s) fake not assigned\n", name);
+    }
+    return nullptr;
+  }
+  return r->obj;
+}
+
+int SYS_CResourceTexture::LoadDeviceObjects() {
+  int result = 0;
+  for (int i = 0; i < m_map.m_index1.Count(); ++i) {
+    CResTexture* r = *m_map.m_index1[i].value;
+    if (!RES_InLoadWindow(r->group) || r->loaded || r->fake) continue;
+    if (!r->obj) r->obj = new G_CTexture();
+    if (r->obj->InitDeviceObjects(r->path, &r->params, r->source ? *r->source : nullptr) != 0) {
+      S_ConsoleLocation(215, "SYS_CResourceTexture::LoadDeviceObjects", kFileRes);
+      S_ConsolePrintfE(u"res can't load texture %s\n", r->path);
+      result = 1;
+      // The object stays with its frame groups: materials and particle systems hold it, and the
+      // next load of the group tries the file again.
+      continue;
+    }
+    r->loaded = 1;
+  }
+  for (int i = 0; i < m_map.m_index1.Count(); ++i) {
+    CResTexture* r = *m_map.m_index1[i].value;
+    if (!r->fake || r->loaded || r->fake_name.IsEmpty()) continue;
+    // The first other record in id order whose name matches, loaded or not.
+    CResTexture* best = nullptr;
+    for (int k = 0; k < m_map.m_index2.Count(); ++k) {
+      CResTexture* o = *m_map.m_index2[k].value;
+      if (o != r && m_map.m_index2[k].key.Compare(r->fake_name) == 0 && (!best || o->id < best->id)) best = o;
+    }
+    if (best) {
+      r->fake_target = best;
+      r->loaded = 1;
+    }
+  }
+  return result;
+}
+
+int SYS_CResourceTexture::ReleaseDeviceObjects(bool deleteRecords) {
+  for (bool again = true; again;) {
+    again = false;
+    for (int i = 0; i < m_map.m_index1.Count(); ++i) {
+      CResTexture* r = *m_map.m_index1[i].value;
+      if (!RES_InReleaseWindow(r->group)) continue;
+      if (r->obj) {
+        r->obj->ReleaseTexture();
+        if (deleteRecords) {
+          delete r->obj;
+          r->obj = nullptr;
+        }
+      }
+      r->loaded = 0;
+      if (deleteRecords) {
+        m_map.RemoveIdxK1(i);
+        for (int k = 0; k < m_map.m_index1.Count(); ++k) {
+          CResTexture* o = *m_map.m_index1[k].value;
+          if (o->fake_target == r) {
+            o->fake_target = nullptr;
+            o->loaded = 0;
+          }
+        }
+        delete r;
+        again = true;  // the indices moved: start over
+        break;
+      }
+    }
+  }
+  return 0;
+}
+
+int SYS_CResourceTexture::DeleteAll() {
+  g_res_window = {0, 16777215};
+  return ReleaseDeviceObjects(true);
+}

@@ -1,0 +1,138 @@
+// The engine's textures: the texture object G_CTexture (a device texture plus groups of frame
+// rectangles that particle systems animate through), the loader that finds a texture file by base
+// name through the search list and creates it with the size and format policy of the capability
+// record and the detail block, the bump-to-normal-map filter, screenshots, and the texture table
+// SYS_CResourceTexture with its records (CResTexture), declared by name and loaded, released and
+// deleted by load group.
+//
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "base/T_array.h"
+#include "base/T_mapK2.h"
+#include "base/T_string.h"
+#include "d3d9/d3d9.h"
+#include "d3dx9/d3dx9tex.h"
+
+// ---- parameters and frame groups -----------------------------------------------------------------
+
+constexpr int32_t TEX_TYPE_DIFFUSE = 0;
+constexpr int32_t TEX_TYPE_BUMP = 1;
+constexpr int32_t TEX_TYPE_CUBE = 2;
+
+// The texture parameter block of a declaration (24 bytes).
+struct tex_params_s {
+  uint32_t color_key;   // ARGB passed to D3DX as the colour key; 0 for none
+  int32_t type;         // TEX_TYPE_*
+  float width;          // size of a texture created empty (no file)
+  float height;
+  BYTE use_normal_map;  // accepted from scripts; not read by the texture code
+  float bumpiness;      // normal-map strength of bump maps; 0 turns the conversion off
+};
+static_assert(sizeof(tex_params_s) == 24);
+
+// One frame rectangle in the script's texture units.
+struct tex_frame_s {
+  float w, h, left, top, right, bottom;
+};
+typedef TCArray<tex_frame_s> tex_frame_group_t;
+
+// The HRESULT of a texture that could not be created (the framework's media-not-found code).
+constexpr HRESULT TEX_E_MEDIANOTFOUND = HRESULT(0x80040903);
+// The result of a name that no item of the search list holds.
+constexpr HRESULT TEX_E_NOTFOUND = 1;
+// Longest base name (file name without folder and extension) the loader takes.
+constexpr int TEX_BASENAME_MAX = 251;
+
+class G_CTexture {
+ public:
+  G_CTexture() = default;
+  ~G_CTexture();
+  G_CTexture(const G_CTexture&) = delete;
+  G_CTexture& operator=(const G_CTexture&) = delete;
+
+  // Loads the file (path) or, without one, creates an empty texture of the block's size reduced by
+  // the detail block's size change. 0 on success; TEX_E_MEDIANOTFOUND when the file gives nothing.
+  HRESULT InitDeviceObjects(const WCHAR* path, const tex_params_s* params, IDirect3DTexture9* source);
+  // Releases the device texture; frame groups stay. 0.
+  int ReleaseTexture();
+  // Appends a frame group with room for n rectangles and makes it current.
+  void AddGroup(int n);
+  void AddFrameWHXY(float w, float h, float x, float y);
+  void AddFrameXYXY(float x1, float y1, float x2, float y2);
+
+  tex_frame_group_t* current = nullptr;        // the group AddGroup made last
+  IDirect3DTexture9* texture = nullptr;        // the device texture, none until loaded
+  TCArray<tex_frame_group_t*> groups;          // owned
+};
+
+// Finds `file` by its base name with the extensions ".dds", ".bmp", ".tga", ".jpg", ".png" (in that
+// order) and creates it; bump maps (type 1, bumpiness not 0) become normal maps, of the file or,
+// when no file is found, of `source`. 0 on success, else the failure code of the last attempt.
+HRESULT G_LoadTexture(const WCHAR* file, IDirect3DTexture9** out, const tex_params_s* params,
+                      IDirect3DTexture9* source);
+HRESULT G_LoadTextureSimple(const WCHAR* file, IDirect3DTexture9** out);
+// The normal map of a texture: a new managed A8R8G8B8 texture with a full chain, none on failure.
+IDirect3DTexture9* G_MakeNormalMap(IDirect3DTexture9* texture, float bumpiness);
+// Saves back buffer 0 of swap chain 0 in the given image format; a failure is logged. True.
+bool G_SaveScreenShot(const WCHAR* path, D3DXIMAGE_FILEFORMAT format);
+// The screenshot file name for a folder (none or empty: "logs\pics\") and the local time now:
+// "%s%02d-%02d_%02d-%02d-%02d.bmp" with month, day, hour, minute, second; bounded to 260 characters.
+TCStringW G_ScreenShotName(const WCHAR* folder);
+// Names the file (info line), creates its folder when missing and saves the back buffer as BMP.
+void G_SaveScreenShotTo(const WCHAR* folder);
+
+// ---- the texture table ---------------------------------------------------------------------------
+
+constexpr int32_t RES_texture = 2;
+
+// The load-group window and the id serial, shared with the resource table: loading takes the groups
+// first to last inclusive, release and deletion first to last - 1; last == 0xFFFFFFFF means the
+// group first alone. Ids are never reused.
+struct res_window_s {
+  uint32_t first;
+  uint32_t last;
+};
+extern res_window_s g_res_window;
+extern uint32_t g_res_id_serial;
+bool RES_InLoadWindow(uint32_t group);
+bool RES_InReleaseWindow(uint32_t group);
+
+// A texture record: the resource record head, then the texture's own fields.
+struct CResTexture {
+  int32_t kind = RES_texture;
+  uint32_t id = 0;
+  uint32_t group = 0;          // load group
+  BYTE loaded = 0;
+  WCHAR path[260] = {};        // current directory + file, for the loader and the logs
+  uint32_t scene_flags = 0;    // unused by textures
+  BYTE fake = 0;               // stands for the record named fake_name
+  TCString fake_name;
+  CResTexture* fake_target = nullptr;
+  G_CTexture* obj = nullptr;   // owned
+  tex_params_s params{};
+  IDirect3DTexture9** source = nullptr;  // bump maps of materials: the slot of the diffuse texture
+};
+
+class SYS_CResourceTexture {
+ public:
+  ~SYS_CResourceTexture();
+  // Declares a record from a template (its fake byte, fake name, texture object and parameters are
+  // taken over; the object then belongs to the table). The id, or 0 when the name exists (the
+  // template's object is then not taken: the caller keeps it).
+  uint32_t Add(const char* name, const WCHAR* file, const CResTexture* tmpl, IDirect3DTexture9** source);
+  CResTexture* Find(const char* name, bool report);
+  G_CTexture* GetObj(const char* name, bool report);
+  // 1 when any texture of the window failed to load, else 0.
+  int LoadDeviceObjects();
+  int ReleaseDeviceObjects(bool deleteRecords);
+  int DeleteAll();
+  int Count() const { return m_map.Count(); }
+
+ private:
+  TCMapK2<uint32_t, TCString, CResTexture*> m_map;
+};
+
+// The process-wide table (built on first use, never destroyed).
+SYS_CResourceTexture& G_TextureTable();

@@ -1,0 +1,501 @@
+#include "gfx/gs_bmf.h"
+
+#include <cstring>
+
+#include "base/T_memalloc.h"
+#include "base/dbg_console.h"
+#include "base/s_file.h"
+
+namespace {
+
+constexpr const char* kFile = "gs_epc_meshloader";
+
+// A block of little-endian words into its record, word by word (every block field is 4 bytes).
+void DecodeWords(void* record, const BYTE* bytes, int count) {
+  for (int i = 0; i < count; i += 4) {
+    const uint32_t w = uint32_t(bytes[i]) | (uint32_t(bytes[i + 1]) << 8) | (uint32_t(bytes[i + 2]) << 16) |
+                       (uint32_t(bytes[i + 3]) << 24);
+    std::memcpy(static_cast<BYTE*>(record) + i, &w, 4);
+  }
+}
+
+static_assert(sizeof(bmf_header_s) == BMF_HEADER_SIZE && sizeof(bmf_object_block_s) == BMF_OBJECT_SIZE &&
+              sizeof(bmf_material_block_s) == BMF_MATERIAL_SIZE && sizeof(bmf_light_block_s) == BMF_LIGHT_SIZE &&
+              sizeof(bmf_cam_block_s) == BMF_CAMERA_SIZE && sizeof(bmf_raw_block_s) == BMF_RAW_SIZE);
+
+void Where(const char* func) { S_ConsoleLocation(0, func, kFile); }
+
+// A fresh record at the end of its array (which grows by doubling from 16), read in place and taken
+// out again when its section is dropped; none when the array cannot grow.
+template <class T>
+T* Fresh(TCArray<T>& array) {
+  if (!array.Add(T(), uint32_t(array.Count()) < 16 ? 16 : 0)) return nullptr;
+  return &array[array.Count() - 1];
+}
+template <class T>
+void Drop(TCArray<T>& array) {
+  array.RemoveAt(array.Count() - 1);
+}
+
+}  // namespace
+
+// ---- records -------------------------------------------------------------------------------------
+
+bmf_raw_s::bmf_raw_s(const bmf_raw_s& o) { *this = o; }
+
+bmf_raw_s& bmf_raw_s::operator=(const bmf_raw_s& o) {
+  if (this == &o) return *this;
+  if (data) MemGeneral().Free(data);
+  data = nullptr;
+  b = o.b;
+  name = o.name;
+  if (o.data && o.b.size) {
+    data = static_cast<BYTE*>(MemGeneral().Malloc(o.b.size));
+    if (data) std::memcpy(data, o.data, o.b.size);
+    else b.size = 0;
+  }
+  return *this;
+}
+
+bmf_raw_s& bmf_raw_s::operator=(bmf_raw_s&& o) noexcept {
+  if (this == &o) return *this;
+  if (data) MemGeneral().Free(data);
+  b = o.b;
+  name = std::move(o.name);
+  data = o.data;
+  o.data = nullptr;
+  return *this;
+}
+
+bmf_raw_s::~bmf_raw_s() {
+  if (data) MemGeneral().Free(data);
+}
+
+const BYTE* BmfFindRaw(const bmf_scene_s& scene, uint32_t id, uint32_t* size) {
+  if (size) *size = 0;
+  if (id == 0) return nullptr;
+  for (int i = 0; i < scene.raws.Count(); ++i) {
+    const bmf_raw_s& r = scene.raws[i];
+    if (r.b.id != id) continue;
+    if (!r.data) return nullptr;
+    if (size) *size = r.b.size;
+    return r.data;
+  }
+  return nullptr;
+}
+
+// ---- stream --------------------------------------------------------------------------------------
+
+bool CIOMemory::Read(uint32_t count, void* destination) {
+  if (count > m_size - m_pos) return false;
+  const BYTE* base = m_view ? m_view : m_own.Data();
+  if (count) std::memcpy(destination, base + m_pos, count);
+  m_pos += count;
+  return true;
+}
+
+bool CIOMemory::Write(uint32_t count, const void* source) {
+  BYTE* p = Grow(count);
+  if (!p) return false;
+  if (count) std::memcpy(p, source, count);
+  return true;
+}
+
+BYTE* CIOMemory::Grow(uint32_t n) {
+  if (m_view) {  // a view becomes an owned copy before it grows
+    TCArray<BYTE> copy;
+    if (!copy.Reserve(m_size + n)) return nullptr;
+    for (uint32_t i = 0; i < m_size; ++i) copy.Add(m_view[i]);
+    m_own = copy;
+    m_view = nullptr;
+  }
+  if (!m_own.Reserve(m_size + n + 1)) return nullptr;
+  for (uint32_t i = 0; i < n; ++i) m_own.Add(0);
+  BYTE* p = m_own.Data() + m_size;
+  m_size += n;
+  return p;
+}
+
+void CIOMemory::Free() {
+  m_own.Reserve(0);
+  m_view = nullptr;
+  m_size = m_pos = 0;
+}
+
+// ---- primitives ----------------------------------------------------------------------------------
+
+bool CBmfRead::Type(tag_s& tag) {
+  BYTE b[8];
+  if (!m_io->Read(8, b)) {
+    Where("CBmfRead::Type");
+    S_ConsolePrintfE("CBmfRead Type\n");
+    return false;
+  }
+  DecodeWords(&tag, b, 8);
+  return true;
+}
+
+bool CBmfRead::PeekTag(tag_s& tag) {
+  BYTE b[8];
+  if (!m_io->Read(8, b)) return false;
+  DecodeWords(&tag, b, 8);
+  return true;
+}
+
+bool CBmfRead::Data(void* destination, uint32_t count) {
+  if (!m_io->Read(count, destination)) {
+    Where("CBmfRead::Data");
+    S_ConsolePrintfE("CBmfRead Type\n");
+    return false;
+  }
+  return true;
+}
+
+bool CBmfRead::Skip(uint32_t size) {
+  if (size > m_io->Size() - m_io->Position()) return false;
+  m_io->Seek(m_io->Position() + size);
+  return true;
+}
+
+bool CBmfRead::Name(TCString& out, uint32_t size) {
+  // The size is checked against what is left before anything is allocated; short names need no block.
+  char small[256];
+  const bool fits = size <= m_io->Size() - m_io->Position();
+  char* buf = !fits ? nullptr : size < sizeof small ? small : static_cast<char*>(MemGeneral().Malloc(size_t(size) + 1));
+  if (!buf || !m_io->Read(size, buf)) {
+    if (buf && buf != small) MemGeneral().Free(buf);
+    Where("CBmfRead::Name");
+    S_ConsolePrintfE("CBmfRead Name\n");
+    return false;
+  }
+  buf[size] = 0;
+  out = TCString(buf);
+  if (buf != small) MemGeneral().Free(buf);
+  return true;
+}
+
+// ---- sections ------------------------------------------------------------------------------------
+
+namespace {
+
+// An element a section does not take: reported, its data stepped over (so the section's other
+// elements and its end tag are still read as such), and the section is dropped at its end.
+bool Unexpected(const char* func, uint32_t type, bool notes) {
+  Where(func);
+  if (notes) S_ConsolePrintfE("Not expected type %d[0x%x]\n", int(type), unsigned(type));
+  else S_ConsolePrintfE("Not expected type %d\n", int(type));
+  return false;
+}
+
+}  // namespace
+
+bool CBmfRead::Objects(bmf_object_s& r) {
+  BYTE block[BMF_OBJECT_SIZE];
+  if (Data(block, BMF_OBJECT_SIZE)) DecodeWords(&r.b, block, BMF_OBJECT_SIZE);
+  else r.b = bmf_object_block_s{};  // kept with a zero block
+  bool ok = true;
+  for (tag_s t;;) {
+    if (!Type(t)) {
+      Where("CBmfRead::Objects");
+      S_ConsolePrintfE("Reading Type\n");
+      return ok;
+    }
+    if (t.type == BMF_END) return ok;
+    if (t.type == BMF_NAME) {
+      if (!Name(r.name, t.size)) return false;
+    } else if (t.type == BMF_U32_ARRAY) {
+      if (t.size > m_io->Size() - m_io->Position()) return false;
+      BYTE small[256];
+      BYTE* tmp = t.size <= sizeof small ? small : static_cast<BYTE*>(MemGeneral().Malloc(t.size));
+      if (!tmp || !Data(tmp, t.size)) {
+        if (tmp && tmp != small) MemGeneral().Free(tmp);
+        return false;
+      }
+      r.subset_ids.Reserve(uint32_t(r.subset_ids.Count()) + t.size / 4 + 1);
+      for (uint32_t i = 0; i + 4 <= t.size; i += 4) {
+        uint32_t id;
+        DecodeWords(&id, tmp + i, 4);
+        r.subset_ids.Add(id);
+      }
+      if (tmp != small) MemGeneral().Free(tmp);
+    } else {
+      ok = Unexpected("CBmfRead::Objects", t.type, false);
+      if (!Skip(t.size)) return false;
+    }
+  }
+}
+
+bool CBmfRead::Materials(bmf_material_s& r) {
+  BYTE block[BMF_MATERIAL_SIZE];
+  if (!Data(block, BMF_MATERIAL_SIZE)) return false;
+  DecodeWords(&r.b, block, BMF_MATERIAL_SIZE);
+  bool ok = true;
+  for (tag_s t;;) {
+    if (!Type(t)) {
+      Where("CBmfRead::Materials");
+      S_ConsolePrintfE("Reading Type\n");
+      return ok;
+    }
+    if (t.type == BMF_END) return ok;
+    if (t.type != BMF_MAP_KEY) {
+      ok = Unexpected("CBmfRead::Materials", t.type, false);
+      if (!Skip(t.size)) return false;
+      continue;
+    }
+    TCString key;
+    if (!Name(key, t.size)) return false;
+    TCString* field = nullptr;
+    // The key is the compared side, so an empty key matches nothing.
+    if (!key.IsEmpty()) {
+      if (key.Compare("_NamE_") == 0) field = &r.name;
+      else if (key.Compare("_DiifF_mAp_") == 0) field = &r.diffuse;
+      else if (key.Compare("_sPECUlar_maP_") == 0) field = &r.specular;
+      else if (key.Compare("_DISplacement_MaP_") == 0) field = &r.displacement;
+      else if (key.Compare("_Bump_MaP_") == 0) field = &r.bump;
+    }
+    if (!field) S_ConsolePrintfI("MAP TYPE NOT FOUND\n");
+    if (!Type(t)) {
+      Where("CBmfRead::Materials");
+      S_ConsolePrintfE("Reading Type\n");
+      return ok;
+    }
+    if (t.type != BMF_NAME) {
+      ok = Unexpected("CBmfRead::Materials", t.type, false);
+      if (!Skip(t.size)) return false;
+      continue;
+    }
+    if (!field) {
+      if (!Skip(t.size)) return false;  // the unknown key's text is passed over; the material stays
+      continue;
+    }
+    if (!Name(*field, t.size)) return false;
+  }
+}
+
+bool CBmfRead::Lights(bmf_light_s& r) {
+  BYTE block[BMF_LIGHT_SIZE];
+  if (!Data(block, BMF_LIGHT_SIZE)) return false;
+  DecodeWords(&r.b, block, BMF_LIGHT_SIZE);
+  bool ok = true;
+  for (tag_s t;;) {
+    if (!Type(t)) {  // the data ended: the light as read so far is kept
+      Where("CBmfRead::Lights");
+      S_ConsolePrintfE("Reading Type\n");
+      return ok;
+    }
+    if (t.type == BMF_END) return ok;
+    if (t.type == BMF_NAME) {
+      if (!Name(r.name, t.size)) return false;
+    } else {
+      ok = Unexpected("CBmfRead::Lights", t.type, false);
+      if (!Skip(t.size)) return false;
+    }
+  }
+}
+
+bool CBmfRead::Cams(bmf_cam_s& r) {
+  BYTE block[BMF_CAMERA_SIZE];
+  if (!Data(block, BMF_CAMERA_SIZE)) return false;
+  DecodeWords(&r.b, block, BMF_CAMERA_SIZE);
+  bool ok = true;
+  for (tag_s t;;) {
+    if (!Type(t)) {  // the data ended: the camera as read so far is kept
+      Where("CBmfRead::Cams");
+      S_ConsolePrintfE("Reading Type\n");
+      return ok;
+    }
+    if (t.type == BMF_END) return ok;
+    if (t.type == BMF_NAME) {
+      if (!Name(r.name, t.size)) return false;
+    } else {
+      ok = Unexpected("CBmfRead::Cams", t.type, false);
+      if (!Skip(t.size)) return false;
+    }
+  }
+}
+
+bool CBmfRead::Raw(bmf_raw_s& r) {
+  r.name = TCString();
+  if (r.data) MemGeneral().Free(r.data);
+  r.data = nullptr;
+  BYTE block[BMF_RAW_SIZE];
+  if (!Data(block, BMF_RAW_SIZE)) return false;
+  DecodeWords(&r.b, block, BMF_RAW_SIZE);
+  const uint32_t declared = r.b.size;
+  r.b.size = 0;
+  bool ok = true;
+  for (tag_s t;;) {
+    if (!Type(t)) {
+      Where("CBmfRead::Raw");
+      S_ConsolePrintfE("Reading Type\n");
+      return false;
+    }
+    if (t.type == BMF_END) return ok;
+    if (t.type == BMF_NAME) {
+      if (!Name(r.name, t.size)) return false;
+    } else if (t.type == BMF_DATA) {
+      if (t.size > m_io->Size() - m_io->Position()) {
+        Where("CBmfRead::Data");
+        S_ConsolePrintfE("CBmfRead Type\n");
+        return false;
+      }
+      BYTE* data = static_cast<BYTE*>(MemGeneral().Malloc(t.size ? t.size : 1));
+      if (!data || !Data(data, t.size)) {
+        if (data) MemGeneral().Free(data);
+        return false;
+      }
+      if (r.data) MemGeneral().Free(r.data);  // a second data element replaces the first
+      r.data = data;
+      r.b.size = t.size < declared ? t.size : declared;
+    } else {
+      ok = Unexpected("CBmfRead::Raw", t.type, false);
+      if (!Skip(t.size)) return false;
+    }
+  }
+}
+
+bool CBmfRead::Notes(bmf_note_s& r) {
+  BYTE block[BMF_NOTES_SIZE];
+  if (!Data(block, BMF_NOTES_SIZE)) return false;
+  DecodeWords(&r.object_id, block, BMF_NOTES_SIZE);
+  bool ok = true;
+  for (tag_s t;;) {
+    if (!Type(t)) {
+      Where("CBmfRead::Notes");
+      S_ConsolePrintfE("Reading Type\n");
+      return false;
+    }
+    if (t.type == BMF_END) return ok;
+    if (t.type != BMF_NOTE_VALUE || t.size < 4) {
+      ok = Unexpected("CBmfRead::Notes", t.type, true);
+      if (!Skip(t.size)) return false;
+      continue;
+    }
+    BYTE v[4];
+    if (!Data(v, 4) || !Skip(t.size - 4)) return false;
+    bmf_note_key_s key;
+    DecodeWords(&key.value, v, 4);
+    const uint32_t at = m_io->Position();
+    tag_s text;
+    if (PeekTag(text)) {
+      if (text.type == BMF_NAME) {
+        if (!Name(key.text, text.size)) return false;
+      } else {
+        m_io->Seek(at);  // no text: the tag belongs to what follows
+      }
+    }
+    r.keys.Add(key);
+  }
+}
+
+// ---- the file ------------------------------------------------------------------------------------
+
+bool CBmfRead::Read(bmf_scene_s& scene, CIOBase* stream) {
+  m_io = stream;
+  tag_s t;
+  BYTE b[8];
+  if (!stream->Read(8, b)) {
+    S_ConsolePrintfE("Wrong Header\n");
+    return false;
+  }
+  DecodeWords(&t, b, 8);
+  if (t.type != BMF_START) {
+    S_ConsolePrintfE("Wrong Header 0x%x != 0x%x\n", unsigned(BMF_START), unsigned(t.type));
+    return false;
+  }
+  BYTE header[BMF_HEADER_SIZE];
+  if (!Data(header, BMF_HEADER_SIZE)) return false;
+  DecodeWords(&scene.header, header, BMF_HEADER_SIZE);
+  for (;;) {
+    if (!Type(t)) {
+      Where("CBmfRead::Read");
+      S_ConsolePrintfE("Reading Type\n");
+      return true;
+    }
+    switch (t.type) {
+      case BMF_END:
+        return true;
+      case BMF_OBJECTS: {
+        bmf_object_s* r = Fresh(scene.objects);
+        if (!r) return false;
+        if (!Objects(*r)) Drop(scene.objects);
+        continue;
+      }
+      case BMF_MATERIALS: {
+        bmf_material_s* r = Fresh(scene.materials);
+        if (!r) return false;
+        if (!Materials(*r)) Drop(scene.materials);
+        continue;
+      }
+      case BMF_LIGHTS: {
+        bmf_light_s* r = Fresh(scene.lights);
+        if (!r) return false;
+        if (!Lights(*r)) Drop(scene.lights);
+        continue;
+      }
+      case BMF_CAMERAS: {
+        bmf_cam_s* r = Fresh(scene.cams);
+        if (!r) return false;
+        if (!Cams(*r)) Drop(scene.cams);
+        continue;
+      }
+      case BMF_RAW: {
+        bmf_raw_s* r = Fresh(scene.raws);
+        if (!r) return false;
+        if (!Raw(*r)) Drop(scene.raws);
+        continue;
+      }
+      case BMF_NOTES: {
+        bmf_note_s* r = Fresh(scene.notes);
+        if (!r) return false;
+        if (!Notes(*r)) Drop(scene.notes);
+        continue;
+      }
+      default:
+        if (t.type > BMF_NAME) return false;
+        S_ConsolePrintfI("Skip type %d\n", int(t.type));
+        // The element's data is stepped over, not read as further elements.
+        if (!Skip(t.size)) return false;
+        continue;
+    }
+  }
+}
+
+bool BmfSceneLoad(bmf_scene_s& scene, const WCHAR* path, CIOBase* stream) {
+  const WCHAR* disk = nullptr;
+  CMultiFile* archive = nullptr;
+  DWORD size = 0;
+  const int where = path ? FileSearch().Resolve(path, &disk, &archive, &size) : 0;
+  if (where == 0) {
+    S_ConsolePrintfE(u"BmfSceneLoad NOT FOUND: %s\n", path ? path : u"");
+    return false;
+  }
+  void* block = nullptr;
+  DWORD got = 0;
+  if (where == 1) {
+    if (SYS_FileLoad(disk, &block, &got, 0) != 0) got = 0;
+  } else {
+    if (size == 0) {
+      scene.file_name = TCString(path);
+      return true;  // an empty entry holds no records
+    }
+    if (!archive->Load(path, &block, &got)) {
+      S_ConsolePrintfE(u"From MULTI FILE Load%s  sssize%d size%d\n", path, int(got), int(size));
+      CMultiFile::FreeData(&block);
+      return false;
+    }
+  }
+  CIOMemory local(block, got);
+  CIOBase* io = &local;
+  if (stream) {
+    const uint32_t start = stream->Size();
+    stream->Write(got, block);
+    stream->Seek(start);
+    io = stream;
+  }
+  CBmfRead reader;
+  const bool ok = reader.Read(scene, io);
+  scene.file_name = TCString(path);
+  CMultiFile::FreeData(&block);
+  return ok;
+}

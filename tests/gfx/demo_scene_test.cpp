@@ -1,0 +1,116 @@
+// The example game's scene file examples/demo/common/demo_scene.bmf is written by this test's BMF
+// writer: a turning cube with a material, a camera looking at it and a point light. The test checks
+// that the shipped file is what the writer makes (ENGINE_WRITE_EXAMPLES=1 writes it anew) and that it
+// builds into the scene the example shows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gfx/gs_scene.h"
+#include "gfx/render_fixture.h"
+#include "support/bmf_writer.h"
+
+namespace {
+
+using testsupport::BmfWriter;
+
+std::string DemoScene() {
+  BmfWriter w(0.5f);
+  bmf_material_block_s m{};
+  m.id = 100;
+  m.material.diffuse = {0.9f, 0.4f, 0.1f, 1.f};
+  m.material.ambient = {0.2f, 0.1f, 0.05f, 1.f};
+  m.material.power = 10.f;
+  w.Material(m, {{"_NamE_", "copper"}});
+
+  // A cube of 24 vertices (position, normal), two faces per side.
+  std::vector<float> v;
+  std::vector<uint32_t> idx;
+  const float n[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (int f = 0; f < 6; ++f) {
+    const float* nn = n[f];
+    // Two axes across the side.
+    const float u[3] = {nn[1] != 0 ? 1.f : nn[2] != 0 ? 1.f : 0.f, 0.f, nn[0] != 0 ? 1.f : 0.f};
+    float t[3] = {nn[1] * u[2] - nn[2] * u[1], nn[2] * u[0] - nn[0] * u[2], nn[0] * u[1] - nn[1] * u[0]};
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const uint32_t base = uint32_t(v.size() / 6);
+    for (const auto& c : corners) {
+      for (int k = 0; k < 3; ++k) v.push_back(nn[k] + c[0] * u[k] + c[1] * t[k]);
+      for (int k = 0; k < 3; ++k) v.push_back(nn[k]);
+    }
+    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(base + i);
+  }
+  bmf_object_block_s cube{};
+  cube.id = 1;
+  cube.scale = {1, 1, 1};
+  cube.main = w.Mesh(D3DFVF_XYZ | D3DFVF_NORMAL, 24, v, idx, std::vector<uint32_t>(12, 0));
+  // One turn about y in 4 s: quaternion keys every 0.5 s.
+  std::vector<float> rot;
+  for (int k = 0; k <= 8; ++k) {
+    const float a = float(k) * 3.14159265f / 8.f;  // half the angle
+    rot.insert(rot.end(), {0.f, std::sin(a), 0.f, std::cos(a)});
+  }
+  cube.rot_keys = w.nextId++;
+  w.Raw(cube.rot_keys, "cube_rot", BmfWriter::Floats(rot));
+  w.Object(cube, "Cube_main", {100});
+
+  bmf_light_block_s light{};
+  light.id = 2;
+  light.target = 1;
+  light.light.type = 1;  // point
+  light.light.diffuse = {1, 1, 1, 1};
+  light.light.ambient = {0.2f, 0.2f, 0.2f, 1};
+  light.light.position = {3, 4, -4};
+  light.light.range = 50;
+  light.light.attenuation0 = 1;
+  w.Light(light, "Lamp");
+
+  bmf_cam_block_s cam{};
+  cam.id = 3;
+  cam.target = 1;
+  cam.position = {0, 2.5f, -6};
+  cam.fov = 60;
+  cam.znear = 0.5f;
+  cam.zfar = 100;
+  w.Camera(cam, "Camera");
+  w.End();
+  return w.Str();
+}
+
+const std::string kPath = std::string(ENGINE_SOURCE_DIR) + "/examples/demo/common/demo_scene.bmf";
+
+TEST(DemoScene, TheShippedFileIsWhatTheWriterMakes) {
+  const std::string bytes = DemoScene();
+  if (const char* w = std::getenv("ENGINE_WRITE_EXAMPLES"); w && std::string(w) == "1") {
+    std::ofstream(kPath, std::ios::binary) << bytes;
+  }
+  EXPECT_EQ(testsupport::ReadFile(kPath), bytes) << "run with ENGINE_WRITE_EXAMPLES=1 to write it anew";
+}
+
+class DemoSceneDevice : public rqtest::DeviceTest {};
+
+TEST_F(DemoSceneDevice, BuildsATurningCubeACameraAndALight) {
+  const std::string bytes = DemoScene();
+  bmf_scene_s bmf;
+  CIOMemory io(bytes.data(), uint32_t(bytes.size()));
+  CBmfRead reader;
+  ASSERT_TRUE(reader.Read(bmf, &io));
+  CScene scene;
+  scene.Create(bmf, MESH_CREATE_MAIN | MESH_CREATE_OPTIMISE);
+  ASSERT_EQ(scene.MeshCount(), 1);
+  ASSERT_NE(scene.meshes[0]->main, nullptr);
+  EXPECT_EQ(scene.meshes[0]->main->GetNumFaces(), 12u);
+  ASSERT_EQ(scene.cameras.Count(), 1);
+  ASSERT_EQ(scene.lights.Count(), 1);
+  scene.AddTime(1.f);  // a quarter turn: x goes to -z
+  const D3DXMATRIX& m = scene.meshes[0]->anim.matrix;
+  EXPECT_NEAR(m._11, 0.f, 1e-4f);
+  EXPECT_NEAR(std::fabs(m._13), 1.f, 1e-4f);
+  EXPECT_NEAR(scene.lights[0]->light.Direction.y, -4.f / std::sqrt(41.f), 1e-4f);
+}
+
+}  // namespace
