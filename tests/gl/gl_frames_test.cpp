@@ -17,7 +17,7 @@
 // Mesa keeps driver-lifetime allocations until the process ends.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libEGL_mesa\nleak:libgallium\nleak:libGLX_mesa\nleak:libglapi\nleak:dri\nleak:libLLVM\n"
-         "leak:libEGL.so\nleak:libGLdispatch\nleak:libOpenGL\n";
+         "leak:libEGL.so\nleak:libGLdispatch\nleak:libOpenGL\nleak:libfontconfig\n";
 }
 
 namespace {
@@ -397,6 +397,51 @@ TEST_F(GlFrames, TheNullBackEndDrawsNothing) {
   dev->EndScene();
   EXPECT_EQ(plat::d3d::gl::DrawCallsIssued(), before);
   EXPECT_EQ(Frame().At(1, 1), 0xFF000000u);  // memory untouched by the draw
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GlFrames, SpriteAndTextLine) {
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF183048, 1.f, 0);
+  IDirect3DTexture9* tex = Checker(16, 0x00);
+  ID3DXSprite* sprite = nullptr;
+  ID3DXFont* font = nullptr;
+  ASSERT_EQ(D3DXCreateSprite(dev, &sprite), D3D_OK);
+  ASSERT_EQ(D3DXCreateFontW(dev, 14, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                            DEFAULT_PITCH | FF_DONTCARE, u"System", &font),
+            D3D_OK);
+  dev->BeginScene();
+  ASSERT_EQ(sprite->Begin(D3DXSPRITE_ALPHABLEND), D3D_OK);
+  const D3DXVECTOR3 at(4, 4, 0);
+  ASSERT_EQ(sprite->Draw(tex, nullptr, nullptr, &at, 0xFFFFFFFF), D3D_OK);
+  ASSERT_EQ(sprite->End(), D3D_OK);
+  RECT line{2, 30, 62, 46};
+  EXPECT_EQ(font->DrawTextW(nullptr, u"Hi 42", -1, &line, DT_LEFT | DT_TOP, 0xFFFFFF80), 14);
+  dev->EndScene();
+  const gltest::Picture p = Frame();
+  // The sprite: one texel to a pixel, its see-through texels leaving the background.
+  EXPECT_EQ(p.At(4, 4) & 0xFFFFFF, 0xFFE040u);
+  EXPECT_EQ(p.At(19, 19) & 0xFFFFFF, 0xFFE040u);
+  EXPECT_EQ(p.At(8, 4) & 0xFFFFFF, 0x183048u);
+  EXPECT_EQ(p.At(20, 20) & 0xFFFFFF, 0x183048u);
+  // The text: glyph pixels in the text colour inside the line's rectangle, none outside it.
+  size_t inside = 0, outside = 0;
+  for (unsigned y = 0; y < p.height; ++y)
+    for (unsigned x = 0; x < p.width; ++x) {
+      const bool text = (p.At(x, y) & 0xFFFFFF) != 0x183048u;
+      const bool inLine = y >= 30 && y < 46 && x >= 2;
+      const bool inSprite = x >= 4 && x < 20 && y >= 4 && y < 20;
+      if (text && inLine) ++inside;
+      if (text && !inLine && !inSprite) ++outside;
+    }
+  EXPECT_GT(inside, 40u);
+  EXPECT_EQ(outside, 0u);
+  ExpectLike("sprite_text", 24, 6);
+  font->Release();
+  sprite->Release();
+  tex->Release();
 }
 
 }  // namespace

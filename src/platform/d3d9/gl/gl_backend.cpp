@@ -1225,12 +1225,15 @@ class GlBackend final : public Backend {
       if (!on) continue;
       ++activeUnits_;
       GLenum target = GL_TEXTURE_2D;
+      UINT levels = 1;
       Resource* r = s.textures[size_t(i)].get();
       if (auto* tex = dynamic_cast<TextureImpl*>(r)) {
         Texture(tex->storage(), tex, GL_TEXTURE_2D);
+        levels = tex->storage().levels();
       } else if (auto* cube = dynamic_cast<CubeTextureImpl*>(r)) {
         Texture(cube->storage(), cube, GL_TEXTURE_CUBE_MAP);
         target = GL_TEXTURE_CUBE_MAP;
+        levels = cube->storage().levels();
       } else {
         glBindTexture(GL_TEXTURE_2D, white_);  // a stage without a texture samples white
       }
@@ -1242,13 +1245,13 @@ class GlBackend final : public Backend {
       const DWORD alphaArg1 = st[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? DWORD(D3DTA_CURRENT) : st[D3DTSS_ALPHAARG1];
       Combine(true, alphaOp, alphaArg1, st[D3DTSS_ALPHAARG2], st[D3DTSS_ALPHAARG0]);
       if (st[D3DTSS_RESULTARG] == D3DTA_TEMP) LogOnce("the TEMP register is drawn as CURRENT");
-      ApplySampler(i, s.samplerStates[size_t(i)]);
+      ApplySampler(i, s.samplerStates[size_t(i)], levels);
       ApplyTextureTransform(s, i);
     }
     glActiveTexture(GL_TEXTURE0);
   }
 
-  void ApplySampler(int unit, const std::array<DWORD, kSamplerStateCount>& ss) {
+  void ApplySampler(int unit, const std::array<DWORD, kSamplerStateCount>& ss, UINT levels) {
     const GLuint sm = samplers_[unit];
     glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, GLint(AddressMode(ss[D3DSAMP_ADDRESSU])));
     glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, GLint(AddressMode(ss[D3DSAMP_ADDRESSV])));
@@ -1267,9 +1270,13 @@ class GlBackend final : public Backend {
     }
     glSamplerParameteri(sm, GL_TEXTURE_MIN_FILTER, GLint(min));
     const bool aniso = ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || ss[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+    // Only across mip levels: Mesa's anisotropic filter blurs a texture drawn one texel to a
+    // pixel, which is how sprites and glyphs are drawn from their single level.
     if (maxAnisotropy_ >= 1.f)
       glSamplerParameterf(sm, GL_TEXTURE_MAX_ANISOTROPY,
-                          aniso ? std::min(maxAnisotropy_, float(std::max<DWORD>(1, ss[D3DSAMP_MAXANISOTROPY]))) : 1.f);
+                          aniso && levels > 1
+                              ? std::min(maxAnisotropy_, float(std::max<DWORD>(1, ss[D3DSAMP_MAXANISOTROPY])))
+                              : 1.f);
     glSamplerParameterf(sm, GL_TEXTURE_LOD_BIAS, F(ss[D3DSAMP_MIPMAPLODBIAS]));
     glSamplerParameterf(sm, GL_TEXTURE_MIN_LOD, float(ss[D3DSAMP_MAXMIPLEVEL]));
   }
