@@ -12,11 +12,13 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -626,6 +628,7 @@ class GlBackend final : public Backend {
     Current();
     SurfaceImpl* back = device_->backBuffer(0);
     if (!back) return;
+    SaveFrameWhenAsked(back);
     if (!shared_->context->onWindow()) {
       glFlush();
       return;
@@ -695,6 +698,35 @@ class GlBackend final : public Backend {
 
  private:
   void Current() { shared_->context->MakeCurrent(); }
+
+  // ENGINE_SAVE_FRAME=<file.png> with ENGINE_SAVE_FRAME_AT=<n> (default 1) writes the n-th
+  // presented frame of the process to a PNG file: how a frame of a game run off screen is looked at.
+  void SaveFrameWhenAsked(SurfaceImpl* back) {
+    static int presents = 0;
+    const char* file = std::getenv("ENGINE_SAVE_FRAME");
+    if (!file || !*file) return;
+    const char* at = std::getenv("ENGINE_SAVE_FRAME_AT");
+    if (++presents != (at && *at ? std::atoi(at) : 1)) return;
+    if (back->format() != D3DFMT_X8R8G8B8 && back->format() != D3DFMT_A8R8G8B8) {
+      LogOnce("frames are saved from 32-bit back buffers only");
+      return;
+    }
+    ReadBack(back);
+    std::vector<uint32_t> pixels(size_t(back->width()) * back->height());
+    for (UINT y = 0; y < back->height(); ++y)
+      for (UINT x = 0; x < back->width(); ++x) {
+        uint32_t c;
+        std::memcpy(&c, back->bits() + size_t(y) * back->pitch() + size_t(x) * 4, 4);
+        pixels[size_t(y) * back->width() + x] = c | 0xFF000000u;
+      }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = back->width();
+    image.height = back->height();
+    image.format = PNG_FORMAT_BGRA;
+    if (!png_image_write_to_file(&image, file, 0, pixels.data(), 0, nullptr))
+      LogOnce(std::string("frame not saved to ") + file);
+  }
 
   void Init() {
     Current();
