@@ -427,11 +427,13 @@ struct Attribute {
   GLint size = 0;
   GLenum type = GL_FLOAT;
   bool normalized = false;
+  bool operator==(const Attribute&) const = default;
 };
 struct Layout {
   Attribute position, normal, diffuse, specular;
   std::array<Attribute, 8> texcoords;
   bool pretransformed = false;
+  bool operator==(const Layout&) const = default;
 };
 
 bool DeclType(DWORD type, Attribute* a) {
@@ -761,6 +763,9 @@ class GlBackend final : public Backend {
 
   // Something other than a draw touched GL state: the next draw applies everything again.
   void Invalidate() {
+    unlitValid_ = false;
+    lastFog_ = -1;
+    arraysValid_ = false;
     renderStatesValid_ = false;
     transformsValid_ = false;
     lightingValid_ = false;
@@ -1086,6 +1091,16 @@ class GlBackend final : public Backend {
                                           std::memcmp(&s.viewport, &lastViewport_, sizeof s.viewport) == 0 &&
                                           std::memcmp(&s.clipPlanes, &lastClipPlanes_, sizeof lastClipPlanes_) == 0));
     if (same) return;
+    // Only the world matrix moved (one object after another): the model-view matrix alone.
+    if (transformsValid_ && !pretransformed && !lastPretransformed_ && std::memcmp(&v, &lastView_, sizeof v) == 0 &&
+        std::memcmp(&p, &lastProj_, sizeof p) == 0 && std::memcmp(&s.viewport, &lastViewport_, sizeof s.viewport) == 0 &&
+        std::memcmp(&s.clipPlanes, &lastClipPlanes_, sizeof lastClipPlanes_) == 0) {
+      lastWorld_ = w;
+      glMatrixMode(GL_MODELVIEW);
+      LoadOrIdentity(view);
+      if (world) glMultMatrixf(&world->_11);
+      return;
+    }
     transformsValid_ = true;
     lastPretransformed_ = pretransformed;
     lastWorld_ = w, lastView_ = v, lastProj_ = p;
@@ -1133,14 +1148,23 @@ class GlBackend final : public Backend {
     const auto& rs = s.renderStates;
     const bool lighting = rs[D3DRS_LIGHTING] && !layout.pretransformed;
     // Fog needs eye distance, which pre-transformed vertices do not have.
-    if (fogWanted_ && !layout.pretransformed) glEnable(GL_FOG); else glDisable(GL_FOG);
+    const int fog = fogWanted_ && !layout.pretransformed ? 1 : 0;
+    if (fog != lastFog_) {
+      if (fog) glEnable(GL_FOG); else glDisable(GL_FOG);
+      lastFog_ = fog;
+    }
     if (!lighting) {
+      const bool colorSum = rs[D3DRS_SPECULARENABLE] && layout.specular.present;
+      if (unlitValid_ && !lastLit_ && colorSum == lastColorSum_) return;
+      unlitValid_ = true;
+      lastColorSum_ = colorSum;
       glDisable(GL_LIGHTING);
       glDisable(GL_COLOR_MATERIAL);
       lastLit_ = false;
-      if (rs[D3DRS_SPECULARENABLE] && layout.specular.present) glEnable(GL_COLOR_SUM); else glDisable(GL_COLOR_SUM);
+      if (colorSum) glEnable(GL_COLOR_SUM); else glDisable(GL_COLOR_SUM);
       return;
     }
+    unlitValid_ = false;
     glDisable(GL_COLOR_SUM);
     // Lights: the enabled ones in index order, at most eight.
     std::vector<const D3DLIGHT9*> lights;
@@ -1232,6 +1256,7 @@ class GlBackend final : public Backend {
     std::array<uint32_t, kUnits> versions{};
     for (int i = 0; i < kUnits; ++i) {
       textures[size_t(i)] = s.textures[size_t(i)].get();
+      if (!textures[size_t(i)]) continue;
       if (auto* t = dynamic_cast<TextureImpl*>(s.textures[size_t(i)].get()))
         for (UINT l = 0; l < t->storage().levels(); ++l) versions[size_t(i)] += t->storage().Surface(0, l)->version;
     }
@@ -1363,6 +1388,21 @@ class GlBackend final : public Backend {
     glEnableClientState(array);
   }
 
+  // What the bound client arrays were made from.
+  struct StreamKey {
+    GLuint buffer = 0;
+    size_t base = 0;
+    UINT stride = 0;
+    bool operator==(const StreamKey&) const = default;
+  };
+  struct ArrayKey {
+    Layout layout;
+    std::array<StreamKey, kStreamCount> streams;
+    std::array<DWORD, kUnits> texcoordIndex{};
+    int activeUnits = 0;
+    bool operator==(const ArrayKey&) const = default;
+  };
+
   bool BindArrays(const PipelineState& s, const Layout& l, const DrawRequest& r) {
     if (!l.position.present) return false;
     // Where each stream's vertex 0 is: (buffer, byte offset, stride).
@@ -1423,7 +1463,16 @@ class GlBackend final : public Backend {
       baseVertex_ = -INT(r.indexed ? r.minVertexIndex : 0);
       if (r.userVertices && r.indexed) baseVertex_ = -INT(r.minVertexIndex);
     }
-    // Client arrays
+    // Client arrays, unless the same buffers and layout are bound already.
+    ArrayKey key;
+    key.layout = l;
+    for (UINT i = 0; i < kStreamCount; ++i) key.streams[i] = {streams[i].buffer, streams[i].base, streams[i].stride};
+    for (int unit = 0; unit < kUnits; ++unit) key.texcoordIndex[size_t(unit)] = s.stageStates[size_t(unit)][D3DTSS_TEXCOORDINDEX];
+    key.activeUnits = activeUnits_;
+    const bool scratch = r.userVertices || l.pretransformed;
+    if (!scratch && arraysValid_ && key == lastArrays_) return BindIndices(s, r);
+    arraysValid_ = !scratch;
+    lastArrays_ = key;
     Pointer(l.position, streams[l.position.stream].buffer, streams[l.position.stream].base,
             streams[l.position.stream].stride, GL_VERTEX_ARRAY);
     if (l.normal.present)
@@ -1452,7 +1501,10 @@ class GlBackend final : public Backend {
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     glClientActiveTexture(GL_TEXTURE0);
-    // Indices
+    return BindIndices(s, r);
+  }
+
+  bool BindIndices(const PipelineState& s, const DrawRequest& r) {
     if (r.indexed) {
       if (r.userIndices) {
         const size_t size = r.userIndexFormat == D3DFMT_INDEX32 ? 4 : 2;
@@ -1497,6 +1549,9 @@ class GlBackend final : public Backend {
   D3DVIEWPORT9 lastViewport_{};
   std::array<std::array<float, 4>, kClipPlaneCount> lastClipPlanes_{};
   bool lightingValid_ = false;
+  bool unlitValid_ = false;
+  bool lastColorSum_ = false;
+  int lastFog_ = -1;
   bool lastLit_ = false;
   bool lastHasDiffuse_ = false, lastHasSpecular_ = false;
   D3DMATERIAL9 lastMaterial_{};
@@ -1508,6 +1563,8 @@ class GlBackend final : public Backend {
   std::array<std::array<DWORD, kStageStateCount>, kStageCount> lastStages_{};
   std::array<std::array<DWORD, kSamplerStateCount>, kSamplerSlots> lastSamplers_{};
   DWORD lastFactor_ = 0;
+  bool arraysValid_ = false;
+  ArrayKey lastArrays_;
   // The draw in flight
   GLint firstVertex_ = 0;
   GLint baseVertex_ = 0;
