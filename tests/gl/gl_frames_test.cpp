@@ -445,3 +445,67 @@ TEST_F(GlFrames, SpriteAndTextLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pipeline states that decide which pixels a draw reaches, one case each: a red square drawn
+// over a blue clear, then one pixel inside and one outside the state's effect are read.
+TEST_F(GlFrames, StatesDecideWhichPixelsADrawReaches) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> states;
+    D3DCOLOR color;        // the square's colour (alpha for the alpha test)
+    float z;               // the square's depth; a green square at z 0.5 is drawn first
+    uint32_t at16x16;      // expected pixel inside the square's upper left quarter
+    uint32_t at40x40;      // expected pixel in its lower right quarter
+  };
+  const Case cases[] = {
+      {"plain", {}, 0xFFFF0000, 0.25f, 0xFF0000, 0xFF0000},
+      {"depth test hides a farther square", {{D3DRS_ZENABLE, TRUE}}, 0xFFFF0000, 0.75f, 0x00FF00, 0x00FF00},
+      {"depth test lets a nearer one through", {{D3DRS_ZENABLE, TRUE}}, 0xFFFF0000, 0.25f, 0xFF0000, 0xFF0000},
+      {"alpha test", {{D3DRS_ALPHATESTENABLE, TRUE}, {D3DRS_ALPHAFUNC, D3DCMP_GREATER}, {D3DRS_ALPHAREF, 0x80}},
+       0x40FF0000, 0.25f, 0x00FF00, 0x00FF00},
+      {"scissor", {{D3DRS_SCISSORTESTENABLE, TRUE}}, 0xFFFF0000, 0.25f, 0xFF0000, 0x00FF00},
+      {"colour write mask: blue only", {{D3DRS_COLORWRITEENABLE, 0xC}}, 0xFFFF0000, 0.25f, 0x00FF00, 0x00FF00},
+      {"colour write mask: red and green", {{D3DRS_COLORWRITEENABLE, 0x3}}, 0xFFFF0000, 0.25f, 0xFF0000,
+       0xFF0000},
+      {"additive blending", {{D3DRS_ALPHABLENDENABLE, TRUE}, {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_ONE}},
+       0xFFFF0000, 0.25f, 0xFFFF00, 0xFFFF00},
+      {"stencil", {{D3DRS_STENCILENABLE, TRUE}, {D3DRS_STENCILFUNC, D3DCMP_EQUAL}, {D3DRS_STENCILREF, 1}},
+       0xFFFF0000, 0.25f, 0xFF0000, 0x00FF00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF0000FF, 1.f, 0), D3D_OK);
+    // Stencil 1 in the upper left only.
+    const D3DRECT upperLeft{0, 0, 32, 32};
+    dev->Clear(1, &upperLeft, D3DCLEAR_STENCIL, 0, 1.f, 1);
+    IDirect3DStateBlock9* saved = nullptr;
+    dev->CreateStateBlock(D3DSBT_ALL, &saved);
+    const RECT scissor{0, 0, 32, 32};
+    dev->SetScissorRect(&scissor);
+    dev->BeginScene();
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+    dev->SetFVF(kScreenFvf);
+    const ScreenVertex green[4] = {{4, 4, 0.5f, 1, 0xFF00FF00}, {60, 4, 0.5f, 1, 0xFF00FF00},
+                                   {60, 60, 0.5f, 1, 0xFF00FF00}, {4, 60, 0.5f, 1, 0xFF00FF00}};
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, green, sizeof(ScreenVertex));
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    // The vertex alpha, not the (absent) texture's.
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    for (const auto& [state, value] : c.states) dev->SetRenderState(state, value);
+    const ScreenVertex red[4] = {{4, 4, c.z, 1, c.color}, {60, 4, c.z, 1, c.color}, {60, 60, c.z, 1, c.color},
+                                 {4, 60, c.z, 1, c.color}};
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, red, sizeof(ScreenVertex));
+    dev->EndScene();
+    saved->Apply();
+    saved->Release();
+    const gltest::Picture p = Frame();
+    EXPECT_EQ(p.At(16, 16) & 0xFFFFFF, c.at16x16);
+    EXPECT_EQ(p.At(40, 40) & 0xFFFFFF, c.at40x40);
+    EXPECT_EQ(p.At(1, 1) & 0xFFFFFF, 0x0000FFu);
+  }
+}
+
+}  // namespace
