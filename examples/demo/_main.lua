@@ -19,11 +19,13 @@ local WS_OVERLAPPEDWINDOW = 13565952  -- 0x00CF0000
 local FADE_TURNS = 30
 
 local function RenderSetup()
-  _Gfx.LayerInsert({{name = "scene", sort_type = "desc"}, {name = "overlay"}})
+  local layers = DemoPictures_Layers({{name = "scene", sort_type = "desc"}})
+  table.insert(layers, {name = "overlay"})
+  _Gfx.LayerInsert(layers)
   _Gfx.OrderListAdd("demo")
-  _Gfx.OrderInsert({{name = "scene"}, {name = "overlay"}})
+  _Gfx.OrderInsert(layers)
   _Gfx.TargetAdd({order = "demo", type = "normal"})
-  _Gfx.TargetAdd({type = "present"})
+  _Gfx.TargetAdd({type = "present", present_hidden_scr = DemoPictures_Stats()})
   _Gfx.SetFadeScreen(0, {alpha = 1, w = 640, h = 480})
   _Gfx.LayerSetActive("overlay")
   _Gfx.AddSceneEnd(0)
@@ -41,6 +43,7 @@ local function RenderTurn(turn)
   _Gfx.AddFog(1, 0, 4286611584, 3, 0, 10, 100, 0)
   _Gfx.AddObjParticle(-1)  -- no particle system yet: draws nothing
   SceneDemo_Turn()
+  DemoPictures_Turn(turn)
   local fade = 1 - turn / FADE_TURNS
   if fade < 0 then fade = 0 end
   _Gfx.SetFadeScreen(0, fade)
@@ -70,6 +73,7 @@ function main()
     return
   end
   _App.DXUTMainLoopStart()
+  dofile("demo_pictures.lua")
   RenderSetup()
   Sound_Setup()
   SceneDemo_Load()

@@ -32,6 +32,7 @@ HRESULT BufferStorage::Lock(UINT offset, UINT size, void** data, DWORD flags) {
 HRESULT BufferStorage::Unlock() {
   if (locks_ == 0) return D3DERR_INVALIDCALL;
   --locks_;
+  ++version;
   return D3D_OK;
 }
 

@@ -401,6 +401,7 @@ bool RecordingStateBlock(IDirect3DDevice9* device) {
 bool GetSurfaceMemory(IDirect3DSurface9* surface, SurfaceMemory* memory) {
   auto* s = dynamic_cast<detail::SurfaceImpl*>(surface);
   if (!s || !memory) return false;
+  if (s->device()->backend && detail::BackendOwnsPixels(s)) s->device()->backend->ReadBack(s);
   memory->bits = s->bits();
   memory->pitch = INT(s->pitch());
   memory->width = s->width();

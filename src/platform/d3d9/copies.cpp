@@ -82,6 +82,7 @@ HRESULT DeviceImpl::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* p
              (src == dst && Overlap(sr, dr))) {
     hr = D3DERR_INVALIDCALL;
   } else {
+    if (backend && BackendOwnsPixels(src)) backend->ReadBack(src);
     const LONG sw = sr.right - sr.left, sh = sr.bottom - sr.top;
     const LONG dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     if (src->format() == dst->format() && sw == dw && sh == dh) {
@@ -110,6 +111,12 @@ HRESULT DeviceImpl::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* p
       }
     }
   }
+  if (SUCCEEDED(hr) && !depth) {
+    if (backend && BackendOwnsPixels(dst))
+      backend->StretchRect(src, sr, dst, dr, Filter);
+    else
+      ++dst->version;
+  }
   JournalCall(hr, "d3d:StretchRect %u", unsigned(Filter));
   return hr;
 }
@@ -129,7 +136,10 @@ HRESULT DeviceImpl::UpdateSurface(IDirect3DSurface9* pSourceSurface, const RECT*
     hr = D3DERR_INVALIDCALL;
   } else {
     const RECT target{dp.x, dp.y, dp.x + (sr.right - sr.left), dp.y + (sr.bottom - sr.top)};
-    if (!Inside(target, dst) || !CopyRect(src, sr, dst, dp.x, dp.y)) hr = D3DERR_INVALIDCALL;
+    if (!Inside(target, dst) || !CopyRect(src, sr, dst, dp.x, dp.y))
+      hr = D3DERR_INVALIDCALL;
+    else
+      ++dst->version;
   }
   JournalCall(hr, "d3d:UpdateSurface");
   return hr;
@@ -160,6 +170,7 @@ HRESULT DeviceImpl::UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, IDirect
         for (UINT level = 0; level < levels; ++level) {
           SurfaceImpl* s = src.storage->Surface(face, firstLevel + level);
           std::memcpy(dst.storage->Surface(face, level)->bits(), s->bits(), s->Bytes());
+          ++dst.storage->Surface(face, level)->version;
         }
     }
   }

@@ -89,6 +89,7 @@ DeviceImpl::DeviceImpl(Direct3D9Impl* d3d, UINT adapter, D3DDEVTYPE type, HWND f
   CreateImplicitSurfaces();
   ResetState();
   Config().devices.push_back(this);
+  backend = CreateBackend(this, pp_.hDeviceWindow ? pp_.hDeviceWindow : focus_);
 }
 
 DeviceImpl::~DeviceImpl() = default;
@@ -320,6 +321,7 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* pp) {
   }
   CreateImplicitSurfaces();
   ResetState();
+  if (backend) backend->Reset();
   coop = CooperativeState::Operational;
   JournalCall(D3D_OK, "d3d:Reset%s", what);
   return D3D_OK;
@@ -335,6 +337,7 @@ HRESULT DeviceImpl::Present(const RECT*, const RECT*, HWND, const void*) {
     else {
       hr = D3D_OK;
       ++presentCount;
+      if (backend) backend->Present();
     }
   }
   JournalCall(hr, "d3d:Present");
@@ -525,7 +528,9 @@ HRESULT DeviceImpl::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirec
   if (!src->IsRenderTarget() || sd.MultiSampleType != D3DMULTISAMPLE_NONE || dd.Pool != D3DPOOL_SYSTEMMEM ||
       sd.Width != dd.Width || sd.Height != dd.Height || sd.Format != dd.Format)
     return D3DERR_INVALIDCALL;
+  if (backend) backend->ReadBack(src);
   std::memcpy(dst->bits(), src->bits(), dst->Bytes());
+  ++dst->version;
   return D3D_OK;
 }
 
@@ -538,6 +543,10 @@ HRESULT DeviceImpl::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3
   if (!bytes) return D3DERR_INVALIDCALL;
   RECT r = pRect ? *pRect : RECT{0, 0, LONG(s->width()), LONG(s->height())};
   s->Fill(r, pixel, bytes);
+  if (backend && BackendOwnsPixels(s))
+    backend->ColorFill(s, r, color);
+  else
+    ++s->version;
   return D3D_OK;
 }
 
@@ -660,6 +669,7 @@ HRESULT DeviceImpl::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCO
     if (Flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
       for (const RECT& r : rects)
         depthStencil_->FillDepthStencil(r, Flags & D3DCLEAR_ZBUFFER, Z, Flags & D3DCLEAR_STENCIL, Stencil);
+    if (backend) backend->Clear(rects, Flags, Color, Z, Stencil);
   }
   JournalCall(hr, "d3d:Clear 0x%X 0x%08X %g %u", unsigned(Flags), unsigned(Color), double(Z), unsigned(Stencil));
   return hr;

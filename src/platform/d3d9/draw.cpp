@@ -118,6 +118,14 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVert
       c.firstVertex = StartVertex;
       c.vertices = StreamBytes(state_.streams[0], StartVertex, vertices);
       RecordDraw(std::move(c));
+      if (backend) {
+        DrawRequest r;
+        r.type = PrimitiveType;
+        r.primitiveCount = PrimitiveCount;
+        r.vertexCount = vertices;
+        r.startVertex = StartVertex;
+        backend->Draw(r);
+      }
     }
   }
   JournalCall(hr, "d3d:DrawPrimitive %u %u %u", unsigned(PrimitiveType), StartVertex, PrimitiveCount);
@@ -157,6 +165,18 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT Bas
       c.vertices = StreamBytes(state_.streams[0], uint64_t(first), NumVertices);
       c.indices = std::move(indices);
       RecordDraw(std::move(c));
+      if (backend) {
+        DrawRequest r;
+        r.type = PrimitiveType;
+        r.primitiveCount = PrimitiveCount;
+        r.vertexCount = count;
+        r.indexed = true;
+        r.baseVertexIndex = BaseVertexIndex;
+        r.minVertexIndex = MinVertexIndex;
+        r.numVertices = NumVertices;
+        r.startIndex = StartIndex;
+        backend->Draw(r);
+      }
     }
   }
   JournalCall(hr, "d3d:DrawIndexedPrimitive %u %d %u %u %u %u", unsigned(PrimitiveType), BaseVertexIndex,
@@ -185,6 +205,15 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT Primiti
       const BYTE* data = static_cast<const BYTE*>(pVertexStreamZeroData);
       c.vertices.assign(data, data + size_t(vertices) * VertexStreamZeroStride);
       RecordDraw(std::move(c));
+      if (backend) {
+        DrawRequest r;
+        r.type = PrimitiveType;
+        r.primitiveCount = PrimitiveCount;
+        r.vertexCount = vertices;
+        r.userVertices = data;
+        r.userStride = VertexStreamZeroStride;
+        backend->Draw(r);
+      }
     }
     // The caller's memory was stream 0 for this call only.
     StreamSlot& slot = state_.streams[0];
@@ -226,6 +255,20 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT 
       c.vertices.assign(data, data + size_t(NumVertices) * VertexStreamZeroStride);
       c.indices = std::move(indices);
       RecordDraw(std::move(c));
+      if (backend) {
+        DrawRequest r;
+        r.type = PrimitiveType;
+        r.primitiveCount = PrimitiveCount;
+        r.vertexCount = count;
+        r.indexed = true;
+        r.minVertexIndex = MinVertexIndex;
+        r.numVertices = NumVertices;
+        r.userVertices = static_cast<const BYTE*>(pVertexStreamZeroData);
+        r.userStride = VertexStreamZeroStride;
+        r.userIndices = pIndexData;
+        r.userIndexFormat = IndexDataFormat;
+        backend->Draw(r);
+      }
     }
     // The caller's memory was stream 0 and the index data for this call only.
     StreamSlot& slot = state_.streams[0];

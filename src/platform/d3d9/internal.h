@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "d3d9/backend.h"
 #include "d3d9/config.h"
 #include "d3d9/d3d9.h"
 
@@ -110,6 +111,9 @@ class DeviceChild {
   virtual bool BlocksReset() const { return false; }
   // Bytes of video memory (default pool) the child takes.
   virtual uint64_t VideoBytes() const { return 0; }
+
+  // What the drawing back end keeps for this child (none with the null back end).
+  std::unique_ptr<BackendObject> backendData;
 
  private:
   void DestroyIfUnused();
@@ -224,6 +228,9 @@ class SurfaceImpl final : public IDirect3DSurface9, public Resource {
   void Fill(const RECT& rect, const BYTE* pixel, UINT bytes);
   // Depth/stencil fill: replaces the depth bits, the stencil bits or both.
   void FillDepthStencil(const RECT& rect, bool depth, float z, bool stencil, DWORD s);
+  // Moves whenever the application writes the memory (unlock, copies), so a back end knows
+  // when to upload it again.
+  uint32_t version = 0;
 
  private:
   Params params_;
@@ -370,6 +377,8 @@ class BufferStorage {
   const BYTE* data() const { return memory_.data(); }
   BYTE* data() { return memory_.data(); }
   UINT locks() const { return locks_; }
+  // Moves at every unlock, so a back end knows when to upload the memory again.
+  uint32_t version = 0;
 
  private:
   DWORD usage_;
@@ -781,6 +790,13 @@ class DeviceImpl final : public IDirect3DDevice9 {
   ULONG refs() const { return refs_; }
   std::deque<DrawCall> draws;  // the most recent draw calls, oldest first
   CursorState cursor;
+  // The drawing back end (none: headless) and what it reads of the device.
+  std::unique_ptr<Backend> backend;
+  SurfaceImpl* renderTarget(size_t i) const { return renderTargets_[i]; }
+  SurfaceImpl* depthStencil() const { return depthStencil_; }
+  SurfaceImpl* backBuffer(size_t i) const { return i < backBuffers_.size() ? backBuffers_[i] : nullptr; }
+  const D3DPRESENT_PARAMETERS& presentParams() const { return pp_; }
+  HWND focusWindow() const { return focus_; }
 
  private:
   ~DeviceImpl() override;

@@ -143,6 +143,7 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DW
   } else {
     offset = size_t(y) * pitch_ + size_t(x) * f->bytes;
   }
+  if (device()->backend && BackendOwnsPixels(this)) device()->backend->ReadBack(this);
   pLockedRect->Pitch = INT(pitch_);
   pLockedRect->pBits = memory_.data() + offset;
   locked_ = true;
@@ -152,6 +153,7 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DW
 HRESULT SurfaceImpl::UnlockRect() {
   if (!locked_) return D3DERR_INVALIDCALL;
   locked_ = false;
+  ++version;
   return D3D_OK;
 }
 

@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <string>
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include "d3d9/internal.h"
 #include "d3dx9/d3dx9_config.h"
@@ -132,6 +137,146 @@ std::u16string Counted(LPCSTR s, INT count) {
   return plat::Utf8ToUtf16(std::string_view(s, count < 0 ? length : std::min<size_t>(size_t(count), length)));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Glyphs: drawn only when the device has a drawing back end (headless, the font keeps drawing
+// untextured cells). A monospaced face fits the fixed cell grid of the layout; fontconfig picks
+// the one of the asked weight and slant, FreeType renders it into glyph textures (white, the
+// coverage in alpha) that the sprite draws from.
+// ---------------------------------------------------------------------------------------------
+FT_Library Freetype() {
+  static FT_Library library = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) l = nullptr;
+    return l;
+  }();
+  return library;
+}
+
+std::string FontFile(UINT weight, bool italic) {
+  if (!FcInit()) return {};
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("monospace"));
+  if (!pattern) return {};
+  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(int(weight ? weight : FW_NORMAL)));
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  std::string file;
+  FcChar8* path = nullptr;
+  if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) file = reinterpret_cast<char*>(path);
+  if (match) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return file;
+}
+
+class GlyphCache {
+ public:
+  struct Glyph {
+    IDirect3DTexture9* page = nullptr;  // none: nothing to draw (a blank)
+    RECT src{};
+    LONG left = 0;  // from the cell's left edge
+    LONG top = 0;   // from the line's top
+  };
+
+  GlyphCache(IDirect3DDevice9* device, LONG cellHeight, LONG advance, UINT weight, bool italic)
+      : device_(device), cellHeight_(cellHeight), advance_(advance) {
+    const std::string file = FontFile(weight, italic);
+    if (file.empty() || !Freetype() || FT_New_Face(Freetype(), file.c_str(), 0, &face_) != 0) {
+      face_ = nullptr;
+      return;
+    }
+    // The largest size whose advance fits the cell.
+    FT_UInt size = FT_UInt(std::max<LONG>(1, cellHeight));
+    for (; size > 1; --size) {
+      FT_Set_Pixel_Sizes(face_, 0, size);
+      if ((face_->size->metrics.max_advance >> 6) <= advance && (face_->size->metrics.height >> 6) <= cellHeight + 1)
+        break;
+    }
+    FT_Set_Pixel_Sizes(face_, 0, size);
+    ascender_ = LONG(face_->size->metrics.ascender >> 6);
+    glyphAdvance_ = LONG(face_->size->metrics.max_advance >> 6);
+    lineHeight_ = LONG(face_->size->metrics.height >> 6);
+  }
+  ~GlyphCache() {
+    InternalCalls internal;
+    for (IDirect3DTexture9* t : pages_) t->Release();
+    if (face_) FT_Done_Face(face_);
+  }
+  GlyphCache(const GlyphCache&) = delete;
+  GlyphCache& operator=(const GlyphCache&) = delete;
+
+  bool usable() const { return face_ != nullptr; }
+
+  const Glyph& Get(char32_t c) {
+    auto it = glyphs_.find(c);
+    if (it != glyphs_.end()) return it->second;
+    Glyph& g = glyphs_[c];
+    if (FT_Load_Char(face_, c, FT_LOAD_RENDER) != 0) return g;
+    const FT_Bitmap& bm = face_->glyph->bitmap;
+    if (bm.width == 0 || bm.rows == 0 || bm.pixel_mode != FT_PIXEL_MODE_GRAY) return g;
+    const LONG w = LONG(bm.width), h = LONG(bm.rows);
+    if (!Place(w, h, &g.src)) return g;
+    g.page = pages_.back();
+    g.left = (advance_ - glyphAdvance_) / 2 + face_->glyph->bitmap_left;
+    g.top = (cellHeight_ - lineHeight_) / 2 + ascender_ - face_->glyph->bitmap_top;
+    InternalCalls internal;
+    D3DLOCKED_RECT lr;
+    if (FAILED(g.page->LockRect(0, &lr, &g.src, 0))) {
+      g.page = nullptr;
+      return g;
+    }
+    for (LONG y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(lr.pBits) + size_t(y) * size_t(lr.Pitch));
+      const unsigned char* cover = bm.buffer + ptrdiff_t(y) * bm.pitch;
+      for (LONG x = 0; x < w; ++x) row[x] = DWORD(cover[x]) << 24 | 0x00FFFFFFu;
+    }
+    g.page->UnlockRect(0);
+    return g;
+  }
+
+ private:
+  static constexpr LONG kPage = 256;
+
+  // Room for a w x h glyph (with a blank texel around it) on the last page, or a new page.
+  bool Place(LONG w, LONG h, RECT* src) {
+    if (w + 2 > kPage || h + 2 > kPage) return false;
+    if (!pages_.empty() && penX_ + w + 2 > kPage) {
+      penX_ = 0;
+      penY_ += rowHeight_;
+      rowHeight_ = 0;
+    }
+    if (pages_.empty() || penY_ + h + 2 > kPage) {
+      InternalCalls internal;
+      IDirect3DTexture9* page = nullptr;
+      if (FAILED(device_->CreateTexture(kPage, kPage, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &page, nullptr)))
+        return false;
+      pages_.push_back(page);
+      penX_ = penY_ = rowHeight_ = 0;
+    }
+    *src = RECT{penX_ + 1, penY_ + 1, penX_ + 1 + w, penY_ + 1 + h};
+    penX_ += w + 2;
+    rowHeight_ = std::max(rowHeight_, h + 2);
+    return true;
+  }
+
+  IDirect3DDevice9* device_;
+  LONG cellHeight_;
+  LONG advance_;
+  FT_Face face_ = nullptr;
+  LONG ascender_ = 0;
+  LONG glyphAdvance_ = 0;
+  LONG lineHeight_ = 0;
+  std::map<char32_t, Glyph> glyphs_;
+  std::vector<IDirect3DTexture9*> pages_;
+  LONG penX_ = 0, penY_ = 0, rowHeight_ = 0;
+};
+
+bool DrawsPixels(IDirect3DDevice9* device) {
+  auto* impl = plat::d3d::detail::DeviceImpl::From(device);
+  return impl && impl->backend != nullptr;
+}
+
 class FontImpl final : public ID3DXFont {
  public:
   FontImpl(IDirect3DDevice9* device, const D3DXFONT_DESCW& desc) : device_(device), desc_(desc) {
@@ -236,6 +381,7 @@ class FontImpl final : public ID3DXFont {
 
  private:
   ~FontImpl() {
+    glyphs_.reset();  // its textures hold the device
     {
       InternalCalls internal;
       if (sprite_) sprite_->Release();
@@ -335,19 +481,42 @@ class FontImpl final : public ID3DXFont {
           cell = (cell / kTabCells + 1) * kTabCells;
           continue;
         }
-        if (c != u' ' && c != u'\t')
-          target->QueueRect(FLOAT(line.x + cell * advance_), FLOAT(line.y), FLOAT(advance_), FLOAT(cellHeight_),
-                            color);
+        if (c != u' ' && c != u'\t') {
+          const FLOAT x = FLOAT(line.x + cell * advance_);
+          if (GlyphCache* glyphs = Glyphs()) {
+            char32_t code = c;
+            if (IsHighSurrogate(c) && i < s.size() && s[i] >= 0xDC00 && s[i] <= 0xDFFF)
+              code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(s[i]) - 0xDC00);
+            const GlyphCache::Glyph& g = glyphs->Get(code);
+            if (g.page) target->QueueTexels(g.page, g.src, x + FLOAT(g.left), FLOAT(line.y + g.top), color);
+          } else {
+            target->QueueRect(x, FLOAT(line.y), FLOAT(advance_), FLOAT(cellHeight_), color);
+          }
+        }
         ++cell;
       }
     }
     return pSprite ? D3D_OK : target->End();
   }
 
+  // The glyph textures, made at the first text drawn on a device that shows pixels.
+  GlyphCache* Glyphs() {
+    if (!glyphsTried_) {
+      glyphsTried_ = true;
+      if (DrawsPixels(device_)) {
+        glyphs_ = std::make_unique<GlyphCache>(device_, cellHeight_, advance_, desc_.Weight, desc_.Italic != 0);
+        if (!glyphs_->usable()) glyphs_.reset();
+      }
+    }
+    return glyphs_.get();
+  }
+
   ULONG refs_ = 1;
   IDirect3DDevice9* device_;
   D3DXFONT_DESCW desc_;
   SpriteImpl* sprite_ = nullptr;
+  bool glyphsTried_ = false;
+  std::unique_ptr<GlyphCache> glyphs_;
   LONG cellHeight_;
   LONG advance_;
 };

@@ -41,6 +41,9 @@ class SpriteImpl final : public ID3DXSprite {
   bool lost() const { return lost_; }
   // An untextured screen rectangle (a glyph cell), through the sprite transform.
   void QueueRect(FLOAT x, FLOAT y, FLOAT w, FLOAT h, D3DCOLOR color);
+  // A textured screen rectangle (a glyph from a font's glyph texture): `src` in texels, drawn
+  // one texel to a pixel at (x, y), through the sprite transform.
+  void QueueTexels(IDirect3DTexture9* texture, const RECT& src, FLOAT x, FLOAT y, D3DCOLOR color);
 
  private:
   SpriteImpl(IDirect3DDevice9* device, bool own);

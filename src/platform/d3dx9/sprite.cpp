@@ -209,13 +209,14 @@ HRESULT SpriteImpl::Begin(DWORD Flags) {
       device_->SetPixelShader(nullptr);
     }
     if (!(Flags & D3DXSPRITE_OBJECTSPACE)) {
-      // Screen space: x right and y down in viewport pixels.
+      // Screen space: x right and y down in viewport pixels, moved by half a pixel so that a
+      // sprite's texels fall on pixel centres (one texel to a pixel stays sharp).
       D3DVIEWPORT9 vp{};
       device_->GetViewport(&vp);
       D3DXMATRIX identity, projection;
       D3DXMatrixIdentity(&identity);
-      D3DXMatrixOrthoOffCenterLH(&projection, FLOAT(vp.X), FLOAT(vp.X + vp.Width), FLOAT(vp.Y + vp.Height),
-                                 FLOAT(vp.Y), 0.f, 1.f);
+      D3DXMatrixOrthoOffCenterLH(&projection, FLOAT(vp.X) + 0.5f, FLOAT(vp.X + vp.Width) + 0.5f,
+                                 FLOAT(vp.Y + vp.Height) + 0.5f, FLOAT(vp.Y) + 0.5f, 0.f, 1.f);
       device_->SetTransform(D3DTS_WORLD, &identity);
       device_->SetTransform(D3DTS_VIEW, &identity);
       device_->SetTransform(D3DTS_PROJECTION, &projection);
@@ -280,6 +281,23 @@ HRESULT SpriteImpl::Draw(IDirect3DTexture9* pTexture, const RECT* pSrcRect, cons
 void SpriteImpl::QueueRect(FLOAT x, FLOAT y, FLOAT w, FLOAT h, D3DCOLOR color) {
   const D3DXVECTOR3 local[4] = {{x, y, 0.f}, {x + w, y, 0.f}, {x, y + h, 0.f}, {x + w, y + h, 0.f}};
   SpriteQuad quad;
+  quad.color = color;
+  Queue(quad, local);
+}
+
+void SpriteImpl::QueueTexels(IDirect3DTexture9* texture, const RECT& src, FLOAT x, FLOAT y, D3DCOLOR color) {
+  D3DSURFACE_DESC desc{};
+  if (!texture || FAILED(texture->GetLevelDesc(0, &desc))) return;
+  const FLOAT w = FLOAT(src.right - src.left), h = FLOAT(src.bottom - src.top);
+  const D3DXVECTOR3 local[4] = {{x, y, 0.f}, {x + w, y, 0.f}, {x, y + h, 0.f}, {x + w, y + h, 0.f}};
+  SpriteQuad quad;
+  quad.texture = texture;
+  quad.referenced = true;
+  texture->AddRef();
+  quad.u0 = FLOAT(src.left) / FLOAT(desc.Width);
+  quad.v0 = FLOAT(src.top) / FLOAT(desc.Height);
+  quad.u1 = FLOAT(src.right) / FLOAT(desc.Width);
+  quad.v1 = FLOAT(src.bottom) / FLOAT(desc.Height);
   quad.color = color;
   Queue(quad, local);
 }

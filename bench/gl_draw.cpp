@@ -1,0 +1,209 @@
+// The OpenGL back end off screen: frames per second of the example scene, and the cost of one
+// draw call through the Direct3D stand-in against a plain OpenGL program drawing the same
+// geometry in the same context (BM_DrawCalls_Device / BM_DrawCalls_PlainGL is the ratio).
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "d3d9/config.h"
+#include "d3d9/d3d9.h"
+#include "d3dx9/d3dx9.h"
+#include "video.h"
+
+namespace {
+
+constexpr int kDraws = 500;
+
+struct Vertex {
+  float x, y, z;
+  float nx, ny, nz;
+  float u, v;
+};
+
+class Device {
+ public:
+  Device(UINT w, UINT h) {
+    plat::video::SetMode(plat::video::Mode::Offscreen);
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = w;
+    pp.BackBufferHeight = h;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = reinterpret_cast<HWND>(uintptr_t(0x1234));
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
+    // The sprite plane of the engine: one cell, FVF 0x112.
+    dev->CreateVertexBuffer(4 * sizeof(Vertex), D3DUSAGE_WRITEONLY, 0x112, D3DPOOL_MANAGED, &vb, nullptr);
+    dev->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr);
+    void* p = nullptr;
+    vb->Lock(0, 0, &p, 0);
+    std::memcpy(p, kQuad, sizeof kQuad);
+    vb->Unlock();
+    ib->Lock(0, 0, &p, 0);
+    std::memcpy(p, kIndices, sizeof kIndices);
+    ib->Unlock();
+  }
+  ~Device() {
+    vb->Release();
+    ib->Release();
+    dev->Release();
+    d3d->Release();
+    plat::video::SetMode(plat::video::Mode::Null);
+  }
+  static constexpr Vertex kQuad[4] = {{-0.5f, -0.5f, 0, 0, 0, -1, 0, 1},
+                                      {0.5f, -0.5f, 0, 0, 0, -1, 1, 1},
+                                      {-0.5f, 0.5f, 0, 0, 0, -1, 0, 0},
+                                      {0.5f, 0.5f, 0, 0, 0, -1, 1, 0}};
+  static constexpr WORD kIndices[6] = {1, 0, 2, 1, 2, 3};
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* dev = nullptr;
+  IDirect3DVertexBuffer9* vb = nullptr;
+  IDirect3DIndexBuffer9* ib = nullptr;
+};
+
+D3DXMATRIX Square(float x, float y, float size, float angle) {
+  D3DXMATRIX m;
+  const float c = std::cos(angle) * size, s = std::sin(angle) * size;
+  m = D3DXMATRIX(c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, x, y, 0.5f, 1);
+  return m;
+}
+
+void PixelCamera(IDirect3DDevice9* dev, float w, float h) {
+  D3DXMATRIX view, proj;
+  D3DXMatrixIdentity(&view);
+  D3DXMatrixOrthoOffCenterLH(&proj, 0, w, h, 0, 0, 1);
+  dev->SetTransform(D3DTS_VIEW, &view);
+  dev->SetTransform(D3DTS_PROJECTION, &proj);
+}
+
+// The example scene: a cleared background, six lit, blended squares turning, the statistics
+// line and a fade quad, presented.
+void BM_DemoSceneFrame(benchmark::State& state) {
+  Device d(640, 480);
+  IDirect3DDevice9* dev = d.dev;
+  ID3DXFont* font = nullptr;
+  D3DXCreateFontW(dev, 15, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                  DEFAULT_PITCH | FF_DONTCARE, u"System", &font);
+  int turn = 0;
+  for (auto _ : state) {
+    ++turn;
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000060 | DWORD((turn * 2) % 256) << 8, 1.f, 0);
+    dev->BeginScene();
+    PixelCamera(dev, 640, 480);
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_LIGHTING, TRUE);
+    dev->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev->SetFVF(0x112);
+    dev->SetStreamSource(0, d.vb, 0, sizeof(Vertex));
+    dev->SetIndices(d.ib);
+    const float t = float(turn) / 20.f;
+    for (int i = 1; i <= 6; ++i) {
+      D3DMATERIAL9 m{};
+      m.Ambient = {1.f, 0.2f * float(i), 0.5f, 1.f};
+      m.Diffuse.a = 0.85f;
+      dev->SetMaterial(&m);
+      const float phase = t + float(i) * 1.047f;
+      const D3DXMATRIX world = Square(320 + 150 * std::cos(phase), 240 + 120 * std::sin(phase), 56, t * float(i));
+      dev->SetTransform(D3DTS_WORLD, &world);
+      dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2);
+    }
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    RECT line{384, 0, 640, 15};
+    font->DrawTextW(nullptr, u"12.34 fps (640x480), X8R8G8B8 (D24S8)", -1, &line, DT_NOCLIP, 0xFFFF00FF);
+    struct Screen {
+      float x, y, z, rhw;
+      D3DCOLOR c;
+    } fade[4] = {{0, 0, 0.5f, 1, 0x40000000}, {640, 0, 0.5f, 1, 0x40000000}, {640, 480, 0.5f, 1, 0x40000000},
+                 {0, 480, 0.5f, 1, 0x40000000}};
+    dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, fade, sizeof(Screen));
+    dev->EndScene();
+    dev->Present(nullptr, nullptr, nullptr, nullptr);
+    glFinish();
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  font->Release();
+}
+BENCHMARK(BM_DemoSceneFrame)->Unit(benchmark::kMillisecond);
+
+// kDraws squares, each its own world matrix and draw call, through the device.
+void BM_DrawCalls_Device(benchmark::State& state) {
+  Device d(256, 256);
+  IDirect3DDevice9* dev = d.dev;
+  dev->BeginScene();
+  PixelCamera(dev, 256, 256);
+  dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetFVF(0x112);
+  dev->SetStreamSource(0, d.vb, 0, sizeof(Vertex));
+  dev->SetIndices(d.ib);
+  std::vector<D3DXMATRIX> worlds;
+  for (int i = 0; i < kDraws; ++i) worlds.push_back(Square(float(i % 25) * 10 + 5, float(i / 25) * 12 + 5, 8, 0));
+  for (auto _ : state) {
+    for (const D3DXMATRIX& w : worlds) {
+      dev->SetTransform(D3DTS_WORLD, &w);
+      dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2);
+    }
+    glFinish();
+  }
+  dev->EndScene();
+  state.SetItemsProcessed(state.iterations() * kDraws);
+}
+BENCHMARK(BM_DrawCalls_Device)->Unit(benchmark::kMicrosecond);
+
+// The same squares drawn by plain OpenGL calls in the same context: the baseline.
+void BM_DrawCalls_PlainGL(benchmark::State& state) {
+  Device d(256, 256);
+  IDirect3DDevice9* dev = d.dev;
+  // One draw through the device leaves its framebuffer and fixed-function state bound.
+  dev->BeginScene();
+  PixelCamera(dev, 256, 256);
+  dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetFVF(0x112);
+  dev->SetStreamSource(0, d.vb, 0, sizeof(Vertex));
+  dev->SetIndices(d.ib);
+  dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2);
+  GLuint buffers[2];
+  glGenBuffers(2, buffers);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  glBufferData(GL_ARRAY_BUFFER, sizeof Device::kQuad, Device::kQuad, GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof Device::kIndices, Device::kIndices, GL_STATIC_DRAW);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(Vertex), nullptr);
+  D3DXMATRIX view;
+  D3DXMatrixIdentity(&view);
+  std::vector<D3DXMATRIX> worlds;
+  for (int i = 0; i < kDraws; ++i) worlds.push_back(Square(float(i % 25) * 10 + 5, float(i / 25) * 12 + 5, 8, 0));
+  glMatrixMode(GL_MODELVIEW);
+  for (auto _ : state) {
+    for (const D3DXMATRIX& w : worlds) {
+      glLoadMatrixf(&view._11);
+      glMultMatrixf(&w._11);
+      glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    }
+    glFinish();
+  }
+  glDeleteBuffers(2, buffers);
+  dev->EndScene();
+  state.SetItemsProcessed(state.iterations() * kDraws);
+}
+BENCHMARK(BM_DrawCalls_PlainGL)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,1584 @@
+// The Direct3D stand-in drawn with OpenGL's fixed-function pipeline (compatibility profile).
+//
+// Conventions that make the pictures match Direct3D's:
+// - Every target is drawn upside down (clip y negated), so GL row r holds Direct3D row r: the
+//   memory layouts of uploads and read-backs need no flipping, and viewport and scissor
+//   rectangles keep their numbers.
+// - Direct3D's pixel centres lie on integer coordinates, GL's half-way between: geometry moves
+//   half a pixel; depth goes from [0, w] to [-w, w].
+// - Matrices are row-vector matrices; loaded as GL's column-major arrays they are the
+//   transposes GL wants, so World x View becomes View^T x World^T with no copying.
+// State is applied at each draw, group by group, only where it changed since the last draw.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "d3d9/d3d9_format.h"
+#include "d3d9/gl/context.h"
+#include "d3d9/gl/gl_backend.h"
+#include "d3d9/internal.h"
+#include "video.h"
+
+namespace plat::d3d::gl {
+
+namespace {
+size_t g_errors = 0;
+size_t g_drawCalls = 0;
+}  // namespace
+
+size_t ErrorCount() { return g_errors; }
+size_t DrawCallsIssued() { return g_drawCalls; }
+
+}  // namespace plat::d3d::gl
+
+namespace plat::d3d::detail {
+
+bool BackendOwnsPixels(const SurfaceImpl* s) { return s->IsRenderTarget() || s->IsDepthStencil(); }
+
+namespace {
+
+using gl::Context;
+using gl::LogOnce;
+
+#ifdef ENGINE_GL_CHECK_ERRORS
+void Check(const char* where) {
+  for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
+    ++gl::g_errors;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "GL error 0x%04X after %s", unsigned(e), where);
+    LogOnce(buf);
+  }
+}
+#else
+inline void Check(const char*) {}
+#endif
+
+float F(DWORD bits) { return std::bit_cast<float>(bits); }
+
+void ColorToFloats(D3DCOLOR c, float out[4]) {
+  out[0] = float((c >> 16) & 0xFF) / 255.f;
+  out[1] = float((c >> 8) & 0xFF) / 255.f;
+  out[2] = float(c & 0xFF) / 255.f;
+  out[3] = float((c >> 24) & 0xFF) / 255.f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Formats
+// ---------------------------------------------------------------------------------------------
+struct GlFormat {
+  GLint internal = 0;
+  GLenum format = 0;
+  GLenum type = 0;
+  bool compressed = false;
+  GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+};
+
+GlFormat FormatFor(D3DFORMAT f) {
+  GlFormat g;
+  const auto set = [&g](GLint i, GLenum fmt, GLenum type) {
+    g.internal = i;
+    g.format = fmt;
+    g.type = type;
+  };
+  switch (f) {
+    case D3DFMT_A8R8G8B8: set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE); break;
+    case D3DFMT_X8R8G8B8: set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE); g.swizzle[3] = GL_ONE; break;
+    case D3DFMT_A8B8G8R8: set(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE); break;
+    case D3DFMT_X8B8G8R8: set(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE); g.swizzle[3] = GL_ONE; break;
+    case D3DFMT_R5G6B5: set(GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5); break;
+    case D3DFMT_A1R5G5B5: set(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV); break;
+    case D3DFMT_X1R5G5B5: set(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV); g.swizzle[3] = GL_ONE; break;
+    case D3DFMT_A4R4G4B4: set(GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV); break;
+    case D3DFMT_X4R4G4B4: set(GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV); g.swizzle[3] = GL_ONE; break;
+    case D3DFMT_A2R10G10B10: set(GL_RGB10_A2, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV); break;
+    case D3DFMT_A2B10G10R10: set(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV); break;
+    case D3DFMT_A8: set(GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE); break;
+    case D3DFMT_L8: set(GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE); break;
+    case D3DFMT_A8L8: set(GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE); break;
+    case D3DFMT_L16: set(GL_LUMINANCE16, GL_LUMINANCE, GL_UNSIGNED_SHORT); break;
+    case D3DFMT_G16R16: set(GL_RG16, GL_RG, GL_UNSIGNED_SHORT); g.swizzle[2] = GL_ONE; break;
+    case D3DFMT_A16B16G16R16: set(GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT); break;
+    case D3DFMT_R16F: set(GL_R16F, GL_RED, GL_HALF_FLOAT); g.swizzle[1] = g.swizzle[2] = GL_ONE; break;
+    case D3DFMT_G16R16F: set(GL_RG16F, GL_RG, GL_HALF_FLOAT); g.swizzle[2] = GL_ONE; break;
+    case D3DFMT_A16B16G16R16F: set(GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT); break;
+    case D3DFMT_R32F: set(GL_R32F, GL_RED, GL_FLOAT); g.swizzle[1] = g.swizzle[2] = GL_ONE; break;
+    case D3DFMT_G32R32F: set(GL_RG32F, GL_RG, GL_FLOAT); g.swizzle[2] = GL_ONE; break;
+    case D3DFMT_A32B32G32R32F: set(GL_RGBA32F, GL_RGBA, GL_FLOAT); break;
+    case D3DFMT_DXT1: g.internal = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT; g.compressed = true; break;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3: g.internal = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT; g.compressed = true; break;
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5: g.internal = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT; g.compressed = true; break;
+    default: break;
+  }
+  return g;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the back end keeps per device child
+// ---------------------------------------------------------------------------------------------
+struct Shared {
+  std::shared_ptr<Context> context;
+  // Framebuffers by (colour surface, depth surface).
+  std::map<std::pair<const void*, const void*>, GLuint> framebuffers;
+  bool framebuffersChanged = false;
+
+  void Forget(const void* surface) {
+    for (auto it = framebuffers.begin(); it != framebuffers.end();) {
+      if (it->first.first == surface || it->first.second == surface) {
+        glDeleteFramebuffers(1, &it->second);
+        it = framebuffers.erase(it);
+        framebuffersChanged = true;
+      } else {
+        ++it;
+      }
+    }
+  }
+};
+
+class GlTexture final : public BackendObject {
+ public:
+  GlTexture(std::shared_ptr<Shared> shared, GLenum target) : target(target), shared_(std::move(shared)) {
+    glGenTextures(1, &name);
+  }
+  ~GlTexture() override {
+    shared_->context->MakeCurrent();
+    for (const void* s : surfaces) shared_->Forget(s);
+    glDeleteTextures(1, &name);
+  }
+  GLuint name = 0;
+  GLenum target;
+  std::vector<uint32_t> uploaded;  // per face and level
+  bool allocated = false;
+  std::vector<const void*> surfaces;  // the level surfaces framebuffers may name
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+class GlRenderbuffer final : public BackendObject {
+ public:
+  explicit GlRenderbuffer(std::shared_ptr<Shared> shared, const void* surface)
+      : shared_(std::move(shared)), surface_(surface) {
+    glGenRenderbuffers(1, &name);
+  }
+  ~GlRenderbuffer() override {
+    shared_->context->MakeCurrent();
+    shared_->Forget(surface_);
+    glDeleteRenderbuffers(1, &name);
+  }
+  GLuint name = 0;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+  const void* surface_;
+};
+
+class GlBuffer final : public BackendObject {
+ public:
+  explicit GlBuffer(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) { glGenBuffers(1, &name); }
+  ~GlBuffer() override {
+    shared_->context->MakeCurrent();
+    glDeleteBuffers(1, &name);
+  }
+  GLuint name = 0;
+  uint32_t uploaded = 0;
+  bool valid = false;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Fixed-function translations
+// ---------------------------------------------------------------------------------------------
+GLenum Compare(DWORD f) {
+  switch (f) {
+    case D3DCMP_NEVER: return GL_NEVER;
+    case D3DCMP_LESS: return GL_LESS;
+    case D3DCMP_EQUAL: return GL_EQUAL;
+    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+    case D3DCMP_GREATER: return GL_GREATER;
+    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+  }
+}
+
+GLenum BlendFactor(DWORD b) {
+  switch (b) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_ONE: return GL_ONE;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+  }
+}
+
+GLenum BlendOp(DWORD op) {
+  switch (op) {
+    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN: return GL_MIN;
+    case D3DBLENDOP_MAX: return GL_MAX;
+    default: return GL_FUNC_ADD;
+  }
+}
+
+// The "both" factors set the source and destination at once.
+void BlendPair(DWORD src, DWORD dst, GLenum* s, GLenum* d) {
+  if (src == D3DBLEND_BOTHSRCALPHA) {
+    *s = GL_SRC_ALPHA, *d = GL_ONE_MINUS_SRC_ALPHA;
+  } else if (src == D3DBLEND_BOTHINVSRCALPHA) {
+    *s = GL_ONE_MINUS_SRC_ALPHA, *d = GL_SRC_ALPHA;
+  } else {
+    *s = BlendFactor(src), *d = BlendFactor(dst);
+  }
+}
+
+GLenum StencilOp(DWORD op) {
+  switch (op) {
+    case D3DSTENCILOP_ZERO: return GL_ZERO;
+    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT: return GL_INCR;
+    case D3DSTENCILOP_DECRSAT: return GL_DECR;
+    case D3DSTENCILOP_INVERT: return GL_INVERT;
+    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+  }
+}
+
+GLenum FogMode(DWORD mode) {
+  switch (mode) {
+    case D3DFOG_EXP: return GL_EXP;
+    case D3DFOG_EXP2: return GL_EXP2;
+    default: return GL_LINEAR;
+  }
+}
+
+GLenum Primitive(D3DPRIMITIVETYPE t) {
+  switch (t) {
+    case D3DPT_POINTLIST: return GL_POINTS;
+    case D3DPT_LINELIST: return GL_LINES;
+    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
+  }
+}
+
+GLenum AddressMode(DWORD a) {
+  switch (a) {
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
+    default: return GL_REPEAT;
+  }
+}
+
+// A texture-stage argument as a combiner source and operand.
+void Argument(DWORD arg, bool alpha, GLenum* source, GLenum* operand) {
+  switch (arg & D3DTA_SELECTMASK) {
+    case D3DTA_CURRENT:
+    case D3DTA_TEMP: *source = GL_PREVIOUS; break;
+    case D3DTA_TEXTURE: *source = GL_TEXTURE; break;
+    case D3DTA_TFACTOR:
+    case D3DTA_CONSTANT: *source = GL_CONSTANT; break;
+    default: *source = GL_PRIMARY_COLOR; break;  // diffuse; specular is summed after the stages
+  }
+  const bool complement = (arg & D3DTA_COMPLEMENT) != 0;
+  if (alpha || (arg & D3DTA_ALPHAREPLICATE))
+    *operand = complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+  else
+    *operand = complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+}
+
+// One half (colour or alpha) of a stage's combiner.
+void Combine(bool alpha, DWORD op, DWORD arg1, DWORD arg2, DWORD arg0) {
+  const GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
+  const GLenum scale = alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE;
+  const GLenum sources[3] = {GLenum(alpha ? GL_SRC0_ALPHA : GL_SRC0_RGB), GLenum(alpha ? GL_SRC1_ALPHA : GL_SRC1_RGB),
+                             GLenum(alpha ? GL_SRC2_ALPHA : GL_SRC2_RGB)};
+  const GLenum operands[3] = {GLenum(alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB),
+                              GLenum(alpha ? GL_OPERAND1_ALPHA : GL_OPERAND1_RGB),
+                              GLenum(alpha ? GL_OPERAND2_ALPHA : GL_OPERAND2_RGB)};
+  const auto arg = [&](int slot, DWORD a) {
+    GLenum s, o;
+    Argument(a, alpha, &s, &o);
+    glTexEnvi(GL_TEXTURE_ENV, sources[slot], GLint(s));
+    glTexEnvi(GL_TEXTURE_ENV, operands[slot], GLint(o));
+  };
+  const auto blendBy = [&](GLenum source) {
+    glTexEnvi(GL_TEXTURE_ENV, combine, GL_INTERPOLATE);
+    arg(0, arg1);
+    arg(1, arg2);
+    glTexEnvi(GL_TEXTURE_ENV, sources[2], GLint(source));
+    glTexEnvi(GL_TEXTURE_ENV, operands[2], GL_SRC_ALPHA);
+  };
+  GLfloat factor = 1.f;
+  switch (op) {
+    case D3DTOP_SELECTARG1:
+      glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
+      arg(0, arg1);
+      break;
+    case D3DTOP_SELECTARG2:
+      glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
+      arg(0, arg2);
+      break;
+    case D3DTOP_MODULATE4X: factor = 4.f; [[fallthrough]];
+    case D3DTOP_MODULATE2X: factor = factor == 4.f ? 4.f : 2.f; [[fallthrough]];
+    case D3DTOP_MODULATE:
+      glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
+      arg(0, arg1);
+      arg(1, arg2);
+      break;
+    case D3DTOP_ADD:
+    case D3DTOP_ADDSMOOTH:
+      glTexEnvi(GL_TEXTURE_ENV, combine, GL_ADD);
+      arg(0, arg1);
+      arg(1, arg2);
+      break;
+    case D3DTOP_ADDSIGNED2X: factor = 2.f; [[fallthrough]];
+    case D3DTOP_ADDSIGNED:
+      glTexEnvi(GL_TEXTURE_ENV, combine, GL_ADD_SIGNED);
+      arg(0, arg1);
+      arg(1, arg2);
+      break;
+    case D3DTOP_SUBTRACT:
+      glTexEnvi(GL_TEXTURE_ENV, combine, GL_SUBTRACT);
+      arg(0, arg1);
+      arg(1, arg2);
+      break;
+    case D3DTOP_BLENDDIFFUSEALPHA: blendBy(GL_PRIMARY_COLOR); break;
+    case D3DTOP_BLENDTEXTUREALPHA:
+    case D3DTOP_BLENDTEXTUREALPHAPM: blendBy(GL_TEXTURE); break;
+    case D3DTOP_BLENDFACTORALPHA: blendBy(GL_CONSTANT); break;
+    case D3DTOP_BLENDCURRENTALPHA: blendBy(GL_PREVIOUS); break;
+    case D3DTOP_LERP:
+      glTexEnvi(GL_TEXTURE_ENV, combine, GL_INTERPOLATE);
+      arg(0, arg1);
+      arg(1, arg2);
+      arg(2, arg0);
+      break;
+    case D3DTOP_DOTPRODUCT3:
+      if (!alpha) {
+        glTexEnvi(GL_TEXTURE_ENV, combine, GL_DOT3_RGBA);
+        arg(0, arg1);
+        arg(1, arg2);
+        break;
+      }
+      [[fallthrough]];
+    default:
+      LogOnce("texture-stage operation " + std::to_string(op) + " drawn as MODULATE");
+      glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
+      arg(0, arg1);
+      arg(1, arg2);
+      break;
+  }
+  glTexEnvf(GL_TEXTURE_ENV, scale, factor);
+}
+
+// Column-major 4x4 products for the projection fix-up.
+using Mat = std::array<float, 16>;
+Mat Mul(const Mat& a, const Mat& b) {
+  Mat r{};
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 4; ++row) {
+      float s = 0;
+      for (int k = 0; k < 4; ++k) s += a[k * 4 + row] * b[c * 4 + k];
+      r[c * 4 + row] = s;
+    }
+  return r;
+}
+
+Mat FromD3D(const D3DMATRIX& m) {
+  Mat r;
+  std::memcpy(r.data(), &m, sizeof r);
+  return r;
+}
+
+// The vertex layout of a draw as GL arrays.
+struct Attribute {
+  bool present = false;
+  UINT stream = 0;
+  UINT offset = 0;
+  GLint size = 0;
+  GLenum type = GL_FLOAT;
+  bool normalized = false;
+  bool operator==(const Attribute&) const = default;
+};
+struct Layout {
+  Attribute position, normal, diffuse, specular;
+  std::array<Attribute, 8> texcoords;
+  bool pretransformed = false;
+  bool operator==(const Layout&) const = default;
+};
+
+bool DeclType(DWORD type, Attribute* a) {
+  switch (type) {
+    case D3DDECLTYPE_FLOAT1: a->size = 1, a->type = GL_FLOAT; return true;
+    case D3DDECLTYPE_FLOAT2: a->size = 2, a->type = GL_FLOAT; return true;
+    case D3DDECLTYPE_FLOAT3: a->size = 3, a->type = GL_FLOAT; return true;
+    case D3DDECLTYPE_FLOAT4: a->size = 4, a->type = GL_FLOAT; return true;
+    case D3DDECLTYPE_D3DCOLOR: a->size = GL_BGRA, a->type = GL_UNSIGNED_BYTE, a->normalized = true; return true;
+    case D3DDECLTYPE_UBYTE4: a->size = 4, a->type = GL_UNSIGNED_BYTE; return true;
+    case D3DDECLTYPE_UBYTE4N: a->size = 4, a->type = GL_UNSIGNED_BYTE, a->normalized = true; return true;
+    case D3DDECLTYPE_SHORT2: a->size = 2, a->type = GL_SHORT; return true;
+    case D3DDECLTYPE_SHORT4: a->size = 4, a->type = GL_SHORT; return true;
+    case D3DDECLTYPE_SHORT2N: a->size = 2, a->type = GL_SHORT, a->normalized = true; return true;
+    case D3DDECLTYPE_SHORT4N: a->size = 4, a->type = GL_SHORT, a->normalized = true; return true;
+    case D3DDECLTYPE_USHORT2N: a->size = 2, a->type = GL_UNSIGNED_SHORT, a->normalized = true; return true;
+    case D3DDECLTYPE_USHORT4N: a->size = 4, a->type = GL_UNSIGNED_SHORT, a->normalized = true; return true;
+    case D3DDECLTYPE_FLOAT16_2: a->size = 2, a->type = GL_HALF_FLOAT; return true;
+    case D3DDECLTYPE_FLOAT16_4: a->size = 4, a->type = GL_HALF_FLOAT; return true;
+    default: return false;
+  }
+}
+
+Layout LayoutOf(const PipelineState& s) {
+  Layout l;
+  if (const VertexDeclarationImpl* decl = s.declaration.get()) {
+    for (const D3DVERTEXELEMENT9& e : decl->elements()) {
+      if (e.Stream == 0xFF) break;
+      Attribute a;
+      a.present = true;
+      a.stream = e.Stream;
+      a.offset = e.Offset;
+      if (!DeclType(e.Type, &a)) {
+        LogOnce("vertex element type " + std::to_string(e.Type) + " not drawn");
+        continue;
+      }
+      switch (e.Usage) {
+        case D3DDECLUSAGE_POSITION:
+          if (e.UsageIndex == 0) l.position = a;
+          break;
+        case D3DDECLUSAGE_POSITIONT:
+          l.position = a;
+          l.pretransformed = true;
+          break;
+        case D3DDECLUSAGE_NORMAL:
+          if (e.UsageIndex == 0) l.normal = a;
+          break;
+        case D3DDECLUSAGE_COLOR:
+          if (e.UsageIndex == 0) l.diffuse = a;
+          if (e.UsageIndex == 1) l.specular = a;
+          break;
+        case D3DDECLUSAGE_TEXCOORD:
+          if (e.UsageIndex < 8) l.texcoords[e.UsageIndex] = a;
+          break;
+        default:
+          break;
+      }
+    }
+    return l;
+  }
+  const DWORD fvf = s.fvf;
+  UINT offset = 0;
+  l.position.present = true;
+  l.position.type = GL_FLOAT;
+  switch (fvf & D3DFVF_POSITION_MASK) {
+    case D3DFVF_XYZRHW:
+      l.position.size = 4;
+      l.pretransformed = true;
+      offset = 16;
+      break;
+    case D3DFVF_XYZW:
+      l.position.size = 4;
+      offset = 16;
+      break;
+    case D3DFVF_XYZB1: l.position.size = 3; offset = 16; break;
+    case D3DFVF_XYZB2: l.position.size = 3; offset = 20; break;
+    case D3DFVF_XYZB3: l.position.size = 3; offset = 24; break;
+    case D3DFVF_XYZB4: l.position.size = 3; offset = 28; break;
+    case D3DFVF_XYZB5: l.position.size = 3; offset = 32; break;
+    default:
+      l.position.size = 3;
+      offset = 12;
+      break;
+  }
+  if (fvf & D3DFVF_NORMAL) {
+    l.normal = {true, 0, offset, 3, GL_FLOAT, false};
+    offset += 12;
+  }
+  if (fvf & D3DFVF_PSIZE) offset += 4;
+  if (fvf & D3DFVF_DIFFUSE) {
+    l.diffuse = {true, 0, offset, GL_BGRA, GL_UNSIGNED_BYTE, true};
+    offset += 4;
+  }
+  if (fvf & D3DFVF_SPECULAR) {
+    l.specular = {true, 0, offset, GL_BGRA, GL_UNSIGNED_BYTE, true};
+    offset += 4;
+  }
+  const UINT sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+  for (UINT i = 0; i < sets && i < 8; ++i) {
+    static const GLint kSizes[4] = {2, 3, 4, 1};
+    const GLint n = kSizes[(fvf >> (16 + 2 * i)) & 3];
+    l.texcoords[i] = {true, 0, offset, n, GL_FLOAT, false};
+    offset += UINT(n) * 4;
+  }
+  return l;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The back end
+// ---------------------------------------------------------------------------------------------
+constexpr int kUnits = 8;
+
+class GlBackend final : public Backend {
+ public:
+  GlBackend(DeviceImpl* device, std::shared_ptr<Context> context) : device_(device) {
+    shared_ = std::make_shared<Shared>();
+    shared_->context = std::move(context);
+    Init();
+  }
+  ~GlBackend() override {
+    shared_->context->MakeCurrent();
+    glDeleteTextures(1, &white_);
+    glDeleteSamplers(kUnits, samplers_);
+    glDeleteBuffers(1, &scratchVertices_);
+    glDeleteBuffers(1, &scratchIndices_);
+    for (auto& [key, fbo] : shared_->framebuffers) glDeleteFramebuffers(1, &fbo);
+    shared_->framebuffers.clear();
+  }
+
+  void Reset() override {
+    Current();
+    Invalidate();
+    ApplySwapInterval();
+  }
+
+  void Clear(const std::vector<RECT>& rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override {
+    Current();
+    if (!BindTargets()) return;
+    const PipelineState& s = device_->state();
+    float c[4];
+    ColorToFloats(color, c);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glClearDepth(z);
+    glClearStencil(GLint(stencil));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFF);
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
+    if (device_->depthStencil() && (flags & D3DCLEAR_ZBUFFER)) mask |= GL_DEPTH_BUFFER_BIT;
+    if (device_->depthStencil() && (flags & D3DCLEAR_STENCIL)) mask |= GL_STENCIL_BUFFER_BIT;
+    glEnable(GL_SCISSOR_TEST);
+    const bool scissor = s.renderStates[D3DRS_SCISSORTESTENABLE] != 0;
+    for (RECT r : rects) {
+      if (scissor) {
+        r.left = std::max(r.left, s.scissor.left);
+        r.top = std::max(r.top, s.scissor.top);
+        r.right = std::min(r.right, s.scissor.right);
+        r.bottom = std::min(r.bottom, s.scissor.bottom);
+        if (r.left >= r.right || r.top >= r.bottom) continue;
+      }
+      glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+      glClear(mask);
+    }
+    Check("Clear");
+    Invalidate();
+  }
+
+  void Draw(const DrawRequest& r) override {
+    Current();
+    if (!BindTargets()) return;
+    const PipelineState& s = device_->state();
+    if (s.vertexShader || s.pixelShader) LogOnce("shaders are not drawn: fixed-function state used instead");
+    const Layout layout = LayoutOf(s);
+    ApplyRenderStates(s);
+    ApplyTransforms(s, layout.pretransformed);
+    ApplyLighting(s, layout);
+    ApplyStages(s);
+    Check("state");
+    if (!BindArrays(s, layout, r)) return;
+    Check("arrays");
+    ++gl::g_drawCalls;
+    const GLenum mode = Primitive(r.type);
+    if (!r.indexed) {
+      glDrawArrays(mode, firstVertex_, GLsizei(r.vertexCount));
+    } else {
+      glDrawElementsBaseVertex(mode, GLsizei(r.vertexCount), indexType_,
+                               reinterpret_cast<const void*>(uintptr_t(indexOffset_)), baseVertex_);
+    }
+    Check("draw");
+  }
+
+  void Present() override {
+    Current();
+    SurfaceImpl* back = device_->backBuffer(0);
+    if (!back) return;
+    SaveFrameWhenAsked(back);
+    if (!shared_->context->onWindow()) {
+      glFlush();
+      return;
+    }
+    GLuint fbo = Framebuffer(back, nullptr);
+    int w = 0, h = 0;
+    shared_->context->DrawableSize(&w, &h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    // Rows are stored top first; the window's first row is its bottom.
+    glBlitFramebuffer(0, 0, GLint(back->width()), GLint(back->height()), 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
+    Check("Present");
+    shared_->context->Swap();
+    Invalidate();
+  }
+
+  void ReadBack(SurfaceImpl* s) override {
+    if (s->IsDepthStencil()) return;  // depth stays the back end's
+    Current();
+    const GlFormat f = FormatFor(s->format());
+    const FormatInfo* info = GetFormatInfo(s->format());
+    if (f.compressed || !f.format || !info || !info->bytes) return;
+    GLuint fbo = Framebuffer(s, nullptr);
+    if (!fbo) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(s->pitch() / info->bytes));
+    glReadPixels(0, 0, GLsizei(s->width()), GLsizei(s->height()), f.format, f.type, s->bits());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    Check("ReadBack");
+    Invalidate();
+  }
+
+  void StretchRect(SurfaceImpl* src, const RECT& sr, SurfaceImpl* dst, const RECT& dr,
+                   D3DTEXTUREFILTERTYPE filter) override {
+    Current();
+    GLuint from = Framebuffer(src, nullptr);
+    GLuint to = Framebuffer(dst, nullptr);
+    if (!from || !to) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom,
+                      GL_COLOR_BUFFER_BIT, filter == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
+    Check("StretchRect");
+    Invalidate();
+  }
+
+  void ColorFill(SurfaceImpl* s, const RECT& r, D3DCOLOR color) override {
+    Current();
+    GLuint fbo = Framebuffer(s, nullptr);
+    if (!fbo) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    float c[4];
+    ColorToFloats(color, c);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Check("ColorFill");
+    Invalidate();
+  }
+
+ private:
+  void Current() { shared_->context->MakeCurrent(); }
+
+  // ENGINE_SAVE_FRAME=<file.png> with ENGINE_SAVE_FRAME_AT=<n> (default 1) writes the n-th
+  // presented frame of the process to a PNG file: how a frame of a game run off screen is looked at.
+  void SaveFrameWhenAsked(SurfaceImpl* back) {
+    static int presents = 0;
+    const char* file = std::getenv("ENGINE_SAVE_FRAME");
+    if (!file || !*file) return;
+    const char* at = std::getenv("ENGINE_SAVE_FRAME_AT");
+    if (++presents != (at && *at ? std::atoi(at) : 1)) return;
+    if (back->format() != D3DFMT_X8R8G8B8 && back->format() != D3DFMT_A8R8G8B8) {
+      LogOnce("frames are saved from 32-bit back buffers only");
+      return;
+    }
+    ReadBack(back);
+    std::vector<uint32_t> pixels(size_t(back->width()) * back->height());
+    for (UINT y = 0; y < back->height(); ++y)
+      for (UINT x = 0; x < back->width(); ++x) {
+        uint32_t c;
+        std::memcpy(&c, back->bits() + size_t(y) * back->pitch() + size_t(x) * 4, 4);
+        pixels[size_t(y) * back->width() + x] = c | 0xFF000000u;
+      }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = back->width();
+    image.height = back->height();
+    image.format = PNG_FORMAT_BGRA;
+    if (!png_image_write_to_file(&image, file, 0, pixels.data(), 0, nullptr))
+      LogOnce(std::string("frame not saved to ") + file);
+  }
+
+  void Init() {
+    Current();
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    units_ = std::min(kUnits, int(units));
+    glGenSamplers(kUnits, samplers_);
+    for (int i = 0; i < units_; ++i) glBindSampler(GLuint(i), samplers_[i]);
+    glGenTextures(1, &white_);
+    glBindTexture(GL_TEXTURE_2D, white_);
+    const uint32_t white = 0xFFFFFFFF;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glGenBuffers(1, &scratchVertices_);
+    glGenBuffers(1, &scratchIndices_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glGetError();
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAnisotropy_);
+    if (glGetError() != GL_NO_ERROR) maxAnisotropy_ = 0.f;
+    glFrontFace(GL_CCW);
+    // Specular light is added after the texture stages, as Direct3D does.
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+    ApplySwapInterval();
+    Check("Init");
+    Invalidate();
+  }
+
+  void ApplySwapInterval() {
+    const UINT interval = device_->presentParams().PresentationInterval;
+    shared_->context->SetSwapInterval(interval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+  }
+
+  // Something other than a draw touched GL state: the next draw applies everything again.
+  void Invalidate() {
+    unlitValid_ = false;
+    lastFog_ = -1;
+    arraysValid_ = false;
+    renderStatesValid_ = false;
+    transformsValid_ = false;
+    lightingValid_ = false;
+    stagesValid_ = false;
+    boundColor_ = boundDepth_ = nullptr;
+    boundFramebuffer_ = ~0u;
+  }
+
+  // --- targets -------------------------------------------------------------------------------
+  // The GL texture behind a surface that can be a colour attachment (a level of a texture, or
+  // a stand-alone surface), created on first use; uploads what the application wrote.
+  GlTexture* SurfaceTexture(SurfaceImpl* s, GLint* level, GLenum* target) {
+    stagesValid_ = false;  // binds a texture on the active unit
+    if (DeviceChild* container = s->container()) {
+      if (auto* tex = dynamic_cast<TextureImpl*>(container)) {
+        GlTexture* t = Texture(tex->storage(), tex, GL_TEXTURE_2D);
+        for (UINT l = 0; l < tex->storage().levels(); ++l)
+          if (tex->storage().Surface(0, l) == s) *level = GLint(l);
+        *target = GL_TEXTURE_2D;
+        return t;
+      }
+      if (auto* cube = dynamic_cast<CubeTextureImpl*>(container)) {
+        GlTexture* t = Texture(cube->storage(), cube, GL_TEXTURE_CUBE_MAP);
+        for (UINT f = 0; f < 6; ++f)
+          for (UINT l = 0; l < cube->storage().levels(); ++l)
+            if (cube->storage().Surface(f, l) == s) *level = GLint(l), *target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + f;
+        return t;
+      }
+      return nullptr;
+    }
+    auto* t = dynamic_cast<GlTexture*>(s->backendData.get());
+    if (!t) {
+      auto created = std::make_unique<GlTexture>(shared_, GL_TEXTURE_2D);
+      t = created.get();
+      t->surfaces.push_back(s);
+      t->uploaded.assign(1, BackendOwnsPixels(s) ? s->version : ~s->version);
+      s->backendData = std::move(created);
+    }
+    const GlFormat f = FormatFor(s->format());
+    glBindTexture(GL_TEXTURE_2D, t->name);
+    if (!t->allocated) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexImage2D(GL_TEXTURE_2D, 0, f.internal ? f.internal : GL_RGBA8, GLsizei(s->width()), GLsizei(s->height()), 0,
+                   f.format ? f.format : GL_BGRA, f.type ? f.type : GL_UNSIGNED_BYTE, nullptr);
+      t->allocated = true;
+    }
+    if (t->uploaded[0] != s->version && f.format && !f.compressed) {
+      UploadLevel(GL_TEXTURE_2D, 0, s, f);
+      t->uploaded[0] = s->version;
+    }
+    *level = 0;
+    *target = GL_TEXTURE_2D;
+    return t;
+  }
+
+  GlRenderbuffer* DepthBuffer(SurfaceImpl* s) {
+    auto* rb = dynamic_cast<GlRenderbuffer*>(s->backendData.get());
+    if (!rb) {
+      auto created = std::make_unique<GlRenderbuffer>(shared_, s);
+      rb = created.get();
+      glBindRenderbuffer(GL_RENDERBUFFER, rb->name);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(s->width()), GLsizei(s->height()));
+      s->backendData = std::move(created);
+    }
+    return rb;
+  }
+
+  GLuint Framebuffer(SurfaceImpl* color, SurfaceImpl* depth) {
+    const auto key = std::make_pair(static_cast<const void*>(color), static_cast<const void*>(depth));
+    auto it = shared_->framebuffers.find(key);
+    GLint level = 0;
+    GLenum target = GL_TEXTURE_2D;
+    GlTexture* t = color ? SurfaceTexture(color, &level, &target) : nullptr;
+    if (it != shared_->framebuffers.end()) return it->second;
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    if (t) {
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, t->name, level);
+      if (std::find(t->surfaces.begin(), t->surfaces.end(), color) == t->surfaces.end())
+        t->surfaces.push_back(color);
+    }
+    if (depth)
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, DepthBuffer(depth)->name);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+      LogOnce("incomplete framebuffer for " + (color ? color->Describe() : std::string("no colour")));
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glDeleteFramebuffers(1, &fbo);
+      return 0;
+    }
+    shared_->framebuffers[key] = fbo;
+    boundFramebuffer_ = ~0u;
+    return fbo;
+  }
+
+  bool BindTargets() {
+    SurfaceImpl* color = device_->renderTarget(0);
+    SurfaceImpl* depth = device_->depthStencil();
+    if (depth && color && (depth->width() < color->width() || depth->height() < color->height())) depth = nullptr;
+    if (color == boundColor_ && depth == boundDepth_ && !shared_->framebuffersChanged) return boundFramebuffer_ != 0;
+    shared_->framebuffersChanged = false;
+    for (size_t i = 1; i < 4; ++i)
+      if (device_->renderTarget(i)) LogOnce("only the first of several render targets is drawn");
+    const GLuint fbo = color ? Framebuffer(color, depth) : 0;
+    boundColor_ = color;
+    boundDepth_ = depth;
+    boundFramebuffer_ = fbo;
+    if (!fbo) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    targetWidth_ = color->width();
+    targetHeight_ = color->height();
+    hasDepth_ = depth != nullptr;
+    transformsValid_ = false;
+    renderStatesValid_ = false;
+    return true;
+  }
+
+  // --- textures ------------------------------------------------------------------------------
+  void UploadLevel(GLenum target, GLint level, SurfaceImpl* s, const GlFormat& f) {
+    const FormatInfo* info = GetFormatInfo(s->format());
+    if (!info || !info->bytes) return;
+    if (f.compressed) {
+      glCompressedTexSubImage2D(target, level, 0, 0, GLsizei(s->width()), GLsizei(s->height()), GLenum(f.internal),
+                                GLsizei(s->Bytes()), s->bits());
+    } else {
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(s->pitch() / info->bytes));
+      glTexSubImage2D(target, level, 0, 0, GLsizei(s->width()), GLsizei(s->height()), f.format, f.type, s->bits());
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+  }
+
+  // The GL texture of a texture's storage, bound to the active unit, its levels uploaded
+  // where their memory moved.
+  GlTexture* Texture(TextureStorage& storage, Resource* owner, GLenum target) {
+    auto* t = dynamic_cast<GlTexture*>(owner->backendData.get());
+    const UINT faces = target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+    const bool owned = (owner->usage() & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0;
+    if (!t) {
+      auto created = std::make_unique<GlTexture>(shared_, target);
+      t = created.get();
+      t->uploaded.resize(size_t(faces) * storage.levels());
+      for (UINT f = 0; f < faces; ++f)
+        for (UINT l = 0; l < storage.levels(); ++l) {
+          const uint32_t v = storage.Surface(f, l)->version;
+          t->uploaded[f * storage.levels() + l] = owned ? v : ~v;  // render targets start as the back end's
+        }
+      owner->backendData = std::move(created);
+    }
+    const GlFormat f = FormatFor(storage.format());
+    glBindTexture(target, t->name);
+    if (!t->allocated) {
+      if (!f.internal) LogOnce(std::string("texture format ") + FormatName(storage.format()) + " drawn white");
+      glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(storage.levels()) - 1);
+      glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+      for (UINT face = 0; face < faces; ++face)
+        for (UINT l = 0; l < storage.levels(); ++l) {
+          SurfaceImpl* s = storage.Surface(face, l);
+          const GLenum t2 = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+          if (f.compressed)
+            glCompressedTexImage2D(t2, GLint(l), GLenum(f.internal), GLsizei(s->width()), GLsizei(s->height()), 0,
+                                   GLsizei(s->Bytes()), s->bits());
+          else
+            glTexImage2D(t2, GLint(l), f.internal ? f.internal : GL_RGBA8, GLsizei(s->width()), GLsizei(s->height()), 0,
+                         f.format ? f.format : GL_BGRA, f.type ? f.type : GL_UNSIGNED_BYTE, nullptr);
+        }
+      t->allocated = true;
+    }
+    if (f.internal) {
+      for (UINT face = 0; face < faces; ++face)
+        for (UINT l = 0; l < storage.levels(); ++l) {
+          SurfaceImpl* s = storage.Surface(face, l);
+          uint32_t& up = t->uploaded[face * storage.levels() + l];
+          if (up == s->version) continue;
+          UploadLevel(target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D, GLint(l),
+                      s, f);
+          up = s->version;
+        }
+    }
+    return t;
+  }
+
+  // --- render states -------------------------------------------------------------------------
+  void ApplyRenderStates(const PipelineState& s) {
+    if (renderStatesValid_ && s.renderStates == lastRenderStates_ && std::memcmp(&s.scissor, &lastScissor_, sizeof(RECT)) == 0)
+      return;
+    renderStatesValid_ = true;
+    lastRenderStates_ = s.renderStates;
+    lastScissor_ = s.scissor;
+    const auto& rs = s.renderStates;
+    // Depth
+    const bool depth = hasDepth_ && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+    if (depth) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+    glDepthFunc(Compare(rs[D3DRS_ZFUNC]));
+    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    const float bias = F(rs[D3DRS_DEPTHBIAS]), slope = F(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+    if (bias != 0.f || slope != 0.f) {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(slope, bias * 16777215.f);
+    } else {
+      glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+    // Stencil
+    if (hasDepth_ && rs[D3DRS_STENCILENABLE]) {
+      glEnable(GL_STENCIL_TEST);
+      const GLint ref = GLint(rs[D3DRS_STENCILREF]);
+      const GLuint mask = rs[D3DRS_STENCILMASK];
+      glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+      // Clockwise faces are the front ones (see the file comment on winding).
+      glStencilFuncSeparate(GL_FRONT, Compare(rs[D3DRS_STENCILFUNC]), ref, mask);
+      glStencilOpSeparate(GL_FRONT, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
+                          StencilOp(rs[D3DRS_STENCILPASS]));
+      if (rs[D3DRS_TWOSIDEDSTENCILMODE]) {
+        glStencilFuncSeparate(GL_BACK, Compare(rs[D3DRS_CCW_STENCILFUNC]), ref, mask);
+        glStencilOpSeparate(GL_BACK, StencilOp(rs[D3DRS_CCW_STENCILFAIL]), StencilOp(rs[D3DRS_CCW_STENCILZFAIL]),
+                            StencilOp(rs[D3DRS_CCW_STENCILPASS]));
+      } else {
+        glStencilFuncSeparate(GL_BACK, Compare(rs[D3DRS_STENCILFUNC]), ref, mask);
+        glStencilOpSeparate(GL_BACK, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
+                            StencilOp(rs[D3DRS_STENCILPASS]));
+      }
+    } else {
+      glDisable(GL_STENCIL_TEST);
+    }
+    // Culling. Drawn upside down, a triangle clockwise on the Direct3D screen is counter-
+    // clockwise in GL's window coordinates, so with GL_CCW front faces Direct3D's clockwise
+    // faces are GL's front faces.
+    switch (rs[D3DRS_CULLMODE]) {
+      case D3DCULL_CW:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+        break;
+      case D3DCULL_CCW:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        break;
+      default:
+        glDisable(GL_CULL_FACE);
+        break;
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                                     : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                               : GL_FILL);
+    glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+    // Alpha test and blending
+    if (rs[D3DRS_ALPHATESTENABLE]) {
+      glEnable(GL_ALPHA_TEST);
+      glAlphaFunc(Compare(rs[D3DRS_ALPHAFUNC]), float(rs[D3DRS_ALPHAREF] & 0xFF) / 255.f);
+    } else {
+      glDisable(GL_ALPHA_TEST);
+    }
+    if (rs[D3DRS_ALPHABLENDENABLE]) {
+      glEnable(GL_BLEND);
+      GLenum src, dst, srcA, dstA;
+      BlendPair(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], &src, &dst);
+      if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
+        BlendPair(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], &srcA, &dstA);
+        glBlendFuncSeparate(src, dst, srcA, dstA);
+        glBlendEquationSeparate(BlendOp(rs[D3DRS_BLENDOP]), BlendOp(rs[D3DRS_BLENDOPALPHA]));
+      } else {
+        glBlendFunc(src, dst);
+        glBlendEquation(BlendOp(rs[D3DRS_BLENDOP]));
+      }
+      float bf[4];
+      ColorToFloats(rs[D3DRS_BLENDFACTOR], bf);
+      glBlendColor(bf[0], bf[1], bf[2], bf[3]);
+    } else {
+      glDisable(GL_BLEND);
+    }
+    const DWORD write = rs[D3DRS_COLORWRITEENABLE];
+    glColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+    // Scissor
+    if (rs[D3DRS_SCISSORTESTENABLE]) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(s.scissor.left, s.scissor.top, s.scissor.right - s.scissor.left, s.scissor.bottom - s.scissor.top);
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+    // Fog (the factor from eye distance, per vertex or per pixel alike)
+    const DWORD fogMode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
+    fogWanted_ = rs[D3DRS_FOGENABLE] && fogMode != D3DFOG_NONE;
+    if (fogWanted_) {
+      glFogi(GL_FOG_MODE, GLint(FogMode(fogMode)));
+      float c[4];
+      ColorToFloats(rs[D3DRS_FOGCOLOR], c);
+      glFogfv(GL_FOG_COLOR, c);
+      glFogf(GL_FOG_START, F(rs[D3DRS_FOGSTART]));
+      glFogf(GL_FOG_END, F(rs[D3DRS_FOGEND]));
+      glFogf(GL_FOG_DENSITY, F(rs[D3DRS_FOGDENSITY]));
+      glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
+    }
+    // Points
+    glPointSize(std::max(1.f, F(rs[D3DRS_POINTSIZE])));
+    // Clip planes are given in world space: set while the model-view matrix is the view.
+    clipPlanes_ = rs[D3DRS_CLIPPLANEENABLE];
+    transformsValid_ = false;
+    lightingValid_ = false;
+    stagesValid_ = false;
+  }
+
+  const D3DMATRIX* Transform(const PipelineState& s, DWORD which) {
+    auto it = s.transforms.find(which);
+    return it == s.transforms.end() ? nullptr : &it->second;
+  }
+
+  void LoadOrIdentity(const D3DMATRIX* m) {
+    if (m)
+      glLoadMatrixf(&m->_11);
+    else
+      glLoadIdentity();
+  }
+
+  void ApplyTransforms(const PipelineState& s, bool pretransformed) {
+    const D3DMATRIX* world = Transform(s, D3DTS_WORLD);
+    const D3DMATRIX* view = Transform(s, D3DTS_VIEW);
+    const D3DMATRIX* proj = Transform(s, D3DTS_PROJECTION);
+    D3DMATRIX w = world ? *world : D3DMATRIX{}, v = view ? *view : D3DMATRIX{}, p = proj ? *proj : D3DMATRIX{};
+    const bool same = transformsValid_ && pretransformed == lastPretransformed_ &&
+                      (pretransformed || (std::memcmp(&w, &lastWorld_, sizeof w) == 0 &&
+                                          std::memcmp(&v, &lastView_, sizeof v) == 0 &&
+                                          std::memcmp(&p, &lastProj_, sizeof p) == 0 &&
+                                          std::memcmp(&s.viewport, &lastViewport_, sizeof s.viewport) == 0 &&
+                                          std::memcmp(&s.clipPlanes, &lastClipPlanes_, sizeof lastClipPlanes_) == 0));
+    if (same) return;
+    // Only the world matrix moved (one object after another): the model-view matrix alone.
+    if (transformsValid_ && !pretransformed && !lastPretransformed_ && std::memcmp(&v, &lastView_, sizeof v) == 0 &&
+        std::memcmp(&p, &lastProj_, sizeof p) == 0 && std::memcmp(&s.viewport, &lastViewport_, sizeof s.viewport) == 0 &&
+        std::memcmp(&s.clipPlanes, &lastClipPlanes_, sizeof lastClipPlanes_) == 0) {
+      lastWorld_ = w;
+      glMatrixMode(GL_MODELVIEW);
+      LoadOrIdentity(view);
+      if (world) glMultMatrixf(&world->_11);
+      return;
+    }
+    transformsValid_ = true;
+    lastPretransformed_ = pretransformed;
+    lastWorld_ = w, lastView_ = v, lastProj_ = p;
+    lastViewport_ = s.viewport;
+    lastClipPlanes_ = s.clipPlanes;
+    lightingValid_ = false;  // lights are placed through the view
+    if (pretransformed) {
+      // Render-target pixels straight to the window, z as depth as it is.
+      glViewport(0, 0, GLsizei(targetWidth_), GLsizei(targetHeight_));
+      glDepthRange(0.0, 1.0);
+      const float W = float(targetWidth_), H = float(targetHeight_);
+      const Mat m = {2.f / W, 0, 0, 0, 0, 2.f / H, 0, 0, 0, 0, 2.f, 0, 1.f / W - 1.f, 1.f / H - 1.f, -1.f, 1.f};
+      glMatrixMode(GL_PROJECTION);
+      glLoadMatrixf(m.data());
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+      for (int i = 0; i < 6; ++i) glDisable(GLenum(GL_CLIP_PLANE0 + i));
+      return;
+    }
+    const D3DVIEWPORT9& vp = s.viewport;
+    glViewport(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
+    glDepthRange(vp.MinZ, vp.MaxZ);
+    const float W = float(std::max<DWORD>(1, vp.Width)), H = float(std::max<DWORD>(1, vp.Height));
+    // Upside down, half a pixel on, depth [0, w] -> [-w, w].
+    const Mat post = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, 1.f / W, 1.f / H, -1, 1};
+    const Mat identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const Mat projection = Mul(post, proj ? FromD3D(*proj) : identity);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection.data());
+    glMatrixMode(GL_MODELVIEW);
+    LoadOrIdentity(view);
+    for (int i = 0; i < 6; ++i) {
+      if (clipPlanes_ & (1u << i)) {
+        const double plane[4] = {s.clipPlanes[i][0], s.clipPlanes[i][1], s.clipPlanes[i][2], s.clipPlanes[i][3]};
+        glClipPlane(GLenum(GL_CLIP_PLANE0 + i), plane);
+        glEnable(GLenum(GL_CLIP_PLANE0 + i));
+      } else {
+        glDisable(GLenum(GL_CLIP_PLANE0 + i));
+      }
+    }
+    if (world) glMultMatrixf(&world->_11);
+  }
+
+  void ApplyLighting(const PipelineState& s, const Layout& layout) {
+    const auto& rs = s.renderStates;
+    const bool lighting = rs[D3DRS_LIGHTING] && !layout.pretransformed;
+    // Fog needs eye distance, which pre-transformed vertices do not have.
+    const int fog = fogWanted_ && !layout.pretransformed ? 1 : 0;
+    if (fog != lastFog_) {
+      if (fog) glEnable(GL_FOG); else glDisable(GL_FOG);
+      lastFog_ = fog;
+    }
+    if (!lighting) {
+      const bool colorSum = rs[D3DRS_SPECULARENABLE] && layout.specular.present;
+      if (unlitValid_ && !lastLit_ && colorSum == lastColorSum_) return;
+      unlitValid_ = true;
+      lastColorSum_ = colorSum;
+      glDisable(GL_LIGHTING);
+      glDisable(GL_COLOR_MATERIAL);
+      lastLit_ = false;
+      if (colorSum) glEnable(GL_COLOR_SUM); else glDisable(GL_COLOR_SUM);
+      return;
+    }
+    unlitValid_ = false;
+    glDisable(GL_COLOR_SUM);
+    // Lights: the enabled ones in index order, at most eight.
+    std::vector<const D3DLIGHT9*> lights;
+    for (const auto& [index, slot] : s.lights)
+      if (slot.enabled && lights.size() < 8) lights.push_back(&slot.light);
+    bool same = lightingValid_ && lastLit_ && lights.size() == lastLights_.size() &&
+                std::memcmp(&s.material, &lastMaterial_, sizeof s.material) == 0 &&
+                layout.diffuse.present == lastHasDiffuse_ && layout.specular.present == lastHasSpecular_;
+    for (size_t i = 0; same && i < lights.size(); ++i)
+      same = std::memcmp(lights[i], &lastLights_[i], sizeof(D3DLIGHT9)) == 0;
+    if (same) return;
+    lightingValid_ = true;
+    lastLit_ = true;
+    lastMaterial_ = s.material;
+    lastHasDiffuse_ = layout.diffuse.present;
+    lastHasSpecular_ = layout.specular.present;
+    lastLights_.clear();
+    for (const D3DLIGHT9* l : lights) lastLights_.push_back(*l);
+
+    glEnable(GL_LIGHTING);
+    glEnable(GL_NORMALIZE);  // world matrices with scale are common; normalising is what looks right
+    float ambient[4];
+    ColorToFloats(rs[D3DRS_AMBIENT], ambient);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, rs[D3DRS_LOCALVIEWER] ? GL_TRUE : GL_FALSE);
+    // Lights are placed in world space: the model-view matrix is the view while they are set.
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    LoadOrIdentity(Transform(s, D3DTS_VIEW));
+    for (int i = 0; i < 8; ++i) {
+      const GLenum id = GLenum(GL_LIGHT0 + i);
+      if (size_t(i) >= lights.size()) {
+        glDisable(id);
+        continue;
+      }
+      const D3DLIGHT9& l = *lights[size_t(i)];
+      glEnable(id);
+      glLightfv(id, GL_DIFFUSE, &l.Diffuse.r);
+      glLightfv(id, GL_SPECULAR, &l.Specular.r);
+      glLightfv(id, GL_AMBIENT, &l.Ambient.r);
+      if (l.Type == D3DLIGHT_DIRECTIONAL) {
+        const float dir[4] = {-l.Direction.x, -l.Direction.y, -l.Direction.z, 0.f};
+        glLightfv(id, GL_POSITION, dir);
+        glLightf(id, GL_SPOT_CUTOFF, 180.f);
+        glLightf(id, GL_CONSTANT_ATTENUATION, 1.f);
+        glLightf(id, GL_LINEAR_ATTENUATION, 0.f);
+        glLightf(id, GL_QUADRATIC_ATTENUATION, 0.f);
+      } else {
+        const float pos[4] = {l.Position.x, l.Position.y, l.Position.z, 1.f};
+        glLightfv(id, GL_POSITION, pos);
+        glLightf(id, GL_CONSTANT_ATTENUATION, l.Attenuation0);
+        glLightf(id, GL_LINEAR_ATTENUATION, l.Attenuation1);
+        glLightf(id, GL_QUADRATIC_ATTENUATION, l.Attenuation2);
+        if (l.Type == D3DLIGHT_SPOT) {
+          const float dir[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
+          glLightfv(id, GL_SPOT_DIRECTION, dir);
+          glLightf(id, GL_SPOT_CUTOFF, std::clamp(l.Phi * 0.5f * 57.29578f, 0.f, 90.f));
+          glLightf(id, GL_SPOT_EXPONENT, std::clamp(l.Falloff, 0.f, 128.f));
+        } else {
+          glLightf(id, GL_SPOT_CUTOFF, 180.f);
+        }
+      }
+    }
+    glPopMatrix();
+    // Material, with the vertex colours standing in where the sources say so.
+    const D3DMATERIAL9& m = s.material;
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.Ambient.r);
+    const float none[4] = {0, 0, 0, 0};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, rs[D3DRS_SPECULARENABLE] ? &m.Specular.r : none);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(m.Power, 0.f, 128.f));
+    const bool vertexColor = rs[D3DRS_COLORVERTEX] && layout.diffuse.present;
+    const bool diffuse = vertexColor && rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
+    const bool ambientToo = vertexColor && rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
+    if (diffuse || ambientToo) {
+      glColorMaterial(GL_FRONT_AND_BACK, diffuse && ambientToo ? GL_AMBIENT_AND_DIFFUSE
+                                         : diffuse             ? GL_DIFFUSE
+                                                               : GL_AMBIENT);
+      glEnable(GL_COLOR_MATERIAL);
+    } else {
+      glDisable(GL_COLOR_MATERIAL);
+    }
+  }
+
+  // --- texture stages ------------------------------------------------------------------------
+  void ApplyStages(const PipelineState& s) {
+    std::array<const void*, kUnits> textures{};
+    std::array<uint32_t, kUnits> versions{};
+    for (int i = 0; i < kUnits; ++i) {
+      textures[size_t(i)] = s.textures[size_t(i)].get();
+      if (!textures[size_t(i)]) continue;
+      if (auto* t = dynamic_cast<TextureImpl*>(s.textures[size_t(i)].get()))
+        for (UINT l = 0; l < t->storage().levels(); ++l) versions[size_t(i)] += t->storage().Surface(0, l)->version;
+    }
+    if (stagesValid_ && textures == lastTextures_ && versions == lastVersions_ && s.stageStates == lastStages_ &&
+        s.samplerStates == lastSamplers_ && s.renderStates[D3DRS_TEXTUREFACTOR] == lastFactor_)
+      return;
+    stagesValid_ = true;
+    lastTextures_ = textures;
+    lastVersions_ = versions;
+    lastStages_ = s.stageStates;
+    lastSamplers_ = s.samplerStates;
+    lastFactor_ = s.renderStates[D3DRS_TEXTUREFACTOR];
+    float factor[4];
+    ColorToFloats(lastFactor_, factor);
+    bool on = true;
+    activeUnits_ = 0;
+    for (int i = 0; i < units_; ++i) {
+      const auto& st = s.stageStates[size_t(i)];
+      glActiveTexture(GLenum(GL_TEXTURE0 + i));
+      if (on && st[D3DTSS_COLOROP] == D3DTOP_DISABLE) on = false;
+      glDisable(GL_TEXTURE_2D);
+      glDisable(GL_TEXTURE_CUBE_MAP);
+      if (!on) continue;
+      ++activeUnits_;
+      GLenum target = GL_TEXTURE_2D;
+      UINT levels = 1;
+      Resource* r = s.textures[size_t(i)].get();
+      if (auto* tex = dynamic_cast<TextureImpl*>(r)) {
+        Texture(tex->storage(), tex, GL_TEXTURE_2D);
+        levels = tex->storage().levels();
+      } else if (auto* cube = dynamic_cast<CubeTextureImpl*>(r)) {
+        Texture(cube->storage(), cube, GL_TEXTURE_CUBE_MAP);
+        target = GL_TEXTURE_CUBE_MAP;
+        levels = cube->storage().levels();
+      } else {
+        glBindTexture(GL_TEXTURE_2D, white_);  // a stage without a texture samples white
+      }
+      glEnable(target);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+      glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
+      Combine(false, st[D3DTSS_COLOROP], st[D3DTSS_COLORARG1], st[D3DTSS_COLORARG2], st[D3DTSS_COLORARG0]);
+      const DWORD alphaOp = st[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? DWORD(D3DTOP_SELECTARG1) : st[D3DTSS_ALPHAOP];
+      const DWORD alphaArg1 = st[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? DWORD(D3DTA_CURRENT) : st[D3DTSS_ALPHAARG1];
+      Combine(true, alphaOp, alphaArg1, st[D3DTSS_ALPHAARG2], st[D3DTSS_ALPHAARG0]);
+      if (st[D3DTSS_RESULTARG] == D3DTA_TEMP) LogOnce("the TEMP register is drawn as CURRENT");
+      ApplySampler(i, s.samplerStates[size_t(i)], levels);
+      ApplyTextureTransform(s, i);
+    }
+    glActiveTexture(GL_TEXTURE0);
+  }
+
+  void ApplySampler(int unit, const std::array<DWORD, kSamplerStateCount>& ss, UINT levels) {
+    const GLuint sm = samplers_[unit];
+    glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, GLint(AddressMode(ss[D3DSAMP_ADDRESSU])));
+    glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, GLint(AddressMode(ss[D3DSAMP_ADDRESSV])));
+    glSamplerParameteri(sm, GL_TEXTURE_WRAP_R, GLint(AddressMode(ss[D3DSAMP_ADDRESSW])));
+    float border[4];
+    ColorToFloats(ss[D3DSAMP_BORDERCOLOR], border);
+    glSamplerParameterfv(sm, GL_TEXTURE_BORDER_COLOR, border);
+    const bool magPoint = ss[D3DSAMP_MAGFILTER] == D3DTEXF_POINT || ss[D3DSAMP_MAGFILTER] == D3DTEXF_NONE;
+    glSamplerParameteri(sm, GL_TEXTURE_MAG_FILTER, magPoint ? GL_NEAREST : GL_LINEAR);
+    const bool minPoint = ss[D3DSAMP_MINFILTER] == D3DTEXF_POINT || ss[D3DSAMP_MINFILTER] == D3DTEXF_NONE;
+    GLenum min;
+    switch (ss[D3DSAMP_MIPFILTER]) {
+      case D3DTEXF_POINT: min = minPoint ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_NEAREST; break;
+      case D3DTEXF_NONE: min = minPoint ? GL_NEAREST : GL_LINEAR; break;
+      default: min = minPoint ? GL_NEAREST_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_LINEAR; break;
+    }
+    glSamplerParameteri(sm, GL_TEXTURE_MIN_FILTER, GLint(min));
+    const bool aniso = ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || ss[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+    // Only across mip levels: Mesa's anisotropic filter blurs a texture drawn one texel to a
+    // pixel, which is how sprites and glyphs are drawn from their single level.
+    if (maxAnisotropy_ >= 1.f)
+      glSamplerParameterf(sm, GL_TEXTURE_MAX_ANISOTROPY,
+                          aniso && levels > 1
+                              ? std::min(maxAnisotropy_, float(std::max<DWORD>(1, ss[D3DSAMP_MAXANISOTROPY])))
+                              : 1.f);
+    glSamplerParameterf(sm, GL_TEXTURE_LOD_BIAS, F(ss[D3DSAMP_MIPMAPLODBIAS]));
+    glSamplerParameterf(sm, GL_TEXTURE_MIN_LOD, float(ss[D3DSAMP_MAXMIPLEVEL]));
+  }
+
+  void ApplyTextureTransform(const PipelineState& s, int unit) {
+    glMatrixMode(GL_TEXTURE);
+    const DWORD flags = s.stageStates[size_t(unit)][D3DTSS_TEXTURETRANSFORMFLAGS];
+    const D3DMATRIX* m = Transform(s, DWORD(D3DTS_TEXTURE0) + DWORD(unit));
+    if ((flags & 0xFF) == D3DTTFF_DISABLE || !m) {
+      glLoadIdentity();
+    } else if ((flags & 0xFF) == D3DTTFF_COUNT2) {
+      // Two coordinates: the third row is the translation.
+      D3DMATRIX t = *m;
+      t._41 = m->_31, t._42 = m->_32, t._43 = m->_33, t._44 = m->_34;
+      t._31 = t._32 = t._33 = t._34 = 0.f;
+      glLoadMatrixf(&t._11);
+    } else {
+      glLoadMatrixf(&m->_11);
+    }
+    if (flags & D3DTTFF_PROJECTED) LogOnce("projected texture coordinates are drawn unprojected");
+    glMatrixMode(GL_MODELVIEW);
+  }
+
+  // --- vertices ------------------------------------------------------------------------------
+  // A buffer's GL name, its memory uploaded when it moved.
+  GLuint BufferName(Resource* owner, const BufferStorage& storage, GLenum target) {
+    auto* b = dynamic_cast<GlBuffer*>(owner->backendData.get());
+    if (!b) {
+      auto created = std::make_unique<GlBuffer>(shared_);
+      b = created.get();
+      owner->backendData = std::move(created);
+    }
+    glBindBuffer(target, b->name);
+    if (!b->valid || b->uploaded != storage.version) {
+      glBufferData(target, GLsizeiptr(storage.length()), storage.data(), GL_DYNAMIC_DRAW);
+      b->uploaded = storage.version;
+      b->valid = true;
+    }
+    return b->name;
+  }
+
+  void Pointer(const Attribute& a, GLuint buffer, size_t base, UINT stride, GLenum array) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const void* p = reinterpret_cast<const void*>(uintptr_t(base + a.offset));
+    switch (array) {
+      case GL_VERTEX_ARRAY: glVertexPointer(a.size, a.type, GLsizei(stride), p); break;
+      case GL_NORMAL_ARRAY: glNormalPointer(a.type, GLsizei(stride), p); break;
+      case GL_COLOR_ARRAY: glColorPointer(a.size, a.type, GLsizei(stride), p); break;
+      case GL_SECONDARY_COLOR_ARRAY: glSecondaryColorPointer(a.size, a.type, GLsizei(stride), p); break;
+      default: glTexCoordPointer(a.size, a.type, GLsizei(stride), p); break;
+    }
+    glEnableClientState(array);
+  }
+
+  // What the bound client arrays were made from.
+  struct StreamKey {
+    GLuint buffer = 0;
+    size_t base = 0;
+    UINT stride = 0;
+    bool operator==(const StreamKey&) const = default;
+  };
+  struct ArrayKey {
+    Layout layout;
+    std::array<StreamKey, kStreamCount> streams;
+    std::array<DWORD, kUnits> texcoordIndex{};
+    int activeUnits = 0;
+    bool operator==(const ArrayKey&) const = default;
+  };
+
+  bool BindArrays(const PipelineState& s, const Layout& l, const DrawRequest& r) {
+    if (!l.position.present) return false;
+    // Where each stream's vertex 0 is: (buffer, byte offset, stride).
+    struct Source {
+      GLuint buffer = 0;
+      size_t base = 0;
+      UINT stride = 0;
+    };
+    std::array<Source, kStreamCount> streams{};
+    firstVertex_ = GLint(r.startVertex);
+    baseVertex_ = r.baseVertexIndex;
+    const UINT rangeFirst = r.indexed ? UINT(r.baseVertexIndex + INT(r.minVertexIndex)) : r.startVertex;
+    const UINT rangeCount = r.indexed ? r.numVertices : r.vertexCount;
+    if (r.userVertices) {
+      const size_t bytes = size_t(r.indexed ? r.minVertexIndex + r.numVertices : r.vertexCount) * r.userStride;
+      glBindBuffer(GL_ARRAY_BUFFER, scratchVertices_);
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), r.userVertices, GL_STREAM_DRAW);
+      streams[0] = {scratchVertices_, 0, r.userStride};
+      firstVertex_ = 0;
+      baseVertex_ = 0;
+    } else {
+      for (UINT i = 0; i < kStreamCount; ++i) {
+        const StreamSlot& slot = s.streams[i];
+        if (VertexBufferImpl* vb = slot.buffer.get())
+          streams[i] = {BufferName(vb, vb->storage(), GL_ARRAY_BUFFER), slot.offset, slot.stride};
+      }
+    }
+    if (l.pretransformed) {
+      // Position (x, y, z, 1/w) becomes the homogeneous (x w, y w, z w, w), so textures stay
+      // perspective-correct: the vertices of the draw go through a copy.
+      const Source src = streams[l.position.stream];
+      const UINT first = r.userVertices ? (r.indexed ? r.minVertexIndex : 0) : rangeFirst;
+      std::vector<BYTE> copy(size_t(rangeCount) * src.stride);
+      if (r.userVertices) {
+        std::memcpy(copy.data(), r.userVertices + size_t(first) * src.stride, copy.size());
+      } else {
+        VertexBufferImpl* vb = s.streams[l.position.stream].buffer.get();
+        if (!vb) return false;
+        const size_t begin = src.base + size_t(first) * src.stride;
+        if (begin + copy.size() > vb->storage().length()) return false;
+        std::memcpy(copy.data(), vb->storage().data() + begin, copy.size());
+      }
+      for (UINT v = 0; v < rangeCount; ++v) {
+        float p[4];
+        BYTE* at = copy.data() + size_t(v) * src.stride + l.position.offset;
+        std::memcpy(p, at, sizeof p);
+        const float w = p[3] != 0.f ? 1.f / p[3] : 1.f;
+        const float q[4] = {p[0] * w, p[1] * w, p[2] * w, w};
+        std::memcpy(at, q, sizeof q);
+      }
+      glBindBuffer(GL_ARRAY_BUFFER, scratchVertices_);
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(copy.size()), copy.data(), GL_STREAM_DRAW);
+      for (auto& st : streams)
+        if (st.buffer == src.buffer && st.base == src.base) st = {scratchVertices_, 0, src.stride};
+      streams[l.position.stream] = {scratchVertices_, 0, src.stride};
+      // The copy starts at the first vertex the draw reads.
+      firstVertex_ = 0;
+      baseVertex_ = -INT(r.indexed ? r.minVertexIndex : 0);
+      if (r.userVertices && r.indexed) baseVertex_ = -INT(r.minVertexIndex);
+    }
+    // Client arrays, unless the same buffers and layout are bound already.
+    ArrayKey key;
+    key.layout = l;
+    for (UINT i = 0; i < kStreamCount; ++i) key.streams[i] = {streams[i].buffer, streams[i].base, streams[i].stride};
+    for (int unit = 0; unit < kUnits; ++unit) key.texcoordIndex[size_t(unit)] = s.stageStates[size_t(unit)][D3DTSS_TEXCOORDINDEX];
+    key.activeUnits = activeUnits_;
+    const bool scratch = r.userVertices || l.pretransformed;
+    if (!scratch && arraysValid_ && key == lastArrays_) return BindIndices(s, r);
+    arraysValid_ = !scratch;
+    lastArrays_ = key;
+    Pointer(l.position, streams[l.position.stream].buffer, streams[l.position.stream].base,
+            streams[l.position.stream].stride, GL_VERTEX_ARRAY);
+    if (l.normal.present)
+      Pointer(l.normal, streams[l.normal.stream].buffer, streams[l.normal.stream].base, streams[l.normal.stream].stride,
+              GL_NORMAL_ARRAY);
+    else
+      glDisableClientState(GL_NORMAL_ARRAY), glNormal3f(0.f, 0.f, 0.f);
+    if (l.diffuse.present)
+      Pointer(l.diffuse, streams[l.diffuse.stream].buffer, streams[l.diffuse.stream].base,
+              streams[l.diffuse.stream].stride, GL_COLOR_ARRAY);
+    else
+      glDisableClientState(GL_COLOR_ARRAY), glColor4f(1.f, 1.f, 1.f, 1.f);
+    if (l.specular.present)
+      Pointer(l.specular, streams[l.specular.stream].buffer, streams[l.specular.stream].base,
+              streams[l.specular.stream].stride, GL_SECONDARY_COLOR_ARRAY);
+    else
+      glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    for (int unit = 0; unit < units_; ++unit) {
+      glClientActiveTexture(GLenum(GL_TEXTURE0 + unit));
+      const DWORD index = s.stageStates[size_t(unit)][D3DTSS_TEXCOORDINDEX];
+      if (index & 0xFFFF0000u) LogOnce("generated texture coordinates are not drawn");
+      const Attribute& a = l.texcoords[index & 7];
+      if (unit < activeUnits_ && a.present)
+        Pointer(a, streams[a.stream].buffer, streams[a.stream].base, streams[a.stream].stride, GL_TEXTURE_COORD_ARRAY);
+      else
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+    return BindIndices(s, r);
+  }
+
+  bool BindIndices(const PipelineState& s, const DrawRequest& r) {
+    if (r.indexed) {
+      if (r.userIndices) {
+        const size_t size = r.userIndexFormat == D3DFMT_INDEX32 ? 4 : 2;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, scratchIndices_);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(size * r.vertexCount), r.userIndices, GL_STREAM_DRAW);
+        indexType_ = size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+        indexOffset_ = 0;
+      } else {
+        IndexBufferImpl* ib = s.indices.get();
+        if (!ib) return false;
+        BufferName(ib, ib->storage(), GL_ELEMENT_ARRAY_BUFFER);
+        indexType_ = ib->indexSize() == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+        indexOffset_ = size_t(r.startIndex) * ib->indexSize();
+      }
+    }
+    return true;
+  }
+
+  DeviceImpl* device_;
+  std::shared_ptr<Shared> shared_;
+  int units_ = kUnits;
+  GLuint samplers_[kUnits] = {};
+  GLuint white_ = 0;
+  GLfloat maxAnisotropy_ = 0.f;
+  GLuint scratchVertices_ = 0;
+  GLuint scratchIndices_ = 0;
+  // Targets
+  SurfaceImpl* boundColor_ = nullptr;
+  SurfaceImpl* boundDepth_ = nullptr;
+  GLuint boundFramebuffer_ = ~0u;
+  UINT targetWidth_ = 1, targetHeight_ = 1;
+  bool hasDepth_ = false;
+  // What the last draw applied
+  bool renderStatesValid_ = false;
+  std::array<DWORD, kRenderStateCount> lastRenderStates_{};
+  RECT lastScissor_{};
+  bool fogWanted_ = false;
+  DWORD clipPlanes_ = 0;
+  bool transformsValid_ = false;
+  bool lastPretransformed_ = false;
+  D3DMATRIX lastWorld_{}, lastView_{}, lastProj_{};
+  D3DVIEWPORT9 lastViewport_{};
+  std::array<std::array<float, 4>, kClipPlaneCount> lastClipPlanes_{};
+  bool lightingValid_ = false;
+  bool unlitValid_ = false;
+  bool lastColorSum_ = false;
+  int lastFog_ = -1;
+  bool lastLit_ = false;
+  bool lastHasDiffuse_ = false, lastHasSpecular_ = false;
+  D3DMATERIAL9 lastMaterial_{};
+  std::vector<D3DLIGHT9> lastLights_;
+  bool stagesValid_ = false;
+  int activeUnits_ = 0;
+  std::array<const void*, kUnits> lastTextures_{};
+  std::array<uint32_t, kUnits> lastVersions_{};
+  std::array<std::array<DWORD, kStageStateCount>, kStageCount> lastStages_{};
+  std::array<std::array<DWORD, kSamplerStateCount>, kSamplerSlots> lastSamplers_{};
+  DWORD lastFactor_ = 0;
+  bool arraysValid_ = false;
+  ArrayKey lastArrays_;
+  // The draw in flight
+  GLint firstVertex_ = 0;
+  GLint baseVertex_ = 0;
+  GLenum indexType_ = GL_UNSIGNED_SHORT;
+  size_t indexOffset_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateBackend(DeviceImpl* device, HWND window) {
+  if (video::Current() == video::Mode::Null) return nullptr;
+  std::shared_ptr<Context> context = Context::Create(window);
+  if (!context) return nullptr;
+  return std::make_unique<GlBackend>(device, std::move(context));
+}
+
+}  // namespace plat::d3d::detail

@@ -1,0 +1,13 @@
+// Counters of the OpenGL back end, for tests and benchmarks.
+#pragma once
+#include <cstddef>
+
+namespace plat::d3d::gl {
+
+// GL errors seen after state applications and draws (counted in builds with
+// ENGINE_GL_CHECK_ERRORS, the sanitizer build; always 0 elsewhere).
+size_t ErrorCount();
+// Draw calls handed to OpenGL so far.
+size_t DrawCallsIssued();
+
+}  // namespace plat::d3d::gl
