@@ -98,7 +98,7 @@ RECT FrameInsets(DWORD style, DWORD exStyle, bool menu) {
 }
 
 RECT InsetsOfL(const Window* w) {
-  if (w->desktop || (w->style & WS_MINIMIZE)) return RECT{0, 0, 0, 0};
+  if (w->desktop || w->fullScreen || (w->style & WS_MINIMIZE)) return RECT{0, 0, 0, 0};
   return FrameInsets(w->style, w->exStyle, w->menu != nullptr && !IsChildStyle(w));
 }
 
@@ -202,6 +202,7 @@ void NotifyGeometry(HWND h) {
       sizeType = SIZE_MINIMIZED;
     else if (w->style & WS_MAXIMIZE)
       sizeType = SIZE_MAXIMIZED;
+    MirrorGeometryL(w);
     sendSize = !w->reported || size.cx != w->lastClient.cx || size.cy != w->lastClient.cy;
     sendMove = !w->reported || origin.x != w->lastOrigin.x || origin.y != w->lastOrigin.y;
     w->reported = true;

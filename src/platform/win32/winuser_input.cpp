@@ -34,13 +34,31 @@ void SetKeyL(UINT vk, bool down) {
   both(VK_MENU, VK_LMENU, VK_RMENU);
 }
 
+namespace {
+
+// A key message names Shift, Ctrl and Alt without their side; the scan code and the extended-key
+// flag tell it (right Shift 0x36, right Ctrl and right Alt extended). Without a scan code the
+// side stays unknown and only the generic key changes.
+UINT SidedKey(const MSG& m) {
+  const UINT vk = static_cast<UINT>(m.wParam) & 0xFF;
+  const UINT scan = static_cast<UINT>(m.lParam >> 16) & 0xFF;
+  const bool extended = (m.lParam & (LPARAM(1) << 24)) != 0;
+  if (scan == 0) return vk;
+  if (vk == VK_SHIFT) return scan == 0x36 ? VK_RSHIFT : VK_LSHIFT;
+  if (vk == VK_CONTROL) return extended ? VK_RCONTROL : VK_LCONTROL;
+  if (vk == VK_MENU) return extended ? VK_RMENU : VK_LMENU;
+  return vk;
+}
+
+}  // namespace
+
 // Keeps the key table as Windows does when input messages are taken from the queue.
 void TrackInputL(const MSG& m) {
   switch (m.message) {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: SetKeyL(static_cast<UINT>(m.wParam), true); break;
+    case WM_SYSKEYDOWN: SetKeyL(SidedKey(m), true); break;
     case WM_KEYUP:
-    case WM_SYSKEYUP: SetKeyL(static_cast<UINT>(m.wParam), false); break;
+    case WM_SYSKEYUP: SetKeyL(SidedKey(m), false); break;
     case WM_LBUTTONDOWN: SetKeyL(VK_LBUTTON, true); break;
     case WM_LBUTTONUP: SetKeyL(VK_LBUTTON, false); break;
     case WM_RBUTTONDOWN: SetKeyL(VK_RBUTTON, true); break;
@@ -91,6 +109,9 @@ BOOL GetCursorPos(LPPOINT pt) {
     return FALSE;
   }
   Lock g(S().lock);
+  // On screen the pointer is where the user put it, also outside our windows.
+  POINT real;
+  if (NativeWindows* n = NativeL(); n && n->CursorPos(&real)) S().cursor = real;
   *pt = S().cursor;
   return TRUE;
 }
@@ -99,6 +120,7 @@ BOOL SetCursorPos(int x, int y) {
   Lock g(S().lock);
   S().cursor = POINT{x, y};
   ClampCursorL();
+  if (NativeWindows* n = NativeL()) n->WarpCursor(S().cursor);
   return TRUE;
 }
 
@@ -139,6 +161,11 @@ BOOL ClipCursor(const RECT* rect) {
     s.clip = r;
   }
   ClampCursorL();
+  if (NativeWindows* n = NativeL()) {
+    const bool whole = s.clip.left <= desk.left && s.clip.top <= desk.top && s.clip.right >= desk.right &&
+                       s.clip.bottom >= desk.bottom;
+    n->ClipCursor(whole ? nullptr : &s.clip);
+  }
   return TRUE;
 }
 
@@ -155,6 +182,7 @@ BOOL GetClipCursor(LPRECT rect) {
 int ShowCursor(BOOL show) {
   Lock g(S().lock);
   S().showCount += show ? 1 : -1;
+  MirrorCursorL();
   return S().showCount;
 }
 
@@ -162,6 +190,8 @@ HCURSOR SetCursor(HCURSOR cursor) {
   Lock g(S().lock);
   HCURSOR old = S().cursorHandle;
   S().cursorHandle = cursor;
+  S().cursorHandleSet = true;
+  MirrorCursorL();
   return old;
 }
 
@@ -169,7 +199,6 @@ HCURSOR GetCursor() {
   Lock g(S().lock);
   return S().cursorHandle;
 }
-
 
 // ---- Test configuration -------------------------------------------------------------------------
 

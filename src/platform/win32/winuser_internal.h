@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "win32/winuser.h"
+#include "win32/winuser_backend.h"
 
 namespace plat::wu {
 
@@ -66,6 +67,18 @@ struct Window {
   bool reported = false;  // a WM_SIZE / WM_MOVE has been sent
   SIZE lastClient{};
   POINT lastOrigin{};
+  bool fullScreen = false;   // covers the desktop without a frame
+  RECT beforeFullScreen{};   // the rectangle to go back to
+  bool native = false;       // mirrored by the back end
+  RECT nativeClient{};       // the client rectangle the back end was last told or reported
+  DWORD nativeFrame = 0;     // the frame styles the back end was last told
+  int nativeShow = SW_HIDE;  // the show state the back end was last told or reported
+};
+
+// A queued message; native ones came from the back end (their characters come as text).
+struct Queued {
+  MSG msg;
+  bool native = false;
 };
 
 struct State {
@@ -75,7 +88,9 @@ struct State {
   ATOM nextAtom = 0xC000;
   uintptr_t nextHandle = 0x10010;
   HWND desktop = nullptr;
-  std::deque<MSG> queue;
+  std::deque<Queued> queue;
+  MSG lastRemoved{};  // the last message PeekMessage took out, for TranslateMessage
+  bool lastRemovedNative = false;
   bool quit = false;
   int quitCode = 0;
   DWORD lastMessageTime = 0;
@@ -89,11 +104,14 @@ struct State {
   RECT clip{0, 0, 1920, 1080};
   int showCount = 0;
   HCURSOR cursorHandle = nullptr;
+  bool cursorHandleSet = false;  // SetCursor was called (a NULL shape hides the cursor then)
   BYTE keys[256] = {};
   std::set<uintptr_t> menus;
   uintptr_t nextMenu = 0x70010;
   std::map<std::u16string, uintptr_t> namedResources;
   uintptr_t nextNamedResource = 0x3F000;
+  std::unique_ptr<NativeWindows> native;  // the real window system, when one runs
+  bool nativeTried = false;
 };
 
 State& S();
@@ -146,6 +164,30 @@ void ChangeFocus(HWND h);
 HWND NextActiveL(HWND leaving);
 void ActivateNextAfter(HWND leaving);
 void ActivateWindow(HWND h);
+
+// ---- The back end (winuser_native.cpp) ----
+// The running back end, or nullptr.
+NativeWindows* NativeL();
+// The back end, started on first use when ENGINE_VIDEO chooses a window; nullptr otherwise.
+NativeWindows* StartNative();
+// The frame styles the back end mirrors (WS_CAPTION, WS_THICKFRAME).
+inline DWORD FrameBits(DWORD style) { return style & (WS_CAPTION | WS_THICKFRAME); }
+// Gives a new top-level window its counterpart on screen (starting the back end on first use).
+void MakeNative(HWND h, bool defaultPosition);
+// The mirror functions tell the back end what changed since it was last told or reported; the back
+// end never calls the stand-in from them, so the lock may be held.
+// The client rectangle and frame.
+void MirrorGeometryL(Window* w);
+// Shown or hidden, minimised or maximised.
+void MirrorShowL(Window* w);
+// SW_SHOWNORMAL, SW_SHOWMINIMIZED or SW_SHOWMAXIMIZED for a WS_MINIMIZE / WS_MAXIMIZE state.
+inline int ShowCmdOf(DWORD state) {
+  return state == WS_MINIMIZE ? SW_SHOWMINIMIZED : state == WS_MAXIMIZE ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+}
+// Asks the window system to bring a window of ours to the front.
+void MirrorRaiseL(HWND top);
+// The cursor's visibility the back end shows: the display count and the shape.
+void MirrorCursorL();
 
 // ---- Queue (winuser_queue.cpp) ----
 void RemoveQueuedL(HWND h);

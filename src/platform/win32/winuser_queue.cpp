@@ -16,9 +16,8 @@ namespace plat::wu {
 
 void RemoveQueuedL(HWND h) {
   auto& q = S().queue;
-  q.erase(std::remove_if(q.begin(), q.end(), [h](const MSG& m) { return m.hwnd == h; }), q.end());
+  q.erase(std::remove_if(q.begin(), q.end(), [h](const Queued& m) { return m.msg.hwnd == h; }), q.end());
 }
-
 
 char16_t CharOfKey(UINT vk, bool shift, bool caps, bool ctrl) {
   if (vk >= 'A' && vk <= 'Z') {
@@ -77,7 +76,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   m.lParam = lParam;
   m.time = Now();
   m.pt = s.cursor;
-  s.queue.push_back(m);
+  s.queue.push_back(Queued{m, false});
   return TRUE;
 }
 
@@ -97,6 +96,13 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // What the user did on screen joins the queue first, as Windows takes it from its input queue.
+  NativeWindows* native;
+  {
+    Lock g(S().lock);
+    native = NativeL();
+  }
+  if (native) native->Pump();
   Lock g(S().lock);
   State& s = S();
   bool all = filterMin == 0 && filterMax == 0;
@@ -107,9 +113,11 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
     return target == hwnd;
   };
   for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
-    if (!inRange(it->message) || !forWindow(it->hwnd)) continue;
-    *msg = *it;
+    if (!inRange(it->msg.message) || !forWindow(it->msg.hwnd)) continue;
+    *msg = it->msg;
     if (removeFlags & PM_REMOVE) {
+      s.lastRemoved = it->msg;
+      s.lastRemovedNative = it->native;
       s.queue.erase(it);
       TrackInputL(*msg);
     }
@@ -139,11 +147,16 @@ BOOL TranslateMessage(const MSG* msg) {
   bool caps = (s.keys[VK_CAPITAL] & 0x01) != 0;
   bool ctrl = (s.keys[VK_CONTROL] & 0x80) != 0 && m == WM_KEYDOWN;
   char16_t c = CharOfKey(static_cast<UINT>(msg->wParam), shift, caps, ctrl);
+  // A key from the window system brings its printable characters as text of its own (any
+  // layout, any input method); only the control characters come from the key here.
+  const bool native = s.lastRemovedNative && s.lastRemoved.hwnd == msg->hwnd && s.lastRemoved.message == m &&
+                      s.lastRemoved.wParam == msg->wParam && s.lastRemoved.lParam == msg->lParam;
+  if (native && c >= 0x20 && c != 0x7F) c = 0;
   if (c) {
     MSG ch = *msg;
     ch.message = (m == WM_SYSKEYDOWN) ? WM_SYSCHAR : WM_CHAR;
     ch.wParam = c;
-    s.queue.push_front(ch);
+    s.queue.push_front(Queued{ch, false});
   }
   return TRUE;
 }
@@ -162,7 +175,6 @@ DWORD GetMessageTime() {
   Lock g(S().lock);
   return S().lastMessageTime;
 }
-
 
 namespace plat {
 

@@ -224,6 +224,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   HWND h;
   DWORD showBits = style & (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
   bool child = (style & WS_CHILD) != 0;
+  const bool defaultPosition = x == CW_USEDEFAULT;
   CREATESTRUCTW cs{};
   std::u16string title = Str(windowName);
   std::u16string clsName;
@@ -290,6 +291,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     cs.dwExStyle = exStyle;
   }
   plat::Journal("win:CreateWindow %s %s", plat::Utf16ToUtf8(clsName).c_str(), plat::Utf16ToUtf8(title).c_str());
+  // A top-level window shows on screen when a window system runs.
+  if (!child) MakeNative(h, defaultPosition);
   if (Call(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(h);
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -373,7 +376,13 @@ BOOL DestroyWindow(HWND hwnd) {
   plat::Journal("win:DestroyWindow %s", title.c_str());
   {
     Lock g(S().lock);
-    if (Window* w = FindL(hwnd)) w->style &= ~WS_VISIBLE;
+    if (Window* w = FindL(hwnd)) {
+      w->style &= ~WS_VISIBLE;
+      if (w->native) {
+        w->native = false;
+        if (NativeWindows* n = NativeL()) n->Destroy(hwnd);
+      }
+    }
   }
   // The activation and focus move away before WM_DESTROY, as when Windows hides the window.
   {
@@ -440,6 +449,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Window* w = FindL(hwnd);
       if (!w) return FALSE;
       w->title = Str(reinterpret_cast<LPCWSTR>(lParam));
+      if (NativeWindows* n = NativeL(); n && w->native) n->SetTitle(hwnd, w->title);
       return TRUE;
     }
     case WM_GETTEXT: {
@@ -698,6 +708,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       else
         w->rect = w->normal;
     }
+    MirrorShowL(w);
   }
   if (!foreign) NotifyGeometry(hwnd);
   if (act == Act::activate && visible) {
@@ -739,6 +750,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
   {
     Lock g(S().lock);
     if (!LiveOrFailL(hwnd, kRefuseDesktop)) return FALSE;
+    MirrorRaiseL(TopLevelL(hwnd));
   }
   ActivateWindow(hwnd);
   return TRUE;
@@ -757,6 +769,7 @@ HWND SetActiveWindow(HWND hwnd) {
     old = S().active;
     top = TopLevelL(hwnd);
     if (!LiveOrFailL(top, kRefuseDesktop | kRefuseForeign)) return nullptr;
+    MirrorRaiseL(top);
   }
   Activate(top, top);
   return old;
@@ -933,6 +946,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (Window* w = LiveL(hwnd)) {
       if (show) w->style |= WS_VISIBLE;
       if (hide) w->style &= ~WS_VISIBLE;
+      MirrorShowL(w);
     }
   }
   NotifyGeometry(hwnd);
@@ -1089,6 +1103,43 @@ HWND AddForeignWindow(const std::u16string& title, const std::u16string& classNa
 }
 
 void SwitchToForeign(HWND foreign) { Activate(nullptr, foreign); }
+
+BOOL SetWindowFullScreen(HWND hwnd, bool fullScreen) {
+  {
+    Lock g(S().lock);
+    Window* w = LiveOrFailL(hwnd, kRefuseDesktop | kRefuseForeign);
+    if (!w) return FALSE;
+    if (IsChildStyle(w)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (w->fullScreen == fullScreen) return TRUE;
+    if (fullScreen) {
+      // A minimised or maximised window goes full screen from, and comes back to, its normal place.
+      if (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) {
+        w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+        w->rect = w->normal;
+        MirrorShowL(w);
+      }
+      w->beforeFullScreen = w->rect;
+      w->fullScreen = true;
+      w->rect = RECT{0, 0, S().screen.cx, S().screen.cy};
+    } else {
+      w->fullScreen = false;
+      w->rect = w->beforeFullScreen;
+      w->normal = w->rect;
+    }
+    if (NativeWindows* n = NativeL(); n && w->native) n->SetFullScreen(hwnd, fullScreen);
+  }
+  NotifyGeometry(hwnd);
+  return TRUE;
+}
+
+bool IsWindowFullScreen(HWND hwnd) {
+  Lock g(S().lock);
+  Window* w = FindL(hwnd);
+  return w && w->fullScreen;
+}
 
 WindowInfo GetWindowInfo(HWND hwnd) {
   Lock g(S().lock);
