@@ -11,3 +11,6 @@ const bool kHeadless = [] {
 }();
 
 }  // namespace
+
+// The D-Bus library SDL's video talks through keeps one buffer it never frees; it is not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
