@@ -63,7 +63,8 @@ class WindowX11 : public ::testing::Test {
     const char* want = std::getenv("ENGINE_WINDOW_TESTS");
     if (!want || std::strcmp(want, "1") != 0 || !std::getenv("DISPLAY"))
       GTEST_SKIP() << "no display for window tests (ENGINE_WINDOW_TESTS=1 and DISPLAY)";
-    x_ = XOpenDisplay(nullptr);
+    // A busy server now and then refuses a connection; a few tries tell that from no server.
+    for (int i = 0; i < 5 && !x_; ++i) x_ = XOpenDisplay(nullptr);
     if (!x_) GTEST_SKIP() << "cannot open the display";
     int ev, err, major, minor;
     if (!XTestQueryExtension(x_, &ev, &err, &major, &minor)) GTEST_SKIP() << "no XTest on this display";
@@ -72,6 +73,7 @@ class WindowX11 : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (wnd_ && IsWindow(wnd_)) DestroyWindow(wnd_);
     plat::wu::ShutdownNativeWindows();
     if (x_) XCloseDisplay(x_);
   }

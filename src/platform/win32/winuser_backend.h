@@ -58,8 +58,8 @@ std::unique_ptr<NativeWindows> CreateSdlWindows();
 // Installs a back end in place of the one ENGINE_VIDEO would choose (tests); nullptr removes it.
 // The old one is destroyed.
 void SetNativeWindows(std::unique_ptr<NativeWindows> native);
-// Destroys the running back end, if any (its windows go; the stand-in's stay). Tests call it before
-// their display goes away.
+// Destroys the running back end, if any (its windows go; the stand-in's stay); the next top-level
+// window starts one again. Tests call it before their display goes away.
 void ShutdownNativeWindows();
 
 // ---- What the back end reports ----

@@ -149,6 +149,7 @@ void ShutdownNativeWindows() {
     Lock g(S().lock);
     for (auto& [k, w] : S().windows) w->native = false;
     old = std::move(S().native);
+    S().nativeTried = false;  // the next window starts a back end again
     video::SetNativeWindowLookup(nullptr);
   }
   old.reset();
