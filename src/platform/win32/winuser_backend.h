@@ -3,9 +3,9 @@
 // top-level windows on screen and hands what the user does back as the messages Windows would
 // produce. Without a back end (ENGINE_VIDEO=null or offscreen) nothing here is called.
 //
-// The stand-in calls the back end without holding its lock; the back end answers through the
-// Native* functions below, and only from inside Pump (or from the calls it makes there), so no
-// message reaches a window procedure behind the engine's back.
+// The back end answers through the Native* functions below, and only from inside Pump, so no
+// message reaches a window procedure behind the engine's back; from its other calls it never calls
+// the stand-in, which may therefore hold its lock while it makes them.
 #pragma once
 #include <memory>
 #include <string>
