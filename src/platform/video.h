@@ -19,7 +19,11 @@ bool ParseMode(const char* text, Mode* mode);
 
 // The native window behind a window handle while the window back end runs (an SDL_Window*), none
 // otherwise. The window back end installs the lookup; the OpenGL back end reads it to make its
-// context, so neither depends on the other's headers.
+// context, so neither depends on the other's headers. The window back end makes every top-level
+// window of ours an SDL window with SDL_WINDOW_OPENGL and a visual of 8-bit red, green and blue,
+// 24-bit depth and 8-bit stencil, double-buffered; context attributes (version, profile) are the
+// OpenGL back end's to set before it makes its context. Only `window` makes SDL windows; when SDL
+// cannot open a display the mode falls back to `null`.
 using NativeWindowLookup = void* (*)(HWND hwnd);
 void SetNativeWindowLookup(NativeWindowLookup lookup);
 void* NativeWindow(HWND hwnd);

@@ -284,6 +284,26 @@ TEST_F(Framework, ToggleGoesFullScreenAtTheDesktopSizeAndBack) {
   EXPECT_EQ(DXUTGetBackBufferSurfaceDesc()->Height, 600u);
 }
 
+TEST_F(Framework, FullScreenTheWindowCoversTheDesktopAndGetsItsPlaceBackAfter) {
+  ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 800, 600), S_OK);
+  HWND wnd = DXUTGetHWND();
+  RECT before{}, rc{};
+  GetWindowRect(wnd, &before);
+  ASSERT_EQ(DXUTToggleFullScreen(), S_OK);
+  EXPECT_TRUE(plat::IsWindowFullScreen(wnd));
+  GetClientRect(wnd, &rc);
+  EXPECT_EQ(rc.right, 1920);
+  EXPECT_EQ(rc.bottom, 1080);
+  ASSERT_EQ(DXUTToggleFullScreen(), S_OK);
+  EXPECT_FALSE(plat::IsWindowFullScreen(wnd));
+  GetClientRect(wnd, &rc);
+  EXPECT_EQ(rc.right, 800);
+  EXPECT_EQ(rc.bottom, 600);
+  GetWindowRect(wnd, &rc);
+  EXPECT_EQ(rc.left, before.left);
+  EXPECT_EQ(rc.top, before.top);
+}
+
 TEST_F(Framework, FailedCreationLeavesNoDevice) {
   d3d::FailDeviceCreation(D3DERR_NOTAVAILABLE);
   EXPECT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 640, 480), DXUTERR_CREATINGDEVICE);

@@ -88,6 +88,7 @@ RunResult EngineDir::Run(const std::vector<std::string>& args, const std::map<st
   vars["ENGINE_REGISTRY_DIR"] = (dir_ / ".registry").string();
   vars["XDG_DATA_HOME"] = (dir_ / ".userdata").string();
   vars["ENGINE_COMMON_DATA"] = (dir_ / ".commondata").string();
+  vars["ENGINE_VIDEO"] = "null";  // headless unless the test asks for a window or pictures
   for (const auto& [k, v] : env) vars[k] = v;
 
   std::vector<std::string> envStrings;

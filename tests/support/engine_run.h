@@ -36,7 +36,8 @@ class EngineDir {
   void Write(const std::string& relative, const std::string& contents) const;
   std::string Read(const std::string& relative) const;
   bool Exists(const std::string& relative) const;
-  // Runs the engine with the given command-line arguments; extra environment entries are added.
+  // Runs the engine with the given command-line arguments; extra environment entries are added
+  // (ENGINE_VIDEO is "null" unless they say otherwise).
   RunResult Run(const std::vector<std::string>& args = {},
                 const std::map<std::string, std::string>& env = {}) const;
 

@@ -609,6 +609,8 @@ HRESULT DXUTChangeDevice(const DXUTDeviceSettings* newSettings, IDirect3DDevice9
     }
   }
 
+  // Full screen, the device window covers the desktop; back in a window it gets its place back.
+  if (s.hwndDeviceFullScreen) plat::SetWindowFullScreen(s.hwndDeviceFullScreen, !settings.pp.Windowed);
   HWND wnd = DXUTGetHWND();
   if (wnd && !IsWindowVisible(wnd)) ShowWindow(wnd, SW_SHOW);
   FitWindowToBackBuffer();

@@ -869,6 +869,12 @@ BOOL PostKey(HWND hwnd, UINT vk, bool down, bool alt = false);
 // Moves the cursor to client point (x, y) of hwnd and posts the mouse message there with the
 // MK_ flags of the current button state (wheel messages carry screen coordinates and `wheel`).
 BOOL PostMouse(HWND hwnd, UINT msg, int x, int y, int wheel = 0);
+// Full screen as the Direct3D device makes it: the window covers the desktop without a frame
+// (its styles stay) and gets WM_SIZE / WM_MOVE; leaving puts its rectangle back. On screen it
+// is the window system's full screen over the desktop, whose mode stays. Top-level windows of
+// ours only (ERROR_INVALID_WINDOW_HANDLE, ERROR_INVALID_PARAMETER for a child).
+BOOL SetWindowFullScreen(HWND hwnd, bool fullScreen);
+bool IsWindowFullScreen(HWND hwnd);
 // Messages waiting in the queue (for tests).
 size_t QueuedMessageCount();
 // The current show counter of the cursor.
