@@ -7,6 +7,7 @@
 #include "gfx/g_stateblocks.h"
 #include "gfx/gs_renderTarget.h"
 #include "journal.h"
+#include "tarsel/Input_dx.h"
 #include "tarsel/app_callbacks.h"
 
 namespace seam {
@@ -25,16 +26,16 @@ void DXUT_RegisterCallbacks() {
 }
 void DXUTRenderFrame() { ::DXUTRenderFrame(); }
 
-void KeyQueue_Clear() { KeyQueueClear(); }
-void RawMice_ClearMotion() { plat::Journal("inp:RawMiceClear"); }
-void APP_CInputUser_Update() { plat::Journal("inp:PlayersUpdate"); }
-void GuiCursor_Turn() { plat::Journal("gui:CursorTurn"); }
-void Sys_ClipCursorWrap() { plat::Journal("sys:ClipCursorWrap"); }
-void RawMice_Init() { plat::Journal("inp:RawMiceInit"); }
-void Input_LostDevice() {
-  KeyTableClear();
-  plat::Journal("inp:LostDevice");  // the DirectInput devices
+void GuiCursor_Turn() {
+  plat::Journal("gui:CursorTurn");
+  // The input side of the GUI cursor: who moves it and whether its button is held.
+  for (int p = 0; p < 4; ++p) {
+    float dx = 0.0f, dy = 0.0f;
+    if (APP_PlayerCursorMove(p, &dx, &dy)) plat::Journal("gui:CursorMove %d %g %g", p, dx, dy);
+  }
+  if (APP_GuiButtonHeld()) plat::Journal("gui:CursorHeld");
 }
+void Sys_ClipCursorWrap() { plat::Journal("sys:ClipCursorWrap"); }
 
 void SND_CTrack_FrameMove(float seconds) { plat::Journal("snd:FrameMove %.4f", seconds); }
 void SND_CDirectSound_StopAllSamples() { plat::Journal("snd:StopAllSamples"); }
@@ -51,9 +52,6 @@ void G_CPrimParticles_Release() { plat::Journal("prt:Release"); }
 void SYS_CResource_DeleteAll() { plat::Journal("res:DeleteAll"); }
 void GO_CObjectList_DeleteAll() { plat::Journal("go:DeleteAll"); }
 void G_CDxDlgContainer_RemoveAll() { plat::Journal("gui:RemoveAll"); }
-
-void NET_CreateJobLock() { plat::Journal("net:CreateLock"); }
-void NET_StopAndFreeJobs() { plat::Journal("net:StopAndFree"); }
 
 void HDRScene_OnCreateDevice(IDirect3DDevice9*) { plat::Journal("hdr:OnCreateDevice"); }
 void HDRScene_CreateResources() { plat::Journal("hdr:CreateResources"); }
@@ -99,10 +97,6 @@ void SYS_CResource_OnLostDevice() {
   g_stateblocks.InvalidateDeviceObjects();
   plat::Journal("res:OnLostDevice");
 }
-void Input_ResetDevice() { plat::Journal("inp:ResetDevice"); }
-bool RawMice_InUse() { return false; }
-void RawInput_OnRawInput(WPARAM, LPARAM) { plat::Journal("inp:RawInput"); }
-void APP_CInputUser_OnMouse(int message, int x, int y) { plat::Journal("inp:Mouse %d %d %d", message, x, y); }
 void G_CRender_Render() { g_render.Render(); }
 
 }  // namespace seam
