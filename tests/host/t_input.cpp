@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "base/s_registry.h"
 #include "dinput/dinput.h"
 #include "dxut/dxut.h"
 #include "tarsel/LuaF_net.h"
@@ -23,7 +24,7 @@ std::string Str(lua_State* L, int index) {
   return s ? s : "";
 }
 
-// DIDevice(type, name [, noPriority1 [, refuseNoWinKey]]) -> device number (from 0).
+// DIDevice(type, name [, noPriority1 [, refuseNoWinKey [, instance GUID text]]]) -> device number (from 0).
 int T_DIDevice(lua_State* L) {
   plat::dinput::DeviceConfig c;
   c.type = DWORD(lua_tonumber(L, 1));
@@ -31,6 +32,7 @@ int T_DIDevice(lua_State* L) {
   c.noPriority1 = lua_toboolean(L, 3) != 0;
   c.refuseNoWinKey = lua_toboolean(L, 4) != 0;
   if ((c.type & 0xFF) == DI8DEVTYPE_MOUSE) c.buttons = 3;
+  if (lua_isstring(L, 5)) SYS_GuidFromString(plat::Utf8ToUtf16(Str(L, 5)).c_str(), &c.instance);
   lua_pushnumber(L, plat::dinput::AddDevice(c));
   return 1;
 }
