@@ -145,6 +145,9 @@ UINT GetRawInputData(HRAWINPUT input, UINT command, LPVOID data, UINT* size, UIN
 namespace plat::rawinput {
 
 void Install() {
+  static bool done = false;
+  if (done) return;  // once: a test may have made one of them absent since
+  done = true;
   RegisterModuleProc("user32.dll", "RegisterRawInputDevices", reinterpret_cast<FARPROC>(&RegisterRawInputDevices));
   RegisterModuleProc("user32.dll", "GetRawInputDeviceList", reinterpret_cast<FARPROC>(&GetRawInputDeviceList));
   RegisterModuleProc("user32.dll", "GetRawInputDeviceInfoA", reinterpret_cast<FARPROC>(&GetRawInputDeviceInfoA));

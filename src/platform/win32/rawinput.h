@@ -80,7 +80,7 @@ UINT GetRawInputData(HRAWINPUT input, UINT command, LPVOID data, UINT* size, UIN
 
 namespace plat::rawinput {
 
-// Makes the four functions exports of the stand-in "user32.dll" (idempotent).
+// Makes the four functions exports of the stand-in "user32.dll" (the first call only).
 void Install();
 // Adds an attached device (RIM_TYPE*) with its device name; returns its handle.
 HANDLE AddDevice(DWORD type, const std::string& name);
