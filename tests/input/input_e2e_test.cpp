@@ -102,6 +102,29 @@ TEST(InputEndToEnd, ADirectInputPadPlaysPlayerTwoAndKeepsItAcrossRuns) {
   EXPECT_EQ(second.JournalWith("script:"), first.JournalWith("script:"));
 }
 
+TEST(InputEndToEnd, TheConfigureDialogHandsThePadToAnotherPlayer) {
+  EngineDir d;
+  auto r = RunGame(d,
+                   std::string("  _T.DIDevice(0x13, 'Keyboard', false, false, '") + kKeyboardGuid + "')\n"
+                   "  _T.DIDevice(0x15, 'Pad', false, false, '" + kPadGuid + "')\n"
+                   "  _App.RegSetAppSubKey('Software\\\\Tests\\\\Dialog')\n"
+                   "  _Inp.SetActiveDevice({start_device = 1})\n"
+                   "  _Inp.CheckDevices() _Inp.Start() _Inp.SetPlayers(2)\n"
+                   "  _T.DIConfigure(0, {[0] = ' - 2 - ', [1] = ' - 1 - '})\n"
+                   "  _Inp.DI_Dialog()\n"
+                   "  _T.DIInput(1, 'b0', 1) turn()\n"
+                   "  show('after', _Inp.Map_State(0, 4), _Inp.Map_State(1, 4), _T.WindowEnabled(), "
+                   "_T.RegGet('Software\\\\Tests\\\\Dialog', '" + kPadGuid + "'))\n"
+                   "  _T.DIConfigure(0x800704C7, {})\n"   // cancelled: everything is built again
+                   "  _Inp.DI_Dialog()\n"
+                   "  _T.DIInput(1, 'b0', 0) _T.DIInput(1, 'b0', 1) turn()\n"
+                   "  show('rebuilt', _Inp.Map_State(0, 4), _Inp.Map_State(1, 4), _T.WindowEnabled())\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.JournalWith("script:"),
+            (std::vector<std::string>{"script:after 1 0 1  - 1 - ", "script:rebuilt 1 0 1"}));
+  EXPECT_EQ(r.JournalWith("di:ConfigureDevices").size(), 2u);
+}
+
 TEST(InputEndToEnd, ThreeRawMiceAreCountedRegisteredAndTracked) {
   EngineDir d;
   d.Write("_main.lua",
