@@ -199,10 +199,10 @@ void APP_CInputUser::ReleaseInputObjects() {
   if (m_manager) {
     m_manager->Release();
     delete m_manager;
+    plat::Journal("inp:DIReleased");
   }
   m_manager = nullptr;
   di_objects_exist = 0;
-  plat::Journal("inp:DIReleased");
 }
 
 HRESULT APP_CInputUser::CreateInputObjects() {
