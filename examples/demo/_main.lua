@@ -5,6 +5,8 @@
 
 _LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, Io, Gfx, Common")
 
+_DoFileSearch("input.lua")
+
 local TITLE = "Tarsel demo"
 local TURNS = 60
 local WS_OVERLAPPEDWINDOW = 13565952  -- 0x00CF0000
@@ -66,11 +68,13 @@ function main()
   end
   _App.DXUTMainLoopStart()
   RenderSetup()
+  Demo_InputStart()
 
   for turn = 1, TURNS do
     RenderTurn(turn)
     -- input, sound and render each turn
     _FrameMove_Update(1, 1, 1)
+    if Demo_InputTurn(turn) then break end
     if uc_exit_from_app == 1 then
       print("demo: exit requested at turn " .. turn)
       break
