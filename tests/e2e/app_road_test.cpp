@@ -279,6 +279,7 @@ TEST(AppRoad, ExampleGameRunsToItsEnd) {
   EngineDir d;
   d.Write("_main.lua", ReadSource("examples/demo/_main.lua"));
   d.Write("common/cmn.lua", ReadSource("examples/demo/common/cmn.lua"));
+  d.Write("input.lua", ReadSource("examples/demo/input.lua"));
   const RunResult r = d.Run();
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("demo: device reset: 640x480\n"), std::string::npos) << r.out;
