@@ -18,6 +18,7 @@
 #include "gfx/g_hdwcaps.h"
 #include "journal.h"
 #include "process.h"
+#include "tarsel/Input_dx.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
@@ -184,7 +185,7 @@ int luaF_App_DXUTCreateWindow(lua_State* L) {
   const DWORD style = static_cast<DWORD>(static_cast<uint64_t>(Int64Arg(L, 4)));
 
   EndIfAlreadyRunning(title);
-  seam::RawMice_Init();
+  APP_InputInitRawMice();
   g_window_style = style;
   DXUTCreateWindow(title, nullptr, nullptr, nullptr, x, y);
   return 0;

@@ -12,6 +12,8 @@
 #include "journal.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
+#include "tarsel/Input_dx.h"
+#include "tarsel/LuaF_net.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
 #include "win32/windows_lite.h"
@@ -120,7 +122,7 @@ HRESULT OnResetDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffe
   hr = CreateSprite(device);
   if (FAILED(hr)) return hr;
   seam::G_CDxDlgContainer_OnResetDevice();
-  seam::Input_ResetDevice();
+  APP_InputResetDevice();
   luacall_GlobalWithText("ucOnResetDevice", "ucOnResetDevice");
   return S_OK;
 }
@@ -131,7 +133,7 @@ void OnLostDevice() {
   LoseSystemFont();
   ReleaseSprite();
   seam::SYS_CResource_OnLostDevice();
-  seam::Input_LostDevice();  // the key table and the DirectInput devices; sound buffers stay
+  APP_InputLostDevice();  // the key table and the DirectInput devices; sound buffers stay
 }
 
 void OnDestroyDevice() {
@@ -155,12 +157,13 @@ void OnFrameMove(IDirect3DDevice9*, double, float elapsedTime) {
   ++g_frame_counter;
   g_frame_time = elapsedTime;
   g_global_time += elapsedTime;
+  NET_SetGlobalTime(g_global_time);  // the HTTP worker reads the clock from its own thread
 }
 
 void OnFrameRender(IDirect3DDevice9*, double, float) { seam::G_CRender_Render(); }
 
 LRESULT MsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* noFurtherProcessing) {
-  if (msg == WM_INPUT && seam::RawMice_InUse()) seam::RawInput_OnRawInput(wParam, lParam);
+  if (msg == WM_INPUT && APP_RawInputActive()) APP_InputOnRawInput(lParam);
   // The GUI sees the mouse only through the virtual cursor of the input turn.
   if (msg >= WM_MOUSEMOVE && msg <= WM_XBUTTONDBLCLK)
     return msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP ? 0 : 1;
@@ -179,7 +182,7 @@ void KeyboardProc(UINT key, bool keyDown, bool) {
 }
 
 void MouseProc(UINT msg, int, int x, int y) {
-  if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONUP) seam::APP_CInputUser_OnMouse(int(msg - WM_MOUSEMOVE), x, y);
+  if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONUP) APP_InputOnMouse(int(msg - WM_MOUSEMOVE), x, y);
 }
 
 bool IsDeviceAcceptable(D3DCAPS9* caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat, bool) {

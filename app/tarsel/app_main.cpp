@@ -18,7 +18,10 @@
 #include "journal.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
+#include "tarsel/Input_dx.h"
+#include "tarsel/LuaF_net.h"
 #include "tarsel/app_state.h"
+#include "tarsel/raw_mice.h"
 #include "tarsel/engine_seams.h"
 #include "text.h"
 #include "win32/windows_lite.h"
@@ -125,11 +128,11 @@ void RequestExit() {
 }
 
 void UpdateInputAndMessages(int clearKeyQueue) {
-  if (clearKeyQueue) seam::KeyQueue_Clear();
-  seam::RawMice_ClearMotion();
+  if (clearKeyQueue) APP_InputTurnClearKeys();
+  RawMiceClearMotion();
   for (int i = 0; i < 10; ++i)
     if (!PumpMessage()) break;
-  seam::APP_CInputUser_Update();
+  APP_InputUpdate();
   seam::GuiCursor_Turn();
   seam::Sys_ClipCursorWrap();
 }
@@ -162,7 +165,7 @@ int FrameStep(int flags) {
 
 int ShutdownApp() {
   plat::Journal("app:ShutdownApp");
-  seam::Input_LostDevice();
+  APP_InputLostDevice();
   seam::G_HdwSetSave();
   g_snd.StopAllSamples();
   g_track.ClearNotes();
@@ -175,7 +178,7 @@ int ShutdownApp() {
   seam::G_CDxDlgContainer_RemoveAll();
   DXUTShutdown();
   for (int i = 0; i < 4; ++i) PumpMessage();
-  seam::NET_StopAndFreeJobs();
+  NET_StopAndFreeJobs();
   S_ConsolePrintfI("End...\n");
   plat::Journal("log:End");
   g_app.exit_request = 1;
@@ -209,7 +212,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
   plat::Journal("app:WinMain");
   InitCommonControls();
   seam::DXUT_RegisterCallbacks();
-  seam::NET_CreateJobLock();
+  NET_CreateJobLock();
   SYS_DirInitMain();
   ParseCommandLine(cmdLine, instance);
   StartMainScript();

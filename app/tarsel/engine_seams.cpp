@@ -9,6 +9,7 @@
 #include "gfx/gs_sceneDirect.h"
 #include "gfx/gs_renderTarget.h"
 #include "journal.h"
+#include "tarsel/Input_dx.h"
 #include "tarsel/app_callbacks.h"
 
 namespace seam {
@@ -27,16 +28,16 @@ void DXUT_RegisterCallbacks() {
 }
 void DXUTRenderFrame() { ::DXUTRenderFrame(); }
 
-void KeyQueue_Clear() { KeyQueueClear(); }
-void RawMice_ClearMotion() { plat::Journal("inp:RawMiceClear"); }
-void APP_CInputUser_Update() { plat::Journal("inp:PlayersUpdate"); }
-void GuiCursor_Turn() { plat::Journal("gui:CursorTurn"); }
-void Sys_ClipCursorWrap() { plat::Journal("sys:ClipCursorWrap"); }
-void RawMice_Init() { plat::Journal("inp:RawMiceInit"); }
-void Input_LostDevice() {
-  KeyTableClear();
-  plat::Journal("inp:LostDevice");  // the DirectInput devices
+void GuiCursor_Turn() {
+  plat::Journal("gui:CursorTurn");
+  // The input side of the GUI cursor: who moves it and whether its button is held.
+  for (int p = 0; p < 4; ++p) {
+    float dx = 0.0f, dy = 0.0f;
+    if (APP_PlayerCursorMove(p, &dx, &dy)) plat::Journal("gui:CursorMove %d %g %g", p, dx, dy);
+  }
+  if (APP_GuiButtonHeld()) plat::Journal("gui:CursorHeld");
 }
+void Sys_ClipCursorWrap() { plat::Journal("sys:ClipCursorWrap"); }
 
 void G_HdwSetSave() {
   plat::Journal("hdw:Save");
@@ -53,9 +54,6 @@ void SYS_CResource_DeleteAll() {
 }
 void GO_CObjectList_DeleteAll() { plat::Journal("go:DeleteAll"); }
 void G_CDxDlgContainer_RemoveAll() { plat::Journal("gui:RemoveAll"); }
-
-void NET_CreateJobLock() { plat::Journal("net:CreateLock"); }
-void NET_StopAndFreeJobs() { plat::Journal("net:StopAndFree"); }
 
 void G_CDxDlgContainer_OnCreateDevice(IDirect3DDevice9*) { plat::Journal("gui:OnCreateDevice"); }
 void G_CDxDlgContainer_OnResetDevice() { plat::Journal("gui:OnResetDevice"); }
@@ -90,10 +88,6 @@ void SYS_CResource_OnLostDevice() {
   G_SceneDirectRelease();
   plat::Journal("res:OnLostDevice");
 }
-void Input_ResetDevice() { plat::Journal("inp:ResetDevice"); }
-bool RawMice_InUse() { return false; }
-void RawInput_OnRawInput(WPARAM, LPARAM) { plat::Journal("inp:RawInput"); }
-void APP_CInputUser_OnMouse(int message, int x, int y) { plat::Journal("inp:Mouse %d %d %d", message, x, y); }
 void G_CRender_Render() { g_render.Render(); }
 
 }  // namespace seam

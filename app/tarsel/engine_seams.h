@@ -13,14 +13,9 @@ namespace seam {
 void DXUT_RegisterCallbacks();
 void DXUTRenderFrame();
 
-// Input.
-void KeyQueue_Clear();
-void RawMice_ClearMotion();
-void APP_CInputUser_Update();
+// Input (the GUI cursor and the cursor wrap of the input turn).
 void GuiCursor_Turn();
 void Sys_ClipCursorWrap();
-void RawMice_Init();  // count and register the raw-input mice (before the main window is created)
-void Input_LostDevice();  // clear the key table, release the DirectInput devices
 
 // Graphics, resources, objects, GUI.
 void G_HdwSetSave();
@@ -29,10 +24,6 @@ void G_CPrimParticles_Release();
 void SYS_CResource_DeleteAll();
 void GO_CObjectList_DeleteAll();
 void G_CDxDlgContainer_RemoveAll();
-
-// HTTP jobs.
-void NET_CreateJobLock();
-void NET_StopAndFreeJobs();
 
 // Device callbacks and the framework's render step: HDR, the GUI container and its framework
 // resources, the video-settings dialog, particles, resources, input devices, raw
@@ -55,10 +46,6 @@ int G_GfxDetail_Quality();
 int G_HdwCaps_HdrCubemap();
 void SYS_CResource_OnResetDevice();
 void SYS_CResource_OnLostDevice();
-void Input_ResetDevice();
-bool RawMice_InUse();
-void RawInput_OnRawInput(WPARAM wParam, LPARAM lParam);
-void APP_CInputUser_OnMouse(int message, int x, int y);  // the message's offset from WM_MOUSEMOVE
 void G_CRender_Render();
 
 }  // namespace seam

@@ -21,6 +21,8 @@
 #include "tarsel/LuaF_app.h"
 #include "tarsel/LuaF_gfx.h"
 #include "tarsel/LuaF_snd.h"
+#include "tarsel/LuaF_inp.h"
+#include "tarsel/LuaF_net.h"
 #include "tarsel/LuaF_sys.h"
 #include "tarsel/app_state.h"
 #include "text.h"
@@ -64,8 +66,8 @@ const ModuleEntry kModules[] = {
     {"string_lua", OpenString}, {"table_lua", OpenTable}, {"math_lua", OpenMath},
     {"io_lua", OpenIo},         {"debug_lua", OpenDebug}, {"Sys", LUA_OpenSys},
     {"UD", NotYetBuilt},        {"NewState", LUA_OpenNewState}, {"Dbg", LUA_OpenDbg},
-    {"Snd", luaF_Snd_Open},       {"Input", NotYetBuilt},   {"Gfx", LUA_OpenGfx},
-    {"GfxSb", LUA_OpenGfxSb},     {"Net", NotYetBuilt},     {"GoL", NotYetBuilt},
+    {"Snd", luaF_Snd_Open},     {"Input", LUA_OpenInp},   {"Gfx", LUA_OpenGfx},
+    {"GfxSb", LUA_OpenGfxSb},   {"Net", LUA_OpenNet},     {"GoL", NotYetBuilt},
     {"GO", NotYetBuilt},        {"App", LUA_OpenApp},     {"Io", LUA_OpenIo},
     {"Single", OpenSingleGlobals}, {"Common", OpenCommon},
 };

@@ -8,6 +8,8 @@ _DoFileSearch("sound.lua")
 
 dofile("scene_demo.lua")
 
+_DoFileSearch("input.lua")
+
 local TITLE = "Tarsel demo"
 local TURNS = 60
 local WS_OVERLAPPEDWINDOW = 13565952  -- 0x00CF0000
@@ -77,12 +79,14 @@ function main()
   RenderSetup()
   Sound_Setup()
   SceneDemo_Load()
+  Demo_InputStart()
 
   for turn = 1, TURNS do
     RenderTurn(turn)
     Sound_Turn(turn)
     -- input, sound and render each turn
     _FrameMove_Update(1, 1, 1)
+    if Demo_InputTurn(turn) then break end
     if uc_exit_from_app == 1 then
       print("demo: exit requested at turn " .. turn)
       break

@@ -15,6 +15,7 @@
 #include "journal.h"
 #include "support/journal_filter.h"
 #include "support/log_capture.h"
+#include "tarsel/Input_dx.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
@@ -84,11 +85,11 @@ TEST(KeyTable, InputTurnEmptiesTheQueueAndDeviceLossClearsTheTable) {
   plat::JournalEnable(true);
   KeyboardProc('A', true, false);
   KeyboardProc('B', true, false);
-  seam::KeyQueue_Clear();
+  APP_InputTurnClearKeys();
   EXPECT_EQ(g_key_queue_count, 0);
   EXPECT_EQ(g_key_queue[0], 0u);
   EXPECT_EQ(g_key_table['A'], KEY_TABLE_DOWN);  // still held
-  seam::Input_LostDevice();
+  APP_InputLostDevice();
   EXPECT_EQ(g_key_table['A'], 0u);
   EXPECT_EQ(g_key_table['B'], 0u);
   EXPECT_EQ(JournalWith({"inp:"}), std::vector<std::string>{"inp:LostDevice"});

@@ -285,6 +285,7 @@ TEST(AppRoad, ExampleGameRunsToItsEnd) {
   d.Write("scene_demo.lua", ReadSource("examples/demo/scene_demo.lua"));
   d.Write("common/demo_scene.bmf", ReadSource("examples/demo/common/demo_scene.bmf"));
   d.Write("demo_pictures.lua", ReadSource("examples/demo/demo_pictures.lua"));
+  d.Write("input.lua", ReadSource("examples/demo/input.lua"));
   const RunResult r = d.Run();
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_GE(r.JournalIndex("d3dx:Mesh.DrawSubset 0 faces=12"), 0);  // the scene's cube

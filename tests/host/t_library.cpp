@@ -233,7 +233,10 @@ const luaL_Reg kFunctions[] = {
 
 }  // namespace
 
+void InstallInputTestFunctions(lua_State* L);  // t_input.cpp
+
 void InstallTestLibrary(lua_State* L) {
   luaL_register(L, "_T", kFunctions);
   lua_pop(L, 1);
+  InstallInputTestFunctions(L);
 }

@@ -1,0 +1,151 @@
+// DirectInput devices from SDL: every joystick and game controller SDL sees is one game device.
+// Game controllers use their standard layout (left stick, A fire, B change, Start menu); other
+// joysticks their first two axes and their buttons in order, the last one as the menu button.
+// SDL's joystick subsystems are initialised on their own, so no window or video driver is needed.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "dinput/internal.h"
+#include "journal.h"
+#include "text.h"
+
+namespace plat::dinput::detail {
+
+namespace {
+
+struct SdlState {
+  int users = 0;
+  std::map<SDL_JoystickID, RecordPtr> open;  // by SDL's instance id
+};
+
+SdlState& State() {
+  static SdlState s;
+  return s;
+}
+
+void Close(DevRecord& r) {
+  if (!r.sdl) return;
+  if (r.sdlController) SDL_GameControllerClose(static_cast<SDL_GameController*>(r.sdl));
+  else SDL_JoystickClose(static_cast<SDL_Joystick*>(r.sdl));
+  r.sdl = nullptr;
+  r.attached = false;
+}
+
+SDL_Joystick* JoystickOf(const DevRecord& r) {
+  return r.sdlController ? SDL_GameControllerGetJoystick(static_cast<SDL_GameController*>(r.sdl))
+                         : static_cast<SDL_Joystick*>(r.sdl);
+}
+
+// An instance GUID from SDL's device GUID and the device's place among equal ones, so that two
+// pads of one model keep apart and a pad keeps its GUID from run to run.
+GUID InstanceGuid(const SDL_JoystickGUID& g, int occurrence) {
+  GUID out{};
+  std::memcpy(&out.Data1, g.data, 4);
+  std::memcpy(&out.Data2, g.data + 4, 2);
+  std::memcpy(&out.Data3, g.data + 6, 2);
+  std::memcpy(out.Data4, g.data + 8, 8);
+  out.Data4[7] = BYTE(out.Data4[7] ^ occurrence);
+  return out;
+}
+
+}  // namespace
+
+bool SdlStart() {
+  SdlState& s = State();
+  if (s.users == 0 && SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+    Journal("di:SDL_InitSubSystem failed: %s", SDL_GetError());
+    return false;
+  }
+  ++s.users;
+  return true;
+}
+
+void SdlStop() {
+  SdlState& s = State();
+  if (s.users <= 0 || --s.users > 0) return;
+  for (auto& [id, r] : s.open) Close(*r);
+  s.open.clear();
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+}
+
+std::vector<RecordPtr> SdlDevices() {
+  SdlState& s = State();
+  SDL_JoystickUpdate();
+  // Devices unplugged since the last enumeration.
+  for (auto it = s.open.begin(); it != s.open.end();) {
+    SDL_Joystick* j = JoystickOf(*it->second);
+    if (!j || !SDL_JoystickGetAttached(j)) {
+      Close(*it->second);
+      it = s.open.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::vector<RecordPtr> out;
+  std::map<std::string, int> seen;
+  const int n = SDL_NumJoysticks();
+  for (int i = 0; i < n; ++i) {
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+    char guidText[40];
+    const SDL_JoystickGUID guid = SDL_JoystickGetDeviceGUID(i);
+    SDL_JoystickGetGUIDString(guid, guidText, sizeof guidText);
+    const int occurrence = seen[guidText]++;
+    auto found = s.open.find(id);
+    if (found != s.open.end()) {
+      out.push_back(found->second);
+      continue;
+    }
+    auto r = std::make_shared<DevRecord>();
+    r->sdlController = SDL_IsGameController(i) == SDL_TRUE;
+    if (r->sdlController) r->sdl = SDL_GameControllerOpen(i);
+    else r->sdl = SDL_JoystickOpen(i);
+    if (!r->sdl) continue;
+    SDL_Joystick* j = JoystickOf(*r);
+    const char* name = r->sdlController ? SDL_GameControllerName(static_cast<SDL_GameController*>(r->sdl))
+                                        : SDL_JoystickName(j);
+    r->config.type = r->sdlController ? DI8DEVTYPE_GAMEPAD : DI8DEVTYPE_JOYSTICK;
+    r->config.name = Utf8ToUtf16(name ? name : "Joystick");
+    r->config.buttons = r->sdlController ? 3 : std::clamp(SDL_JoystickNumButtons(j), 0, 32);
+    r->config.menuButton = r->sdlController ? 2 : (r->config.buttons > 2 ? r->config.buttons - 1 : -1);
+    r->axisRawMin = -32768;
+    r->axisRawMax = 32767;
+    r->info.dwSize = sizeof(DIDEVICEINSTANCEW);
+    r->info.guidInstance = InstanceGuid(guid, occurrence);
+    r->info.guidProduct = InstanceGuid(guid, 0);
+    r->info.dwDevType = r->config.type;
+    const size_t len = std::min<size_t>(r->config.name.size(), MAX_PATH - 1);
+    std::memcpy(r->info.tszInstanceName, r->config.name.data(), len * sizeof(WCHAR));
+    std::memcpy(r->info.tszProductName, r->config.name.data(), len * sizeof(WCHAR));
+    r->config.instance = r->info.guidInstance;
+    s.open[id] = r;
+    out.push_back(r);
+  }
+  return out;
+}
+
+void SdlPoll(DevRecord& r) {
+  if (!r.sdl) return;
+  SDL_JoystickUpdate();
+  SDL_Joystick* j = JoystickOf(r);
+  if (!j || !SDL_JoystickGetAttached(j)) {
+    r.attached = false;
+    return;
+  }
+  if (r.sdlController) {
+    auto* c = static_cast<SDL_GameController*>(r.sdl);
+    ObjectChanged(r, kObjX, SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX));
+    ObjectChanged(r, kObjY, SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY));
+    const SDL_GameControllerButton buttons[] = {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B,
+                                                SDL_CONTROLLER_BUTTON_START};
+    for (DWORD b = 0; b < 3; ++b) ObjectChanged(r, kObjButton + b, SDL_GameControllerGetButton(c, buttons[b]));
+    return;
+  }
+  if (SDL_JoystickNumAxes(j) > 0) ObjectChanged(r, kObjX, SDL_JoystickGetAxis(j, 0));
+  if (SDL_JoystickNumAxes(j) > 1) ObjectChanged(r, kObjY, SDL_JoystickGetAxis(j, 1));
+  for (int b = 0; b < r.config.buttons; ++b) ObjectChanged(r, kObjButton + DWORD(b), SDL_JoystickGetButton(j, b));
+}
+
+}  // namespace plat::dinput::detail

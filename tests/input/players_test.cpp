@@ -1,0 +1,251 @@
+// The input state's own rules: the keyboard and mouse mapping, hold counters, the start, raw mice
+// and the _Inp functions that read them.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include "support/log_capture.h"
+#include "support/lua_eval.h"
+#include "tarsel/Input_dx.h"
+#include "tarsel/LuaF_inp.h"
+#include "tarsel/app_callbacks.h"
+#include "tarsel/raw_mice.h"
+#include "win32/rawinput.h"
+#include "win32/shell.h"
+#include "win32/winuser.h"
+
+namespace {
+
+using testsupport::LuaOne;
+
+void Hold(std::initializer_list<int> keys) {
+  KeyTableClear();
+  for (int k : keys) KeyboardProc(UINT(k), true, false);
+}
+
+TEST(Players, KeyboardFillsThePlayerOneSlots) {
+  struct Case {
+    std::initializer_list<int> keys;
+    int slot;
+    float value;
+  } cases[] = {
+      {{VK_RIGHT}, SLOT_RIGHT, 2.0f},          {{VK_RIGHT}, SLOT_MOVE_H, 2.0f},
+      {{VK_RIGHT, VK_LEFT}, SLOT_MOVE_H, -2.0f},  // left is handled after right
+      {{VK_DOWN}, SLOT_MOVE_V, -2.0f},          {{VK_UP, VK_DOWN}, SLOT_MOVE_V, 2.0f},
+      {{VK_NUMPAD0}, SLOT_FIRE, 2.0f},          {{'Z'}, SLOT_FIRE, 2.0f},
+      {{VK_RETURN}, SLOT_FIRE, 2.0f},           {{VK_RETURN}, SLOT_ENTER, 1.0f},
+      {{'X'}, SLOT_CHANGE, 2.0f},               {{VK_ESCAPE}, SLOT_ESCAPE, 1.0f},
+      {{'A'}, SLOT_FIRE, 0.0f},
+  };
+  for (const Case& c : cases) {
+    Hold(c.keys);
+    g_input.Update();
+    EXPECT_EQ(g_input.players[0].slot[c.slot], c.value) << "slot " << c.slot;
+  }
+}
+
+TEST(Players, HoldCountersCountTurnsAndEndWithTheRelease) {
+  g_input.player_count = 1;
+  Hold({VK_SPACE});
+  for (float expected : {1.0f, 2.0f, 3.0f}) {
+    g_input.Update();
+    EXPECT_EQ(g_input.hold[0][SLOT_FIRE], expected);
+  }
+  KeyboardProc(VK_SPACE, false, false);
+  g_input.Update();
+  EXPECT_EQ(g_input.hold[0][SLOT_FIRE], 0.0f);
+}
+
+TEST(Players, MouseDrivesPlayerTwoInTwoPlayerPlayAndPlayerOneInMenus) {
+  g_input.player_count = 2;
+  g_input.OnMouse(0, 10, 10);
+  g_input.OnMouse(0, 20, 0);  // 10 right, 10 up
+  g_input.OnMouse(1, 20, 0);
+  g_input.Update();
+  EXPECT_FLOAT_EQ(g_input.players[1].slot[SLOT_MOVE_H], 6.0f);
+  EXPECT_FLOAT_EQ(g_input.players[1].slot[SLOT_MOVE_V], 6.0f);
+  EXPECT_EQ(g_input.players[1].slot[SLOT_MOUSE_LEFT], 1.0f);
+  EXPECT_EQ(g_input.players[0].slot[SLOT_FIRE], 0.0f);
+  g_input.menu_mode = 1;
+  Hold({VK_SPACE});
+  g_input.Update();
+  EXPECT_EQ(g_input.players[0].slot[SLOT_FIRE], 3.0f);  // the key and the held left button add up
+  EXPECT_EQ(g_input.players[1].slot[SLOT_FIRE], 0.0f);
+  EXPECT_TRUE(APP_GuiButtonHeld());
+}
+
+TEST(Players, EqualAndOppositeMovementStillMovesTheCursor) {
+  g_input.player_count = 1;
+  Hold({VK_RIGHT, VK_DOWN});
+  g_input.Update();
+  float dx = 0, dy = 0;
+  EXPECT_TRUE(APP_PlayerCursorMove(0, &dx, &dy));
+  EXPECT_EQ(dx, 2.0f);
+  EXPECT_EQ(dy, -2.0f);
+  Hold({});
+  g_input.Update();
+  EXPECT_FALSE(APP_PlayerCursorMove(0, &dx, &dy));
+  EXPECT_FALSE(APP_PlayerCursorMove(4, &dx, &dy));
+}
+
+TEST(Players, RawModeNeverOffersMorePlayersThanRecords) {
+  testsupport::LogCapture log;
+  g_input.raw_mouse_count = 6;
+  g_input.Start(false, true, false);
+  EXPECT_EQ(g_input.max_players, 4);
+  EXPECT_TRUE(log.Contains("iNpUT START -RAW- players:4"));
+  g_input.player_count = 9;  // even a count past the records walks only the four
+  Hold({VK_SPACE});
+  g_input.Update();
+  for (int p = 0; p < APP_PLAYERS; ++p) EXPECT_EQ(g_input.players[p].slot[SLOT_FIRE], 0.0f);  // raw feeds nobody
+}
+
+TEST(Players, AStartWithoutAModeLogsNothingAndKeepsTheKeyboard) {
+  testsupport::LogCapture log;
+  g_input.Start(false, false, false);
+  EXPECT_FALSE(log.Contains("iNpUT START"));
+  EXPECT_EQ(g_input.player_count, 1);
+  Hold({VK_SPACE});
+  g_input.Update();
+  EXPECT_EQ(g_input.players[0].slot[SLOT_FIRE], 2.0f);
+}
+
+// _Inp in a state of its own.
+class InpLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    L = luaL_newstate();
+    luaL_openlibs(L);
+    LUA_OpenInp(L);
+  }
+  void TearDown() override { lua_close(L); }
+  lua_State* L = nullptr;
+};
+
+TEST_F(InpLibrary, KeyQueueKeepsTheFirstThirtyOneAndTheLast) {
+  KeyQueueClear();
+  for (int k = 1; k <= 40; ++k) KeyboardProc(UINT(k), true, false);
+  EXPECT_EQ(LuaOne(L, "return _Inp.IsKeyDownNow(31)"), "1");
+  EXPECT_EQ(LuaOne(L, "return _Inp.IsKeyDownNow(32)"), "0");
+  EXPECT_EQ(LuaOne(L, "return _Inp.IsKeyDownNow(40)"), "0");  // in the last entry, which is not searched
+  EXPECT_EQ(g_key_queue[31], 40u);
+  KeyQueueClear();
+  EXPECT_EQ(LuaOne(L, "return _Inp.IsKeyDownNow(0)"), "0");  // an empty entry is no key
+}
+
+TEST_F(InpLibrary, SensitivityPlayersAndMaximum) {
+  g_input.Start(true, false, false);
+  EXPECT_EQ(LuaOne(L, "_Inp.SetPlayers(0) return _Inp.GetMaxPlayers()"), "2");
+  EXPECT_EQ(g_input.player_count, 1);
+  LuaOne(L, "_Inp.SetPlayers(9)");
+  EXPECT_EQ(g_input.player_count, 2);
+  LuaOne(L, "_Inp.SetPlayers(-1)");
+  EXPECT_EQ(g_input.player_count, 2);
+  LuaOne(L, "_Inp.Dev_Sensitivity({dev_sensitivity = {num = 2, sens = 1.5}, key_repeat_long = 7, other = {}})");
+  EXPECT_FLOAT_EQ(g_input.sensitivity[1], 0.6f);
+  EXPECT_EQ(g_input.key_repeat_long, 7.0f);
+  LuaOne(L, "_Inp.Dev_Sensitivity({dev_sensitivity = {num = 3}})");
+  EXPECT_EQ(g_input.sensitivity[2], 0.0f);
+  LuaOne(L, "_Inp.Dev_Sensitivity({dev_sensitivity = {num = 9, sens = 1}})");
+  for (float s : {g_input.sensitivity[0], g_input.sensitivity[3]}) EXPECT_EQ(s, 0.5f);
+}
+
+// Raw mice over the stand-in.
+HRAWINPUT Packet(HANDLE device, USHORT flags, USHORT buttons, SHORT data, LONG x, LONG y) {
+  plat::rawinput::Inject(nullptr, device, flags, buttons, data, x, y);
+  MSG msg{};
+  PeekMessageW(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE);
+  return reinterpret_cast<HRAWINPUT>(msg.lParam);
+}
+
+TEST(RawMice, TheRemoteDesktopMouseIsNotCounted) {
+  plat::rawinput::AddDevice(RIM_TYPEMOUSE, "\\??\\Root#RDP_MOU#0000#{x}");
+  EXPECT_EQ(InitRawMice(), 0);
+  EXPECT_EQ(RawMiceRecordCount(), 0);
+}
+
+TEST(RawMice, EachMouseKeepsItsOwnRecord) {
+  HANDLE a = plat::rawinput::AddDevice(RIM_TYPEMOUSE, "\\\\?\\HID#a");
+  HANDLE b = plat::rawinput::AddDevice(RIM_TYPEMOUSE, "\\\\?\\HID#b");
+  ASSERT_EQ(InitRawMice(), 2);
+  EXPECT_TRUE(plat::rawinput::MiceRegistered());
+  EXPECT_EQ(OnRawInput(Packet(b, 0, RI_MOUSE_RIGHT_BUTTON_DOWN | RI_MOUSE_MIDDLE_BUTTON_DOWN, 0, 3, 4)), 1);
+  for (int i = 0; i < 3; ++i) OnRawInput(Packet(b, 0, RI_MOUSE_WHEEL, 120, 1, 1));
+  OnRawInput(Packet(b, MOUSE_VIRTUAL_DESKTOP, RI_MOUSE_MIDDLE_BUTTON_UP | RI_MOUSE_WHEEL, -120, 0, 0));
+  const RAWMOUSE_RECORD_s* first = RawMouseRecord(0);
+  const RAWMOUSE_RECORD_s* second = RawMouseRecord(1);
+  EXPECT_EQ(first->x, 0);
+  EXPECT_EQ(second->x, 6);
+  EXPECT_EQ(second->y, 7);
+  EXPECT_EQ(second->wheel, 2);
+  EXPECT_EQ(second->buttons[1], 1);
+  EXPECT_EQ(second->buttons[2], 0);
+  EXPECT_EQ(second->virtual_desktop, 1);
+  RawMiceClearMotion();
+  EXPECT_EQ(second->x, 0);
+  EXPECT_EQ(second->wheel, 2);  // the wheel is not reset per turn
+  (void)a;
+}
+
+TEST(RawMice, ASecondSetUpWarnsAndKeepsTheFirst) {
+  plat::rawinput::AddDevice(RIM_TYPEMOUSE, "m1");
+  ASSERT_EQ(InitRawMice(), 1);
+  plat::rawinput::AddDevice(RIM_TYPEMOUSE, "m2");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(InitRawMice(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "WARNING: rawmouse init called after initialization already completed.\n");
+  EXPECT_EQ(RawMiceRecordCount(), 1);
+  EXPECT_TRUE(RawMiceRecordsExist());
+}
+
+TEST(RawMice, EveryFailingStepLeavesNoMiceAndSaysWhy) {
+  struct Case {
+    const char* step;
+    int after;
+    const char* message;
+  } cases[] = {
+      {"count", 0, "ERROR: Unable to count raw input devices.\n"},
+      {"list", 0, "ERROR: Unable to get raw input device list.\n"},
+      {"name-size", 0, "ERROR: Unable to get size of raw input device name.\n"},
+      {"name", 0, "ERROR: Unable to get raw input device name.\n"},
+      {"name-size", 1, "ERROR: Unable to get size of raw input device name (2).\n"},
+      {"name", 1, "ERROR: Unable to get raw input device name (2).\n"},
+      {"register", 0, "ERROR: Unable to register raw input (2).\n"},
+  };
+  plat::rawinput::AddDevice(RIM_TYPEMOUSE, "m1");
+  for (const Case& c : cases) {
+    plat::rawinput::FailStep(c.step, c.after);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(InitRawMice(), 0) << c.step;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.step;
+    EXPECT_FALSE(RawMiceInitialised());
+  }
+  plat::rawinput::FailStep("");
+  EXPECT_EQ(InitRawMice(), 1);
+}
+
+TEST(RawMice, BadPacketsAreReportedAndLeaveTheRecordsAlone) {
+  HANDLE m = plat::rawinput::AddDevice(RIM_TYPEMOUSE, "m1");
+  ASSERT_EQ(InitRawMice(), 1);
+  for (const char* step : {"data-size", "data"}) {
+    plat::rawinput::FailStep(step);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(OnRawInput(Packet(m, 0, 0, 0, 1, 1)), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR: Unable to add to get"), std::string::npos);
+  }
+  plat::rawinput::FailStep("");
+  EXPECT_EQ(RawMouseRecord(0)->x, 0);
+  RawMiceFree();
+  EXPECT_FALSE(RawMiceRecordsExist());
+}
+
+TEST(RawMice, AMissingRawInputFunctionGivesNoMice) {
+  plat::rawinput::AddDevice(RIM_TYPEMOUSE, "m1");
+  plat::rawinput::Install();
+  plat::SetModuleProcPresent("user32.dll", "GetRawInputDeviceInfoA", false);
+  EXPECT_EQ(InitRawMice(), 0);
+  EXPECT_FALSE(RawMiceInitialised());
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// HTTP requests against a server on the loopback address that each test starts itself: the
+// synchronous request, and scripts' jobs served by the worker thread through the test engine.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "net/http_server.h"
+#include "support/engine_run.h"
+#include "tarsel/LuaF_net.h"
+
+namespace {
+
+using e2e::EngineDir;
+using nettest::HttpServer;
+
+// CURLcode values the answers are checked against.
+constexpr int kUnsupportedProtocol = 1;
+constexpr int kCouldntConnect = 7;
+constexpr int kPartialFile = 18;
+constexpr int kTimedOut = 28;
+
+TEST(NetRequest, GetAndPostReachTheServerWithTheEngineUserAgent) {
+  HttpServer server;
+  std::string answer;
+  EXPECT_EQ(NetPerformRequest(server.Url("/hello"), &answer, nullptr), 0);
+  EXPECT_EQ(answer, "hello world");
+  answer.clear();
+  const std::string fields = "name=ann&score=12";
+  EXPECT_EQ(NetPerformRequest(server.Url("/echo"), &answer, &fields), 0);
+  EXPECT_EQ(answer, "POST name=ann&score=12 ua=pv_network 1.0");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[1].body, fields);
+}
+
+TEST(NetRequest, FailuresComeBackAsResultCodesWithNothingHalfKept) {
+  setenv("ENGINE_NET_STALL_SECONDS", "1", 1);
+  HttpServer server;
+  struct Case {
+    std::string url;
+    int result;  // -1: any failure
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(nettest::ClosedPort()) + "/x", kCouldntConnect},
+      {"file:///etc/hostname", kUnsupportedProtocol},   // only the web reaches libcurl
+      {"ftp://127.0.0.1/x", kUnsupportedProtocol},
+      {server.Url("/early"), kPartialFile},             // the server closed early
+      {server.Url("/garbage"), -1},                      // not HTTP at all
+      {server.Url("/stall"), kTimedOut},                 // the stall limit ends it
+  };
+  for (const Case& c : cases) {
+    std::string answer;
+    const int result = NetPerformRequest(c.url, &answer, nullptr);
+    if (c.result < 0) EXPECT_NE(result, 0) << c.url;
+    else EXPECT_EQ(result, c.result) << c.url;
+  }
+}
+
+TEST(NetRequest, RedirectsAreNotFollowedToAnotherScheme) {
+  HttpServer server;
+  for (const char* path : {"/redirect-file", "/redirect-http"}) {
+    std::string answer;
+    EXPECT_EQ(NetPerformRequest(server.Url(path), &answer, nullptr), 0);
+    EXPECT_EQ(answer, "moved") << path;  // the redirect's own body; the file is never read
+  }
+  EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+// A script run by the test engine with the server's address in URL.
+e2e::RunResult RunScript(EngineDir& d, const HttpServer& server, const std::string& body,
+                         std::map<std::string, std::string> env = {}) {
+  d.Write("_main.lua", "URL = '" + server.Url("") + "'\n" +
+                           "_LibraryRegister('Net')\n"
+                           "function wait(id) while _Net.Option(25, id) == 0 do _T.Idle() end end\n"
+                           "function main()\n" +
+                           body + "\nend\n");
+  env["ENGINE_T_LOG"] = (d.Path() / "log.txt").string();
+  return d.Run({}, env);
+}
+
+TEST(NetJobs, QueuedJobsAreServedInTurnAndKeepTheirAnswers) {
+  HttpServer server;
+  EngineDir d;
+  auto r = RunScript(d, server,
+                     "local a = _Net.Perform(1, URL .. '/hello')\n"
+                     "local b = _Net.Perform(2, URL .. '/echo', 'k=v')\n"
+                     "local c = _Net.Perform(1, URL .. '/big')\n"
+                     "_T.Mark('ids ' .. a .. ' ' .. b .. ' ' .. c)\n"
+                     "wait(a) wait(b) wait(c)\n"
+                     "local code, body, n = _Net.Option(22, a)\n"
+                     "_T.Mark('a ' .. code .. ' ' .. body .. ' ' .. n .. ' ' .. _Net.Option(25, a))\n"
+                     "code, body, n = _Net.Option(22, b)\n"
+                     "_T.Mark('b ' .. code .. ' ' .. body)\n"
+                     "local r, p, len = _Net.Option(21, c)\n"
+                     "_T.Mark('c ' .. r .. ' ' .. type(p) .. ' ' .. len)\n"
+                     "local dn, dt = _Net.Option(20, c)\n"
+                     "_T.Mark('progress ' .. dn .. ' ' .. dt)\n"
+                     "_T.Mark('last ' .. _Net.Option(2))\n"
+                     "_T.Mark('removed ' .. _Net.Option(23, a) .. ' ' .. select('#', _Net.Option(22, a)))\n"
+                     "_T.Mark('again ' .. _Net.Option(24, b) .. ' ' .. _Net.Option(25, b))\n"
+                     "local n = _Net.Perform(1, URL .. '/hello')\n"  // a worker walks the jobs again
+                     "wait(b) wait(n)\n"
+                     "_T.Mark('rerun ' .. _Net.Option(25, b) .. ' next ' .. n)\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.JournalWith("script:"),
+            (std::vector<std::string>{"script:ids 1 2 3", "script:a 0 hello world 11 1",
+                                      "script:b 0 POST k=v ua=pv_network 1.0", "script:c 0 userdata 65536",
+                                      "script:progress 65536 65536", "script:last 1", "script:removed 1 0",
+                                      "script:again 1 0", "script:rerun 1 next 4"}));
+  EXPECT_EQ(server.Requests().size(), 5u);  // the re-run job went out again
+  EXPECT_NE(d.Read("log.txt").find("_Net.Option 22: no job 1"), std::string::npos);
+}
+
+TEST(NetJobs, ServerErrorMarkGivesResultFourForPostsOnly) {
+  HttpServer server;
+  EngineDir d;
+  auto r = RunScript(d, server,
+                     "local p = _Net.Perform(2, URL .. '/err', 'x=1')\n"
+                     "local g = _Net.Perform(1, URL .. '/err')\n"
+                     "wait(p) wait(g)\n"
+                     "local code = _Net.Option(22, p)\n"
+                     "_T.Mark('post ' .. code .. ' ' .. _Net.Option(25, p))\n"
+                     "code = _Net.Option(22, g)\n"
+                     "_T.Mark('get ' .. code .. ' ' .. _Net.Option(25, g))\n"
+                     "local s, body = _Net.PostFields(URL .. '/err', 'x=1')\n"
+                     "_T.Mark('sync ' .. s)\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.JournalWith("script:"),
+            (std::vector<std::string>{"script:post 4 2", "script:get 0 1", "script:sync 0"}));
+  EXPECT_NE(d.Read("log.txt").find("the server answered ERR_0xbac1"), std::string::npos);
+}
+
+TEST(NetJobs, FailedTransfersAndBadIdsGetALogLineAndNothingElse) {
+  HttpServer server;
+  EngineDir d;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(nettest::ClosedPort()) + "/";
+  auto r = RunScript(d, server,
+                     "local a = _Net.Perform(1, '" + refused + "')\n"
+                     "local b = _Net.Perform(1, URL .. '/garbage')\n"
+                     "local c = _Net.Perform(1, 'file:///etc/hostname')\n"
+                     "wait(a) wait(b) wait(c)\n"
+                     "_T.Mark('a ' .. _Net.Option(25, a) .. ' b ' .. _Net.Option(25, b) .. ' c ' .. _Net.Option(25, c))\n"
+                     "local code, body, n = _Net.Option(22, c)\n"
+                     "_T.Mark('c ' .. code .. ' [' .. body .. '] ' .. n)\n"
+                     "_T.Mark('bad ' .. select('#', _Net.Option(25, 99)) .. select('#', _Net.Option(20)) .. "
+                     "select('#', _Net.Option(77)))\n"
+                     "local s, body2, n2 = _Net.Download('" + refused + "')\n"
+                     "_T.Mark('sync ' .. s .. ' [' .. body2 .. '] ' .. n2)\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.JournalWith("script:"), (std::vector<std::string>{"script:a 2 b 2 c 2", "script:c 1 [] 0",
+                                                                "script:bad 000", "script:sync 7 [] 0"}));
+  const std::string log = d.Read("log.txt");
+  for (const char* line : {"_Net.Option 25: no job 99", "_Net.Option 20: needs a job id",
+                           "_Net.Option: unknown code 77", "failed: 7", "_Net.Download http://127.0.0.1:"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+TEST(NetJobs, AStoppedWorkerLeavesNewJobsPendingForEver) {
+  HttpServer server;
+  EngineDir d;
+  auto r = RunScript(d, server,
+                     "_T.Mark('before ' .. _Net.Option(1))\n"
+                     "_Net.Option(11)\n"
+                     "local a = _Net.Perform(1, URL .. '/hello')\n"
+                     "while _Net.Option(1) == 1 do _T.Idle() end\n"
+                     "local dn, dt, un, ut, l1, l2 = _Net.Option(20, a)\n"
+                     "_T.Mark('queued ' .. _Net.Option(25, a) .. ' ' .. dn .. dt .. un .. ut .. l1 .. l2)\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.JournalWith("script:"), (std::vector<std::string>{"script:before 0", "script:queued 0 000000"}));
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(NetJobs, ShutdownWhileATransferStallsEndsPromptlyWithNothingLeaked) {
+  HttpServer server;  // the stall limit stays at its 30 s: only the stop can end the transfer
+  EngineDir d;
+  auto r = RunScript(d, server,
+                     "local a = _Net.Perform(1, URL .. '/stall')\n"
+                     "local b = _Net.Perform(1, URL .. '/hello')\n"
+                     "repeat local running, id = _Net.Option(3) _T.Idle() until id == a\n"
+                     "_T.Mark('busy ' .. _Net.Option(25, a))\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.JournalWith("script:"), std::vector<std::string>{"script:busy 0"});
+  EXPECT_GE(r.JournalIndex("net:StopAndFree"), 0);
+  EXPECT_LT(r.JournalIndex("net:StopAndFree"), r.JournalIndex("log:End"));
+  for (const auto& request : server.Requests()) EXPECT_EQ(request.path, "/stall");  // the queued job never started
+}
+
+TEST(NetJobs, RemovingJobsWhileOneIsBusyFreesItOnlyAfterTheWorkerLetsGo) {
+  HttpServer server;
+  EngineDir d;
+  auto r = RunScript(d, server,
+                     "local a = _Net.Perform(1, URL .. '/stall')\n"
+                     "repeat local running, id = _Net.Option(3) until id == a\n"
+                     "_T.Mark('removed ' .. _Net.Option(23, a))\n"
+                     "_T.Mark('gone ' .. select('#', _Net.Option(21, a)))\n"
+                     "local b = _Net.Perform(1, URL .. '/stall')\n"
+                     "repeat local running, id = _Net.Option(3) until id == b\n"
+                     "_Net.Option(10)\n"
+                     "while _Net.Option(1) == 1 do _T.Idle() end\n"
+                     "_T.Mark('stopped')\n",
+                     {{"ENGINE_NET_STALL_SECONDS", "1"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.JournalWith("script:"),
+            (std::vector<std::string>{"script:removed 1", "script:gone 0", "script:stopped"}));
+}
+
+}  // namespace
