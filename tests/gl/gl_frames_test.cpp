@@ -14,12 +14,6 @@
 #include "support/d3d_params.h"
 #include "video.h"
 
-// Mesa keeps driver-lifetime allocations until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libEGL_mesa\nleak:libgallium\nleak:libGLX_mesa\nleak:libglapi\nleak:dri\nleak:libLLVM\n"
-         "leak:libEGL.so\nleak:libGLdispatch\nleak:libOpenGL\nleak:libfontconfig\nleak:libdbus\nleak:libSDL2\nleak:libX11\nleak:libxcb\n";
-}
-
 namespace {
 
 constexpr UINT kSize = 64;
