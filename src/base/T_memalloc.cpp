@@ -38,14 +38,16 @@ class Guard {
 T_CMemAlloc::T_CMemAlloc(bool locked) : m_locked(locked), m_sysAlloc(std::malloc), m_sysFree(std::free) {
   for (auto& l : m_small) l.Reserve(LIST_START);
   m_large.Reserve(LIST_START);
-  for (auto& b : m_buckets) b.Reserve(LIST_START);
+  GrowTable();  // room for the first BUCKETS * LIST_START records
 }
 
 T_CMemAlloc::~T_CMemAlloc() {
   FreeAll();
   for (auto& l : m_small) l.Reserve(0);
   m_large.Reserve(0);
-  for (auto& b : m_buckets) b.Reserve(0);
+  std::free(m_table);
+  m_table = nullptr;
+  m_tableSize = 0;
 }
 
 void T_CMemAlloc::SetSystemHeap(T_SysAllocFunc alloc, T_SysFreeFunc release) {
@@ -69,41 +71,76 @@ int T_CMemAlloc::Bucket(const void* p) {
 }
 
 int T_CMemAlloc::FreeListIndex(size_t c) {
-  int k = 0;
-  while ((size_t(1) << (k + 1)) <= c) ++k;  // floor(log2 c)
-  return k - 2;
+  return (63 - __builtin_clzll(static_cast<unsigned long long>(c | 1))) - 2;  // floor(log2 c) - 2
 }
 
-int T_CMemAlloc::FindBlock(int bucket, const void* p) const {
-  const TCArray<block_s>& b = m_buckets[bucket];
-  int lo = 0, hi = b.m_count - 1;
-  const uintptr_t a = Addr(p);
-  while (lo <= hi) {
-    int mid = lo + (hi - lo) / 2;
-    uintptr_t m = Addr(b.m_data[mid].ptr);
-    if (m == a) return mid;
-    if (m < a) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
+namespace {
+// Table slot of an address: Fibonacci hashing of the address without its alignment bits.
+inline uint32_t HomeSlot(const void* p, uint32_t shift) {
+  return uint32_t(((uint64_t(Addr(p)) >> 4) * 0x9E3779B97F4A7C15ull) >> shift);
+}
+}  // namespace
+
+int T_CMemAlloc::FindBlock(const void* p) const {
+  if (!m_tableSize || !p) return -1;
+  const uint32_t mask = m_tableSize - 1;
+  for (uint32_t i = HomeSlot(p, m_tableShift);; i = (i + 1) & mask) {
+    const void* q = m_table[i].ptr;
+    if (q == p) return int(i);
+    if (!q) return -1;
   }
-  return -1;
 }
 
-int T_CMemAlloc::FindInsertPos(int bucket, const void* p) const {
-  const TCArray<block_s>& b = m_buckets[bucket];
-  int lo = 0, hi = b.m_count;
-  const uintptr_t a = Addr(p);
-  while (lo < hi) {
-    int mid = lo + (hi - lo) / 2;
-    if (Addr(b.m_data[mid].ptr) < a) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
+bool T_CMemAlloc::GrowTable() {
+  const uint32_t size = m_tableSize ? m_tableSize * 2 : uint32_t(BUCKETS * LIST_START * 2);
+  if (size == 0 || size > (1u << 30)) return false;
+  auto* table = static_cast<block_s*>(std::calloc(size, sizeof(block_s)));
+  if (!table) return false;
+  const uint32_t shift = uint32_t(64 - __builtin_ctz(size));
+  for (uint32_t k = 0; k < m_tableSize; ++k) {
+    const block_s& r = m_table[k];
+    if (!r.ptr) continue;
+    uint32_t i = HomeSlot(r.ptr, shift);
+    while (table[i].ptr) i = (i + 1) & (size - 1);
+    table[i] = r;
   }
-  return lo;
+  std::free(m_table);
+  m_table = table;
+  m_tableSize = size;
+  m_tableShift = shift;
+  return true;
+}
+
+bool T_CMemAlloc::AddRecord(void* p, int32_t size) {
+  // At most half full keeps the probe runs short; when the table cannot grow it may fill further.
+  if (uint32_t(m_live + 1) * 2 > m_tableSize && !GrowTable() && uint32_t(m_live + 1) >= m_tableSize) return false;
+  const uint32_t mask = m_tableSize - 1;
+  uint32_t i = HomeSlot(p, m_tableShift);
+  while (m_table[i].ptr) i = (i + 1) & mask;
+  m_table[i] = block_s{p, size};
+  ++m_live;
+  ++m_bucketCount[Bucket(p)];
+  return true;
+}
+
+int T_CMemAlloc::RemoveRecord(int slot) {
+  const uint32_t mask = m_tableSize - 1;
+  uint32_t hole = uint32_t(slot);
+  --m_live;
+  --m_bucketCount[Bucket(m_table[hole].ptr)];
+  int moved = 0;
+  // Backward shift: every later record of the run whose home slot does not lie cyclically in
+  // (hole, j] moves into the hole, which then moves on to its old place.
+  for (uint32_t j = (hole + 1) & mask; m_table[j].ptr; j = (j + 1) & mask) {
+    const uint32_t home = HomeSlot(m_table[j].ptr, m_tableShift);
+    const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+    if (stays) continue;
+    m_table[hole] = m_table[j];
+    hole = j;
+    ++moved;
+  }
+  m_table[hole] = block_s{nullptr, 0};
+  return moved;
 }
 
 void* T_CMemAlloc::GetFreeSmall(size_t c) {
@@ -161,11 +198,10 @@ void* T_CMemAlloc::MallocLocked(size_t n) {
     }
     fromSystem = true;
   }
-  const int b = Bucket(p);
-  const int pos = FindBlock(b, p);
+  const int pos = FindBlock(p);
   if (pos >= 0) {
-    m_buckets[b][pos].size = int32_t(c);
-  } else if (!m_buckets[b].InsertAt(block_s{p, int32_t(c)}, FindInsertPos(b, p))) {
+    m_table[pos].size = int32_t(c);
+  } else if (!AddRecord(p, int32_t(c))) {
     // No room to record the block: it cannot be tracked, so it goes straight back.
     m_sysFree(p);
     S_ConsolePrintfE("T_CMemAlloc::Malloc out of memory!!!\n");
@@ -182,18 +218,16 @@ void T_CMemAlloc::Free(void* p) {
 }
 
 void T_CMemAlloc::FreeLocked(void* p) {
-  const int b = Bucket(p);
-  const int pos = FindBlock(b, p);
+  const int pos = FindBlock(p);
   if (pos < 0) {
     S_ConsoleLocation(kLineFree, "T_CMemAlloc::Free", kFile);
-    S_ConsolePrintfE("Free Mem Error *ptr 0x%" PRIxPTR " Not found(size:%d)\n", Addr(p), m_buckets[b].m_count);
+    S_ConsolePrintfE("Free Mem Error *ptr 0x%" PRIxPTR " Not found(size:%d)\n", Addr(p), m_bucketCount[Bucket(p)]);
     return;
   }
-  const int32_t size = m_buckets[b][pos].size;
+  const int32_t size = m_table[pos].size;
   const bool pooled = size > 1023 ? m_large.Add(block_s{p, size}) : m_small[FreeListIndex(size_t(size))].Add(p);
   if (!pooled) m_sysFree(p);  // no room in a free list: the block leaves the pool
-  const int moved = m_buckets[b].m_count - pos - 1;
-  m_buckets[b].RemoveAt(pos);
+  const int moved = RemoveRecord(pos);
   for (auto& s : m_stats) {
     Add32(s.frees, 1);
     if (moved > s.maxShift) s.maxShift = moved;
@@ -204,13 +238,12 @@ void* T_CMemAlloc::Realloc(void* p, size_t n) {
   Guard g(m_locked, m_lock);
   const size_t c = SizeClass(n);
   if (!p) return MallocLocked(c ? c : n);
-  const int b = Bucket(p);
-  const int pos = FindBlock(b, p);
+  const int pos = FindBlock(p);
   if (pos < 0) {
-    S_ConsolePrintfE("CRITICAL::Realloc error arr%d 0x%" PRIxPTR "\n", b, Addr(p));
+    S_ConsolePrintfE("CRITICAL::Realloc error arr%d 0x%" PRIxPTR "\n", Bucket(p), Addr(p));
     return nullptr;
   }
-  const int32_t size = m_buckets[b][pos].size;
+  const int32_t size = m_table[pos].size;
   if (c != 0 && size_t(size) >= c) return p;
   // The new block is taken before the old one is given back, so a failed allocation leaves the
   // caller's block valid and live.
@@ -246,10 +279,12 @@ void T_CMemAlloc::FreeAll() {
     for (int i = 0; i < l.m_count; ++i) m_sysFree(l.m_data[i]);
     l.m_count = 0;
   }
-  for (auto& b : m_buckets) {
-    for (int i = 0; i < b.m_count; ++i) m_sysFree(b.m_data[i].ptr);
-    b.m_count = 0;
+  for (uint32_t i = 0; i < m_tableSize; ++i) {
+    if (m_table[i].ptr) m_sysFree(m_table[i].ptr);
+    m_table[i] = block_s{nullptr, 0};
   }
+  m_live = 0;
+  for (int& n : m_bucketCount) n = 0;
 }
 
 void T_CMemAlloc::ClearStats(int block) {
@@ -273,11 +308,10 @@ T_MemInfo T_CMemAlloc::InfoPass() const {
     ++info.freeLargeBlocks;
     info.freeLargeBytes += m_large.m_data[i].size;
   }
-  for (const auto& b : m_buckets) {
-    for (int i = 0; i < b.m_count; ++i) {
-      ++info.liveBlocks;
-      info.liveBytes += b.m_data[i].size;
-    }
+  for (uint32_t i = 0; i < m_tableSize; ++i) {
+    if (!m_table[i].ptr) continue;
+    ++info.liveBlocks;
+    info.liveBytes += m_table[i].size;
   }
   return info;
 }
@@ -294,16 +328,13 @@ int T_CMemAlloc::FreeLargeCount() const {
 
 int T_CMemAlloc::LiveCount() const {
   Guard g(m_locked, m_lock);
-  int n = 0;
-  for (const auto& b : m_buckets) n += b.m_count;
-  return n;
+  return m_live;
 }
 
 int T_CMemAlloc::LiveSize(const void* p) const {
   Guard g(m_locked, m_lock);
-  const int b = Bucket(p);
-  const int pos = FindBlock(b, p);
-  return pos < 0 ? -1 : m_buckets[b].m_data[pos].size;
+  const int pos = FindBlock(p);
+  return pos < 0 ? -1 : m_table[pos].size;
 }
 
 T_CMemAlloc& MemGeneral() {

@@ -16,7 +16,7 @@ struct T_MemStats {
   int32_t bytesOut = 0;    // class sizes handed out
   int32_t waste = 0;       // class size minus request
   int32_t sysBytes = 0;    // bytes taken from the system heap
-  int32_t maxShift = 0;    // deepest bucket shift made by a free (records moved)
+  int32_t maxShift = 0;    // most live-block records one free moved (within the live-block table)
 };
 
 // Totals of a statistics pass over the lists (nothing is printed).
@@ -74,8 +74,14 @@ class T_CMemAlloc {
   int LiveSize(const void* p) const;  // recorded class size of a live block, -1 when not live
 
  private:
-  int FindBlock(int bucket, const void* p) const;
-  int FindInsertPos(int bucket, const void* p) const;
+  // The live-block record: an open-addressing table (linear probing, at most half full) of
+  // {block, class size}, so finding, adding and removing a record take constant time however many
+  // blocks are live. A removal shifts the records of its probe run back (no tombstones); that shift
+  // is what the maxShift counters count. Each bucket's record count is kept for the log lines.
+  int FindBlock(const void* p) const;  // table slot of the block's record, -1 when not live
+  bool AddRecord(void* p, int32_t size);
+  int RemoveRecord(int slot);  // records moved
+  bool GrowTable();
   void* GetFreeSmall(size_t c);
   void* GetFree(size_t& c);
   void* MallocLocked(size_t n);
@@ -84,7 +90,11 @@ class T_CMemAlloc {
 
   TCArray<void*> m_small[SMALL_LISTS];
   TCArray<block_s> m_large;
-  TCArray<block_s> m_buckets[BUCKETS];
+  block_s* m_table = nullptr;  // m_tableSize slots; a null block marks an empty slot
+  uint32_t m_tableSize = 0;
+  uint32_t m_tableShift = 64;  // 64 - log2(m_tableSize)
+  int m_live = 0;
+  int m_bucketCount[BUCKETS] = {};
   T_MemStats m_stats[2];
   bool m_locked;
   mutable std::recursive_mutex m_lock;
