@@ -39,6 +39,7 @@ class Pipeline : public ::testing::Test {
  protected:
   void SetUp() override {
     d3d::ResetConfiguration();
+    d3d::RecordDrawCalls(true);
     plat::JournalEnable(false);
     plat::JournalClear();
   }
