@@ -27,8 +27,12 @@ inline int TextOrder(const C* a, const C* b) {
   const bool ea = !a || !*a, eb = !b || !*b;
   if (ea || eb) return int(!ea) - int(!eb);
   for (;; ++a, ++b) {
+    if (*a == *b) {  // equal units fold equal: only a difference needs folding
+      if (!*a) return 0;
+      continue;
+    }
     const unsigned ca = FoldUnit(*a), cb = FoldUnit(*b);
-    if (ca != cb || ca == 0) return int(ca) - int(cb);
+    if (ca != cb) return int(ca) - int(cb);
   }
 }
 

@@ -38,16 +38,17 @@ class Guard {
 T_CMemAlloc::T_CMemAlloc(bool locked) : m_locked(locked), m_sysAlloc(std::malloc), m_sysFree(std::free) {
   for (auto& l : m_small) l.Reserve(LIST_START);
   m_large.Reserve(LIST_START);
-  GrowTable();  // room for the first BUCKETS * LIST_START records
+  GrowPages();
 }
 
 T_CMemAlloc::~T_CMemAlloc() {
   FreeAll();
   for (auto& l : m_small) l.Reserve(0);
   m_large.Reserve(0);
-  std::free(m_table);
-  m_table = nullptr;
-  m_tableSize = 0;
+  for (uint32_t i = 0; i < m_pageSlots; ++i) std::free(m_pages[i].classes);
+  std::free(m_pages);
+  m_pages = nullptr;
+  m_pageSlots = 0;
 }
 
 void T_CMemAlloc::SetSystemHeap(T_SysAllocFunc alloc, T_SysFreeFunc release) {
@@ -75,72 +76,64 @@ int T_CMemAlloc::FreeListIndex(size_t c) {
 }
 
 namespace {
-// Table slot of an address: Fibonacci hashing of the address without its alignment bits.
-inline uint32_t HomeSlot(const void* p, uint32_t shift) {
-  return uint32_t(((uint64_t(Addr(p)) >> 4) * 0x9E3779B97F4A7C15ull) >> shift);
+
+constexpr int kPageBits = 12;
+constexpr uintptr_t kPageMask = (uintptr_t(1) << kPageBits) - 1;
+constexpr int kSlotBits = 3;  // blocks start on 8-byte boundaries (what every system heap gives)
+constexpr size_t kSlotsPerPage = size_t(1) << (kPageBits - kSlotBits);
+
+inline uint32_t PageHome(uintptr_t page, uint32_t shift) {
+  return uint32_t((uint64_t(page) * 0x9E3779B97F4A7C15ull) >> shift);
 }
+inline int ClassBits(size_t c) { return 64 - __builtin_clzll(static_cast<unsigned long long>(c)); }  // c = 2^k - 1
+inline int32_t ClassSize(uint8_t k) { return int32_t((uint32_t(1) << k) - 1u); }
+
 }  // namespace
 
-int T_CMemAlloc::FindBlock(const void* p) const {
-  if (!m_tableSize || !p) return -1;
-  const uint32_t mask = m_tableSize - 1;
-  for (uint32_t i = HomeSlot(p, m_tableShift);; i = (i + 1) & mask) {
-    const void* q = m_table[i].ptr;
-    if (q == p) return int(i);
-    if (!q) return -1;
-  }
-}
-
-bool T_CMemAlloc::GrowTable() {
-  const uint32_t size = m_tableSize ? m_tableSize * 2 : uint32_t(BUCKETS * LIST_START * 2);
-  if (size == 0 || size > (1u << 30)) return false;
-  auto* table = static_cast<block_s*>(std::calloc(size, sizeof(block_s)));
+bool T_CMemAlloc::GrowPages() {
+  const uint32_t size = m_pageSlots ? m_pageSlots * 2 : 256u;
+  if (size > (1u << 28)) return false;
+  auto* table = static_cast<page_s*>(std::calloc(size, sizeof(page_s)));
   if (!table) return false;
   const uint32_t shift = uint32_t(64 - __builtin_ctz(size));
-  for (uint32_t k = 0; k < m_tableSize; ++k) {
-    const block_s& r = m_table[k];
-    if (!r.ptr) continue;
-    uint32_t i = HomeSlot(r.ptr, shift);
-    while (table[i].ptr) i = (i + 1) & (size - 1);
+  for (uint32_t k = 0; k < m_pageSlots; ++k) {
+    const page_s& r = m_pages[k];
+    if (!r.classes) continue;
+    uint32_t i = PageHome(r.page, shift);
+    while (table[i].classes) i = (i + 1) & (size - 1);
     table[i] = r;
   }
-  std::free(m_table);
-  m_table = table;
-  m_tableSize = size;
-  m_tableShift = shift;
+  std::free(m_pages);
+  m_pages = table;
+  m_pageSlots = size;
+  m_pageShift = shift;
   return true;
 }
 
-bool T_CMemAlloc::AddRecord(void* p, int32_t size) {
-  // At most half full keeps the probe runs short; when the table cannot grow it may fill further.
-  if (uint32_t(m_live + 1) * 2 > m_tableSize && !GrowTable() && uint32_t(m_live + 1) >= m_tableSize) return false;
-  const uint32_t mask = m_tableSize - 1;
-  uint32_t i = HomeSlot(p, m_tableShift);
-  while (m_table[i].ptr) i = (i + 1) & mask;
-  m_table[i] = block_s{p, size};
-  ++m_live;
-  ++m_bucketCount[Bucket(p)];
-  return true;
-}
-
-int T_CMemAlloc::RemoveRecord(int slot) {
-  const uint32_t mask = m_tableSize - 1;
-  uint32_t hole = uint32_t(slot);
-  --m_live;
-  --m_bucketCount[Bucket(m_table[hole].ptr)];
-  int moved = 0;
-  // Backward shift: every later record of the run whose home slot does not lie cyclically in
-  // (hole, j] moves into the hole, which then moves on to its old place.
-  for (uint32_t j = (hole + 1) & mask; m_table[j].ptr; j = (j + 1) & mask) {
-    const uint32_t home = HomeSlot(m_table[j].ptr, m_tableShift);
-    const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
-    if (stays) continue;
-    m_table[hole] = m_table[j];
-    hole = j;
-    ++moved;
+uint8_t* T_CMemAlloc::Slot(const void* p, bool create) {
+  const uintptr_t a = Addr(p);
+  if (a & ((uintptr_t(1) << kSlotBits) - 1)) return nullptr;  // no block starts off a slot boundary
+  const uintptr_t page = a >> kPageBits;
+  const size_t at = size_t((a & kPageMask) >> kSlotBits);
+  if (m_pageSlots) {
+    const uint32_t mask = m_pageSlots - 1;
+    for (uint32_t i = PageHome(page, m_pageShift);; i = (i + 1) & mask) {
+      const page_s& e = m_pages[i];
+      if (!e.classes) break;
+      if (e.page == page) return e.classes + at;
+    }
   }
-  m_table[hole] = block_s{nullptr, 0};
-  return moved;
+  if (!create) return nullptr;
+  // A new page record; the table stays at most half full while it can grow.
+  if ((m_pageCount + 1) * 2 > m_pageSlots && !GrowPages() && m_pageCount + 1 >= m_pageSlots) return nullptr;
+  auto* classes = static_cast<uint8_t*>(std::calloc(kSlotsPerPage, 1));
+  if (!classes) return nullptr;
+  const uint32_t mask = m_pageSlots - 1;
+  uint32_t i = PageHome(page, m_pageShift);
+  while (m_pages[i].classes) i = (i + 1) & mask;
+  m_pages[i] = page_s{page, classes};
+  ++m_pageCount;
+  return classes + at;
 }
 
 void* T_CMemAlloc::GetFreeSmall(size_t c) {
@@ -198,10 +191,14 @@ void* T_CMemAlloc::MallocLocked(size_t n) {
     }
     fromSystem = true;
   }
-  const int pos = FindBlock(p);
-  if (pos >= 0) {
-    m_table[pos].size = int32_t(c);
-  } else if (!AddRecord(p, int32_t(c))) {
+  uint8_t* slot = Slot(p, true);
+  if (slot && *slot) {
+    *slot = uint8_t(ClassBits(c));
+  } else if (slot) {
+    *slot = uint8_t(ClassBits(c));
+    ++m_live;
+    ++m_bucketCount[Bucket(p)];
+  } else {
     // No room to record the block: it cannot be tracked, so it goes straight back.
     m_sysFree(p);
     S_ConsolePrintfE("T_CMemAlloc::Malloc out of memory!!!\n");
@@ -218,16 +215,19 @@ void T_CMemAlloc::Free(void* p) {
 }
 
 void T_CMemAlloc::FreeLocked(void* p) {
-  const int pos = FindBlock(p);
-  if (pos < 0) {
+  uint8_t* slot = Slot(p, false);
+  if (!slot || !*slot) {
     S_ConsoleLocation(kLineFree, "T_CMemAlloc::Free", kFile);
     S_ConsolePrintfE("Free Mem Error *ptr 0x%" PRIxPTR " Not found(size:%d)\n", Addr(p), m_bucketCount[Bucket(p)]);
     return;
   }
-  const int32_t size = m_table[pos].size;
+  const int32_t size = ClassSize(*slot);
   const bool pooled = size > 1023 ? m_large.Add(block_s{p, size}) : m_small[FreeListIndex(size_t(size))].Add(p);
   if (!pooled) m_sysFree(p);  // no room in a free list: the block leaves the pool
-  const int moved = RemoveRecord(pos);
+  *slot = 0;
+  --m_live;
+  --m_bucketCount[Bucket(p)];
+  const int moved = 0;  // the page map moves no record
   for (auto& s : m_stats) {
     Add32(s.frees, 1);
     if (moved > s.maxShift) s.maxShift = moved;
@@ -238,12 +238,12 @@ void* T_CMemAlloc::Realloc(void* p, size_t n) {
   Guard g(m_locked, m_lock);
   const size_t c = SizeClass(n);
   if (!p) return MallocLocked(c ? c : n);
-  const int pos = FindBlock(p);
-  if (pos < 0) {
+  const uint8_t* slot = Slot(p, false);
+  if (!slot || !*slot) {
     S_ConsolePrintfE("CRITICAL::Realloc error arr%d 0x%" PRIxPTR "\n", Bucket(p), Addr(p));
     return nullptr;
   }
-  const int32_t size = m_table[pos].size;
+  const int32_t size = ClassSize(*slot);
   if (c != 0 && size_t(size) >= c) return p;
   // The new block is taken before the old one is given back, so a failed allocation leaves the
   // caller's block valid and live.
@@ -279,9 +279,14 @@ void T_CMemAlloc::FreeAll() {
     for (int i = 0; i < l.m_count; ++i) m_sysFree(l.m_data[i]);
     l.m_count = 0;
   }
-  for (uint32_t i = 0; i < m_tableSize; ++i) {
-    if (m_table[i].ptr) m_sysFree(m_table[i].ptr);
-    m_table[i] = block_s{nullptr, 0};
+  for (uint32_t i = 0; i < m_pageSlots; ++i) {
+    page_s& e = m_pages[i];
+    if (!e.classes) continue;
+    for (size_t k = 0; k < kSlotsPerPage; ++k) {
+      if (!e.classes[k]) continue;
+      m_sysFree(reinterpret_cast<void*>((e.page << kPageBits) | (uintptr_t(k) << kSlotBits)));
+      e.classes[k] = 0;
+    }
   }
   m_live = 0;
   for (int& n : m_bucketCount) n = 0;
@@ -308,10 +313,14 @@ T_MemInfo T_CMemAlloc::InfoPass() const {
     ++info.freeLargeBlocks;
     info.freeLargeBytes += m_large.m_data[i].size;
   }
-  for (uint32_t i = 0; i < m_tableSize; ++i) {
-    if (!m_table[i].ptr) continue;
-    ++info.liveBlocks;
-    info.liveBytes += m_table[i].size;
+  for (uint32_t i = 0; i < m_pageSlots; ++i) {
+    const page_s& e = m_pages[i];
+    if (!e.classes) continue;
+    for (size_t k = 0; k < kSlotsPerPage; ++k) {
+      if (!e.classes[k]) continue;
+      ++info.liveBlocks;
+      info.liveBytes += ClassSize(e.classes[k]);
+    }
   }
   return info;
 }
@@ -333,8 +342,8 @@ int T_CMemAlloc::LiveCount() const {
 
 int T_CMemAlloc::LiveSize(const void* p) const {
   Guard g(m_locked, m_lock);
-  const int pos = FindBlock(p);
-  return pos < 0 ? -1 : m_table[pos].size;
+  const uint8_t* slot = const_cast<T_CMemAlloc*>(this)->Slot(p, false);
+  return slot && *slot ? ClassSize(*slot) : -1;
 }
 
 T_CMemAlloc& MemGeneral() {

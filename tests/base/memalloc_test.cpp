@@ -173,8 +173,8 @@ TEST(T_CMemAlloc, StatisticsCountBothBlocks) {
   pool.Free(c);
 }
 
-// The live-block record is a hash table: a free moves only the few records of its probe run, never
-// a share of every live block, however many are live. The counters keep the deepest move.
+// The live-block record is a page map: a free moves no other record, never a share of every live
+// block, however many are live. The counters keep the deepest move.
 TEST(T_CMemAlloc, FreeShiftCounterRecordsDeepestMove) {
   T_CMemAlloc pool;
   std::vector<void*> all;
