@@ -6,6 +6,9 @@
 // another empty key and orders before every other one: one empty key must never match, or block,
 // every other lookup and insertion.
 #pragma once
+#include <locale.h>
+#include <strings.h>
+
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -21,7 +24,28 @@ inline unsigned FoldUnit(C c) {
   return u - unsigned('A') < 26u ? u + 32u : u;
 }
 
+// The "C" locale, in which case folding touches only A-Z: the byte order of the keys.
+inline locale_t FoldLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return c;
+}
+
 // Null and "" are the empty key.
+inline int TextOrder(const char* a, const char* b) {
+  const bool ea = !a || !*a, eb = !b || !*b;
+  if (ea || eb) return int(!ea) - int(!eb);
+  // The C library's comparison reads many bytes at a time; in the "C" locale it folds A-Z only and
+  // compares the folded bytes as unsigned, which is the key order.
+  if (const locale_t c = FoldLocale()) return strcasecmp_l(a, b, c);
+  for (;; ++a, ++b) {
+    if (*a == *b) {
+      if (!*a) return 0;
+      continue;
+    }
+    const unsigned ca = FoldUnit(*a), cb = FoldUnit(*b);
+    if (ca != cb) return int(ca) - int(cb);
+  }
+}
 template <class C>
 inline int TextOrder(const C* a, const C* b) {
   const bool ea = !a || !*a, eb = !b || !*b;
