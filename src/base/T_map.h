@@ -1,11 +1,14 @@
 // The one-key map: values in a list (insertion order), keys in an index of {key, value address}
-// pairs whose first count-1 pairs are sorted (the last pair may stand anywhere). Lookups scan the
-// index linearly and check the answer against a binary search; meant for small tables.
+// pairs whose first count-1 pairs are sorted (the last pair may stand anywhere). Lookups are a
+// binary search (checked against a scan in the sanitizer builds); a change places one pair, so
+// inserting n keys costs O(n log n) comparisons.
 #pragma once
 #include <string>
+#include <type_traits>
 
 #include "base/T_array.h"
 #include "base/T_list.h"
+#include "base/T_mapindex.h"
 #include "base/T_typename.h"
 #include "base/dbg_console.h"
 
@@ -24,44 +27,25 @@ class TCMap {
     m_index.m_count = 0;
   }
 
-  // Index position of the key, or -1.
-  int Find(const K& key) {
-    int n = m_index.m_count;
-    int found = -1;
-    for (int i = 0; i < n; ++i) {
-      if (TCArrayCompare(key, m_index[i].key) == 0) {
-        found = i;
-        break;
-      }
-    }
-    if (found == -1) return -1;
-    int b = BinarySearch(key, n);
-    if (b != found) {
-      S_ConsoleLocation(kLineFind, FuncName("Find").c_str(), kFile);
-      S_ConsolePrintfE("%d MAP size:%d i:%d\n", n, found, b);
-    }
-    return found;
+  // Index position of the key, or -1. Text maps also take a plain C string, so a lookup by a
+  // literal name builds no key.
+  int Find(const K& key) { return FindAny(key); }
+  int Find(const char* key)
+    requires std::is_same_v<K, TCString>
+  {
+    return FindAny(key);
   }
 
-  int BinarySearch(const K& key, int n) {
-    if (n > m_index.m_count) n = m_index.m_count;
-    if (n <= 0) return -1;
-    int lo = -1, hi = n;
-    while (hi != lo + 1) {
-      int mid = (lo + hi) / 2;
-      if (TCArrayCompare(m_index[mid].key, key) < 0) {
-        lo = mid;
-      } else {
-        hi = mid;
-      }
-    }
-    if (hi < n && TCArrayCompare(key, m_index[hi].key) == 0) return hi;
-    if (TCArrayCompare(key, m_index[n - 1].key) == 0) return n - 1;
-    return -1;
-  }
+  int BinarySearch(const K& key, int n) { return tc_map::BinarySearch(m_index, key, n); }
 
   // The value's address, none when absent.
   V* Get(const K& key) {
+    int i = Find(key);
+    return i == -1 ? nullptr : m_index[i].value;
+  }
+  V* Get(const char* key)
+    requires std::is_same_v<K, TCString>
+  {
     int i = Find(key);
     return i == -1 ? nullptr : m_index[i].value;
   }
@@ -75,7 +59,8 @@ class TCMap {
       m_list.Remove(p);
       return false;
     }
-    if (m_index.m_count > 1) m_index.Sort(m_index.m_count - 1);
+    // The pair that was last joins the sorted ones; the new pair stays last.
+    tc_map::Settle(m_index, m_index.m_count - 1, m_index.m_count - 2);
     return true;
   }
 
@@ -87,7 +72,8 @@ class TCMap {
       return false;
     }
     m_index.RemoveAtSwapLast(i);
-    if (m_index.m_count > 1) m_index.Sort(m_index.m_count - 1);
+    // The pair moved into the hole takes its sorted place among the first count-1 pairs.
+    tc_map::Settle(m_index, m_index.m_count - 1, i);
     return true;
   }
 
@@ -110,6 +96,22 @@ class TCMap {
   static constexpr const char* kFile = "d:\\prj\\src\\base\\T_map";
   static constexpr int kLineFind = 118;
   static constexpr int kLineRemove = 201;
+  template <class Q>
+  int FindAny(const Q& key) {
+    const int n = m_index.m_count;
+    if constexpr (TC_MAP_CROSSCHECK) {
+      const int found = tc_map::Scan(m_index, key);
+      if (found == -1) return -1;
+      const int b = tc_map::BinarySearch(m_index, key, n);
+      if (b != found) {
+        S_ConsoleLocation(kLineFind, FuncName("Find").c_str(), kFile);
+        S_ConsolePrintfE("%d MAP size:%d i:%d\n", n, found, b);
+      }
+      return found;
+    } else {
+      return tc_map::BinarySearch(m_index, key, n);
+    }
+  }
   static std::string FuncName(const char* member) {
     return TCTemplateName("TCMap", {TCTypeName<K>(), TCTypeName<V>()}) + "::" + member;
   }

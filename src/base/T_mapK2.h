@@ -1,11 +1,13 @@
 // The two-key map: one list of values, two indices of {key, value address} pairs (each sorted but
-// for its last pair). Insertion is refused only for an existing first key; the second key is not
+// for its last pair; lookups and changes as in T_map.h). Insertion is refused only for an existing first key; the second key is not
 // looked up, so owners that need unique names look them up first.
 #pragma once
 #include <string>
+#include <type_traits>
 
 #include "base/T_array.h"
 #include "base/T_list.h"
+#include "base/T_mapindex.h"
 #include "base/T_typename.h"
 #include "base/dbg_console.h"
 
@@ -24,36 +26,29 @@ class TCMapK2 {
     m_index1.Reserve(0);
   }
 
-  int FindK1(const K1& k) {
-    int i = Scan(m_index1, k);
-    if (i == -1) return -1;
-    int b = BinarySearchK1(k, m_index1.m_count);
-    if (b != i) {
-      S_ConsoleLocation(kLineFindK1, FuncName("FindK1").c_str(), kFile);
-      S_ConsolePrintfE("%d size:%d i size:%d\n", m_index1.m_count, i, b);
-    }
-    return i;
+  int FindK1(const K1& k) { return FindIn(m_index1, k, kLineFindK1, "FindK1", "%d size:%d i size:%d\n"); }
+  int FindK2(const K2& k) { return FindIn(m_index2, k, kLineFindK2, "FindK2", "%d size:%d i:%d\n"); }
+  // A text second key also looks up by a plain C string, so a lookup by a literal name builds no key.
+  int FindK2(const char* k)
+    requires std::is_same_v<K2, TCString>
+  {
+    return FindIn(m_index2, k, kLineFindK2, "FindK2", "%d size:%d i:%d\n");
   }
-  int FindK2(const K2& k) {
-    int i = Scan(m_index2, k);
-    if (i == -1) return -1;
-    int b = BinarySearchK2(k, m_index2.m_count);
-    if (b != i) {
-      S_ConsoleLocation(kLineFindK2, FuncName("FindK2").c_str(), kFile);
-      S_ConsolePrintfE("%d size:%d i:%d\n", m_index2.m_count, i, b);
-    }
-    return i;
-  }
-  int BinarySearchK1(const K1& k, int n) { return Binary(m_index1, k, n); }
-  int BinarySearchK2(const K2& k, int n) { return Binary(m_index2, k, n); }
+  int BinarySearchK1(const K1& k, int n) { return tc_map::BinarySearch(m_index1, k, n); }
+  int BinarySearchK2(const K2& k, int n) { return tc_map::BinarySearch(m_index2, k, n); }
 
   V* GetK1(const K1& k) {
     int i = FindK1(k);
     return i == -1 ? nullptr : m_index1[i].value;
   }
   V* GetK2(const K2& k) {
-    K2 key(k);
-    int i = FindK2(key);
+    int i = FindK2(k);
+    return i == -1 ? nullptr : m_index2[i].value;
+  }
+  V* GetK2(const char* k)
+    requires std::is_same_v<K2, TCString>
+  {
+    int i = FindK2(k);
     return i == -1 ? nullptr : m_index2[i].value;
   }
 
@@ -70,8 +65,9 @@ class TCMapK2 {
       m_list.Remove(p);
       return false;
     }
-    if (m_index1.m_count > 1) m_index1.Sort(m_index1.m_count - 1);
-    if (m_index2.m_count > 1) m_index2.Sort(m_index2.m_count - 1);
+    // The pairs that were last join the sorted ones; the new pairs stay last.
+    tc_map::Settle(m_index1, m_index1.m_count - 1, m_index1.m_count - 2);
+    tc_map::Settle(m_index2, m_index2.m_count - 1, m_index2.m_count - 2);
     return true;
   }
 
@@ -99,28 +95,21 @@ class TCMapK2 {
   static std::string FuncName(const char* member) {
     return TCTemplateName("TCMapK2", {TCTypeName<K1>(), TCTypeName<K2>(), TCTypeName<V>()}) + "::" + member;
   }
-  template <class P, class K>
-  static int Scan(TCArray<P>& index, const K& k) {
-    for (int i = 0; i < index.m_count; ++i)
-      if (TCArrayCompare(k, index[i].key) == 0) return i;
-    return -1;
-  }
-  template <class P, class K>
-  static int Binary(TCArray<P>& index, const K& k, int n) {
-    if (n > index.m_count) n = index.m_count;
-    if (n <= 0) return -1;
-    int lo = -1, hi = n;
-    while (hi != lo + 1) {
-      int mid = (lo + hi) / 2;
-      if (TCArrayCompare(index[mid].key, k) < 0) {
-        lo = mid;
-      } else {
-        hi = mid;
+  template <class P, class Q>
+  int FindIn(const TCArray<P>& index, const Q& k, int line, const char* member, const char* fmt) {
+    const int n = index.m_count;
+    if constexpr (TC_MAP_CROSSCHECK) {
+      const int i = tc_map::Scan(index, k);
+      if (i == -1) return -1;
+      const int b = tc_map::BinarySearch(index, k, n);
+      if (b != i) {
+        S_ConsoleLocation(line, FuncName(member).c_str(), kFile);
+        S_ConsolePrintfE(fmt, n, i, b);
       }
+      return i;
+    } else {
+      return tc_map::BinarySearch(index, k, n);
     }
-    if (hi < n && TCArrayCompare(k, index[hi].key) == 0) return hi;
-    if (TCArrayCompare(k, index[n - 1].key) == 0) return n - 1;
-    return -1;
   }
   // The link to the other index is checked before anything changes, so a broken link is reported
   // without leaving the map half-removed.
@@ -141,8 +130,9 @@ class TCMapK2 {
     }
     a.RemoveAtSwapLast(i);
     b.RemoveAtSwapLast(j);
-    if (m_index1.m_count > 1) m_index1.Sort(m_index1.m_count - 1);
-    if (m_index2.m_count > 1) m_index2.Sort(m_index2.m_count - 1);
+    // Each pair moved into a hole takes its sorted place among the first count-1 pairs.
+    tc_map::Settle(a, a.m_count - 1, i);
+    tc_map::Settle(b, b.m_count - 1, j);
     return true;
   }
 };

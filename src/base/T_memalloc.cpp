@@ -38,14 +38,17 @@ class Guard {
 T_CMemAlloc::T_CMemAlloc(bool locked) : m_locked(locked), m_sysAlloc(std::malloc), m_sysFree(std::free) {
   for (auto& l : m_small) l.Reserve(LIST_START);
   m_large.Reserve(LIST_START);
-  for (auto& b : m_buckets) b.Reserve(LIST_START);
+  GrowPages();
 }
 
 T_CMemAlloc::~T_CMemAlloc() {
   FreeAll();
   for (auto& l : m_small) l.Reserve(0);
   m_large.Reserve(0);
-  for (auto& b : m_buckets) b.Reserve(0);
+  for (uint32_t i = 0; i < m_pageSlots; ++i) std::free(m_pages[i].classes);
+  std::free(m_pages);
+  m_pages = nullptr;
+  m_pageSlots = 0;
 }
 
 void T_CMemAlloc::SetSystemHeap(T_SysAllocFunc alloc, T_SysFreeFunc release) {
@@ -69,41 +72,68 @@ int T_CMemAlloc::Bucket(const void* p) {
 }
 
 int T_CMemAlloc::FreeListIndex(size_t c) {
-  int k = 0;
-  while ((size_t(1) << (k + 1)) <= c) ++k;  // floor(log2 c)
-  return k - 2;
+  return (63 - __builtin_clzll(static_cast<unsigned long long>(c | 1))) - 2;  // floor(log2 c) - 2
 }
 
-int T_CMemAlloc::FindBlock(int bucket, const void* p) const {
-  const TCArray<block_s>& b = m_buckets[bucket];
-  int lo = 0, hi = b.m_count - 1;
-  const uintptr_t a = Addr(p);
-  while (lo <= hi) {
-    int mid = lo + (hi - lo) / 2;
-    uintptr_t m = Addr(b.m_data[mid].ptr);
-    if (m == a) return mid;
-    if (m < a) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
+namespace {
+
+constexpr int kPageBits = 12;
+constexpr uintptr_t kPageMask = (uintptr_t(1) << kPageBits) - 1;
+constexpr int kSlotBits = 3;  // blocks start on 8-byte boundaries (what every system heap gives)
+constexpr size_t kSlotsPerPage = size_t(1) << (kPageBits - kSlotBits);
+
+inline uint32_t PageHome(uintptr_t page, uint32_t shift) {
+  return uint32_t((uint64_t(page) * 0x9E3779B97F4A7C15ull) >> shift);
+}
+inline int ClassBits(size_t c) { return 64 - __builtin_clzll(static_cast<unsigned long long>(c)); }  // c = 2^k - 1
+inline int32_t ClassSize(uint8_t k) { return int32_t((uint32_t(1) << k) - 1u); }
+
+}  // namespace
+
+bool T_CMemAlloc::GrowPages() {
+  const uint32_t size = m_pageSlots ? m_pageSlots * 2 : 256u;
+  if (size > (1u << 28)) return false;
+  auto* table = static_cast<page_s*>(std::calloc(size, sizeof(page_s)));
+  if (!table) return false;
+  const uint32_t shift = uint32_t(64 - __builtin_ctz(size));
+  for (uint32_t k = 0; k < m_pageSlots; ++k) {
+    const page_s& r = m_pages[k];
+    if (!r.classes) continue;
+    uint32_t i = PageHome(r.page, shift);
+    while (table[i].classes) i = (i + 1) & (size - 1);
+    table[i] = r;
   }
-  return -1;
+  std::free(m_pages);
+  m_pages = table;
+  m_pageSlots = size;
+  m_pageShift = shift;
+  return true;
 }
 
-int T_CMemAlloc::FindInsertPos(int bucket, const void* p) const {
-  const TCArray<block_s>& b = m_buckets[bucket];
-  int lo = 0, hi = b.m_count;
+uint8_t* T_CMemAlloc::Slot(const void* p, bool create) {
   const uintptr_t a = Addr(p);
-  while (lo < hi) {
-    int mid = lo + (hi - lo) / 2;
-    if (Addr(b.m_data[mid].ptr) < a) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
+  if (a & ((uintptr_t(1) << kSlotBits) - 1)) return nullptr;  // no block starts off a slot boundary
+  const uintptr_t page = a >> kPageBits;
+  const size_t at = size_t((a & kPageMask) >> kSlotBits);
+  if (m_pageSlots) {
+    const uint32_t mask = m_pageSlots - 1;
+    for (uint32_t i = PageHome(page, m_pageShift);; i = (i + 1) & mask) {
+      const page_s& e = m_pages[i];
+      if (!e.classes) break;
+      if (e.page == page) return e.classes + at;
     }
   }
-  return lo;
+  if (!create) return nullptr;
+  // A new page record; the table stays at most half full while it can grow.
+  if ((m_pageCount + 1) * 2 > m_pageSlots && !GrowPages() && m_pageCount + 1 >= m_pageSlots) return nullptr;
+  auto* classes = static_cast<uint8_t*>(std::calloc(kSlotsPerPage, 1));
+  if (!classes) return nullptr;
+  const uint32_t mask = m_pageSlots - 1;
+  uint32_t i = PageHome(page, m_pageShift);
+  while (m_pages[i].classes) i = (i + 1) & mask;
+  m_pages[i] = page_s{page, classes};
+  ++m_pageCount;
+  return classes + at;
 }
 
 void* T_CMemAlloc::GetFreeSmall(size_t c) {
@@ -161,11 +191,14 @@ void* T_CMemAlloc::MallocLocked(size_t n) {
     }
     fromSystem = true;
   }
-  const int b = Bucket(p);
-  const int pos = FindBlock(b, p);
-  if (pos >= 0) {
-    m_buckets[b][pos].size = int32_t(c);
-  } else if (!m_buckets[b].InsertAt(block_s{p, int32_t(c)}, FindInsertPos(b, p))) {
+  uint8_t* slot = Slot(p, true);
+  if (slot && *slot) {
+    *slot = uint8_t(ClassBits(c));
+  } else if (slot) {
+    *slot = uint8_t(ClassBits(c));
+    ++m_live;
+    ++m_bucketCount[Bucket(p)];
+  } else {
     // No room to record the block: it cannot be tracked, so it goes straight back.
     m_sysFree(p);
     S_ConsolePrintfE("T_CMemAlloc::Malloc out of memory!!!\n");
@@ -182,18 +215,19 @@ void T_CMemAlloc::Free(void* p) {
 }
 
 void T_CMemAlloc::FreeLocked(void* p) {
-  const int b = Bucket(p);
-  const int pos = FindBlock(b, p);
-  if (pos < 0) {
+  uint8_t* slot = Slot(p, false);
+  if (!slot || !*slot) {
     S_ConsoleLocation(kLineFree, "T_CMemAlloc::Free", kFile);
-    S_ConsolePrintfE("Free Mem Error *ptr 0x%" PRIxPTR " Not found(size:%d)\n", Addr(p), m_buckets[b].m_count);
+    S_ConsolePrintfE("Free Mem Error *ptr 0x%" PRIxPTR " Not found(size:%d)\n", Addr(p), m_bucketCount[Bucket(p)]);
     return;
   }
-  const int32_t size = m_buckets[b][pos].size;
+  const int32_t size = ClassSize(*slot);
   const bool pooled = size > 1023 ? m_large.Add(block_s{p, size}) : m_small[FreeListIndex(size_t(size))].Add(p);
   if (!pooled) m_sysFree(p);  // no room in a free list: the block leaves the pool
-  const int moved = m_buckets[b].m_count - pos - 1;
-  m_buckets[b].RemoveAt(pos);
+  *slot = 0;
+  --m_live;
+  --m_bucketCount[Bucket(p)];
+  const int moved = 0;  // the page map moves no record
   for (auto& s : m_stats) {
     Add32(s.frees, 1);
     if (moved > s.maxShift) s.maxShift = moved;
@@ -204,13 +238,12 @@ void* T_CMemAlloc::Realloc(void* p, size_t n) {
   Guard g(m_locked, m_lock);
   const size_t c = SizeClass(n);
   if (!p) return MallocLocked(c ? c : n);
-  const int b = Bucket(p);
-  const int pos = FindBlock(b, p);
-  if (pos < 0) {
-    S_ConsolePrintfE("CRITICAL::Realloc error arr%d 0x%" PRIxPTR "\n", b, Addr(p));
+  const uint8_t* slot = Slot(p, false);
+  if (!slot || !*slot) {
+    S_ConsolePrintfE("CRITICAL::Realloc error arr%d 0x%" PRIxPTR "\n", Bucket(p), Addr(p));
     return nullptr;
   }
-  const int32_t size = m_buckets[b][pos].size;
+  const int32_t size = ClassSize(*slot);
   if (c != 0 && size_t(size) >= c) return p;
   // The new block is taken before the old one is given back, so a failed allocation leaves the
   // caller's block valid and live.
@@ -246,10 +279,17 @@ void T_CMemAlloc::FreeAll() {
     for (int i = 0; i < l.m_count; ++i) m_sysFree(l.m_data[i]);
     l.m_count = 0;
   }
-  for (auto& b : m_buckets) {
-    for (int i = 0; i < b.m_count; ++i) m_sysFree(b.m_data[i].ptr);
-    b.m_count = 0;
+  for (uint32_t i = 0; i < m_pageSlots; ++i) {
+    page_s& e = m_pages[i];
+    if (!e.classes) continue;
+    for (size_t k = 0; k < kSlotsPerPage; ++k) {
+      if (!e.classes[k]) continue;
+      m_sysFree(reinterpret_cast<void*>((e.page << kPageBits) | (uintptr_t(k) << kSlotBits)));
+      e.classes[k] = 0;
+    }
   }
+  m_live = 0;
+  for (int& n : m_bucketCount) n = 0;
 }
 
 void T_CMemAlloc::ClearStats(int block) {
@@ -273,10 +313,13 @@ T_MemInfo T_CMemAlloc::InfoPass() const {
     ++info.freeLargeBlocks;
     info.freeLargeBytes += m_large.m_data[i].size;
   }
-  for (const auto& b : m_buckets) {
-    for (int i = 0; i < b.m_count; ++i) {
+  for (uint32_t i = 0; i < m_pageSlots; ++i) {
+    const page_s& e = m_pages[i];
+    if (!e.classes) continue;
+    for (size_t k = 0; k < kSlotsPerPage; ++k) {
+      if (!e.classes[k]) continue;
       ++info.liveBlocks;
-      info.liveBytes += b.m_data[i].size;
+      info.liveBytes += ClassSize(e.classes[k]);
     }
   }
   return info;
@@ -294,16 +337,13 @@ int T_CMemAlloc::FreeLargeCount() const {
 
 int T_CMemAlloc::LiveCount() const {
   Guard g(m_locked, m_lock);
-  int n = 0;
-  for (const auto& b : m_buckets) n += b.m_count;
-  return n;
+  return m_live;
 }
 
 int T_CMemAlloc::LiveSize(const void* p) const {
   Guard g(m_locked, m_lock);
-  const int b = Bucket(p);
-  const int pos = FindBlock(b, p);
-  return pos < 0 ? -1 : m_buckets[b].m_data[pos].size;
+  const uint8_t* slot = const_cast<T_CMemAlloc*>(this)->Slot(p, false);
+  return slot && *slot ? ClassSize(*slot) : -1;
 }
 
 T_CMemAlloc& MemGeneral() {

@@ -16,7 +16,7 @@ struct T_MemStats {
   int32_t bytesOut = 0;    // class sizes handed out
   int32_t waste = 0;       // class size minus request
   int32_t sysBytes = 0;    // bytes taken from the system heap
-  int32_t maxShift = 0;    // deepest bucket shift made by a free (records moved)
+  int32_t maxShift = 0;    // most live-block records one free moved (the page map moves none)
 };
 
 // Totals of a statistics pass over the lists (nothing is printed).
@@ -74,8 +74,19 @@ class T_CMemAlloc {
   int LiveSize(const void* p) const;  // recorded class size of a live block, -1 when not live
 
  private:
-  int FindBlock(int bucket, const void* p) const;
-  int FindInsertPos(int bucket, const void* p) const;
+  // The live-block record: a page map. Each 4 KB page of addresses that ever held a block has a
+  // record of 512 bytes, one per 8-byte slot, holding the class of the live block that starts there
+  // (k for a class of 2^k - 1 bytes, 0 for none); the page records are found through an
+  // open-addressing table (linear probing, at most half full) by page number. Finding, adding and
+  // removing a live block is constant time, and blocks that live near each other share their page
+  // record, so the record stays in the caches. Nothing moves when a block goes: the maxShift counters
+  // stay 0. Each bucket's record count is kept for the log lines.
+  struct page_s {
+    uintptr_t page;     // address >> 12
+    uint8_t* classes;   // 512 slots; none: an empty table slot
+  };
+  uint8_t* Slot(const void* p, bool create);  // the block's class byte, none when its page has no record
+  bool GrowPages();
   void* GetFreeSmall(size_t c);
   void* GetFree(size_t& c);
   void* MallocLocked(size_t n);
@@ -84,7 +95,12 @@ class T_CMemAlloc {
 
   TCArray<void*> m_small[SMALL_LISTS];
   TCArray<block_s> m_large;
-  TCArray<block_s> m_buckets[BUCKETS];
+  page_s* m_pages = nullptr;  // m_pageSlots slots
+  uint32_t m_pageSlots = 0;
+  uint32_t m_pageShift = 64;  // 64 - log2(m_pageSlots)
+  uint32_t m_pageCount = 0;
+  int m_live = 0;
+  int m_bucketCount[BUCKETS] = {};
   T_MemStats m_stats[2];
   bool m_locked;
   mutable std::recursive_mutex m_lock;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "base/dbg_console.h"
 #include "gfx/g_hdr.h"
@@ -56,7 +58,13 @@ uint32_t AddRenderQueueEntry(G_CRenderLayer* layer) {
   if (++s_entryCounter == 0) ++s_entryCounter;  // 0 never names an entry, not even after a wrap
   layer->scratch.id = s_entryCounter;
   layer->changed = 1;
-  if (!layer->entries.Add(layer->scratch)) return 0;
+  TCArray<RQ_entry_s>& q = layer->entries;
+  if (UINT(q.m_count) < q.m_capacity) {  // the common case: room in the block, one copy
+    std::memcpy(static_cast<void*>(q.m_data + q.m_count), &layer->scratch, sizeof(RQ_entry_s));
+    ++q.m_count;
+  } else if (!q.Add(layer->scratch)) {
+    return 0;
+  }
   return layer->scratch.id;
 }
 
@@ -138,6 +146,52 @@ void MatMulKeepTranslationTo(D3DXMATRIX* b, D3DXMATRIX* a, D3DXMATRIX* out) {
 
 // ---- sort ------------------------------------------------------------------------------------------
 
+namespace {
+
+// A float key as an unsigned word in the same order (negative numbers below positive ones).
+uint32_t OrderedBits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+// Sorts {key in the high word, entry index in the low word} by key: three counting passes of 11 bits
+// over the key for large ranges, a comparison sort for small ones.
+void SortKeyed(std::vector<uint64_t>& keyed, std::vector<uint64_t>& scratch) {
+  const size_t n = keyed.size();
+  if (n < 256) {
+    std::sort(keyed.begin(), keyed.end(), [](uint64_t a, uint64_t b) { return (a >> 32) < (b >> 32); });
+    return;
+  }
+  scratch.resize(n);
+  uint64_t* from = keyed.data();
+  uint64_t* to = scratch.data();
+  for (int shift = 32; shift < 64; shift += 11) {
+    size_t count[2049] = {};
+    for (size_t i = 0; i < n; ++i) ++count[((from[i] >> shift) & 2047u) + 1];
+    for (size_t d = 1; d < 2049; ++d) count[d] += count[d - 1];
+    for (size_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & 2047u]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != keyed.data()) std::memcpy(keyed.data(), from, n * sizeof(uint64_t));
+}
+
+constexpr int kPrefetchSteps = 8;
+
+// Starts fetching the record at `at` (it spans up to three cache lines); the next step of its cycle.
+uint32_t Prefetch(const RQ_entry_s* range, const std::vector<uint64_t>& keyed, uint32_t at) {
+  const char* p = reinterpret_cast<const char*>(range + at);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
+  __builtin_prefetch(p + sizeof(RQ_entry_s) - 1);
+  return uint32_t(keyed[at]);
+}
+
+}  // namespace
+
+// Each entry's key is computed once and the keys are sorted with their entry indices; then every
+// record is moved once, straight to its place (cycle by cycle), instead of being swapped around by
+// a sort over the records themselves.
 void G_CRenderLayer::Sort() {
   const int n = entries.Count();
   int first = -1;
@@ -149,26 +203,51 @@ void G_CRenderLayer::Sort() {
     }
   }
   if (first < 0) return;
-  RQ_entry_s* begin = entries.Data() + first;
-  RQ_entry_s* end = entries.Data() + n;
+  RQ_entry_s* range = entries.Data() + first;
+  const uint32_t count = uint32_t(n - first);
   const bool ascending = sort_type == RQ_SORT_ASC;
-  // An entry of the range without a world matrix counts as standing at the origin.
-  if (const D3DXVECTOR3* eye = g_renderer.eye) {
-    const float ex = eye->x * 10.0f, ey = eye->y * 10.0f, ez = eye->z * 10.0f;
-    for (RQ_entry_s* e = begin; e != end; ++e) {
-      const float tx = e->world ? e->world->_41 : 0.f;
-      const float ty = e->world ? e->world->_42 : 0.f;
-      const float tz = e->world ? e->world->_43 : 0.f;
-      e->sort_key = (ex - tx) * (ex - tx) + (ey - ty) * (ey - ty) + (ez - tz) * (ez - tz);
+  // The layer sort runs on the main thread only; its buffers are kept from frame to frame.
+  static std::vector<uint64_t> keyed, scratch;
+  keyed.resize(count);
+  const D3DXVECTOR3* eye = g_renderer.eye;
+  const float ex = eye ? eye->x * 10.0f : 0.f, ey = eye ? eye->y * 10.0f : 0.f, ez = eye ? eye->z * 10.0f : 0.f;
+  for (uint32_t i = 0; i < count; ++i) {
+    RQ_entry_s& e = range[i];
+    // An entry of the range without a world matrix counts as standing at the origin.
+    const float tx = e.world ? e.world->_41 : 0.f;
+    const float ty = e.world ? e.world->_42 : 0.f;
+    const float tz = e.world ? e.world->_43 : 0.f;
+    float key;
+    if (eye) {
+      e.sort_key = (ex - tx) * (ex - tx) + (ey - ty) * (ey - ty) + (ez - tz) * (ez - tz);
+      key = KeyOf(e.sort_key);
+    } else {
+      key = KeyOf(tz);
     }
-    std::sort(begin, end, [ascending](const RQ_entry_s& a, const RQ_entry_s& b) {
-      return ascending ? KeyOf(a.sort_key) < KeyOf(b.sort_key) : KeyOf(a.sort_key) > KeyOf(b.sort_key);
-    });
-  } else {
-    auto z = [](const RQ_entry_s& e) { return KeyOf(e.world ? e.world->_43 : 0.f); };
-    std::sort(begin, end, [ascending, z](const RQ_entry_s& a, const RQ_entry_s& b) {
-      return ascending ? z(a) < z(b) : z(a) > z(b);
-    });
+    const uint32_t bits = ascending ? OrderedBits(key) : ~OrderedBits(key);
+    keyed[i] = uint64_t(bits) << 32 | i;
+  }
+  SortKeyed(keyed, scratch);
+  // Place i takes the record that stood at keyed[i]'s index; a placed slot is marked by pointing at
+  // itself.
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t src = uint32_t(keyed[i]);
+    if (src == i) continue;
+    const RQ_entry_s held = range[i];
+    uint32_t j = i;
+    // A large queue does not fit the caches and a cycle visits it in random order: the records a few
+    // steps ahead on the cycle are fetched while the current one moves.
+    uint32_t ahead = src;
+    for (int k = 0; k < kPrefetchSteps && ahead != i; ++k) ahead = Prefetch(range, keyed, ahead);
+    while (src != i) {
+      if (ahead != i) ahead = Prefetch(range, keyed, ahead);
+      range[j] = range[src];
+      keyed[j] = j;
+      j = src;
+      src = uint32_t(keyed[j]);
+    }
+    range[j] = held;
+    keyed[j] = j;
   }
 }
 

@@ -65,7 +65,7 @@ int32_t G_CRenderLayerList::LayerDbg() {
   return 0;
 }
 
-G_CRenderLayer* G_CRenderLayerList::FindLayer(const char* name) { return m_layers.GetK2(TCString(Text(name))); }
+G_CRenderLayer* G_CRenderLayerList::FindLayer(const char* name) { return m_layers.GetK2(Text(name)); }
 
 G_CRenderLayer* G_CRenderLayerList::FindLayerById(uint32_t id) { return m_layers.GetK1(id); }
 

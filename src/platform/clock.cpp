@@ -12,11 +12,13 @@
 namespace plat {
 namespace {
 
+// Read on every frame, so without a lock: the real clock is a steady-clock reading against a fixed
+// origin, and the manual time is one atomic word that only Advance and SetManual write.
 struct ClockState {
-  std::mutex lock;
-  bool manual = false;
-  double manualNow = 0.0;
-  std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
+  std::atomic<bool> manual{false};
+  std::atomic<double> manualNow{0.0};
+  std::mutex writeLock;  // orders the writers of the manual time among themselves
+  const std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
 };
 
 ClockState& State() {
@@ -28,28 +30,31 @@ ClockState& State() {
 
 double ClockNow() {
   ClockState& s = State();
-  std::lock_guard<std::mutex> g(s.lock);
-  if (s.manual) return s.manualNow;
+  if (s.manual.load(std::memory_order_acquire)) return s.manualNow.load(std::memory_order_acquire);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - s.origin).count();
+}
+
+int64_t ClockNowNs() {
+  ClockState& s = State();
+  if (s.manual.load(std::memory_order_acquire))
+    return static_cast<int64_t>(s.manualNow.load(std::memory_order_acquire) * 1e9);
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - s.origin).count();
 }
 
 void ClockSetManual(bool manual, double start) {
   ClockState& s = State();
-  std::lock_guard<std::mutex> g(s.lock);
-  s.manual = manual;
-  s.manualNow = start;
+  std::lock_guard<std::mutex> g(s.writeLock);
+  s.manualNow.store(start, std::memory_order_release);
+  s.manual.store(manual, std::memory_order_release);
 }
 
-bool ClockIsManual() {
-  ClockState& s = State();
-  std::lock_guard<std::mutex> g(s.lock);
-  return s.manual;
-}
+bool ClockIsManual() { return State().manual.load(std::memory_order_acquire); }
 
 void ClockAdvance(double seconds) {
   ClockState& s = State();
-  std::lock_guard<std::mutex> g(s.lock);
-  if (s.manual && seconds > 0) s.manualNow += seconds;
+  std::lock_guard<std::mutex> g(s.writeLock);
+  if (s.manual.load(std::memory_order_relaxed) && seconds > 0)
+    s.manualNow.store(s.manualNow.load(std::memory_order_relaxed) + seconds, std::memory_order_release);
 }
 
 void ClockConfigureFromEnvironment() {
@@ -80,7 +85,7 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* value) {
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* value) {
   if (!value) return FALSE;
-  value->QuadPart = static_cast<LONGLONG>(plat::ClockNow() * 1e9);
+  value->QuadPart = plat::ClockNowNs();
   return TRUE;
 }
 

@@ -9,6 +9,8 @@ namespace plat {
 
 // Seconds since the clock started (real) or the manual time.
 double ClockNow();
+// The same time in nanoseconds (the performance counter's unit).
+int64_t ClockNowNs();
 // Switch to manual time (starting at `start` seconds) or back to real time.
 void ClockSetManual(bool manual, double start = 0.0);
 bool ClockIsManual();

@@ -6,11 +6,15 @@
 #include <mutex>
 
 namespace plat {
+
+namespace detail {
+std::atomic<bool> g_journalOn{false};
+}
+
 namespace {
 
 struct JournalState {
   std::mutex lock;
-  bool on = false;
   std::vector<std::string> entries;
   FILE* file = nullptr;
 };
@@ -25,13 +29,7 @@ JournalState& State() {
 void JournalEnable(bool on) {
   JournalState& s = State();
   std::lock_guard<std::mutex> g(s.lock);
-  s.on = on;
-}
-
-bool JournalEnabled() {
-  JournalState& s = State();
-  std::lock_guard<std::mutex> g(s.lock);
-  return s.on;
+  detail::g_journalOn.store(on, std::memory_order_relaxed);
 }
 
 void JournalClear() {
@@ -46,15 +44,15 @@ std::vector<std::string> JournalEntries() {
   return s.entries;
 }
 
-void Journal(const char* fmt, ...) {
+namespace {
+
+void RecordV(const char* fmt, va_list ap) {
   JournalState& s = State();
   std::lock_guard<std::mutex> g(s.lock);
-  if (!s.on) return;
+  // Switched off while this call waited for the lock: nothing is recorded.
+  if (!detail::g_journalOn.load(std::memory_order_relaxed)) return;
   char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
   vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
   s.entries.emplace_back(buf);
   if (s.file) {
     std::fputs(buf, s.file);
@@ -63,13 +61,32 @@ void Journal(const char* fmt, ...) {
   }
 }
 
+}  // namespace
+
+void JournalRecord(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  RecordV(fmt, ap);
+  va_end(ap);
+}
+
+#if !(defined(__GNUC__) && !defined(__clang__))
+void Journal(const char* fmt, ...) {
+  if (!JournalEnabled()) return;
+  va_list ap;
+  va_start(ap, fmt);
+  RecordV(fmt, ap);
+  va_end(ap);
+}
+#endif
+
 void JournalConfigureFromEnvironment() {
   const char* path = std::getenv("ENGINE_JOURNAL");
   if (!path || !*path) return;
   JournalState& s = State();
   std::lock_guard<std::mutex> g(s.lock);
   s.file = std::fopen(path, "a");
-  s.on = true;
+  detail::g_journalOn.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace plat

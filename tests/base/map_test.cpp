@@ -120,6 +120,75 @@ TEST(TCMap, EmptyKeysNeverFail) {
   EXPECT_TRUE(m.Remove(""));
 }
 
+// An empty key is a key of its own: stored first, it neither refuses later keys nor answers for
+// them, and it sorts before every other key.
+TEST(TCMap, EmptyKeyCapturesNoOtherKey) {
+  testsupport::LogCapture log;
+  TCMap<TCString, int> m;
+  EXPECT_TRUE(m.Insert("", 1));
+  EXPECT_TRUE(m.Insert("zzz", 2));
+  EXPECT_TRUE(m.Insert("abc", 3));
+  EXPECT_TRUE(m.Insert("mid", 4));
+  EXPECT_FALSE(m.Insert("", 5));
+  EXPECT_EQ(m.Count(), 4);
+  EXPECT_EQ(Keys(m.m_index), (Names{"", "abc", "zzz", "mid"}));
+  EXPECT_EQ(*m.Get(""), 1);
+  EXPECT_EQ(*m.Get("ZZZ"), 2);
+  EXPECT_EQ(*m.Get(TCString("abc")), 3);
+  EXPECT_EQ(m.Get("other"), nullptr);
+  EXPECT_EQ(m.Get(TCString("other")), nullptr);
+  EXPECT_TRUE(m.Remove("abc"));
+  EXPECT_EQ(m.Get("abc"), nullptr);
+  EXPECT_EQ(*m.Get(""), 1);
+  EXPECT_TRUE(m.Remove(""));
+  EXPECT_EQ(m.Get(""), nullptr);
+  EXPECT_EQ(*m.Get("mid"), 4);
+  EXPECT_EQ(log.Text().find("MAP size"), std::string::npos) << log.Text();
+}
+
+TEST(TCMapK2, EmptySecondKeyCapturesNoOtherName) {
+  testsupport::LogCapture log;
+  TCMapK2<unsigned int, TCString, int> m;
+  EXPECT_TRUE(m.Insert(1, "", 10));
+  EXPECT_TRUE(m.Insert(2, "solid", 20));
+  EXPECT_TRUE(m.Insert(3, "alpha", 30));
+  EXPECT_EQ(*m.GetK2(""), 10);
+  EXPECT_EQ(*m.GetK2("SOLID"), 20);
+  EXPECT_EQ(*m.GetK2(TCString("alpha")), 30);
+  EXPECT_EQ(m.GetK2("zzz"), nullptr);
+  EXPECT_EQ(m.FindK2("zzz"), -1);
+  EXPECT_TRUE(m.RemoveIdxK2(m.FindK2("")));
+  EXPECT_EQ(m.GetK2(""), nullptr);
+  EXPECT_EQ(*m.GetK1(3), 30);
+  EXPECT_EQ(log.Text().find("size:"), std::string::npos) << log.Text();
+}
+
+// Large maps keep the same index rules as small ones: every lookup finds its key, inserts and
+// removals leave all pairs but the last sorted and the last pair in place.
+TEST(TCMap, LargeMapsKeepTheIndexRules) {
+  testsupport::LogCapture log;
+  std::mt19937 rng(11);
+  TCMap<TCString, int> m;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 3000; ++i) {
+    char k[16];
+    std::snprintf(k, sizeof k, "Res_%05u", unsigned(rng() % 100000));
+    if (m.Insert(k, i)) {
+      keys.push_back(k);
+      ASSERT_STREQ(m.m_index[m.Count() - 1].key.c_str(), k);
+    }
+  }
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_TRUE(m.Remove(keys[size_t(i) * 2].c_str()));
+  }
+  for (int i = 2; i < m.Count(); ++i) ASSERT_LT(m.m_index[i - 2].key.Compare(m.m_index[i - 1].key), 0);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const bool removed = i % 2 == 0 && i < 2000;
+    EXPECT_EQ(m.Get(keys[i].c_str()) == nullptr, removed) << keys[i];
+  }
+  EXPECT_EQ(log.Text().find("MAP size"), std::string::npos);
+}
+
 // Random inserts and removals against a reference, checking the order invariant every step.
 TEST(TCMap, RandomSequencesKeepInvariantAndAgreeWithReference) {
   testsupport::LogCapture log;

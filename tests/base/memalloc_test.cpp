@@ -173,20 +173,26 @@ TEST(T_CMemAlloc, StatisticsCountBothBlocks) {
   pool.Free(c);
 }
 
+// The live-block record is a page map: a free moves no other record, never a share of every live
+// block, however many are live. The counters keep the deepest move.
 TEST(T_CMemAlloc, FreeShiftCounterRecordsDeepestMove) {
   T_CMemAlloc pool;
-  // Blocks in one bucket, freed lowest address first, move the later records down.
   std::vector<void*> all;
-  for (int i = 0; i < 400; ++i) all.push_back(pool.Malloc(8));
-  std::vector<void*> same;
-  const int b = T_CMemAlloc::Bucket(all[0]);
-  for (void* p : all)
-    if (T_CMemAlloc::Bucket(p) == b) same.push_back(p);
-  std::sort(same.begin(), same.end(),
+  for (int i = 0; i < 20000; ++i) all.push_back(pool.Malloc(8));
+  std::sort(all.begin(), all.end(),
             [](void* x, void* y) { return reinterpret_cast<uintptr_t>(x) < reinterpret_cast<uintptr_t>(y); });
-  ASSERT_GE(same.size(), 2u);
-  pool.Free(same[0]);
-  EXPECT_EQ(pool.GetStats(0).maxShift, int(same.size()) - 1);
+  for (size_t i = 0; i < all.size() / 2; ++i) pool.Free(all[i]);
+  const int deepest = pool.GetStats(0).maxShift;
+  EXPECT_GE(deepest, 0);
+  EXPECT_LT(deepest, 64);
+  EXPECT_EQ(pool.GetStats(1).maxShift, deepest);
+  pool.ClearStats(1);
+  EXPECT_EQ(pool.GetStats(1).maxShift, 0);
+  for (size_t i = all.size() / 2; i < all.size(); ++i) pool.Free(all[i]);
+  EXPECT_GE(pool.GetStats(0).maxShift, deepest);
+  EXPECT_LE(pool.GetStats(1).maxShift, pool.GetStats(0).maxShift);
+  EXPECT_EQ(pool.LiveCount(), 0);
+  EXPECT_EQ(pool.GetStats(0).frees, 20000);
 }
 
 TEST(T_CMemAlloc, FreeAllEmptiesEveryList) {

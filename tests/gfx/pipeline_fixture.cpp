@@ -18,6 +18,7 @@ namespace pltest {
 void PipelineTest::SetUp() {
   plat::ClockSetManual(true, 5.0);
   plat::d3d::ResetConfiguration();
+  plat::d3d::RecordDrawCalls(true);
   plat::JournalEnable(true);
   seam::DXUT_RegisterCallbacks();
   ASSERT_EQ(DXUTInit(false, true, false), S_OK);

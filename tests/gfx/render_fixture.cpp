@@ -23,6 +23,7 @@ IDirect3DDevice9* MakeDevice(IDirect3D9* d3d) {
 
 void DeviceTest::SetUp() {
   plat::d3d::ResetConfiguration();
+  plat::d3d::RecordDrawCalls(true);
   d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
   ASSERT_NE(d3d_, nullptr);
   dev_ = MakeDevice(d3d_);

@@ -224,6 +224,43 @@ TEST_F(Sort, HelpersOnlyAndHelpersInsideTheRange) {
   EXPECT_EQ(Indices(layer), (std::vector<int>{1, -RQT_nop, 5}));
 }
 
+// Queues of thousands of entries (where the keys are sorted in counting passes and every record is
+// moved once along its cycle) come out in order with every entry once, negative keys included.
+TEST_F(Sort, LargeQueuesInEitherDirectionWithAndWithoutAnEye) {
+  const D3DXVECTOR3 eye(0.5f, -2, 1);
+  std::vector<D3DXMATRIX> ms;
+  for (int i = 0; i < 5000; ++i)
+    ms.push_back(At(float((i * 37) % 101) - 50.f, float((i * 11) % 23), float((i * 7919) % 4999) - 2500.f));
+  for (const bool withEye : {true, false}) {
+    for (const int32_t type : {RQ_SORT_ASC, RQ_SORT_DESC}) {
+      g_renderer.eye = withEye ? &eye : nullptr;
+      G_CRenderLayer layer(type);
+      AddHelper(layer, RQT_clear_screen);
+      for (int i = 0; i < 5000; ++i) AddParticle(layer, i, &ms[size_t(i)]);
+      layer.Sort();
+      ASSERT_EQ(layer.Count(), 5001);
+      EXPECT_EQ(layer.entries[0].type, RQT_clear_screen);
+      std::vector<bool> seen(5000);
+      float previous = 0.f;
+      for (int i = 1; i < layer.Count(); ++i) {
+        const RQ_entry_s& e = layer.entries[i];
+        ASSERT_FALSE(seen[size_t(e.p[0].i)]);
+        seen[size_t(e.p[0].i)] = true;
+        EXPECT_EQ(e.world, &ms[size_t(e.p[0].i)]);
+        const float key = withEye ? e.sort_key : e.world->_43;
+        if (i > 1) {
+          if (type == RQ_SORT_ASC) {
+            ASSERT_LE(previous, key) << "entry " << i;
+          } else {
+            ASSERT_GE(previous, key) << "entry " << i;
+          }
+        }
+        previous = key;
+      }
+    }
+  }
+}
+
 TEST_F(Sort, NotANumberKeysKeepTheSortWellFormed) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::vector<D3DXMATRIX> ms;

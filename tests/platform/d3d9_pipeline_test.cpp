@@ -39,6 +39,7 @@ class Pipeline : public ::testing::Test {
  protected:
   void SetUp() override {
     d3d::ResetConfiguration();
+    d3d::RecordDrawCalls(true);
     plat::JournalEnable(false);
     plat::JournalClear();
   }
@@ -876,6 +877,32 @@ TEST_F(Pipeline, DeclarationStreamsMustAllBeBound) {
   decl->Release();
   positions->Release();
   uvs->Release();
+}
+
+// Draw records are kept only while a test asks for them; without them draws are checked the same.
+TEST_F(Pipeline, DrawsAreRecordedOnlyWhileAsked) {
+  CreateOk();
+  const float tri[3][4] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+  const WORD idx[3] = {0, 1, 3};
+  ASSERT_EQ(dev->SetFVF(D3DFVF_XYZRHW), D3D_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  d3d::RecordDrawCalls(false);
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, 16), D3D_OK);
+  EXPECT_EQ(dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, idx, D3DFMT_INDEX16, tri, 16),
+            D3DERR_INVALIDCALL)
+      << "indices are still checked";
+  EXPECT_TRUE(d3d::DrawCalls(dev).empty());
+  d3d::RecordDrawCalls(true);
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, 16), D3D_OK);
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  const auto draws = d3d::DrawCalls(dev);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].vertices.size(), sizeof tri);
+  d3d::ResetConfiguration();
+  EXPECT_EQ(dev->BeginScene(), D3D_OK);
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, 16), D3D_OK);
+  EXPECT_EQ(dev->EndScene(), D3D_OK);
+  EXPECT_EQ(d3d::DrawCalls(dev).size(), 1u) << "a reset configuration records nothing";
 }
 
 TEST_F(Pipeline, UserPointerDrawsCaptureTheirVerticesAndLeaveStreamZeroEmpty) {

@@ -45,6 +45,7 @@ class SpriteFont : public ::testing::Test {
  protected:
   void SetUp() override {
     d3d::ResetConfiguration();
+    d3d::RecordDrawCalls(true);
     plat::JournalEnable(false);
     plat::JournalClear();
     d3dx::ClearTextDraws();

@@ -24,8 +24,8 @@ ConfigState& Config() {
 }
 
 bool TakeForced(const char* method, HRESULT* hr) {
-  if (InInternalCalls()) return false;
   auto& forced = Config().forced;
+  if (forced.empty() || InInternalCalls()) return false;
   auto it = forced.find(method);
   if (it == forced.end()) return false;
   *hr = it->second.hr;
@@ -33,18 +33,33 @@ bool TakeForced(const char* method, HRESULT* hr) {
   return true;
 }
 
-void JournalCall(HRESULT hr, const char* fmt, ...) {
-  if (!plat::JournalEnabled() || InInternalCalls()) return;
+namespace {
+void JournalCallV(HRESULT hr, const char* fmt, va_list ap) {
   char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
   vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
   if (FAILED(hr))
     plat::Journal("%s -> 0x%08X", buf, (unsigned)hr);
   else
     plat::Journal("%s", buf);
 }
+}  // namespace
+
+void JournalCallRecord(HRESULT hr, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  JournalCallV(hr, fmt, ap);
+  va_end(ap);
+}
+
+#if !(defined(__GNUC__) && !defined(__clang__))
+void JournalCall(HRESULT hr, const char* fmt, ...) {
+  if (!plat::JournalEnabled() || InInternalCalls()) return;
+  va_list ap;
+  va_start(ap, fmt);
+  JournalCallV(hr, fmt, ap);
+  va_end(ap);
+}
+#endif
 
 const Adapter* AdapterAt(UINT adapter) {
   const auto& a = Config().adapters;
@@ -298,11 +313,14 @@ void ForceResult(const std::string& method, HRESULT hr, int count) {
 
 void ClearForcedResults() { Config().forced.clear(); }
 
+void RecordDrawCalls(bool on) { Config().recordDraws = on; }
+
 void FailDeviceCreation(HRESULT hr, int count) { ForceResult("CreateDevice", hr, count); }
 
 void ResetConfiguration() {
   SetAdapters({Adapter::Standard(0)});
   ClearForcedResults();
+  RecordDrawCalls(false);
   Config().clientSize = nullptr;
   plat::ddraw::UseAdapterCards();
   plat::ddraw::SetAvailable(true);

@@ -224,7 +224,11 @@ struct DrawCall {
   IDirect3DBaseTexture9* texture0 = nullptr;  // bound to stage 0 at the draw (not referenced)
   bool internal = false;                      // made by a D3DX object for itself
 };
-// The most recent draw calls (at most 1024), oldest first; ClearDrawCalls forgets them.
+// Draw calls are kept only while recording is on (off at start and after ResetConfiguration), so a
+// device that no test watches copies no vertices; a test that reads DrawCalls switches it on.
+void RecordDrawCalls(bool on);
+// The most recent draw calls (at most 1024) recorded while recording was on, oldest first;
+// ClearDrawCalls forgets them.
 std::vector<DrawCall> DrawCalls(IDirect3DDevice9* device);
 void ClearDrawCalls(IDirect3DDevice9* device);
 // Vertices a draw of `count` primitives reads (0 for an unknown type).

@@ -36,8 +36,9 @@ constexpr size_t kKeptDraws = 1024;
 bool ValidPrimitiveType(D3DPRIMITIVETYPE type) { return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN; }
 
 // Reads `count` indices of `format` from `data`; false when one lies outside [min, min + num).
+// Without `out` the indices are only checked.
 bool ReadIndices(const BYTE* data, D3DFORMAT format, UINT count, UINT min, UINT num, std::vector<UINT>* out) {
-  out->resize(count);
+  if (out) out->resize(count);
   const uint64_t end = uint64_t(min) + num;
   for (UINT i = 0; i < count; ++i) {
     UINT v;
@@ -51,7 +52,7 @@ bool ReadIndices(const BYTE* data, D3DFORMAT format, UINT count, UINT min, UINT 
       v = x;
     }
     if (v < min || v >= end) return false;
-    (*out)[i] = v;
+    if (out) (*out)[i] = v;
   }
   return true;
 }
@@ -74,6 +75,11 @@ HRESULT DeviceImpl::CheckVertexStreams(int64_t first, UINT count) const {
   }
   return D3D_OK;
 }
+
+namespace {
+// Draw records copy vertices and indices: only while a test asks for them.
+bool KeepDraws() { return Config().recordDraws; }
+}  // namespace
 
 void DeviceImpl::RecordDraw(DrawCall call) {
   call.fvf = state_.fvf;
@@ -107,7 +113,9 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVert
     hr = D3DERR_INVALIDCALL;
   } else if (PrimitiveCount > 0) {  // nothing to draw is no error
     hr = CheckVertexStreams(StartVertex, vertices);
-    if (SUCCEEDED(hr)) {
+    if (SUCCEEDED(hr) && !KeepDraws()) {
+      ++drawCount;
+    } else if (SUCCEEDED(hr)) {
       DrawCall c;
       c.method = "DrawPrimitive";
       c.type = PrimitiveType;
@@ -146,12 +154,14 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT Bas
              (uint64_t(StartIndex) + count) * ib->indexSize() > ib->storage().length()) {
     hr = D3DERR_INVALIDCALL;
   } else if (!ReadIndices(ib->storage().data() + size_t(StartIndex) * ib->indexSize(), ib->format(), count,
-                          MinVertexIndex, NumVertices, &indices)) {
+                          MinVertexIndex, NumVertices, KeepDraws() ? &indices : nullptr)) {
     hr = D3DERR_INVALIDCALL;  // an index outside the vertex range the call names
   } else {
     const int64_t first = int64_t(BaseVertexIndex) + MinVertexIndex;
     hr = CheckVertexStreams(first, NumVertices);
-    if (SUCCEEDED(hr)) {
+    if (SUCCEEDED(hr) && !KeepDraws()) {
+      ++drawCount;
+    } else if (SUCCEEDED(hr)) {
       DrawCall c;
       c.method = "DrawIndexedPrimitive";
       c.type = PrimitiveType;
@@ -195,7 +205,9 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT Primiti
   } else if (!state_.declaration && state_.fvf == 0) {
     hr = D3DERR_INVALIDCALL;
   } else {
-    if (PrimitiveCount > 0) {
+    if (PrimitiveCount > 0 && !KeepDraws()) {
+      ++drawCount;
+    } else if (PrimitiveCount > 0) {
       DrawCall c;
       c.method = "DrawPrimitiveUP";
       c.type = PrimitiveType;
@@ -239,10 +251,12 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT 
     hr = D3DERR_INVALIDCALL;
   } else if (PrimitiveCount > 0 && (NumVertices == 0 || !ReadIndices(static_cast<const BYTE*>(pIndexData),
                                                                      IndexDataFormat, count, MinVertexIndex,
-                                                                     NumVertices, &indices))) {
+                                                                     NumVertices, KeepDraws() ? &indices : nullptr))) {
     hr = D3DERR_INVALIDCALL;
   } else {
-    if (PrimitiveCount > 0) {
+    if (PrimitiveCount > 0 && !KeepDraws()) {
+      ++drawCount;
+    } else if (PrimitiveCount > 0) {
       DrawCall c;
       c.method = "DrawIndexedPrimitiveUP";
       c.type = PrimitiveType;

@@ -13,6 +13,7 @@
 #include "d3d9/backend.h"
 #include "d3d9/config.h"
 #include "d3d9/d3d9.h"
+#include "journal.h"
 
 namespace plat::d3d::detail {
 
@@ -30,10 +31,11 @@ struct ConfigState {
   std::vector<Adapter> adapters;
   std::vector<bool> fullscreen;              // per adapter: a full-screen device owns the mode
   std::vector<D3DDISPLAYMODE> fullscreenMode;
-  std::map<std::string, ForcedResult> forced;
+  std::map<std::string, ForcedResult, std::less<>> forced;  // looked up by the method's C string
   std::function<bool(HWND, UINT*, UINT*)> clientSize;
   std::vector<DeviceImpl*> devices;          // live devices, oldest first
   int internalDepth = 0;                     // > 0 while D3DX objects drive the device
+  bool recordDraws = false;                  // keep DrawCall records (only while a test asks)
 };
 ConfigState& Config();
 
@@ -41,8 +43,18 @@ ConfigState& Config();
 // inside an InternalCalls scope are never forced.
 bool TakeForced(const char* method, HRESULT* hr);
 // One journal entry for a call; a failing result is appended as " -> 0x%08X". Calls made
-// inside an InternalCalls scope leave no entry.
+// inside an InternalCalls scope leave no entry. JournalCallRecord writes it once the journal is
+// known to be on; with GCC JournalCall tests that inline, so a device call pays nothing more while
+// the journal is off.
+void JournalCallRecord(HRESULT hr, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+inline bool InInternalCalls();
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::always_inline, gnu::format(printf, 2, 3)]] inline void JournalCall(HRESULT hr, const char* fmt, ...) {
+  if (plat::JournalEnabled() && !InInternalCalls()) JournalCallRecord(hr, fmt, __builtin_va_arg_pack());
+}
+#else
 void JournalCall(HRESULT hr, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+#endif
 
 // While alive, device calls are the stand-in's own (a sprite drawing its batch, a font using
 // its sprite): they neither journal nor take forced results, and their draws are marked

@@ -10,6 +10,7 @@
 
 #include "d3d9/d3d9_format.h"
 #include "d3d9/internal.h"
+#include "journal.h"
 
 namespace plat::d3d::detail {
 namespace {
@@ -144,7 +145,8 @@ HRESULT DeviceImpl::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
     Target().textures[slot].Reset(texture);
     if (StateMask* m = Recording()) m->textures.set(slot);
   }
-  JournalCall(hr, "d3d:SetTexture %u %s", unsigned(Stage), texture ? texture->Describe().c_str() : "null");
+  if (plat::JournalEnabled())  // the description is built only for the journal
+    JournalCall(hr, "d3d:SetTexture %u %s", unsigned(Stage), texture ? texture->Describe().c_str() : "null");
   return hr;
 }
 

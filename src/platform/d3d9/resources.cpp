@@ -5,6 +5,7 @@
 
 #include "d3d9/d3d9_format.h"
 #include "d3d9/internal.h"
+#include "journal.h"
 
 namespace plat::d3d::detail {
 
@@ -57,7 +58,7 @@ void DeviceChild::Unbind() {
 
 void DeviceChild::DestroyIfUnused() {
   if (refs_ == 0 && binds_ == 0 && !implicit_) {
-    JournalCall(D3D_OK, "d3d:Destroy %s", Describe().c_str());
+    if (plat::JournalEnabled()) JournalCall(D3D_OK, "d3d:Destroy %s", Describe().c_str());
     delete this;
   }
 }

@@ -94,13 +94,16 @@ float CDXUTTimer::GetElapsedTime() {
   return elapsed < 0.0 ? 0.0f : float(elapsed);
 }
 
+// One clock reading serves all three values (the frame step asks for them once per turn).
 void CDXUTTimer::GetTimeValues(double* time, double* absoluteTime, float* elapsedTime) {
-  LONGLONG now = Now();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  LONGLONG now = m_stopped ? m_stopTime : t.QuadPart;
   double elapsed = double(now - m_lastElapsed) / double(m_frequency);
   m_lastElapsed = now;
   if (elapsed < 0.0) elapsed = 0.0;
   if (time) *time = double(now - m_base) / double(m_frequency);
-  if (absoluteTime) *absoluteTime = GetAbsoluteTime();
+  if (absoluteTime) *absoluteTime = double(t.QuadPart) / double(m_frequency);
   if (elapsedTime) *elapsedTime = float(elapsed);
 }
 

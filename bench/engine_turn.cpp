@@ -1,0 +1,73 @@
+// Engine turns (_FrameMove_Update with rendering) against a bare Lua C-function call: an empty turn
+// with a device, and a turn that sorts and draws 10,000 sprites (compared per sprite).
+#include <vector>
+
+#include "bench_engine.h"
+#include "bench_ratio.h"
+#include "gfx/gs_renderLayer.h"
+#include "gfx/gs_renderLayerList.h"
+
+namespace {
+
+constexpr int kLoop = 100;
+constexpr int kSprites = 10000;
+
+void Loops() {
+  benchengine::Do(
+      "function bare_loop(n) local f = bare for i = 1, n do f(0, 0, 1) end end\n"
+      "function turn_loop(n) local f = _FrameMove_Update for i = 1, n do f(0, 0, 1) end end\n");
+}
+
+void BareCall(benchmark::State& state) {
+  Loops();
+  for (auto _ : state) benchengine::Call("bare_loop", kLoop);
+  state.counters["per"] = kLoop;
+}
+
+void EmptyTurn(benchmark::State& state) {
+  Loops();
+  benchengine::Do("_Gfx.TargetClear(); _Gfx.OrderListClear(); _Gfx.LayerClearAll()\n"
+                  "_Gfx.TargetAdd({type = 'present'})");
+  for (auto _ : state) benchengine::Call("turn_loop", kLoop);
+  state.counters["per"] = kLoop;
+}
+
+void SpriteTurn(benchmark::State& state) {
+  Loops();
+  benchengine::Do(
+      "_Gfx.TargetClear(); _Gfx.OrderListClear(); _Gfx.LayerClearAll()\n"
+      "_Gfx.LayerInsert({{name = 'begin'}, {name = 'sprites', sort_type = 'desc'}, {name = 'end'}})\n"
+      "_Gfx.OrderListAdd('o'); _Gfx.OrderListSetActive('o')\n"
+      "_Gfx.OrderInsert({{name = 'begin'}, {name = 'sprites'}, {name = 'end'}})\n"
+      "_Gfx.LayerSetActive('begin'); _Gfx.AddSceneBegin(0)\n"
+      "_Gfx.LayerSetActive('end'); _Gfx.AddSceneEnd(0)\n"
+      "_Gfx.LayerSetActive('sprites')\n"
+      "_Gfx.TargetAdd({order = 'o'}); _Gfx.TargetAdd({type = 'present'})");
+  static std::vector<D3DXMATRIX> worlds(kSprites);
+  for (int i = 0; i < kSprites; ++i) {
+    D3DXMatrixIdentity(&worlds[size_t(i)]);
+    worlds[size_t(i)]._41 = float(i % 100);
+    worlds[size_t(i)]._43 = float((i * 7919) % kSprites);
+  }
+  lua_State* L = benchengine::Up();
+  lua_getglobal(L, "_Gfx");
+  lua_getfield(L, -1, "AddObjSprite");
+  for (int i = 0; i < kSprites; ++i) {
+    lua_pushvalue(L, -1);
+    lua_pushlightuserdata(L, &worlds[size_t(i)]);
+    lua_call(L, 1, 1);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 2);
+  for (auto _ : state) benchengine::Call("turn_loop", 1);
+  state.counters["per"] = kSprites;
+  benchengine::Do("_Gfx.TargetClear(); _Gfx.OrderListClear(); _Gfx.LayerClearAll()");
+}
+
+BENCHMARK(BareCall)->Name("turn/base/call");
+BENCHMARK(EmptyTurn)->Name("turn/empty/call");
+BENCHMARK(SpriteTurn)->Name("turn/sprite_of_10000/call")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCH_RATIO_MAIN()
