@@ -11,7 +11,7 @@
 #include "base/T_string.h"
 #include "base/dbg_console.h"
 #include "base/s_file.h"
-#include "tarsel/message_table.h"
+#include "framework/message_table.h"
 
 namespace {
 

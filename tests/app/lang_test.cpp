@@ -12,7 +12,7 @@
 #include "support/log_capture.h"
 #include "support/mf_writer.h"
 #include "support/utf16_file.h"
-#include "tarsel/message_table.h"
+#include "framework/message_table.h"
 #include "text.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "journal.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/lang.h"
-#include "tarsel/message_table.h"
+#include "framework/message_table.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
 #include "dxut/dxut_state.h"
