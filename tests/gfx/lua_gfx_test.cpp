@@ -479,6 +479,18 @@ TEST_F(LuaGfx, OrdersFromScriptTables) {
   EXPECT_EQ(order->Count(), 0);
 }
 
+TEST_F(LuaGfx, OrdersWithoutANameAreRefusedAndCaptureNoLookup) {
+  const double first = Num("_Gfx.OrderListAdd('first')");
+  G_CRenderOrder* order = g_render.ActiveOrder();
+  EXPECT_EQ(Num("_Gfx.OrderListAdd('')"), 0.0);
+  EXPECT_EQ(Num("_Gfx.OrderListAdd(nil)"), 0.0);
+  EXPECT_EQ(Num("_Gfx.OrderListAdd()"), 0.0);
+  EXPECT_EQ(g_render.ActiveOrder(), order);  // the active order stays
+  EXPECT_EQ(G_RenderOrderLastListId(), first);
+  EXPECT_EQ(Num("_Gfx.OrderListSetActive('zzz')"), 0.0);  // no empty name answers for it
+  EXPECT_EQ(Num("_Gfx.OrderListSetActive('first')"), 1.0);
+}
+
 TEST_F(LuaGfx, WithoutAnActiveOrderTheOrderFunctionsDoNothing) {
   Run("_Gfx.OrderListAdd('o'); _Gfx.OrderInsert({{name = 'L'}}); _Gfx.TargetAdd({order = 'o'})");
   Frame();
