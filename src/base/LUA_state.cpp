@@ -119,6 +119,7 @@ bool LUA_Open(BYTE debug) {
   lua_call(L, 1, 0);
   // Scripts written for Lua 5.0 find require where 5.0 had it, limited to Lua files.
   LUA_OpenRequire(L);
+  LUA_Compat50Base(L);
   LUA_WrapPathArgs(L, nullptr, "dofile", 1);
   LUA_WrapPathArgs(L, nullptr, "loadfile", 1);
   lua_pushlightuserdata(L, const_cast<char*>(&g_mainStateKey));
