@@ -91,6 +91,7 @@ bool CMultiFile::Open(const WCHAR* path) {
   // The entry table is read in one piece; a count the file cannot hold is refused before anything
   // is allocated for it.
   const uint64_t fileSize = SYS_FileGetSize(m_path);
+  m_fileSize = fileSize;
   const uint64_t tableBytes = uint64_t(MULTIFILE_ENTRY_SIZE) * count;
   std::vector<BYTE> table;
   if (fileSize < MULTIFILE_HEADER_SIZE || tableBytes > fileSize - MULTIFILE_HEADER_SIZE ||
@@ -148,11 +149,17 @@ bool CMultiFile::ReadEntry(int index, void* buffer, DWORD* size) {
   return true;
 }
 
+bool CMultiFile::EntryFits(int index) const {
+  const multifile_entry_s& e = m_entries[index];
+  return uint64_t(e.offset) + e.size <= m_fileSize;
+}
+
 bool CMultiFile::Load(const WCHAR* name, void** block, DWORD* size) {
   if (!block) return false;
   *block = nullptr;
   int i = Find(name);
-  if (i < 0) return false;
+  // A damaged entry that claims more than the archive holds gets no block of its claimed size.
+  if (i < 0 || !EntryFits(i)) return false;
   // An empty entry still gets a block, so success always comes with one.
   void* p = std::malloc(m_entries[i].size ? m_entries[i].size : 1);
   if (!p) return false;
@@ -167,7 +174,7 @@ bool CMultiFile::Load(const WCHAR* name, void** block, DWORD* size) {
 bool CMultiFile::LoadTo(const WCHAR* name, void* buffer, DWORD* size) {
   if (!buffer) return false;
   int i = Find(name);
-  if (i < 0) return false;
+  if (i < 0 || !EntryFits(i)) return false;
   return ReadEntry(i, buffer, size);
 }
 

@@ -125,6 +125,18 @@ TEST_F(ArchiveTest, EntryCountsAreCheckedAgainstTheFileSize) {
   DWORD size = 1;
   EXPECT_EQ(mf.Find(u"f49999", &size), 49999);
   EXPECT_EQ(size, 0u);
+
+  // An entry that claims more data than the archive holds is refused before a block of that size
+  // is taken (found by fuzzing: 3 GB asked for a 200-byte archive).
+  std::string claims = MfBuild({MfFile(u"big.bin", "data")});
+  const uint32_t hugeSize = 0xCCCCCCCCu;
+  std::memcpy(claims.data() + 12 + 84, &hugeSize, 4);
+  ASSERT_TRUE(WriteBytes(root_ + "/claims.mf", claims));
+  ASSERT_TRUE(mf.Open(u"claims.mf"));
+  void* block = nullptr;
+  DWORD got = 0;
+  EXPECT_FALSE(mf.Load(u"big.bin", &block, &got));
+  EXPECT_EQ(block, nullptr);
 }
 
 TEST_F(ArchiveTest, EmptyArchiveMountsAndFindsNothing) {
