@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     void* where = nullptr;
     DWORD entrySize = 0;
     search.Resolve(u"main.lua", &where, &entrySize);
-    search.CloseArchives();
+    search.RemovePath(u"fuzz.mf");  // the list stays as it was for the next input
   }
   return 0;
 }
