@@ -34,9 +34,9 @@ build-fuzz: deps
 fuzz: build-fuzz
 	@set -e; for f in build/fuzz/fuzz_*; do [ -x "$$f" ] || continue; \
 	  n=$${f##*/fuzz_}; mkdir -p build/fuzz/corpus/$$n; \
-	  seeds=""; [ -d fuzz/corpus/$$n ] && seeds=fuzz/corpus/$$n; \
+	  seeds=""; [ -d fuzz/corpus/$$n ] && seeds=$(CURDIR)/fuzz/corpus/$$n; \
 	  echo "fuzz: $$n ($(FUZZ_RUNS) runs)"; \
-	  "$$f" -runs=$(FUZZ_RUNS) -print_final_stats=1 build/fuzz/corpus/$$n $$seeds; done
+	  "$$f" -runs=$(FUZZ_RUNS) -print_final_stats=1 $(CURDIR)/build/fuzz/corpus/$$n $$seeds; done
 
 clean:
 	rm -rf build

@@ -12,6 +12,7 @@
 
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
+#include "base/s_file.h"
 #include "base/s_registry.h"
 #include "dxut/dxut.h"
 #include "framework/dxut_engine.h"
@@ -24,6 +25,7 @@
 #include "tarsel/engine_seams.h"
 #include "tarsel/instance_lock.h"
 #include "text.h"
+#include "win32/fs.h"
 #include "win32/registry.h"
 #include "win32/windows_lite.h"
 
@@ -81,6 +83,33 @@ std::u16string Utf16BytesArg(lua_State* L, int index, bool* present) {
   if (!units.empty()) std::memcpy(units.data(), bytes, units.size() * sizeof(char16_t));
   units.resize(std::char_traits<char16_t>::length(units.c_str()));
   return units;
+}
+
+// A window position from a script: CW_USEDEFAULT stays, anything else is held to the coordinates
+// the window layer works with, so no sum of position and size overflows.
+int WindowCoordArg(lua_State* L, int index) {
+  const int v = IntArg(L, index);
+  if (v == CW_USEDEFAULT) return v;
+  return v < -S_CONSOLE_COORD_MAX ? -S_CONSOLE_COORD_MAX : (v > S_CONSOLE_COORD_MAX ? S_CONSOLE_COORD_MAX : v);
+}
+
+// The log name a script gives is kept inside the game's folders: a relative name is taken below the
+// main directory, and the full path (with "." and ".." folded) must lie inside the main directory or
+// the per-user folder. Anything else gives "" (no log).
+std::u16string ConfinedLogName(const std::u16string& name) {
+  if (name.empty()) return name;
+  const bool absolute = name[0] == u'\\' || name[0] == u'/' || (name.size() > 1 && name[1] == u':');
+  const std::u16string joined = absolute ? name : std::u16string(SYS_GetMainDir()) + name;
+  WCHAR full[MAX_PATH];
+  const DWORD n = GetFullPathNameW(joined.c_str(), MAX_PATH, full, nullptr);
+  if (n == 0 || n >= MAX_PATH) return std::u16string();
+  auto inside = [&](const WCHAR* dir) {
+    const size_t len = dir ? plat::WLen(dir) : 0;
+    return len > 0 && n > len && plat::WFoldCompareN(full, dir, len) == 0 &&
+           (dir[len - 1] == u'\\' || full[len] == u'\\');
+  };
+  if (inside(SYS_GetMainDir()) || inside(SYS_GetUserDir())) return std::u16string(full, n);
+  return std::u16string();
 }
 
 void PushNarrow(lua_State* L, const WCHAR* text) {
@@ -180,8 +209,8 @@ int luaF_App_DXUTCreateWindow(lua_State* L) {
   WCHAR title[256];
   const char* text = TextArg(L, 1);
   SYS_AnsiToWide(title, text ? text : "", 256);
-  const int x = IntArg(L, 2);
-  const int y = IntArg(L, 3);
+  const int x = WindowCoordArg(L, 2);
+  const int y = WindowCoordArg(L, 3);
   const DWORD style = static_cast<DWORD>(static_cast<uint64_t>(Int64Arg(L, 4)));
 
   EndIfAlreadyRunning(title);
@@ -228,9 +257,13 @@ void ConsoleCommand(const char* line) { luacall_ExecuteString(CurrentLuaState(),
 int luaF_App_ConsoleInit(lua_State* L) {
   const char* title = TextArg(L, 1);
   bool named = false;
-  const std::u16string logName = Utf16BytesArg(L, 2, &named);
+  const std::u16string given = Utf16BytesArg(L, 2, &named);
+  const std::u16string logName = ConfinedLogName(given);
+  const bool refused = !given.empty() && logName.empty();
   S_ConsoleInit(static_cast<DWORD>(IntArg(L, 7)), DXUTGetHWND(), title ? title : "",
-                named ? logName.c_str() : nullptr, IntArg(L, 3), IntArg(L, 4), IntArg(L, 5), IntArg(L, 6));
+                named && !refused ? logName.c_str() : nullptr, IntArg(L, 3), IntArg(L, 4), IntArg(L, 5),
+                IntArg(L, 6));
+  if (refused) S_ConsolePrintfE(u"log file outside the game's folders refused: %s\n", given.c_str());
   S_ConsoleShow();
   S_ConsoleSetCommandFunc(ConsoleCommand);
   return 0;

@@ -699,7 +699,13 @@ int luaSb_SetTexture(lua_State* L) {
   const DWORD stage = ArgWord(L, 1);
   IDirect3DBaseTexture9* texture = nullptr;
   if (lua_islightuserdata(L, 2)) {
-    texture = static_cast<IDirect3DBaseTexture9*>(lua_touserdata(L, 2));
+    // Any pointer can reach here from a script: only a texture the engine gave out is used.
+    void* p = lua_touserdata(L, 2);
+    if (p && !gseam::Res_IsTexture(p)) {
+      S_ConsolePrintfE("_GfxSb.SetTexture: not a texture of the engine\n");
+      return 0;
+    }
+    texture = static_cast<IDirect3DBaseTexture9*>(p);
   } else if (lua_isstring(L, 2)) {
     texture = gseam::Res_DeviceTexture(lua_tostring(L, 2));
   }

@@ -88,6 +88,12 @@ void RecordDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer) {
   if (device) device->GetDeviceCaps(&g_d3d_caps);
 }
 
+void ForgetDevice() {
+  g_d3d_device = nullptr;
+  g_backbuffer_desc = D3DSURFACE_DESC{};
+  g_d3d_caps = D3DCAPS9{};
+}
+
 }  // namespace
 
 ID3DXFont* AppSystemFont() { return g_system_font; }
@@ -98,7 +104,12 @@ HRESULT OnCreateDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuff
   RecordDevice(device, backBuffer);
   HDRScene::OnCreateDevice(device, backBuffer);
   HRESULT hr = CreateSystemFont(device);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) {
+    // The framework releases a device whose creation callback failed without the destroy
+    // callback: nothing may reach it through what was recorded here.
+    ForgetDevice();
+    return hr;
+  }
   seam::G_CDxDlgContainer_OnCreateDevice(device);
   seam::G_CParticleManager_Init();
   g_snd.CreateDevice(g_main_hwnd, g_hdw_set.device);

@@ -5,18 +5,8 @@
 #pragma once
 #include "d3dx9/d3dx9core.h"
 #include "dxut/dxut.h"
+#include "framework/engine_globals.h"
 
-// The current device and its back buffer as the last create or reset callback reported them, and
-// the device's capabilities; every rendering part reads them. The device pointer holds no
-// reference and is cleared when the device is destroyed.
-extern IDirect3DDevice9* g_d3d_device;
-extern D3DSURFACE_DESC g_backbuffer_desc;
-extern D3DCAPS9 g_d3d_caps;
-// The system font (10 high, bold, "System"; from device creation to destruction) and the sprite
-// (from each reset to the next loss) other rendering draws text and sprites with; NULL outside
-// those spans. The caller gets no reference.
-ID3DXFont* AppSystemFont();
-ID3DXSprite* AppSprite();
 // The framework's device window and focus window, re-read at create and reset.
 extern HWND g_main_hwnd;
 extern HWND g_focus_hwnd;
@@ -39,14 +29,9 @@ constexpr float FRAME_TIME_MAX = 0.1f;
 
 HRESULT OnCreateDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer);
 HRESULT OnResetDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer);
-void OnLostDevice();
-void OnDestroyDevice();
 void OnFrameMove(IDirect3DDevice9* device, double time, float elapsedTime);
 void OnFrameRender(IDirect3DDevice9* device, double time, float elapsedTime);
-LRESULT MsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* noFurtherProcessing);
 void KeyboardProc(UINT key, bool keyDown, bool altDown);
 void MouseProc(UINT msg, int wheelDelta, int x, int y);
 bool IsDeviceAcceptable(D3DCAPS9* caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat, bool windowed);
 void ModifyDeviceSettings(DXUTDeviceSettings* settings, const D3DCAPS9* caps);
-// Draws the framework's statistics line at the top right when `show` is 1 or more.
-void RenderFrameStats(int show);

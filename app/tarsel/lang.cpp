@@ -11,7 +11,7 @@
 #include "base/T_string.h"
 #include "base/dbg_console.h"
 #include "base/s_file.h"
-#include "tarsel/message_table.h"
+#include "framework/message_table.h"
 
 namespace {
 
@@ -170,7 +170,10 @@ bool S_cParseLang::CallLangSet(const WCHAR* key, const WCHAR* text, size_t lengt
     lua_pushstring(L, narrow.c_str());
   }
   lua_pushlstring(L, reinterpret_cast<const char*>(text), length * sizeof(WCHAR));
-  lua_call(L, 2, 1);
+  if (!LUA_EngineCall(L, "uc_LangSet", 2, 1)) {
+    lua_settop(L, top);
+    return true;  // the script took the call; its error was dealt with as an error of main
+  }
   bool found = true;
   if (!lua_isnumber(L, -1)) {
     // The key counts as found: the script took the call, it only answered oddly.

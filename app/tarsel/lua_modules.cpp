@@ -36,7 +36,10 @@ void OpenStd(lua_State* L, lua_CFunction open, const char* name) {
 }
 
 void OpenString(lua_State* L) { OpenStd(L, luaopen_string, LUA_STRLIBNAME); }
-void OpenTable(lua_State* L) { OpenStd(L, luaopen_table, LUA_TABLIBNAME); }
+void OpenTable(lua_State* L) {
+  OpenStd(L, luaopen_table, LUA_TABLIBNAME);
+  LUA_Compat50Table(L);
+}
 void OpenMath(lua_State* L) { OpenStd(L, luaopen_math, LUA_MATHLIBNAME); }
 // Lua 5.0's io library brought os with it. Scripts name files the engine's way, so the functions
 // that take file names get them as host paths.

@@ -2,8 +2,35 @@
 // in the current (newest) state, calls it only when it is a function and leaves the stack as found.
 #include <lua.hpp>
 
+#include <string>
+
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
+
+bool LUA_EngineCall(lua_State* L, const char* name, int nargs, int nresults) {
+  const int base = lua_gettop(L) - nargs;  // the function's slot
+  // Debug mode reports through the script's own error handler, as main's protected call does.
+  int handler = 0;
+  if (LUA_DebugFlag()) {
+    lua_getglobal(L, "_ERRORMESSAGE");
+    if (lua_isfunction(L, -1)) {
+      lua_insert(L, base);
+      handler = base;
+    } else {
+      lua_pop(L, 1);
+    }
+  }
+  const int status = lua_pcall(L, nargs, nresults, handler);
+  if (handler) lua_remove(L, handler);
+  if (status == 0) return true;
+  const char* m = lua_tostring(L, -1);
+  std::string err = m ? m : "(error object is not a string)";
+  lua_pop(L, 1);
+  if (!LUA_DebugFlag()) LUA_EndOnUncaughtError(err.c_str());
+  S_ConsolePrintfE("CALL %s()\t%s\n", name ? name : "?", err.c_str());
+  LUA_WriteLastError(err.c_str());
+  return false;
+}
 
 float luacall_OneArg(const char* name, int arg, bool quiet) {
   lua_State* L = CurrentLuaState();
@@ -19,7 +46,10 @@ float luacall_OneArg(const char* name, int arg, bool quiet) {
     return 0.0f;
   }
   lua_pushnumber(L, arg);
-  lua_call(L, 1, 1);
+  if (!LUA_EngineCall(L, name, 1, 1)) {
+    lua_settop(L, top);
+    return 0.0f;
+  }
   if (!lua_isnumber(L, -1)) {
     S_ConsoleLocation(27, "luacall_OneArg", ".\\LUA_globals");
     S_ConsolePrintfE("Function:%s must return a number", name);
@@ -35,7 +65,7 @@ bool luacall_ExecuteString(lua_State* L, const char* text) {
   lua_getglobal(L, "Cmn_ExecuteString");
   if (lua_isfunction(L, -1)) {
     lua_pushstring(L, text ? text : "");
-    lua_call(L, 1, 0);
+    LUA_EngineCall(L, "Cmn_ExecuteString", 1, 0);
   } else {
     S_ConsolePrintfE("function %s not defined in configuration file\n", "Cmn_ExecuteString");
   }
@@ -51,18 +81,33 @@ bool luacall_GlobalWithText(const char* name, const char* text) {
   bool called = false;
   if (lua_isfunction(L, -1)) {
     lua_pushstring(L, text ? text : "");
-    lua_call(L, 1, 0);
+    LUA_EngineCall(L, name, 1, 0);
     called = true;
   }
   lua_settop(L, top);
   return called;
 }
 
+namespace {
+
+// Sets the global named by the upvalue-free arguments (name, value) of the protected call below: a
+// metamethod of the globals table may raise an error.
+int SetGlobalProtected(lua_State* L) {
+  lua_settable(L, LUA_GLOBALSINDEX);
+  return 0;
+}
+
+}  // namespace
+
 void LUA_SetGlobalNumber(const char* name, double value) {
   lua_State* L = CurrentLuaState();
   if (!L || !name) return;
+  const int top = lua_gettop(L);
+  lua_pushcfunction(L, SetGlobalProtected);
+  lua_pushstring(L, name);
   lua_pushnumber(L, value);
-  lua_setglobal(L, name);
+  LUA_EngineCall(L, name, 2, 0);
+  lua_settop(L, top);
 }
 
 void LUA_SetFieldBool(lua_State* L, const char* name, bool flag) {

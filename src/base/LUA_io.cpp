@@ -93,11 +93,25 @@ int ArgInt(lua_State* L, int i) {
 
 const char* ArgText(lua_State* L, int i) { return lua_isstring(L, i) ? lua_tostring(L, i) : nullptr; }
 
-// A script path in UTF-16, cut to MAX_PATH - 1 characters; "" (and false) when there is no text.
+// Whether argument i is a text that does not fit a path of the engine (MAX_PATH - 1 characters).
+bool ArgPathTooLong(lua_State* L, int i) {
+  const char* s = ArgText(L, i);
+  if (!s) return false;
+  WCHAR probe[MAX_PATH + 1];
+  SYS_AnsiToWide(probe, s, MAX_PATH + 1);
+  return plat::WLen(probe) >= MAX_PATH;
+}
+
+// A script path in UTF-16; "" (and false) when there is no text. A path that does not fit is refused
+// with a log line ("" and false) rather than cut: the cut text would name another file or folder.
 bool ArgPath(lua_State* L, int i, WCHAR* out) {
   out[0] = 0;
   const char* s = ArgText(L, i);
   if (!s) return false;
+  if (ArgPathTooLong(L, i)) {
+    S_ConsolePrintfE("_Io: path of more than %d characters refused: %.64s...\n", MAX_PATH - 1, s);
+    return false;
+  }
   SYS_AnsiToWide(out, s, MAX_PATH);
   return true;
 }
@@ -105,9 +119,10 @@ bool ArgPath(lua_State* L, int i, WCHAR* out) {
 // The all-users data folder followed by the script's name; false (logged) when it does not fit.
 bool AllUsersPath(lua_State* L, int i, WCHAR* out, const char* function) {
   WCHAR name[MAX_PATH];
-  ArgPath(L, i, name);
-  std::u16string full = std::u16string(SYS_GetAllUsersDir()) + name;
-  if (full.size() >= MAX_PATH) {
+  const bool tooLong = ArgPathTooLong(L, i);
+  if (!tooLong) ArgPath(L, i, name);
+  std::u16string full = std::u16string(SYS_GetAllUsersDir()) + (tooLong ? u"" : name);
+  if (tooLong || full.size() >= MAX_PATH) {
     S_ConsolePrintfE("_Io.%s: path too long\n", function);
     out[0] = 0;
     return false;
@@ -119,6 +134,7 @@ bool AllUsersPath(lua_State* L, int i, WCHAR* out, const char* function) {
 // The destination of a save: the script's name as given, or inside the all-users data folder. A
 // missing name stays empty, so the file layer refuses it with its own report.
 bool ScriptSavePath(lua_State* L, bool allUsers, WCHAR* out, const char* function) {
+  if (!allUsers && ArgPathTooLong(L, 1)) return ArgPath(L, 1, out);  // refused, logged
   if (allUsers) return AllUsersPath(L, 1, out, function);
   ArgPath(L, 1, out);
   return true;
@@ -450,11 +466,11 @@ int Io_FileSearchRemove(lua_State* L) {
   }
   std::u16string path = plat::IsAbsoluteWinPath(text) ? std::u16string(text)
                                                       : std::u16string(SYS_GetCurrentDir()) + u"\\" + text;
-  if (path.size() >= MAX_PATH) path.resize(MAX_PATH - 1);
   SYS_PathCollapseSlashes(path.data());
   path.resize(plat::WLen(path.c_str()));
   SYS_CFileSearch& search = FileSearch();
-  for (int i = 0; i < search.ItemCount(); ++i) {
+  // A path longer than any stored one matches none exactly.
+  for (int i = 0; path.size() < MAX_PATH && i < search.ItemCount(); ++i) {
     WCHAR stored[MAX_PATH];
     std::memcpy(stored, search.Item(i).path, sizeof stored);
     SYS_PathCollapseSlashes(stored);
@@ -481,6 +497,12 @@ int Io_FileSearchRemove(lua_State* L) {
 
 int Io_FileSearchFind(lua_State* L) {
   WCHAR f1[MAX_PATH], f2[MAX_PATH];
+  if (ArgPathTooLong(L, 1) || ArgPathTooLong(L, 2)) {
+    ArgPath(L, 1, f1);  // each refused one is logged
+    ArgPath(L, 2, f2);
+    lua_pushnumber(L, 0);
+    return 1;
+  }
   ArgPath(L, 1, f1);
   ArgPath(L, 2, f2);
   lua_pushnumber(L, FileSearch().FindFiles(f1[0] ? f1 : nullptr, f2[0] ? f2 : nullptr));

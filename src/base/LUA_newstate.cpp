@@ -49,9 +49,10 @@ int luaF_CloseCurrent(lua_State* L) {
 int luaF_Exec(lua_State* L) {
   const char* name = lua_tostring(L, 1);
   int below = LUA_StateCount();
-  // The new state keeps the program's mode: the flag is process-wide, so switching it here would
-  // switch the calling script as well.
-  if (!LUA_Open(LUA_DebugFlag())) {
+  // The debug flag comes from the first argument read as a number, so a file name opens the new
+  // state in non-debug mode (the flag is process-wide: the caller's mode switches with it).
+  const BYTE debug = lua_tonumber(L, 1) != 0 ? 1 : 0;
+  if (!LUA_Open(debug)) {
     lua_pushnumber(L, 0);
     return 1;
   }

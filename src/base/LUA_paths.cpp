@@ -44,8 +44,13 @@ int SearchLuaFile(lua_State* L) {
     lua_pushstring(L, "\n\tno module name");
     return 1;
   }
-  lua_getglobal(L, LUA_LOADLIBNAME);
-  if (lua_istable(L, -1)) lua_getfield(L, -1, "path");
+  // Lua 5.0 scripts set the global LUA_PATH for require; it comes before package.path.
+  lua_getglobal(L, "LUA_PATH");
+  if (!lua_isstring(L, -1)) {
+    lua_pop(L, 1);
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    if (lua_istable(L, -1)) lua_getfield(L, -1, "path");
+  }
   const char* path = lua_isstring(L, -1) ? lua_tostring(L, -1) : nullptr;
   if (!path) {
     lua_pushstring(L, "\n\tpackage.path is not a string");
@@ -134,3 +139,63 @@ void LUA_OpenRequire(lua_State* L) {
   }
   lua_settop(L, top);
 }
+
+namespace {
+
+// table.getn of Lua 5.0: a number in the field "n" is the size; otherwise the length.
+int TableGetn(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_getfield(L, 1, "n");
+  if (lua_type(L, -1) == LUA_TNUMBER) return 1;
+  lua_pop(L, 1);
+  lua_pushinteger(L, static_cast<lua_Integer>(lua_objlen(L, 1)));
+  return 1;
+}
+
+// table.setn of Lua 5.0 for tables that keep their size in "n".
+int TableSetn(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_pushnumber(L, luaL_checknumber(L, 2));
+  lua_setfield(L, 1, "n");
+  lua_settop(L, 1);
+  return 1;
+}
+
+// collectgarbage of Lua 5.0 took a number (a threshold in KB; 0 collected at once): a number
+// collects now; anything else goes to 5.1's function as it is.
+int CollectGarbage(lua_State* L) {
+  if (lua_type(L, 1) == LUA_TNUMBER) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+}  // namespace
+
+void LUA_Compat50Base(lua_State* L) {
+  if (!L) return;
+  lua_getglobal(L, "collectgarbage");
+  if (lua_isfunction(L, -1)) {
+    lua_pushcclosure(L, CollectGarbage, 1);
+    lua_setglobal(L, "collectgarbage");
+  } else {
+    lua_pop(L, 1);
+  }
+}
+
+void LUA_Compat50Table(lua_State* L) {
+  if (!L) return;
+  lua_getglobal(L, LUA_TABLIBNAME);
+  if (lua_istable(L, -1)) {
+    lua_pushcfunction(L, TableGetn);
+    lua_setfield(L, -2, "getn");
+    lua_pushcfunction(L, TableSetn);
+    lua_setfield(L, -2, "setn");
+  }
+  lua_pop(L, 1);
+}
+

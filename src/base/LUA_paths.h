@@ -19,3 +19,10 @@ void LUA_WrapPathArgs(lua_State* L, const char* table, const char* field, int pa
 // Opens the package library in its reduced form (require, package.preload, package.loaded,
 // package.path and the Lua file searcher).
 void LUA_OpenRequire(lua_State* L);
+
+// Lua 5.0 behaviours the engine keeps on top of the 5.1 base, so 5.0 scripts run unchanged:
+// collectgarbage with a number collects (base library), and table.getn / table.setn honour the
+// field "n" (table library; called after it is opened).
+void LUA_Compat50Base(lua_State* L);
+void LUA_Compat50Table(lua_State* L);
+

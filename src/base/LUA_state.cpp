@@ -3,6 +3,8 @@
 
 #include <lua.hpp>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,10 +54,7 @@ void* LuaAlloc(void*, void* block, size_t, size_t nsize) {
 // first so the failure can be read.
 int LuaPanic(lua_State* L) {
   const char* msg = lua_tostring(L, -1);
-  if (!msg) msg = "(error object is not a string)";
-  S_ConsolePrintfE("PANIC: unprotected error in call to Lua API (%s)\n", msg);
-  std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", msg);
-  plat::ExitProcess(1);
+  LUA_EndOnUncaughtError(msg ? msg : "(error object is not a string)");
 }
 
 // Lua 5.0's lua_dofile and lua_dobuffer reported a failure through the global _ALERT when the script
@@ -85,10 +84,28 @@ int FinishChunk(lua_State* L, int loadStatus, int top) {
 
 }  // namespace
 
+void LUA_EndOnUncaughtError(const char* message) {
+  S_ConsolePrintfE("PANIC: unprotected error in call to Lua API (%s)\n", message);
+  std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message);
+  plat::ExitProcess(1);
+}
+
+int LUA_ToIntClamped(lua_State* L, int index) {
+  const double d = lua_tonumber(L, index);
+  if (std::isnan(d)) return 0;
+  if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(d);
+}
+
 BYTE LUA_DebugFlag() { return g_debugFlag; }
 void LUA_SetOpenHook(LUA_OpenHook hook) { g_openHook = hook; }
 
 bool LUA_Open(BYTE debug) {
+  if (StateStack().Count() >= LUA_MAX_STATES) {
+    S_ConsolePrintfE("LUA_Open: %d states are open, no more are opened\n", StateStack().Count());
+    return false;
+  }
   g_debugFlag = debug;
   lua_State* L = lua_newstate(LuaAlloc, nullptr);
   if (!L) {
@@ -102,6 +119,7 @@ bool LUA_Open(BYTE debug) {
   lua_call(L, 1, 0);
   // Scripts written for Lua 5.0 find require where 5.0 had it, limited to Lua files.
   LUA_OpenRequire(L);
+  LUA_Compat50Base(L);
   LUA_WrapPathArgs(L, nullptr, "dofile", 1);
   LUA_WrapPathArgs(L, nullptr, "loadfile", 1);
   lua_pushlightuserdata(L, const_cast<char*>(&g_mainStateKey));
@@ -139,8 +157,16 @@ void CloseCurrentLuaState() {
   if (s.Count() <= 0) return;
   lua_State* L = *s.Get(s.Count() - 1);
   LUA_StateMemFreeAll(L);
+  // Closing runs the state's finalizers, and they may open states (pushed above this one) or make
+  // blocks: exactly this state leaves the stack, and what its finalizers made goes with it.
   LUA_Close(L);
-  s.RemoveAt(s.Count() - 1);
+  for (int i = s.Count() - 1; i >= 0; --i) {
+    if (*s.Get(i) == L) {
+      s.RemoveAt(i);
+      break;
+    }
+  }
+  LUA_StateMemFreeAll(L);
 }
 
 void CloseAllLuaStates() {
@@ -239,7 +265,7 @@ int CallScriptMain(lua_State* L) {
     } else {
       lua_call(L, 0, 1);
       if (lua_isnumber(L, -1)) {
-        result = static_cast<int>(lua_tonumber(L, -1));
+        result = LUA_ToIntClamped(L, -1);
       } else {
         S_ConsolePrintfI("function main(); noret  \n");
         result = 0;

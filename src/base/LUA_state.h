@@ -32,6 +32,25 @@ int RunScriptFile(lua_State* L, const char* name, int noExit);
 int CallScriptMain(lua_State* L);
 void LUA_WriteLastError(const char* text);
 
+// Calls the function below the `nargs` arguments at the top of L's stack for the engine, under a
+// protected call of its own. A script error thus never unwinds engine frames (a device callback, a
+// coroutine's resume, a second state with no protected call of its own); it ends as an error of main
+// does: in debug mode it is reported ("CALL %s()\t%s\n", "_lasterror.err") and the engine goes on,
+// otherwise the process ends with exit code 1 and no shutdown. On success the `nresults` results are
+// on the stack and true is returned; on failure the stack is as before the function was pushed.
+bool LUA_EngineCall(lua_State* L, const char* name, int nargs, int nresults);
+// Ends the process as the Lua core does for an error nothing catches: the message goes to the log and
+// to standard error, then exit code 1 without shutdown.
+[[noreturn]] void LUA_EndOnUncaughtError(const char* message);
+// A number of L's stack truncated toward zero as an int; NaN reads as 0 and out-of-range values stop
+// at the int limits (a plain cast of those would be undefined).
+int LUA_ToIntClamped(lua_State* L, int index);
+
+// States open at once at most: each open state nests a script run, an engine call and a protected
+// call on the C stack, so an unbounded chain (a script that runs itself through _NewState.Exec) would
+// overflow it. LUA_Open refuses deeper opens with a log line.
+constexpr int LUA_MAX_STATES = 200;
+
 // Calls into the current state.
 float luacall_OneArg(const char* name, int arg, bool quiet);
 bool luacall_ExecuteString(lua_State* L, const char* text);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -160,6 +161,8 @@ struct State {
   int historyCursor = 0;
   bool classRegistered = false;
   bool mirror = true;
+  int linesSinceTrim = 0;
+  bool closed = false;  // after S_ConsoleClose: the process is ending, nothing more is printed  // line breaks printed since the scroll-back was last trimmed
 };
 
 State& G() {
@@ -293,6 +296,34 @@ void HandleEnter(RichEdit& e) {
   if (g.edit) g.edit->SetCaret(g.edit->Length());
 }
 
+// The window keeps a scroll-back of S_CONSOLE_SCROLLBACK_LINES lines, like a terminal: once a
+// quarter more has been printed, the oldest lines go, with the commands recorded in them.
+void TrimScrollBack(RichEdit& e) {
+  State& g = G();
+  if (g.linesSinceTrim < S_CONSOLE_SCROLLBACK_LINES / 4) return;
+  g.linesSinceTrim = 0;
+  const int end = std::max(0, g.promptPos - 3);  // the prompt and the command line stay
+  int lines = 0;
+  for (int i = 0; i < end; ++i) lines += e.text[size_t(i)] == u'\n';
+  int drop = lines - S_CONSOLE_SCROLLBACK_LINES;
+  if (drop <= 0) return;
+  int cut = 0;
+  while (cut < end && drop > 0) drop -= e.text[size_t(cut++)] == u'\n';
+  e.text.erase(0, size_t(cut));
+  e.formats.erase(e.formats.begin(), e.formats.begin() + cut);
+  e.selStart = std::max(0, e.selStart - cut);
+  e.selEnd = std::max(0, e.selEnd - cut);
+  g.promptPos -= cut;
+  size_t gone = 0;
+  while (gone < g.history.size() && g.history[gone].start < cut) ++gone;
+  g.history.erase(g.history.begin(), g.history.begin() + long(gone));
+  for (History& h : g.history) {
+    h.start -= cut;
+    h.end -= cut;
+  }
+  g.historyCursor = std::max(0, g.historyCursor - int(gone));
+}
+
 void InsertMessage(RichEdit& e, S_ConsoleColor color, const char* text) {
   State& g = G();
   if (!text) text = "";
@@ -309,6 +340,8 @@ void InsertMessage(RichEdit& e, S_ConsoleColor color, const char* text) {
   g.promptPos += int(w.size());
   e.SetCaret(g.promptPos);
   e.insertFormat = kOwnFormat;
+  g.linesSinceTrim += int(std::count(w.begin(), w.end(), u'\n'));
+  TrimScrollBack(e);
   Mirror(text);
 
   if (g.logFd < 0) return;
@@ -458,6 +491,7 @@ LRESULT wndproc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 HWND S_ConsoleInit(DWORD flags, HWND owner, const char* title, const WCHAR* logName, int x, int y, int width,
                    int height) {
   State& g = G();
+  g.closed = false;
   if (g.frame || g.logFd >= 0) {
     // A second set-up replaces the first one.
     LogClose();
@@ -469,6 +503,11 @@ HWND S_ConsoleInit(DWORD flags, HWND owner, const char* title, const WCHAR* logN
     if (!S_ConsoleRegisterClass(instance)) return nullptr;
     ConsoleWindow* frame = new ConsoleWindow();
     frame->title = title ? title : "";
+    // Script numbers may be anything: the window takes what the window layer's coordinates hold.
+    x = std::clamp(x, -S_CONSOLE_COORD_MAX, S_CONSOLE_COORD_MAX);
+    y = std::clamp(y, -S_CONSOLE_COORD_MAX, S_CONSOLE_COORD_MAX);
+    width = std::clamp(width, 0, S_CONSOLE_COORD_MAX);
+    height = std::clamp(height, 0, S_CONSOLE_COORD_MAX);
     frame->rect = RECT{x, y, x + width, y + height};
     frame->owner = (flags & S_CONSOLE_INIT_NOOWNER) ? nullptr : owner;
     frame->instance = instance;
@@ -533,6 +572,7 @@ void S_ConsoleClose() {
   DestroyWindowObjects();
   g.html = false;
   g.printing = false;
+  g.closed = true;
 }
 
 void S_ConsoleShow() {
@@ -553,7 +593,18 @@ void S_ConsoleActivate() {
 void S_ConsoleSetCommandFunc(S_ConsoleCommandFunc f) { S_ConsoleHooks.onCommand = f; }
 
 void S_ConsolePrintfE(const char* fmt, ...) {
-  if (!G().printing) return;
+  if (!G().printing) {
+    // Before the console or the log exists, an error line still reaches a person.
+    if (!G().closed && fmt) {
+      char buf[S_CONSOLE_BUF];
+      va_list ap;
+      va_start(ap, fmt);
+      FormatNarrow(buf, sizeof buf, fmt, ap);
+      va_end(ap);
+      std::fprintf(stderr, "eRR:%s", buf);
+    }
+    return;
+  }
   va_list ap;
   va_start(ap, fmt);
   PrintE(fmt, ap);
@@ -561,7 +612,17 @@ void S_ConsolePrintfE(const char* fmt, ...) {
 }
 
 void S_ConsolePrintfE(const WCHAR* fmt, ...) {
-  if (!G().printing) return;
+  if (!G().printing) {
+    if (!G().closed && fmt) {
+      std::vector<WCHAR> buf(S_CONSOLE_BUF);
+      va_list ap;
+      va_start(ap, fmt);
+      WFormatV(buf.data(), buf.size(), fmt, ap);
+      va_end(ap);
+      std::fprintf(stderr, "eRR:%s", plat::Utf16ToUtf8(buf.data()).c_str());
+    }
+    return;
+  }
   va_list ap;
   va_start(ap, fmt);
   FormatWide(S_CONSOLE_COLOR_ERROR, "eRR:", fmt, ap);

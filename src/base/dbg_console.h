@@ -35,6 +35,10 @@ constexpr int S_CONSOLE_BUF = 8096;
 // Largest text shown per message and largest command line, terminator included.
 constexpr int S_CONSOLE_LINE_BUF = 4096;
 constexpr int S_CONSOLE_HISTORY_MAX = 2000;
+// Lines of text the console window keeps; older lines are dropped as on a terminal.
+constexpr int S_CONSOLE_SCROLLBACK_LINES = 4000;
+// Positions and sizes the console window takes from a script are clamped to this.
+constexpr int S_CONSOLE_COORD_MAX = 32767;
 
 typedef void (*S_ConsoleCloseFunc)();
 typedef void (*S_ConsoleCommandFunc)(const char* line);

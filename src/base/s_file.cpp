@@ -1,6 +1,9 @@
 // Files, directories and listings.
 #include "base/s_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +18,8 @@
 namespace {
 
 constexpr const char* kSource = ".\\s_file";
+// A save is written under the target's name with this suffix, then renamed over the target.
+constexpr const char16_t* kSaveTempSuffix = u".~save";
 
 WCHAR g_mainDir[MAX_PATH];
 WCHAR g_currentDir[MAX_PATH];
@@ -71,6 +76,22 @@ bool IsRootPath(const std::u16string& full) {
   for (WCHAR c : full)
     if (c != u'\\' && c != u'/') return false;
   return true;
+}
+
+// Whether the path names the file system's root once every link on it is followed.
+bool IsHostRoot(const std::u16string& full) {
+  char* real = realpath(plat::HostPath(full).c_str(), nullptr);
+  if (!real) return false;
+  const bool root = std::strcmp(real, "/") == 0;
+  std::free(real);
+  return root;
+}
+
+// Whether the path names a plain file (not through a link) or nothing yet.
+bool IsPlainFileOrMissing(const std::u16string& path) {
+  struct stat st;
+  if (lstat(plat::HostPath(path).c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
 }
 
 HANDLE OpenRead(const WCHAR* path) {
@@ -149,23 +170,38 @@ int SYS_FileLoad(const WCHAR* path, void** block, DWORD* size, LONG offset) {
 }
 
 int SYS_FileSaveRaw(const WCHAR* path, const void* buffer, DWORD count) {
-  HANDLE h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  // The bytes go to a temporary file beside the target, which replaces the target only once all of
+  // them are written: a full disk or a killed process leaves the old file as it was. A target that is
+  // not a plain file (a device, a link) is written in place: replacing it would remove it.
+  const std::u16string target = path ? path : u"";
+  const bool replace = !target.empty() && IsPlainFileOrMissing(target);
+  const std::u16string temp = replace ? target + kSaveTempSuffix : target;
+  HANDLE h = target.empty() ? INVALID_HANDLE_VALUE
+                            : CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
     S_ConsoleLocation(__LINE__, "SYS_FileSaveRaw", kSource);
-    S_ConsolePrintfE(u" Cannot Open Save File %s [last erro = %d]\n", path ? path : u"", int(err));
+    S_ConsolePrintfE(u" Cannot Open Save File %s [last erro = %d]\n", target.c_str(), int(err));
     return 1;
   }
   DWORD written = 0;
-  if (!WriteFile(h, buffer, count, &written, nullptr) || written != count) {
-    DWORD err = GetLastError();
+  bool ok = WriteFile(h, buffer, count, &written, nullptr) && written == count && (!replace || FlushFileBuffers(h));
+  DWORD err = ok ? 0 : GetLastError();
+  if (!CloseHandle(h) && ok) {
+    ok = false;
+    err = GetLastError();
+  }
+  if (ok && replace && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    ok = false;
+    err = GetLastError();
+  }
+  if (!ok) {
+    if (replace) DeleteFileW(temp.c_str());
     S_ConsoleLocation(__LINE__, "SYS_FileSaveRaw", kSource);
-    S_ConsolePrintfE(u" Cannot Save File %s [last erro = %d]\n", path, int(err));
-    CloseHandle(h);
+    S_ConsolePrintfE(u" Cannot Save File %s [last erro = %d]\n", target.c_str(), int(err));
     return 1;
   }
-  CloseHandle(h);
   return 0;
 }
 
@@ -274,9 +310,18 @@ bool SYS_DirCreate(const WCHAR* path) { return CreateDirectoryW(path, nullptr) !
 int SYS_DirDelete(const WCHAR* path) {
   // Resolved before the engine moves, so the removal names the same folder as the listing.
   std::u16string full = (path && path[0]) ? FullPath(path) : std::u16string();
-  if (full.empty() || IsRootPath(full)) {
+  while (full.size() > 1 && EndsWithSeparator(full)) full.pop_back();
+  if (full.empty() || IsRootPath(full) || IsHostRoot(full)) {
     S_ConsoleLocation(__LINE__, "SYS_DirDelete", kSource);
     S_ConsolePrintfE(u"delete file remove direcotry error path:%s\n", path ? path : u"");
+    return 1;
+  }
+  // A link is removed as a link: the tree it points to is never entered.
+  const DWORD attributes = GetFileAttributesW(full.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (DeleteFileW(full.c_str())) return 0;
+    S_ConsoleLocation(__LINE__, "SYS_DirDelete", kSource);
+    S_ConsolePrintfE(u"delete file remove direcotry error path:%s\n", full.c_str());
     return 1;
   }
   if (!SYS_DirSetCurrent(full.c_str())) return 1;

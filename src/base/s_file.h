@@ -158,9 +158,13 @@ class CMultiFile {
  private:
   bool ReadEntry(int index, void* buffer, DWORD* size);
 
+  // Whether the entry's data lies inside the archive as it was when opened.
+  bool EntryFits(int index) const;
+
   WCHAR m_path[MAX_PATH] = {};
   BYTE m_header[MULTIFILE_HEADER_SIZE] = {};
   TCArray<multifile_entry_s> m_entries;
+  uint64_t m_fileSize = 0;
 };
 
 // ---- the search list ----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/dbg_console.h"
 #include "base/s_file.h"
@@ -87,16 +88,30 @@ bool CMultiFile::Open(const WCHAR* path) {
   m_path[len] = 0;
   std::memcpy(m_header, header, sizeof header);
   const DWORD count = ReadU32(header + 8);
+  // The entry table is read in one piece; a count the file cannot hold is refused before anything
+  // is allocated for it.
+  const uint64_t fileSize = SYS_FileGetSize(m_path);
+  m_fileSize = fileSize;
+  const uint64_t tableBytes = uint64_t(MULTIFILE_ENTRY_SIZE) * count;
+  std::vector<BYTE> table;
+  if (fileSize < MULTIFILE_HEADER_SIZE || tableBytes > fileSize - MULTIFILE_HEADER_SIZE ||
+      !m_entries.Reserve(count)) {
+    S_ConsoleLocation(__LINE__, "CMultiFile::Open", kSource);
+    S_ConsolePrintfE("WRONG single file coordinates\n");
+    m_entries.Reserve(0);
+    return false;
+  }
+  table.resize(size_t(tableBytes));
+  got = 0;
+  if (count > 0 && (SYS_FileReadAt(m_path, table.data(), DWORD(tableBytes), MULTIFILE_HEADER_SIZE, &got) != 0 ||
+                    got != tableBytes)) {
+    S_ConsoleLocation(__LINE__, "CMultiFile::Open", kSource);
+    S_ConsolePrintfE("WRONG single file coordinates\n");
+    m_entries.Reserve(0);
+    return false;
+  }
   for (DWORD i = 0; i < count; ++i) {
-    BYTE raw[MULTIFILE_ENTRY_SIZE];
-    got = 0;
-    const int64_t at = MULTIFILE_HEADER_SIZE + int64_t(MULTIFILE_ENTRY_SIZE) * i;
-    if (SYS_FileReadAt(m_path, raw, sizeof raw, at, &got) != 0 || got != sizeof raw) {
-      S_ConsoleLocation(__LINE__, "CMultiFile::Open", kSource);
-      S_ConsolePrintfE("WRONG single file coordinates\n");
-      m_entries.Reserve(0);
-      return false;
-    }
+    BYTE* raw = table.data() + size_t(MULTIFILE_ENTRY_SIZE) * i;
     multifile_entry_s e;
     std::memcpy(e.key, raw, 16);
     SYS_BufferXor(raw + 16, 64, e.key, 16, 0);
@@ -104,7 +119,7 @@ bool CMultiFile::Open(const WCHAR* path) {
     e.name[MULTIFILE_NAME_CHARS] = 0;
     e.offset = ReadU32(raw + 80);
     e.size = ReadU32(raw + 84);
-    if (!m_entries.Add(e, 16)) {
+    if (!m_entries.Add(e)) {
       m_entries.Reserve(0);
       return false;
     }
@@ -134,11 +149,17 @@ bool CMultiFile::ReadEntry(int index, void* buffer, DWORD* size) {
   return true;
 }
 
+bool CMultiFile::EntryFits(int index) const {
+  const multifile_entry_s& e = m_entries[index];
+  return uint64_t(e.offset) + e.size <= m_fileSize;
+}
+
 bool CMultiFile::Load(const WCHAR* name, void** block, DWORD* size) {
   if (!block) return false;
   *block = nullptr;
   int i = Find(name);
-  if (i < 0) return false;
+  // A damaged entry that claims more than the archive holds gets no block of its claimed size.
+  if (i < 0 || !EntryFits(i)) return false;
   // An empty entry still gets a block, so success always comes with one.
   void* p = std::malloc(m_entries[i].size ? m_entries[i].size : 1);
   if (!p) return false;
@@ -153,7 +174,7 @@ bool CMultiFile::Load(const WCHAR* name, void** block, DWORD* size) {
 bool CMultiFile::LoadTo(const WCHAR* name, void* buffer, DWORD* size) {
   if (!buffer) return false;
   int i = Find(name);
-  if (i < 0) return false;
+  if (i < 0 || !EntryFits(i)) return false;
   return ReadEntry(i, buffer, size);
 }
 

@@ -7,9 +7,9 @@
 #include "base/dbg_console.h"
 #include "dxut/dxut_state.h"
 #include "framework/dxut_engine.h"
+#include "framework/engine_globals.h"
+#include "framework/framework_seams.h"
 #include "journal.h"
-#include "tarsel/app_state.h"
-#include "tarsel/engine_seams.h"
 #include "win32/windows_lite.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "clock.h"
 #include "dxut/dxut_state.h"
 #include "framework/dxut_engine.h"
+#include "framework/engine_globals.h"
+#include "framework/framework_seams.h"
 #include "journal.h"
-#include "tarsel/app_state.h"
-#include "tarsel/engine_seams.h"
 #include "text.h"
 #include "wformat.h"
 #include "win32/windows_lite.h"
@@ -128,16 +128,17 @@ void DXUTCleanup3DEnvironment(bool releaseSettings) {
     seam::DXUTGuiResources_OnLostDevice();
     seam::DXUTGuiResources_OnDestroyDevice();
     if (seam::G_CVideoSettingsDlg_IsOpen()) seam::G_CVideoSettingsDlg_OnDestroyDevice();
-    s.insideDeviceCallback = true;
-    if (s.deviceObjectsReset) {
-      if (s.deviceLostFunc) s.deviceLostFunc();
-      s.deviceObjectsReset = false;
+    {
+      DXUTDeviceCallbackScope inside(s);
+      if (s.deviceObjectsReset) {
+        s.deviceObjectsReset = false;
+        if (s.deviceLostFunc) s.deviceLostFunc();
+      }
+      if (s.deviceObjectsCreated) {
+        s.deviceObjectsCreated = false;
+        if (s.deviceDestroyedFunc) s.deviceDestroyedFunc();
+      }
     }
-    if (s.deviceObjectsCreated) {
-      if (s.deviceDestroyedFunc) s.deviceDestroyedFunc();
-      s.deviceObjectsCreated = false;
-    }
-    s.insideDeviceCallback = false;
     s.device = nullptr;
     ULONG left = device->Release();
     S_ConsolePrintfI("DXUTCleanup3DEnvironment r:%d", int(left));

@@ -1,7 +1,7 @@
 // The framework's way to the language texts: the engine's MessageTable, unless a test installed a
 // lookup of its own with SetMessageTableSource.
 #include "framework/dxut_engine.h"
-#include "tarsel/message_table.h"
+#include "framework/message_table.h"
 
 namespace {
 MessageTableSource g_source = nullptr;

@@ -3,8 +3,8 @@
 #include <bit>
 
 #include "base/dbg_console.h"
+#include "framework/engine_globals.h"
 #include "gfx/g_stateblocks.h"
-#include "tarsel/app_callbacks.h"
 
 G_CPrim2dPlane g_primSprite;
 G_CPrim2dPlane g_primPlane;

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/dbg_console.h"
+#include "framework/engine_globals.h"
 #include "gfx/g_hdwcaps.h"
-#include "tarsel/app_callbacks.h"
 
 G_CStateBlocks g_stateblocks;
 

@@ -60,6 +60,11 @@ int Res_StateBlockSlot(const char* name, IDirect3DStateBlock9*** slot) {
   return RES_SLOT_NONE;
 }
 
+bool Res_IsTexture(const void* p) {
+  if (auto& f = G_PipelineSeams().Res_IsTexture) return f(p);
+  return false;
+}
+
 IDirect3DBaseTexture9* Res_DeviceTexture(const char* name) {
   if (auto& f = G_PipelineSeams().Res_DeviceTexture) return f(name);
   // The texture table answers for its names, as the resource lookup falls back on it.

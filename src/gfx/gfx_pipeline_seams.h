@@ -42,6 +42,9 @@ CMeshFont** Res_FontSlot(const char* name);
 int Res_StateBlockSlot(const char* name, IDirect3DStateBlock9*** slot);
 // The device texture of the named texture, none when unknown or not created.
 IDirect3DBaseTexture9* Res_DeviceTexture(const char* name);
+// Whether a pointer a script hands over is a texture the engine gave out (false until the texture
+// subsystem lands: no texture is given out before).
+bool Res_IsTexture(const void* p);
 // The index of the named mesh in the scene, -1 when it has none of that name.
 int CScene_FindMeshIdx(CScene* scene, const char* meshName);
 
@@ -56,6 +59,7 @@ struct G_pipeline_seams_s {
   std::function<CMeshFont**(const char*)> Res_FontSlot;
   std::function<int(const char*, IDirect3DStateBlock9***)> Res_StateBlockSlot;
   std::function<IDirect3DBaseTexture9*(const char*)> Res_DeviceTexture;
+  std::function<bool(const void*)> Res_IsTexture;
   std::function<int(CScene*, const char*)> CScene_FindMeshIdx;
 };
 // The installed test functions (built on first use, never destroyed); all empty at start.

@@ -8,12 +8,11 @@
 
 #include "base/dbg_console.h"
 #include "gfx/g_hdr.h"
+#include "framework/engine_globals.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/gfx_seams.h"
-#include "tarsel/app_callbacks.h"
-#include "tarsel/app_state.h"
 
 G_renderer_state_s g_renderer = [] {
   G_renderer_state_s s{};

@@ -1,9 +1,9 @@
 #include "gfx/gs_renderOrder.h"
 
 #include "base/dbg_console.h"
+#include "framework/engine_globals.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_renderLayerList.h"
-#include "tarsel/app_state.h"
 
 namespace {
 

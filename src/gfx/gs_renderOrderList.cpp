@@ -13,8 +13,14 @@ uint32_t g_orderCounter = 0;
 uint32_t G_RenderOrderLastListId() { return g_orderCounter; }
 
 uint32_t G_CRenderOrderList::OrderListAdd(const char* name) {
+  // An empty name would compare equal to every name looked up (as with layers): such an order is
+  // refused, and the active order stays.
+  if (!name || !*name) {
+    S_ConsolePrintfE("order without a name not added\n");
+    return 0;
+  }
   const uint32_t id = ++g_orderCounter;
-  if (!m_orders.Insert(id, TCString(name ? name : ""), G_CRenderOrder(), kIndexStep)) return 0;
+  if (!m_orders.Insert(id, TCString(name), G_CRenderOrder(), kIndexStep)) return 0;
   m_active = m_orders.GetK1(id);
   return id;
 }

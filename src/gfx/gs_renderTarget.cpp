@@ -6,12 +6,11 @@
 #include "base/dbg_console.h"
 #include "d3dx9/d3dx9math.h"
 #include "dxut/dxut.h"
+#include "framework/engine_globals.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/gfx_pipeline_seams.h"
 #include "journal.h"
-#include "tarsel/app_callbacks.h"
-#include "tarsel/app_state.h"
 
 G_CRender g_render;
 

@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "tarsel/app_state.h"
 #include "tarsel/instance_lock.h"
 #include "tarsel/lua_modules.h"
+#include "text.h"
 #include "win32/registry.h"
 #include "win32/windows_lite.h"
 
@@ -273,6 +275,43 @@ TEST_F(AppLib, ConsoleLogNameIsReadWithinItsBytes) {
 
   One("_App.ConsoleInit('c', nil, 0, 0, 0, 0, 2)");  // no name: no log, nothing printed
   EXPECT_FALSE(S_ConsoleHasLog());
+}
+
+// A log name may not lead out of the game's folders: "..", or an absolute path elsewhere, gives a
+// console without a log and an error line; inside the main directory it is taken.
+TEST_F(AppLib, ConsoleLogNameStaysInsideTheGamesFolders) {
+  const std::string parentFile = dir.Path() + "/../escape_" + std::to_string(getpid()) + ".log";
+  const struct {
+    std::string name;
+    bool log;
+  } cases[] = {
+      {"..\\\\escape_" + std::to_string(getpid()) + ".log", false},
+      {"/tmp/engine_escape_" + std::to_string(getpid()) + ".log", false},
+      {dir.Path() + "/inside.log", true},
+      {"sub\\\\..\\\\folded.log", true},
+  };
+  for (const auto& c : cases) {
+    One("_App.ConsoleInit('c', TOW('" + c.name + "'), 0, 0, 100, 100, 3)");
+    EXPECT_EQ(S_ConsoleHasLog(), c.log) << c.name;
+    if (!c.log) {
+      EXPECT_NE(plat::Utf16ToUtf8(S_ConsoleGetText()).find("log file outside the game's folders refused"),
+                std::string::npos)
+          << c.name;
+    }
+    S_ConsoleClose();
+  }
+  EXPECT_FALSE(std::filesystem::exists(parentFile));
+  EXPECT_FALSE(std::filesystem::exists("/tmp/engine_escape_" + std::to_string(getpid()) + ".log"));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("inside.log")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("folded.log")));
+}
+
+// Hostile numbers for the window and the console geometry are held to the window layer's range.
+TEST_F(AppLib, HostileGeometryIsClamped) {
+  One("_App.DXUTCreateWindow('huge', 1e300, -1e300, 0)");
+  ASSERT_TRUE(DXUTGetHWND() != nullptr);
+  One("_App.ConsoleInit('c', nil, 1e300, 0/0, 1e300, -1e300, 1)");
+  EXPECT_TRUE(S_ConsoleGetWindow() != nullptr);
 }
 
 TEST_F(AppLib, CommandShowsOrHidesTheConsoleOrLogsTheUnknownText) {

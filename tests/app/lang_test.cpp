@@ -12,7 +12,7 @@
 #include "support/log_capture.h"
 #include "support/mf_writer.h"
 #include "support/utf16_file.h"
-#include "tarsel/message_table.h"
+#include "framework/message_table.h"
 #include "text.h"
 
 namespace {
@@ -261,14 +261,20 @@ TEST_F(Lang, ScriptFaceReturnsOneNameAndExtensionAsUtf16Bytes) {
   EXPECT_EQ(GlobalString(L, "e2"), extBytes);
 }
 
-TEST_F(Lang, AScriptErrorInUcLangSetUnwindsThroughTheParse) {
-  lua_State* L = OpenState("function uc_LangSet(k, t) error('refused ' .. k) end\n");
+// A script error inside uc_LangSet never unwinds the parse: in debug mode it is reported like an error
+// of main and the parse goes on to the next key; the file is closed and loads again.
+TEST_F(Lang, AScriptErrorInUcLangSetIsReportedAndTheParseGoesOn) {
+  lua_State* L = OpenState("function uc_LangSet(k, t) seen = (seen or '') .. k; error('refused ' .. k) end\n");
+  LUA_Open(1);  // the debug flag is process-wide
+  CloseCurrentLuaState();
+  ASSERT_EQ(LUA_DebugFlag(), 1);
   lua_register(L, "SetLang", SetLangFromScript);
-  dir.Write("app.txt", Utf16Bytes("SECTION_START APP\nKEY \"a\"\nSECTION_END\n"));
+  dir.Write("app.txt", Utf16Bytes("SECTION_START APP\nKEY \"a\"\nNEXT \"b\"\nSECTION_END\n"));
   ASSERT_EQ(luaL_dostring(L, "ok, msg = pcall(SetLang, 'app.txt') ok = tostring(ok)\n"), 0);
-  EXPECT_EQ(GlobalString(L, "ok"), "false");
-  EXPECT_NE(GlobalString(L, "msg").find("refused KEY"), std::string::npos);
-  // The file was closed on the way out (the leak checker would see it otherwise) and loads again.
+  EXPECT_EQ(GlobalString(L, "ok"), "true");
+  EXPECT_EQ(GlobalString(L, "seen"), "KEYNEXT");
+  EXPECT_TRUE(log.Contains("CALL uc_LangSet()"));
+  EXPECT_TRUE(log.Contains("refused KEY"));
   ASSERT_EQ(luaL_dostring(L, "function uc_LangSet() return 0 end r = SetLang('app.txt')\n"), 0);
   EXPECT_EQ(GlobalString(L, "r"), "1");
 }

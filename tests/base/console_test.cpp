@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -34,11 +36,37 @@ class ConsoleTest : public ::testing::Test {
 
 TEST_F(ConsoleTest, NothingIsFormattedBeforeInit) {
   // A bad argument would crash if the format were read at all.
-  S_ConsolePrintfE("%s", reinterpret_cast<const char*>(1));
   S_ConsolePrintfI("%s", reinterpret_cast<const char*>(1));
-  S_ConsolePrintfE(u"%s", reinterpret_cast<const WCHAR*>(1));
   S_ConsolePrintf(0, "%s", reinterpret_cast<const char*>(1));
   EXPECT_FALSE(S_ConsoleIsPrinting());
+}
+
+// Before the console or the log exists, error lines go to standard error so a person sees why the
+// engine stopped; information lines stay silent.
+TEST_F(ConsoleTest, ErrorLinesBeforeInitGoToStandardError) {
+  testing::internal::CaptureStderr();
+  S_ConsolePrintfE("start script %s missing\n", "x.lua");
+  S_ConsolePrintfE(u"archive %s damaged\n", u"main.mf");
+  S_ConsolePrintfI("quiet\n");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "eRR:start script x.lua missing\neRR:archive main.mf damaged\n");
+  EXPECT_FALSE(S_ConsoleIsPrinting());
+}
+
+// The window keeps a bounded scroll-back; the newest lines and the command history stay usable.
+TEST_F(ConsoleTest, ScrollBackIsBounded) {
+  ASSERT_NE(OpenWindow(), nullptr);
+  S_ConsoleType(u"first", true);
+  for (int i = 0; i < 3 * S_CONSOLE_SCROLLBACK_LINES; ++i) S_ConsolePrintfI("line %d\n", i);
+  S_ConsoleType(u"second", true);
+  const std::string text = Narrow(S_ConsoleGetText());
+  const long lines = std::count(text.begin(), text.end(), '\n');
+  EXPECT_LE(lines, S_CONSOLE_SCROLLBACK_LINES + S_CONSOLE_SCROLLBACK_LINES / 4 + 8);
+  EXPECT_GE(lines, S_CONSOLE_SCROLLBACK_LINES);
+  EXPECT_NE(text.find("line " + std::to_string(3 * S_CONSOLE_SCROLLBACK_LINES - 1) + "\n"), std::string::npos);
+  EXPECT_EQ(text.find("line 0\n"), std::string::npos);
+  S_ConsoleKeyDown(0x26);  // Up: the command that is still in the text
+  EXPECT_NE(Narrow(S_ConsoleGetText()).rfind("> second"), std::string::npos);
 }
 
 TEST_F(ConsoleTest, LogOnlyIsPlainTextWhateverTheName) {

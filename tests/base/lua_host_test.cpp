@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <lua.hpp>
 
 #include "base/LUA_state.h"
@@ -144,6 +146,10 @@ TEST_F(LuaHost, CallScriptMainOutsideDebugMode) {
       {"function main() end", 0, "function main(); noret  \n"},
       {"function main() return 'x' end", 0, "function main(); noret  \n"},
       {"main = 5", 1, "eRR:function main() not defined\n"},
+      // Results no int holds stop at the limits; NaN reads as 0.
+      {"function main() return 1e10 end", INT_MAX, nullptr},
+      {"function main() return -1e10 end", INT_MIN, nullptr},
+      {"function main() return 0/0 end", 0, nullptr},
   };
   for (const auto& c : cases) {
     lua_State* L = Open(0);
@@ -260,4 +266,63 @@ TEST_F(LuaHost, ClosingAStateFreesItsBlocks) {
   EXPECT_EQ(LUA_StateMemOwner(p), nullptr);
 }
 
+// A finalizer that opens a state while its own state closes: exactly the closed state leaves the
+// stack, the opened one stays current, and the blocks the finalizer made go with the closed state.
+int OpenStateAndHoldBlock(lua_State* L) {
+  LUA_StateMemAlloc(16, L);
+  LUA_Open(0);
+  return 0;
+}
+
+TEST_F(LuaHost, AFinalizerThatOpensAStateLeavesTheStackConsistent) {
+  lua_State* a = Open();
+  lua_State* b = Open();
+  lua_pushcfunction(b, OpenStateAndHoldBlock);
+  lua_setglobal(b, "opener");
+  Run(b, "local p = newproxy(true); getmetatable(p).__gc = function() opener() end; keep = p");
+  CloseCurrentLuaState();
+  ASSERT_EQ(LUA_StateCount(), 2);
+  lua_State* c = CurrentLuaState();
+  EXPECT_NE(c, b);
+  EXPECT_NE(c, a);
+  Run(c, "x = 1");  // the current state is alive
+  CloseCurrentLuaState();
+  EXPECT_EQ(CurrentLuaState(), a);
+  CloseAllLuaStates();
+  EXPECT_EQ(LUA_StateCount(), 0);
+}
+
+TEST_F(LuaHost, OpeningMoreStatesThanTheLimitIsRefused) {
+  for (int i = 0; i < LUA_MAX_STATES; ++i) ASSERT_TRUE(LUA_Open(0)) << i;
+  EXPECT_FALSE(LUA_Open(0));
+  EXPECT_EQ(LUA_StateCount(), LUA_MAX_STATES);
+  EXPECT_TRUE(log.Contains("states are open, no more are opened"));
+  CloseCurrentLuaState();
+  EXPECT_TRUE(LUA_Open(0));
+}
+
+// Engine-to-script calls made while a coroutine runs leave the main thread intact; in debug mode an
+// error inside one is reported and the script goes on.
+int EngineCallFromScript(lua_State*) {
+  luacall_OneArg("cb", 7, false);
+  return 0;
+}
+
+TEST_F(LuaHost, EngineCallsInsideACoroutineLeaveTheMainThreadIntact) {
+  lua_State* L = Open(1);
+  lua_register(L, "engine", EngineCallFromScript);
+  Run(L, "seen = 0\n"
+         "function cb(n) seen = seen + n; if seen > 7 then error('cb boom') end; return 0 end\n"
+         "co = coroutine.create(function() engine(); coroutine.yield(); engine(); return 5 end)\n"
+         "a, b = coroutine.resume(co)\n"
+         "c, d = coroutine.resume(co)\n"
+         "after = 1\n");
+  EXPECT_EQ(Global(L, "seen"), 14);
+  EXPECT_EQ(Global(L, "d"), 5);  // the coroutine finished normally: the error stayed in the call
+  EXPECT_EQ(Global(L, "after"), 1);
+  EXPECT_TRUE(log.Contains("CALL cb()"));
+  EXPECT_TRUE(log.Contains("cb boom"));
+}
+
 }  // namespace
+

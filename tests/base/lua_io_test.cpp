@@ -421,4 +421,41 @@ TEST_F(LuaIo, EveryFunctionTakesBadArgumentsQuietly) {
   EXPECT_EQ(fs::current_path().string(), fs::canonical(dir.Path()).string());
 }
 
+// A path longer than the engine's path size is refused everywhere, never cut to another path.
+TEST_F(LuaIo, PathsThatDoNotFitAreRefusedNotCut) {
+  fs::create_directory("keep");
+  {
+    std::FILE* f = std::fopen("keep/a.txt", "w");
+    std::fputs("old", f);
+    std::fclose(f);
+  }
+  // The first 259 characters of each long path name the existing folder and file.
+  std::string longDir = (fs::current_path() / "keep").string();
+  longDir += std::string(300 - longDir.size(), '/');
+  longDir += "x";
+  std::string longFile = (fs::current_path() / "keep").string();
+  longFile += std::string(259 - longFile.size() - 5, '/') + "a.txt";
+  ASSERT_EQ(longFile.size(), 259u);
+  longFile += "/more";
+  lua_pushstring(L, longDir.c_str());
+  lua_setglobal(L, "longDir");
+  lua_pushstring(L, longFile.c_str());
+  lua_setglobal(L, "longFile");
+  EXPECT_EQ(Run("eq(_Io.Dir_Delete(longDir .. '/missing'), 0, 'Dir_Delete')\n"
+                "eq(_Io.FileSaveString(longFile, 'new'), 1, 'FileSaveString')\n"
+                "eq(_Io.FileIsPresent(longFile), 0, 'FileIsPresent')\n"
+                "eq(_Io.Dir_Create(longDir), 0, 'Dir_Create')\n"
+                "eq(_Io.FileSearchFind(longFile), 0, 'FileSearchFind')\n"),
+            "");
+  EXPECT_TRUE(fs::exists("keep/a.txt"));
+  std::FILE* f = std::fopen("keep/a.txt", "r");
+  char buf[8] = {};
+  ASSERT_TRUE(f);
+  std::fread(buf, 1, 7, f);
+  std::fclose(f);
+  EXPECT_STREQ(buf, "old");
+  EXPECT_TRUE(log.Contains("refused"));
+}
+
 }  // namespace
+

@@ -10,6 +10,7 @@
 #include "base/LUA_state.h"
 #include "base/s_file.h"
 #include "support/log_capture.h"
+#include "tarsel/lua_modules.h"
 
 namespace {
 
@@ -56,6 +57,26 @@ TEST_F(LuaPaths, RequireLoadsLuaFilesByEngineNames) {
       {"return loaded_times", "2"},
       {"return require('plain')", "plain"},
       {"package.preload.virtual = function() return 'preloaded' end return require('virtual')", "preloaded"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Eval(c.chunk), c.result) << c.chunk;
+}
+
+// What Lua 5.0 scripts count on and the 5.1 base no longer does: require along the global LUA_PATH,
+// table.getn / table.setn with the field "n", collectgarbage with a number.
+TEST_F(LuaPaths, Lua50BehavioursAreKept) {
+  dir.Write("mods/m.lua", "return 'from LUA_PATH'\n");
+  OpenLuaModule(L, "table_lua");
+  struct Case {
+    const char* chunk;
+    const char* result;
+  } cases[] = {
+      {"LUA_PATH = 'mods\\\\?.lua' return require('m')", "from LUA_PATH"},
+      {"return table.getn({1, 2, 3})", "3"},
+      {"return table.getn({1, 2, 3, n = 7})", "7"},
+      {"local t = {} table.setn(t, 4) return t.n", "4"},
+      {"return table.getn(table.setn({1}, 9))", "9"},
+      {"collectgarbage(0) return 'collected'", "collected"},
+      {"return type(collectgarbage('count'))", "number"},
   };
   for (const auto& c : cases) EXPECT_EQ(Eval(c.chunk), c.result) << c.chunk;
 }

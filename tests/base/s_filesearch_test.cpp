@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,40 @@ TEST_F(ArchiveTest, DamagedArchivesAreRefusedWithTheirMessages) {
   EXPECT_TRUE(mf.Load(u"a.txt", &block, &size));
   CMultiFile::FreeData(&block);
   EXPECT_FALSE(mf.Load(u"b.txt", &block, &size));
+  EXPECT_EQ(block, nullptr);
+}
+
+// Entry counts the file cannot hold are refused before the table is read; a large valid table is
+// read whole (the count of the last case used to cost minutes, one read per entry).
+TEST_F(ArchiveTest, EntryCountsAreCheckedAgainstTheFileSize) {
+  std::string huge(12, '\0');
+  const uint32_t magic = 0xBABAFFBA, count = 0xFFFFFFFFu;
+  std::memcpy(huge.data(), &magic, 4);
+  std::memcpy(huge.data() + 8, &count, 4);
+  huge.resize(1 << 20, 'x');
+  ASSERT_TRUE(WriteBytes(root_ + "/huge.mf", huge));
+  CMultiFile mf;
+  EXPECT_FALSE(mf.Open(u"huge.mf"));
+  EXPECT_NE(log_.Take().find("WRONG single file coordinates\n"), std::string::npos);
+
+  std::vector<testsupport::MfEntry> many;
+  for (int i = 0; i < 50000; ++i) many.push_back(MfFile(u"f" + plat::Utf8ToUtf16(std::to_string(i)), "", 3));
+  ASSERT_TRUE(WriteBytes(root_ + "/many.mf", MfBuild(many)));
+  ASSERT_TRUE(mf.Open(u"many.mf"));
+  DWORD size = 1;
+  EXPECT_EQ(mf.Find(u"f49999", &size), 49999);
+  EXPECT_EQ(size, 0u);
+
+  // An entry that claims more data than the archive holds is refused before a block of that size
+  // is taken (found by fuzzing: 3 GB asked for a 200-byte archive).
+  std::string claims = MfBuild({MfFile(u"big.bin", "data")});
+  const uint32_t hugeSize = 0xCCCCCCCCu;
+  std::memcpy(claims.data() + 12 + 84, &hugeSize, 4);
+  ASSERT_TRUE(WriteBytes(root_ + "/claims.mf", claims));
+  ASSERT_TRUE(mf.Open(u"claims.mf"));
+  void* block = nullptr;
+  DWORD got = 0;
+  EXPECT_FALSE(mf.Load(u"big.bin", &block, &got));
   EXPECT_EQ(block, nullptr);
 }
 

@@ -55,28 +55,27 @@ TEST(ScriptLibs, StartScriptRunsFurtherStatesAndTracesACall) {
   EXPECT_NE(log.find("TraceHide!\nyellow note\n"), std::string::npos) << log;
 }
 
-TEST(ScriptLibs, ExecLeavesTheProgramInDebugMode) {
-  // After Exec the calling script is still in debug mode: a file that fails to run ends the program
-  // with the last-error file, as in debug mode it does.
+TEST(ScriptLibs, ExecTakesTheDebugFlagFromItsArgumentReadAsANumber) {
+  // A file name reads as 0: the new state runs in non-debug mode, so its failing script does not end
+  // the program, and (the flag being process-wide) neither does a failing file of the caller later.
   EngineDir d;
   d.Write("_main.lua",
           "_LibraryRegister('NewState')\n"
           "function main()\n"
           "  _T.Mark('exec=' .. _NewState.Exec('third.lua'))\n"
-          "  _NewState.DoFile('bad.lua')\n"
-          "  _T.Mark('not reached')\n"
+          "  _T.Mark('dofile=' .. _NewState.DoFile('bad.lua'))\n"
           "end\n");
-  d.Write("third.lua", "function main() end\n");
+  d.Write("third.lua", "x = = 1\nfunction main() end\n");
   d.Write("bad.lua", "x = = 1\n");
   auto r = d.Run({"_DEBUG_"}, {{"ENGINE_T_LOG", "test.log"}});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.JournalWith("script:"), std::vector<std::string>{"script:exec=0"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.JournalWith("script:"), (std::vector<std::string>{"script:exec=0", "script:dofile=0"}));
   std::string log = d.Read("test.log");
   size_t first = log.find("LUA IN DEBUGMODE\n");
   ASSERT_NE(first, std::string::npos) << log;
-  EXPECT_NE(log.find("LUA IN DEBUGMODE\n", first + 1), std::string::npos) << log;  // the state of Exec
-  EXPECT_NE(log.find("-=DoFILE bad.lua ERROR=-"), std::string::npos) << log;
-  EXPECT_TRUE(d.Exists("_lasterror.err"));
+  EXPECT_EQ(log.find("LUA IN DEBUGMODE\n", first + 1), std::string::npos) << log;  // the state of Exec
+  EXPECT_EQ(log.find("-=DoFILE"), std::string::npos) << log;
+  EXPECT_FALSE(d.Exists("_lasterror.err"));
 }
 
 TEST(ScriptLibs, EngineCallsGoToTheNewestStateUntilItCloses) {

@@ -4,7 +4,7 @@
 
 #include "support/log_capture.h"
 #include "tarsel/app_state.h"
-#include "tarsel/message_table.h"
+#include "framework/message_table.h"
 #include "text.h"
 
 namespace fwtest {

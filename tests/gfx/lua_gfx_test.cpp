@@ -398,6 +398,7 @@ TEST_F(LuaGfx, SetTextureTakesATextureANameOrNothing) {
   G_PipelineSeams().Res_DeviceTexture = [&](const char* name) -> IDirect3DBaseTexture9* {
     return !std::strcmp(name, "wall") ? b : nullptr;
   };
+  G_PipelineSeams().Res_IsTexture = [&](const void* p) { return p == a || p == b; };
   lua_pushlightuserdata(Script(), a);
   lua_setglobal(Script(), "tex");
   auto bound = [](DWORD stage) {
@@ -415,8 +416,22 @@ TEST_F(LuaGfx, SetTextureTakesATextureANameOrNothing) {
   EXPECT_EQ(bound(1), nullptr);  // no such texture: the stage is unset
   EXPECT_EQ(bound(2), nullptr);  // a number names no texture either
   G_PipelineSeams().Res_DeviceTexture = nullptr;
+  G_PipelineSeams().Res_IsTexture = nullptr;
   a->Release();
   b->Release();
+}
+
+// A light userdata that is not a texture the engine gave out is refused with a log line and never
+// reaches the device (it used to end the engine).
+TEST_F(LuaGfx, SetTextureRefusesPointersThatAreNoTexture) {
+  static float notATexture[16] = {};
+  lua_pushlightuserdata(Script(), notATexture);
+  lua_setglobal(Script(), "bogus");
+  Run("_GfxSb.SetTexture(0, bogus)");
+  IDirect3DBaseTexture9* t = nullptr;
+  g_d3d_device->GetTexture(0, &t);
+  EXPECT_EQ(t, nullptr);
+  EXPECT_NE(log_.Text().find("_GfxSb.SetTexture: not a texture of the engine\n"), std::string::npos);
 }
 
 TEST_F(LuaGfx, LayersFromScriptTables) {
@@ -477,6 +492,18 @@ TEST_F(LuaGfx, OrdersFromScriptTables) {
   EXPECT_EQ(g_render.ActiveOrder(), order);
   EXPECT_EQ(Num("_Gfx.OrderClear()"), 1.0);
   EXPECT_EQ(order->Count(), 0);
+}
+
+TEST_F(LuaGfx, OrdersWithoutANameAreRefusedAndCaptureNoLookup) {
+  const double first = Num("_Gfx.OrderListAdd('first')");
+  G_CRenderOrder* order = g_render.ActiveOrder();
+  EXPECT_EQ(Num("_Gfx.OrderListAdd('')"), 0.0);
+  EXPECT_EQ(Num("_Gfx.OrderListAdd(nil)"), 0.0);
+  EXPECT_EQ(Num("_Gfx.OrderListAdd()"), 0.0);
+  EXPECT_EQ(g_render.ActiveOrder(), order);  // the active order stays
+  EXPECT_EQ(G_RenderOrderLastListId(), first);
+  EXPECT_EQ(Num("_Gfx.OrderListSetActive('zzz')"), 0.0);  // no empty name answers for it
+  EXPECT_EQ(Num("_Gfx.OrderListSetActive('first')"), 1.0);
 }
 
 TEST_F(LuaGfx, WithoutAnActiveOrderTheOrderFunctionsDoNothing) {

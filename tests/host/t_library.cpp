@@ -13,7 +13,7 @@
 #include "journal.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/lang.h"
-#include "tarsel/message_table.h"
+#include "framework/message_table.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
 #include "dxut/dxut_state.h"
@@ -132,6 +132,15 @@ int T_ResetResult(lua_State* L) {
   return 0;
 }
 
+// The next `count` (default 1; negative: every) calls of a Direct3D or D3DX method return this result
+// (_T.Force('D3DXCreateFont', 0x8007000E)); method names as plat::d3d::ForceResult takes them.
+int T_Force(lua_State* L) {
+  const char* method = lua_tostring(L, 1);
+  plat::d3d::ForceResult(method ? method : "", HRESULT(DWORD(lua_tonumber(L, 2))),
+                         lua_isnumber(L, 3) ? int(lua_tonumber(L, 3)) : 1);
+  return 0;
+}
+
 int T_PresentResult(lua_State* L) {
   plat::d3d::ForceResult("Present", HRESULT(DWORD(lua_tonumber(L, 1))), 1);
   return 0;
@@ -224,7 +233,7 @@ const luaL_Reg kFunctions[] = {
     {"WindowExists", T_WindowExists}, {"SetLang", T_SetLang}, {"Message", T_Message},
     {"CreateDevice", T_CreateDevice}, {"LoseDevice", T_LoseDevice},
     {"DeviceResettable", T_DeviceResettable}, {"ResetResult", T_ResetResult},
-    {"PresentResult", T_PresentResult}, {"Key", T_Key},
+    {"PresentResult", T_PresentResult}, {"Force", T_Force}, {"Key", T_Key},
     {"MouseMove", T_MouseMove}, {"MainLoopStart", T_MainLoopStart},
     {"Profile", T_Profile},   {"Desktop", T_Desktop},
     {"Floats", T_Floats},     {"SetFloat", T_SetFloat},

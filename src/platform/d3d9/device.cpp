@@ -381,7 +381,8 @@ HRESULT DeviceImpl::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Us
   HRESULT hr = D3D_OK;
   UINT levels = 0;
   if (TakeForced("CreateTexture", &hr)) {
-  } else if (!ppTexture || pSharedHandle || Width == 0 || Height == 0 || Pool > D3DPOOL_SCRATCH) {
+  } else if (!ppTexture || pSharedHandle || Width == 0 || Height == 0 || Width > kMaxSurfaceSize ||
+             Height > kMaxSurfaceSize || Pool > D3DPOOL_SCRATCH) {
     hr = D3DERR_INVALIDCALL;
   } else if (!TextureUsageOk(profile_, Usage, Pool, D3DRTYPE_TEXTURE, Format)) {
     hr = D3DERR_INVALIDCALL;
@@ -412,7 +413,8 @@ HRESULT DeviceImpl::CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage,
   HRESULT hr = D3D_OK;
   UINT levels = 0;
   if (TakeForced("CreateCubeTexture", &hr)) {
-  } else if (!ppCubeTexture || pSharedHandle || EdgeLength == 0 || Pool > D3DPOOL_SCRATCH ||
+  } else if (!ppCubeTexture || pSharedHandle || EdgeLength == 0 || EdgeLength > kMaxSurfaceSize ||
+             Pool > D3DPOOL_SCRATCH ||
              !(caps_.TextureCaps & D3DPTEXTURECAPS_CUBEMAP)) {
     hr = D3DERR_INVALIDCALL;
   } else if (!TextureUsageOk(profile_, Usage, Pool, D3DRTYPE_CUBETEXTURE, Format)) {
@@ -445,7 +447,8 @@ HRESULT DeviceImpl::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format
   HRESULT hr = D3D_OK;
   DWORD levels = 0;
   if (TakeForced("CreateRenderTarget", &hr)) {
-  } else if (!ppSurface || pSharedHandle || Width == 0 || Height == 0 ||
+  } else if (!ppSurface || pSharedHandle || Width == 0 || Height == 0 || Width > kMaxSurfaceSize ||
+             Height > kMaxSurfaceSize ||
              FAILED(CheckFormatSupport(profile_, D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, Format))) {
     hr = D3DERR_INVALIDCALL;
   } else if (MultiSample != D3DMULTISAMPLE_NONE &&
@@ -473,7 +476,8 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT
   HRESULT hr = D3D_OK;
   DWORD levels = 0;
   if (TakeForced("CreateDepthStencilSurface", &hr)) {
-  } else if (!ppSurface || pSharedHandle || Width == 0 || Height == 0 ||
+  } else if (!ppSurface || pSharedHandle || Width == 0 || Height == 0 || Width > kMaxSurfaceSize ||
+             Height > kMaxSurfaceSize ||
              FAILED(CheckFormatSupport(profile_, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, Format))) {
     hr = D3DERR_INVALIDCALL;
   } else if (MultiSample != D3DMULTISAMPLE_NONE &&
@@ -499,7 +503,8 @@ HRESULT DeviceImpl::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORM
                                                 IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) {
   HRESULT hr = D3D_OK;
   if (TakeForced("CreateOffscreenPlainSurface", &hr)) {
-  } else if (!ppSurface || pSharedHandle || Width == 0 || Height == 0 || Pool == D3DPOOL_MANAGED ||
+  } else if (!ppSurface || pSharedHandle || Width == 0 || Height == 0 || Width > kMaxSurfaceSize ||
+             Height > kMaxSurfaceSize || Pool == D3DPOOL_MANAGED ||
              Pool > D3DPOOL_SCRATCH) {
     hr = D3DERR_INVALIDCALL;
   } else if (Pool == D3DPOOL_SCRATCH ? !GetFormatInfo(Format)

@@ -283,6 +283,7 @@ HRESULT ValidatePresentParameters(UINT adapter, D3DDEVTYPE type, const Profile& 
       return D3DERR_INVALIDCALL;
   }
 
+  if (pp->BackBufferWidth > kMaxSurfaceSize || pp->BackBufferHeight > kMaxSurfaceSize) return D3DERR_INVALIDCALL;
   if (pp->MultiSampleType != D3DMULTISAMPLE_NONE) {
     DWORD levels = 0;
     if (FAILED(CheckMultiSampleSupport(p, pp->BackBufferFormat, pp->MultiSampleType, &levels)) ||

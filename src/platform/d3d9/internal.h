@@ -17,6 +17,10 @@
 
 namespace plat::d3d::detail {
 
+// The largest back buffer, surface or texture side the stand-in creates (as large as the largest
+// adapters go); a larger one is refused with D3DERR_INVALIDCALL before any memory is taken.
+constexpr UINT kMaxSurfaceSize = 16384;
+
 class DeviceImpl;
 
 // ---------------------------------------------------------------------------------------------

@@ -358,6 +358,28 @@ void FitWindowToBackBuffer() {
   SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, rc.right - rc.left, rc.bottom - rc.top, SWP_NOMOVE | SWP_NOZORDER);
 }
 
+void RunLostCallback(DXUTState& s) {
+  if (!s.deviceLostFunc) return;
+  DXUTDeviceCallbackScope inside(s);
+  s.deviceLostFunc();
+}
+
+// Runs the reset callback. Whatever it made before it failed, or before a script error raised inside
+// it unwound it, is released again through the lost callback, on a new device as on a reset one.
+HRESULT RunResetCallback(DXUTState& s, IDirect3DDevice9* device) {
+  if (!s.deviceResetFunc) return S_OK;
+  HRESULT hr = S_OK;
+  try {
+    DXUTDeviceCallbackScope inside(s);
+    hr = s.deviceResetFunc(device, &s.backBufferDesc);
+  } catch (...) {
+    RunLostCallback(s);
+    throw;
+  }
+  if (FAILED(hr) && s.device) RunLostCallback(s);
+  return hr;
+}
+
 }  // namespace
 
 HRESULT DXUTFindValidDeviceSettings(DXUTDeviceSettings* output, const DXUTDeviceSettings* input,
@@ -487,19 +509,14 @@ HRESULT DXUTCreate3DEnvironment(IDirect3DDevice9* deviceFromApp) {
 
   HRESULT hr = S_OK;
   if (s.deviceCreatedFunc) {
-    s.insideDeviceCallback = true;
+    DXUTDeviceCallbackScope inside(s);
     hr = s.deviceCreatedFunc(device, &s.backBufferDesc);
-    s.insideDeviceCallback = false;
   }
   if (!s.device) return E_FAIL;  // a callback shut the framework down
   if (FAILED(hr)) return hr == DXUTERR_MEDIANOTFOUND ? hr : DXUTERR_CREATINGDEVICEOBJECTS;
   s.deviceObjectsCreated = true;
 
-  if (s.deviceResetFunc) {
-    s.insideDeviceCallback = true;
-    hr = s.deviceResetFunc(device, &s.backBufferDesc);
-    s.insideDeviceCallback = false;
-  }
+  hr = RunResetCallback(s, device);
   if (!s.device) return E_FAIL;
   if (FAILED(hr)) return hr == DXUTERR_MEDIANOTFOUND ? hr : DXUTERR_RESETTINGDEVICEOBJECTS;
   s.deviceObjectsReset = true;
@@ -512,10 +529,8 @@ HRESULT DXUTReset3DEnvironment() {
   if (!device || !s.hasSettings) return E_FAIL;
   DXUTInstallClientSizeProvider();
   if (s.deviceObjectsReset) {
-    s.insideDeviceCallback = true;
-    if (s.deviceLostFunc) s.deviceLostFunc();
-    s.insideDeviceCallback = false;
     s.deviceObjectsReset = false;
+    RunLostCallback(s);
   }
   D3DPRESENT_PARAMETERS pp = s.settings.pp;
   pp.hDeviceWindow = pp.Windowed ? s.hwndDeviceWindowed : s.hwndDeviceFullScreen;
@@ -526,19 +541,14 @@ HRESULT DXUTReset3DEnvironment() {
   s.deviceLost = false;
   UpdateDeviceFacts();
 
-  hr = S_OK;
-  if (s.deviceResetFunc) {
-    s.insideDeviceCallback = true;
-    hr = s.deviceResetFunc(device, &s.backBufferDesc);
-    s.insideDeviceCallback = false;
+  try {
+    hr = RunResetCallback(s, device);
+  } catch (...) {
+    // The reset's objects are gone again: the next render step resets once more.
+    s.deviceLost = true;
+    throw;
   }
-  if (FAILED(hr)) {
-    // Whatever the reset callback made before it failed is released again.
-    s.insideDeviceCallback = true;
-    if (s.deviceLostFunc) s.deviceLostFunc();
-    s.insideDeviceCallback = false;
-    return hr == DXUTERR_MEDIANOTFOUND ? hr : DXUTERR_RESETTINGDEVICEOBJECTS;
-  }
+  if (FAILED(hr)) return hr == DXUTERR_MEDIANOTFOUND ? hr : DXUTERR_RESETTINGDEVICEOBJECTS;
   s.deviceObjectsReset = true;
   return S_OK;
 }
@@ -579,34 +589,42 @@ HRESULT DXUTChangeDevice(const DXUTDeviceSettings* newSettings, IDirect3DDevice9
   };
 
   HRESULT hr = S_OK;
-  if (hadSettings && s.device && !forceRecreate && CanDeviceBeReset(oldSettings, settings)) {
-    hr = DXUTReset3DEnvironment();
-    if (FAILED(hr)) {
-      if (hr == D3DERR_DEVICELOST) {
-        // Still lost: the render step resets it once the device can be reset.
-        s.deviceLost = true;
-      } else if (hr == DXUTERR_RESETTINGDEVICEOBJECTS || hr == DXUTERR_MEDIANOTFOUND) {
-        DXUTErrorBox(hr);
-        DXUTShutdown();
-        return fail(hr);
-      } else {
-        DXUTCleanup3DEnvironment(false);
-        hr = DXUTCreate3DEnvironment(deviceFromApp);
-        if (FAILED(hr)) {
-          DXUTCleanup3DEnvironment(false);
+  try {
+    if (hadSettings && s.device && !forceRecreate && CanDeviceBeReset(oldSettings, settings)) {
+      hr = DXUTReset3DEnvironment();
+      if (FAILED(hr)) {
+        if (hr == D3DERR_DEVICELOST) {
+          // Still lost: the render step resets it once the device can be reset.
+          s.deviceLost = true;
+        } else if (hr == DXUTERR_RESETTINGDEVICEOBJECTS || hr == DXUTERR_MEDIANOTFOUND) {
           DXUTErrorBox(hr);
+          DXUTShutdown();
           return fail(hr);
+        } else {
+          DXUTCleanup3DEnvironment(false);
+          hr = DXUTCreate3DEnvironment(deviceFromApp);
+          if (FAILED(hr)) {
+            DXUTCleanup3DEnvironment(false);
+            DXUTErrorBox(hr);
+            return fail(hr);
+          }
         }
       }
+    } else {
+      if (s.device) DXUTCleanup3DEnvironment(false);
+      hr = DXUTCreate3DEnvironment(deviceFromApp);
+      if (FAILED(hr)) {
+        DXUTCleanup3DEnvironment(false);
+        DXUTErrorBox(hr);
+        return fail(hr);
+      }
     }
-  } else {
-    if (s.device) DXUTCleanup3DEnvironment(false);
-    hr = DXUTCreate3DEnvironment(deviceFromApp);
-    if (FAILED(hr)) {
-      DXUTCleanup3DEnvironment(false);
-      DXUTErrorBox(hr);
-      return fail(hr);
-    }
+  } catch (...) {
+    // A script error raised inside a device callback: the device and what its callbacks made go,
+    // and the framework is left unpaused with no device, so a later creation starts afresh.
+    DXUTCleanup3DEnvironment(false);
+    fail(S_OK);
+    throw;
   }
 
   // Full screen, the device window covers the desktop; back in a window it gets its place back.

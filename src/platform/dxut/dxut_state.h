@@ -107,4 +107,19 @@ struct DXUTState {
   bool mouseButtons[5] = {};
 };
 
+// Marks the span of a device callback. The mark goes however the callback is left: a script error
+// raised inside one unwinds through the framework, and a mark left standing would refuse every later
+// device creation and main-loop start.
+class DXUTDeviceCallbackScope {
+ public:
+  explicit DXUTDeviceCallbackScope(DXUTState& s) : s_(s), was_(s.insideDeviceCallback) { s.insideDeviceCallback = true; }
+  ~DXUTDeviceCallbackScope() { s_.insideDeviceCallback = was_; }
+  DXUTDeviceCallbackScope(const DXUTDeviceCallbackScope&) = delete;
+  DXUTDeviceCallbackScope& operator=(const DXUTDeviceCallbackScope&) = delete;
+
+ private:
+  DXUTState& s_;
+  bool was_;
+};
+
 DXUTState& GetDXUTState();

@@ -112,6 +112,10 @@ BOOL RemoveDirectoryW(LPCWSTR path);
 BOOL DeleteFileW(LPCWSTR path);
 BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists);
 BOOL MoveFileW(LPCWSTR existing, LPCWSTR newName);
+// MOVEFILE_REPLACE_EXISTING: an existing file of the new name (found without regard to case) is
+// replaced in one step, so a reader sees the old file or the new one, never a part.
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags);
 DWORD GetFileAttributesW(LPCWSTR path);
 
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);

@@ -1,4 +1,4 @@
-#include "tarsel/message_table.h"
+#include "framework/message_table.h"
 
 bool MessageTable::Set(int index, const WCHAR* text) {
   if (index < 0 || index >= kSettable) return false;

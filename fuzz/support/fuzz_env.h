@@ -1,0 +1,15 @@
+// Shared set-up of the fuzz targets: a private temporary main directory (also the per-user and
+// all-users data folders) made once per process, and a way to put the input there as a file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzzenv {
+
+// Makes the temporary folder the main and current directory (once); its host path.
+const std::string& Enter();
+// Writes the input to a file of that name in the folder (replacing it).
+void WriteInput(const char* name, const uint8_t* data, size_t size);
+
+}  // namespace fuzzenv

@@ -1,0 +1,57 @@
+// The values and hooks the application shell publishes for the engine library beneath it: the
+// current device and its back buffer, the frame clock, the application flags, and the callbacks
+// the changed framework core calls back into. The application (app/tarsel) defines them; the
+// engine library only reads and calls them, so it never needs a header of the application.
+#pragma once
+#include "d3dx9/d3dx9core.h"
+#include "dxut/dxut.h"
+#include "win32/win_types.h"
+
+// The start record: byte 0 is the debug flag, bytes 1..199 the start script name.
+constexpr int APP_START_RECORD_SIZE = 200;
+
+struct app_state_s {
+  BYTE start_record[APP_START_RECORD_SIZE];
+  const char* command_line;       // as handed to WinMain; _App re-reads it
+  HINSTANCE instance;
+  char start_time[32];            // "%02d-%02d_%02d-%02d-%02d_"
+  BYTE exit_request;
+  BYTE user_close;
+  BYTE app_active;
+  int inactive_sleep_ms;
+  int advanced_video[2];
+  BYTE shutdown_done;
+  float sound_clock;
+  WCHAR deferred_shell[MAX_PATH];
+};
+
+extern app_state_s g_app;
+
+bool IsExitRequested();
+void RequestExit();
+
+// The engine clock published by the frame-move callback: elapsed seconds of the frame (at most 0.1),
+// the global time and the frame counter.
+extern float g_frame_time;
+extern float g_global_time;
+extern DWORD g_frame_counter;
+
+// The current device and its back buffer as the last create or reset callback reported them, and
+// the device's capabilities; every rendering part reads them. The device pointer holds no
+// reference and is cleared when the device is destroyed.
+extern IDirect3DDevice9* g_d3d_device;
+extern D3DSURFACE_DESC g_backbuffer_desc;
+extern D3DCAPS9 g_d3d_caps;
+// The system font (10 high, bold, "System"; from device creation to destruction) and the sprite
+// (from each reset to the next loss) other rendering draws text and sprites with; NULL outside
+// those spans. The caller gets no reference.
+ID3DXFont* AppSystemFont();
+ID3DXSprite* AppSprite();
+
+// Device callbacks the framework core calls directly when it tears the device down, and the
+// application's window-message hook.
+void OnLostDevice();
+void OnDestroyDevice();
+LRESULT MsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* noFurtherProcessing);
+// Draws the framework's statistics line at the top right when `show` is 1 or more.
+void RenderFrameStats(int show);
