@@ -8,7 +8,7 @@
 #include "tarsel/LuaF_app.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/input_mapper.h"
-#include "tarsel/message_table.h"
+#include "framework/message_table.h"
 #include "tarsel/raw_mice.h"
 #include "win32/winuser.h"
 

@@ -7,10 +7,6 @@
 #include "dxut/dxut.h"
 #include "framework/engine_globals.h"
 
-// The framework's device window and focus window, re-read at create and reset.
-extern HWND g_main_hwnd;
-extern HWND g_focus_hwnd;
-
 // Key table: one entry per virtual-key code, KEY_TABLE_DOWN while the key is down, 0 after it
 // was released.
 constexpr int KEY_TABLE_SIZE = 256;

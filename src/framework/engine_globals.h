@@ -30,6 +30,10 @@ extern app_state_s g_app;
 bool IsExitRequested();
 void RequestExit();
 
+// The framework's device window and focus window, re-read at create and reset.
+extern HWND g_main_hwnd;
+extern HWND g_focus_hwnd;
+
 // The engine clock published by the frame-move callback: elapsed seconds of the frame (at most 0.1),
 // the global time and the frame counter.
 extern float g_frame_time;

@@ -13,7 +13,7 @@
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/gs_scene_seams.h"
-#include "tarsel/app_callbacks.h"
+#include "framework/engine_globals.h"
 #include "wformat.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
 #include "gfx/gs_scene_seams.h"
-#include "tarsel/app_callbacks.h"
+#include "framework/engine_globals.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "gfx/gfx_seams.h"
 #include "gfx/gs_scene.h"
 #include "gfx/gs_scene_seams.h"
-#include "tarsel/app_callbacks.h"
+#include "framework/engine_globals.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "base/dbg_console.h"
 #include "journal.h"
 #include "sound/snd_main.h"
-#include "tarsel/app_callbacks.h"
+#include "framework/engine_globals.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "base/dbg_console.h"
 #include "clock.h"
 #include "journal.h"
-#include "tarsel/app_state.h"
+#include "framework/engine_globals.h"
 
 SND_CTrack g_track;
 
