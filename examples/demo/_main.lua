@@ -45,6 +45,8 @@ local function RenderTurn(turn)
   _Gfx.AddFog(1, 0, 4286611584, 3, 0, 10, 100, 0)
   _Gfx.AddObjParticle(-1)  -- no particle system yet: draws nothing
   SceneDemo_Turn()
+  _Gfx.AddStateBlock("-lights")  -- the squares show their own colours, unlit and unfogged
+  _Gfx.AddFog(0, 0, 0, 0, 0, 0, 0, 0)
   DemoPictures_Turn(turn)
   local fade = 1 - turn / FADE_TURNS
   if fade < 0 then fade = 0 end

@@ -267,25 +267,10 @@ TEST(AppRoad, SecondEngineWithTheSameTitleEndsWhileTheFirstRuns) {
 
 namespace {
 
-std::string ReadSource(const std::string& relative) {
-  std::ifstream f(std::string(ENGINE_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 // The example game takes the same road: it runs to its end and leaves its log and settings behind.
 TEST(AppRoad, ExampleGameRunsToItsEnd) {
   EngineDir d;
-  d.Write("_main.lua", ReadSource("examples/demo/_main.lua"));
-  d.Write("common/cmn.lua", ReadSource("examples/demo/common/cmn.lua"));
-  d.Write("sound.lua", ReadSource("examples/demo/sound.lua"));
-  d.Write("sounds/music.ogg", ReadSource("examples/demo/sounds/music.ogg"));
-  d.Write("sounds/blip.ogg", ReadSource("examples/demo/sounds/blip.ogg"));
-  d.Write("scene_demo.lua", ReadSource("examples/demo/scene_demo.lua"));
-  d.Write("common/demo_scene.bmf", ReadSource("examples/demo/common/demo_scene.bmf"));
-  d.Write("demo_pictures.lua", ReadSource("examples/demo/demo_pictures.lua"));
-  d.Write("input.lua", ReadSource("examples/demo/input.lua"));
+  d.CopyExample();
   const RunResult r = d.Run();
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_GE(r.JournalIndex("d3dx:Mesh.DrawSubset 0 faces=12"), 0);  // the scene's cube

@@ -54,6 +54,20 @@ void EngineDir::Write(const std::string& relative, const std::string& contents) 
   f << contents;
 }
 
+void EngineDir::CopyExample() const {
+  const fs::path source = fs::path(ENGINE_SOURCE_DIR) / "examples" / "demo";
+  for (const auto& entry : fs::recursive_directory_iterator(source)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path relative = fs::relative(entry.path(), source);
+    const std::string first = relative.begin()->string();
+    const std::string ext = relative.extension().string();
+    if (first == "logs" || first == "hdw3.set" || first == "_lasterror.err" || ext == ".log" || ext == ".html")
+      continue;
+    fs::create_directories((dir_ / relative).parent_path());
+    fs::copy_file(entry.path(), dir_ / relative, fs::copy_options::overwrite_existing);
+  }
+}
+
 std::string EngineDir::Read(const std::string& relative) const {
   std::ifstream f(dir_ / relative, std::ios::binary);
   std::stringstream ss;

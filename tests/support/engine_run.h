@@ -35,6 +35,9 @@ class EngineDir {
   // Writes a file below the main directory ("common/cmn.lua" creates the folder).
   void Write(const std::string& relative, const std::string& contents) const;
   std::string Read(const std::string& relative) const;
+  // Copies the example game (examples/demo, without what a run of it leaves behind) into the main
+  // directory, so a test runs exactly what `make run` runs.
+  void CopyExample() const;
   bool Exists(const std::string& relative) const;
   // Runs the engine with the given command-line arguments; extra environment entries are added
   // (ENGINE_VIDEO is "null" unless they say otherwise).

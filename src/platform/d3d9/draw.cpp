@@ -113,19 +113,21 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVert
     hr = D3DERR_INVALIDCALL;
   } else if (PrimitiveCount > 0) {  // nothing to draw is no error
     hr = CheckVertexStreams(StartVertex, vertices);
-    if (SUCCEEDED(hr) && !KeepDraws()) {
-      ++drawCount;
-    } else if (SUCCEEDED(hr)) {
-      DrawCall c;
-      c.method = "DrawPrimitive";
-      c.type = PrimitiveType;
-      c.primitiveCount = PrimitiveCount;
-      c.startVertex = StartVertex;
-      c.numVertices = vertices;
-      c.stride = state_.streams[0].stride;
-      c.firstVertex = StartVertex;
-      c.vertices = StreamBytes(state_.streams[0], StartVertex, vertices);
-      RecordDraw(std::move(c));
+    if (SUCCEEDED(hr)) {
+      if (!KeepDraws()) {
+        ++drawCount;
+      } else {
+        DrawCall c;
+        c.method = "DrawPrimitive";
+        c.type = PrimitiveType;
+        c.primitiveCount = PrimitiveCount;
+        c.startVertex = StartVertex;
+        c.numVertices = vertices;
+        c.stride = state_.streams[0].stride;
+        c.firstVertex = StartVertex;
+        c.vertices = StreamBytes(state_.streams[0], StartVertex, vertices);
+        RecordDraw(std::move(c));
+      }
       if (backend) {
         DrawRequest r;
         r.type = PrimitiveType;
@@ -159,22 +161,24 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT Bas
   } else {
     const int64_t first = int64_t(BaseVertexIndex) + MinVertexIndex;
     hr = CheckVertexStreams(first, NumVertices);
-    if (SUCCEEDED(hr) && !KeepDraws()) {
-      ++drawCount;
-    } else if (SUCCEEDED(hr)) {
-      DrawCall c;
-      c.method = "DrawIndexedPrimitive";
-      c.type = PrimitiveType;
-      c.primitiveCount = PrimitiveCount;
-      c.baseVertexIndex = BaseVertexIndex;
-      c.minVertexIndex = MinVertexIndex;
-      c.numVertices = NumVertices;
-      c.startIndex = StartIndex;
-      c.stride = state_.streams[0].stride;
-      c.firstVertex = UINT(first);
-      c.vertices = StreamBytes(state_.streams[0], uint64_t(first), NumVertices);
-      c.indices = std::move(indices);
-      RecordDraw(std::move(c));
+    if (SUCCEEDED(hr)) {
+      if (!KeepDraws()) {
+        ++drawCount;
+      } else {
+        DrawCall c;
+        c.method = "DrawIndexedPrimitive";
+        c.type = PrimitiveType;
+        c.primitiveCount = PrimitiveCount;
+        c.baseVertexIndex = BaseVertexIndex;
+        c.minVertexIndex = MinVertexIndex;
+        c.numVertices = NumVertices;
+        c.startIndex = StartIndex;
+        c.stride = state_.streams[0].stride;
+        c.firstVertex = UINT(first);
+        c.vertices = StreamBytes(state_.streams[0], uint64_t(first), NumVertices);
+        c.indices = std::move(indices);
+        RecordDraw(std::move(c));
+      }
       if (backend) {
         DrawRequest r;
         r.type = PrimitiveType;
@@ -205,24 +209,26 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT Primiti
   } else if (!state_.declaration && state_.fvf == 0) {
     hr = D3DERR_INVALIDCALL;
   } else {
-    if (PrimitiveCount > 0 && !KeepDraws()) {
-      ++drawCount;
-    } else if (PrimitiveCount > 0) {
-      DrawCall c;
-      c.method = "DrawPrimitiveUP";
-      c.type = PrimitiveType;
-      c.primitiveCount = PrimitiveCount;
-      c.numVertices = vertices;
-      c.stride = VertexStreamZeroStride;
-      const BYTE* data = static_cast<const BYTE*>(pVertexStreamZeroData);
-      c.vertices.assign(data, data + size_t(vertices) * VertexStreamZeroStride);
-      RecordDraw(std::move(c));
+    if (PrimitiveCount > 0) {
+      if (!KeepDraws()) {
+        ++drawCount;
+      } else {
+        DrawCall c;
+        c.method = "DrawPrimitiveUP";
+        c.type = PrimitiveType;
+        c.primitiveCount = PrimitiveCount;
+        c.numVertices = vertices;
+        c.stride = VertexStreamZeroStride;
+        const BYTE* data = static_cast<const BYTE*>(pVertexStreamZeroData);
+        c.vertices.assign(data, data + size_t(vertices) * VertexStreamZeroStride);
+        RecordDraw(std::move(c));
+      }
       if (backend) {
         DrawRequest r;
         r.type = PrimitiveType;
         r.primitiveCount = PrimitiveCount;
         r.vertexCount = vertices;
-        r.userVertices = data;
+        r.userVertices = static_cast<const BYTE*>(pVertexStreamZeroData);
         r.userStride = VertexStreamZeroStride;
         backend->Draw(r);
       }
@@ -254,21 +260,23 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT 
                                                                      NumVertices, KeepDraws() ? &indices : nullptr))) {
     hr = D3DERR_INVALIDCALL;
   } else {
-    if (PrimitiveCount > 0 && !KeepDraws()) {
-      ++drawCount;
-    } else if (PrimitiveCount > 0) {
-      DrawCall c;
-      c.method = "DrawIndexedPrimitiveUP";
-      c.type = PrimitiveType;
-      c.primitiveCount = PrimitiveCount;
-      c.minVertexIndex = MinVertexIndex;
-      c.numVertices = NumVertices;
-      c.stride = VertexStreamZeroStride;
-      c.firstVertex = MinVertexIndex;
-      const BYTE* data = static_cast<const BYTE*>(pVertexStreamZeroData) + size_t(MinVertexIndex) * VertexStreamZeroStride;
-      c.vertices.assign(data, data + size_t(NumVertices) * VertexStreamZeroStride);
-      c.indices = std::move(indices);
-      RecordDraw(std::move(c));
+    if (PrimitiveCount > 0) {
+      if (!KeepDraws()) {
+        ++drawCount;
+      } else {
+        DrawCall c;
+        c.method = "DrawIndexedPrimitiveUP";
+        c.type = PrimitiveType;
+        c.primitiveCount = PrimitiveCount;
+        c.minVertexIndex = MinVertexIndex;
+        c.numVertices = NumVertices;
+        c.stride = VertexStreamZeroStride;
+        c.firstVertex = MinVertexIndex;
+        const BYTE* data = static_cast<const BYTE*>(pVertexStreamZeroData) + size_t(MinVertexIndex) * VertexStreamZeroStride;
+        c.vertices.assign(data, data + size_t(NumVertices) * VertexStreamZeroStride);
+        c.indices = std::move(indices);
+        RecordDraw(std::move(c));
+      }
       if (backend) {
         DrawRequest r;
         r.type = PrimitiveType;
