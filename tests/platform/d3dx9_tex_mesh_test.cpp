@@ -26,6 +26,7 @@ class TexMesh : public ::testing::Test {
  protected:
   void SetUp() override {
     d3d::ResetConfiguration();
+    d3d::RecordDrawCalls(true);
     plat::JournalEnable(true);
     plat::JournalClear();
     d3d9_ = Direct3DCreate9(D3D_SDK_VERSION);
