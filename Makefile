@@ -16,8 +16,10 @@ build-asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 
+# On a desktop the example game plays until its window is closed; headless it runs its 60 turns.
+PLAY := $(if $(filter null offscreen,$(ENGINE_VIDEO)),,$(if $(or $(DISPLAY),$(WAYLAND_DISPLAY)),_PLAY_,))
 run: build-release
-	cd examples/demo && ../../build/release/engine
+	cd examples/demo && ../../build/release/engine $(PLAY)
 
 check: build-asan
 	ctest --preset asan -j $(JOBS)

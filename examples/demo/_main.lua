@@ -12,6 +12,8 @@ _DoFileSearch("input.lua")
 
 local TITLE = "Tarsel demo"
 local TURNS = 60
+-- `make run` on a desktop passes _PLAY_: the game then goes on until its window is closed.
+local PLAY_TURNS = 1000000000
 local WS_OVERLAPPEDWINDOW = 13565952  -- 0x00CF0000
 
 -- ---- Rendering ------------------------------------------------------------------------------------
@@ -45,8 +47,6 @@ local function RenderTurn(turn)
   _Gfx.AddFog(1, 0, 4286611584, 3, 0, 10, 100, 0)
   _Gfx.AddObjParticle(-1)  -- no particle system yet: draws nothing
   SceneDemo_Turn()
-  _Gfx.AddStateBlock("-lights")  -- the squares show their own colours, unlit and unfogged
-  _Gfx.AddFog(0, 0, 0, 0, 0, 0, 0, 0)
   DemoPictures_Turn(turn)
   local fade = 1 - turn / FADE_TURNS
   if fade < 0 then fade = 0 end
@@ -82,6 +82,7 @@ function main()
   Sound_Setup()
   SceneDemo_Load()
   Demo_InputStart()
+  if _App.CommandLineCheck("_PLAY_") > 0 then TURNS = PLAY_TURNS end
 
   for turn = 1, TURNS do
     RenderTurn(turn)
