@@ -39,6 +39,9 @@ TEST(GlDemo, AFrameOfTheExampleGameShowsItsSquares) {
   EXPECT_TRUE(seen([](int r, int g, int b) { return r > 200 && b > 200 && g < 200; })) << "violet";
   EXPECT_TRUE(seen([](int r, int g, int b) { return r > 240 && g > 240 && b > 240; })) << "white";
   EXPECT_GE(r.JournalIndex("text:DrawTextLine 384 0"), 0);
+  // The whole frame: the scene's cube through its own camera and point light, the squares over it.
+  const std::string diff = gltest::CompareWithReference("example_frame", p, 8, 64);
+  EXPECT_TRUE(diff.empty()) << diff;
   EXPECT_NE(p.At(320, 240) & 0xFFFFFF, p.At(10, 470) & 0xFFFFFF) << "the scene's cube fills the middle";
 }
 
