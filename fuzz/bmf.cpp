@@ -4,28 +4,14 @@
 #include <cstdint>
 
 #include "d3d9/d3d9.h"
+#include "support/fuzz_env.h"
 #include "gfx/gs_bmf.h"
 #include "gfx/gs_scene.h"
 #include "support/d3d_params.h"
 #include "tarsel/app_callbacks.h"
 
-namespace {
-
-IDirect3DDevice9* Device() {
-  static IDirect3DDevice9* device = [] {
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp = testsupport::WindowedParams(64, 64);
-    IDirect3DDevice9* d = nullptr;
-    d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d);
-    return d;
-  }();
-  return device;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  g_d3d_device = Device();
+  g_d3d_device = fuzzenv::Device();
   bmf_scene_s bmf;
   CIOMemory io(data, uint32_t(size));
   CBmfRead reader;

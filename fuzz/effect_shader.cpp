@@ -6,30 +6,8 @@
 #include <vector>
 
 #include "d3d9/d3d9.h"
+#include "support/fuzz_env.h"
 #include "d3dx9/shader.h"
-
-namespace {
-
-IDirect3DDevice9* Device() {
-  static IDirect3DDevice9* device = [] {
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = reinterpret_cast<HWND>(uintptr_t(0x1234));
-    pp.Windowed = TRUE;
-    IDirect3DDevice9* dev = nullptr;
-    d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
-    d3d->Release();
-    return dev;
-  }();
-  return device;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -44,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (errors) errors->Release();
   if (FAILED(hr)) return 0;
   IDirect3DPixelShader9* shader = nullptr;
-  if (SUCCEEDED(Device()->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader))) {
+  if (SUCCEEDED(fuzzenv::Device()->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader))) {
     plat::d3dx::ShaderEntry(shader);
     shader->Release();
   }
@@ -58,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     D3DXCONSTANT_DESC cd{};
     UINT count = 1;
     table->GetConstantDesc(c, &cd, &count);
-    table->SetFloat(Device(), c, 1.0f);
-    table->SetFloatArray(Device(), c, floats.data(), UINT(floats.size()));
-    table->SetVectorArray(Device(), cd.Name, vectors.data(), UINT(vectors.size()));
+    table->SetFloat(fuzzenv::Device(), c, 1.0f);
+    table->SetFloatArray(fuzzenv::Device(), c, floats.data(), UINT(floats.size()));
+    table->SetVectorArray(fuzzenv::Device(), cd.Name, vectors.data(), UINT(vectors.size()));
     const D3DXMATRIX m(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
-    table->SetMatrix(Device(), c, &m);
+    table->SetMatrix(fuzzenv::Device(), c, &m);
   }
-  table->SetDefaults(Device());
+  table->SetDefaults(fuzzenv::Device());
   table->Release();
   return 0;
 }

@@ -6,31 +6,9 @@
 
 #include "d3d9/config.h"
 #include "d3d9/d3d9.h"
+#include "support/fuzz_env.h"
 #include "d3dx9/effect.h"
 #include "d3dx9/effect_source.h"
-
-namespace {
-
-IDirect3DDevice9* Device() {
-  static IDirect3DDevice9* device = [] {
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = reinterpret_cast<HWND>(uintptr_t(0x1234));
-    pp.Windowed = TRUE;
-    IDirect3DDevice9* dev = nullptr;
-    d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
-    d3d->Release();
-    return dev;
-  }();
-  return device;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plat::d3dx::fx::Source source;
@@ -39,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ID3DXEffect* effect = nullptr;
   ID3DXBuffer* errors = nullptr;
-  if (FAILED(D3DXCreateEffect(Device(), data, UINT(size), nullptr, nullptr, 0, nullptr, &effect, &errors))) {
+  if (FAILED(D3DXCreateEffect(fuzzenv::Device(), data, UINT(size), nullptr, nullptr, 0, nullptr, &effect, &errors))) {
     if (errors) errors->Release();
     return 0;
   }

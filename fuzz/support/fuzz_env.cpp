@@ -7,8 +7,21 @@
 
 #include "base/dbg_console.h"
 #include "base/s_file.h"
+#include "support/d3d_params.h"
 
 namespace fuzzenv {
+
+IDirect3DDevice9* Device() {
+  static IDirect3DDevice9* device = [] {
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp = testsupport::WindowedParams(64, 64);
+    IDirect3DDevice9* d = nullptr;
+    d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d);
+    d3d->Release();
+    return d;
+  }();
+  return device;
+}
 
 const std::string& Enter() {
   static const std::string dir = [] {
