@@ -48,8 +48,10 @@ class ConstantTableImpl final : public ID3DXConstantTable {
   ConstantTableImpl(std::string entry, bool pixel, DWORD version, std::vector<Constant> constants)
       : entry_(std::move(entry)), pixel_(pixel), version_(version), constants_(std::move(constants)) {
     ++g_liveTables;
-    blob_.assign(std::begin(kMarker), std::end(kMarker));
-    blob_.insert(blob_.end(), entry_.begin(), entry_.end());
+    // Sized once and filled: growing the marker in place trips gcc's bounds check at -O2.
+    blob_.resize(sizeof kMarker + entry_.size());
+    std::memcpy(blob_.data(), kMarker, sizeof kMarker);
+    if (!entry_.empty()) std::memcpy(blob_.data() + sizeof kMarker, entry_.data(), entry_.size());
   }
   ~ConstantTableImpl() { --g_liveTables; }
 
