@@ -30,7 +30,7 @@ class RecordingNative : public wu::NativeWindows {
   explicit RecordingNative(std::vector<std::string>* c, std::vector<MSG>* p, POINT* ptr)
       : calls(c), pending(p), pointer(ptr) {}
   std::vector<HWND> made;
-  void Create(HWND hwnd, const wu::NativeSpec& s) override {
+  void Create(HWND hwnd, const wu::NativeWindowDesc& s) override {
     made.push_back(hwnd);
     calls->push_back("create " + plat::Utf16ToUtf8(s.title) + " " + R(s.client) + (s.caption ? " caption" : "") +
                      (s.sizable ? " sizable" : ""));

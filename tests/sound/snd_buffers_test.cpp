@@ -16,33 +16,33 @@ namespace {
 
 using sndtest::MakeWav;
 using sndtest::SoundTest;
-using sndtest::WavSpec;
+using sndtest::WavShape;
 
 TEST(WaveReader, ReadsTheFormatAndDataOfWellFormedFiles) {
   struct Case {
     const char* what;
-    WavSpec spec;
+    WavShape desc;
     bool ok;
     WORD tag;
   };
-  WavSpec pcm;
+  WavShape pcm;
   pcm.data = {1, 2, 3, 4};
-  WavSpec list = pcm;
+  WavShape list = pcm;
   list.listBefore = true;
-  WavSpec adpcm = pcm;
+  WavShape adpcm = pcm;
   adpcm.tag = 2;
   adpcm.extra = {9, 9, 9, 9};
-  WavSpec shortFmt = pcm;
+  WavShape shortFmt = pcm;
   shortFmt.fmtSize = 14;
-  WavSpec noData = pcm;
+  WavShape noData = pcm;
   noData.noData = true;
-  WavSpec badExtra = adpcm;
+  WavShape badExtra = adpcm;
   badExtra.fmtSize = 19;  // claims 4 extra bytes but holds 1
   const Case cases[] = {{"pcm", pcm, true, 1},         {"list chunk before fmt", list, true, 1},
                         {"non-pcm extra", adpcm, true, 2}, {"fmt of 14 bytes", shortFmt, false, 0},
                         {"no data chunk", noData, false, 0}, {"extra bytes missing", badExtra, false, 0}};
   for (const Case& c : cases) {
-    std::vector<uint8_t> image = MakeWav(c.spec);
+    std::vector<uint8_t> image = MakeWav(c.desc);
     CWaveReader r;
     EXPECT_EQ(SUCCEEDED(r.OpenImage(image.data(), image.size())), c.ok) << c.what;
     if (!c.ok) {
@@ -64,7 +64,7 @@ TEST(WaveReader, ReadsTheFormatAndDataOfWellFormedFiles) {
 }
 
 TEST(WaveReader, TruncatedAndForeignImagesGiveNoFormat) {
-  WavSpec s;
+  WavShape s;
   s.data = std::vector<uint8_t>(100, 5);
   std::vector<uint8_t> image = MakeWav(s);
   for (size_t cut : {size_t(0), size_t(4), size_t(11), size_t(20), size_t(40)}) {
@@ -80,7 +80,7 @@ TEST(WaveReader, TruncatedAndForeignImagesGiveNoFormat) {
 }
 
 TEST(WaveReader, AFileThatDoesNotExistIsLookedUpAmongTheResources) {
-  WavSpec s;
+  WavShape s;
   s.data = {7, 7};
   plat::res::Register(u"beep", u"WAVE", MakeWav(s));
   CWaveReader r;
@@ -171,7 +171,7 @@ TEST_F(BufferTest, RestoringGivesUpAfterABoundedNumberOfAttempts) {
 }
 
 TEST_F(BufferTest, EffectsBuffersAreMadeOneByOneOthersAreDuplicated) {
-  WavSpec s;
+  WavShape s;
   s.data = std::vector<uint8_t>(100, 3);
   sndtest::WriteBytes(File("a.wav"), MakeWav(s));
   const std::u16string path = plat::Utf8ToUtf16(File("a.wav"));

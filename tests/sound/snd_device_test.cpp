@@ -54,7 +54,7 @@ class HandOverTest : public SoundTest {
   void SetUp() override {
     SoundTest::SetUp();
     CreateDevice();
-    WavSpec s;
+    WavShape s;
     s.data = SinePcm(22050, 1, 22050, 440);
     WriteBytes(File("t.wav"), MakeWav(s));
     slot = Load("t", "t", DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY);

@@ -14,7 +14,7 @@ using namespace sndtest;
 
 TEST(SoundScripts, NotesPlayThroughTheTurnAndAreHeardInTheMixFile) {
   EngineDir d;
-  WavSpec s;
+  WavShape s;
   s.rate = 44100;
   s.data = SinePcm(44100, 1, 44100, 440, 10000);
   const std::vector<uint8_t> wav = MakeWav(s);

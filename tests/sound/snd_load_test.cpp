@@ -19,7 +19,7 @@ class LoadTest : public SoundTest {
     CreateDevice();
   }
   void WriteWav(const std::string& name, uint16_t channels = 1, uint16_t tag = 1, int frames = 2205) {
-    WavSpec s;
+    WavShape s;
     s.channels = channels;
     s.tag = tag;
     s.data = SinePcm(frames, channels, 22050, 440);
@@ -95,7 +95,7 @@ TEST_F(LoadTest, A3DSampleFromAStereoWavFallsBackTo2D) {
 }
 
 TEST_F(LoadTest, BadFilesGetALogLineAndLeaveTheSlotFree) {
-  WavSpec s;
+  WavShape s;
   s.data = SinePcm(100, 1, 22050, 440);
   std::vector<uint8_t> wav = MakeWav(s);
   wav.resize(30);

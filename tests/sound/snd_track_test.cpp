@@ -27,7 +27,7 @@ class TrackTest : public SoundTest {
   // A mono WAV of `seconds` at 22050 Hz.
   int Wav(const char* name, float seconds, DWORD flags = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY,
           int buffers = 1) {
-    WavSpec s;
+    WavShape s;
     s.data = SinePcm(int(22050 * seconds), 1, 22050, 440);
     WriteBytes(File(std::string(name) + ".wav"), MakeWav(s));
     return Load(name, name, flags, false, buffers);

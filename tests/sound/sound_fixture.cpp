@@ -35,7 +35,7 @@ void Tag(std::vector<uint8_t>& v, const char* t) { v.insert(v.end(), t, t + 4); 
 
 }  // namespace
 
-std::vector<uint8_t> MakeWav(const WavSpec& s) {
+std::vector<uint8_t> MakeWav(const WavShape& s) {
   std::vector<uint8_t> body;
   Tag(body, "WAVE");
   if (s.listBefore) {

@@ -16,7 +16,7 @@ namespace sndtest {
 
 // A RIFF WAVE image. `fmtSize` overrides the "fmt " chunk's size (16 for PCM by default);
 // `extra` are the format's extra bytes (non-PCM); `before` is a chunk put in front of "fmt ".
-struct WavSpec {
+struct WavShape {
   uint16_t tag = 1;
   uint16_t channels = 1;
   uint32_t rate = 22050;
@@ -27,7 +27,7 @@ struct WavSpec {
   bool listBefore = false;
   bool noData = false;
 };
-std::vector<uint8_t> MakeWav(const WavSpec& spec);
+std::vector<uint8_t> MakeWav(const WavShape& desc);
 // 16-bit PCM bytes of a sine (interleaved when stereo; the right channel at half the amplitude).
 std::vector<uint8_t> SinePcm(int frames, int channels, int rate, double hz, int amplitude = 8000);
 

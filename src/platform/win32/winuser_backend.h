@@ -16,7 +16,7 @@ namespace plat::wu {
 
 // What a new top-level window looks like on screen. Rectangles are the client area in screen
 // coordinates (the back end draws the frame itself).
-struct NativeSpec {
+struct NativeWindowDesc {
   std::u16string title;
   RECT client{};
   bool caption = true;           // WS_CAPTION: a title bar
@@ -26,7 +26,7 @@ struct NativeSpec {
 class NativeWindows {
  public:
   virtual ~NativeWindows() = default;
-  virtual void Create(HWND hwnd, const NativeSpec& spec) = 0;
+  virtual void Create(HWND hwnd, const NativeWindowDesc& desc) = 0;
   virtual void Destroy(HWND hwnd) = 0;
   virtual void SetTitle(HWND hwnd, const std::u16string& title) = 0;
   // visible false hides; otherwise showCmd is SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED or SW_SHOWNORMAL.

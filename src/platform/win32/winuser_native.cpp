@@ -53,7 +53,7 @@ NativeWindows* StartNative() {
 void MakeNative(HWND h, bool defaultPosition) {
   NativeWindows* n = StartNative();
   if (!n) return;
-  NativeSpec spec;
+  NativeWindowDesc desc;
   RECT insets{};
   {
     Lock g(S().lock);
@@ -69,17 +69,17 @@ void MakeNative(HWND h, bool defaultPosition) {
     }
     SIZE size = ClientSizeL(w);
     POINT o = ClientOriginL(w);
-    spec.title = w->title;
-    spec.client = RECT{o.x, o.y, o.x + size.cx, o.y + size.cy};
-    spec.caption = (w->style & WS_CAPTION) == WS_CAPTION;
-    spec.sizable = (w->style & WS_THICKFRAME) != 0;
+    desc.title = w->title;
+    desc.client = RECT{o.x, o.y, o.x + size.cx, o.y + size.cy};
+    desc.caption = (w->style & WS_CAPTION) == WS_CAPTION;
+    desc.sizable = (w->style & WS_THICKFRAME) != 0;
     w->native = true;
-    w->nativeClient = spec.client;
+    w->nativeClient = desc.client;
     w->nativeFrame = FrameBits(w->style);
     w->nativeShow = SW_HIDE;
     insets = InsetsOfL(w);
   }
-  n->Create(h, spec);
+  n->Create(h, desc);
   // The smallest size the user may drag the window to is the procedure's to say, as on Windows.
   MINMAXINFO mmi{};
   mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};

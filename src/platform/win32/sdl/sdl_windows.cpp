@@ -44,14 +44,14 @@ class SdlWindows final : public NativeWindows {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  void Create(HWND hwnd, const NativeSpec& spec) override {
+  void Create(HWND hwnd, const NativeWindowDesc& desc) override {
     Uint32 flags = SDL_WINDOW_HIDDEN;
-    if (spec.sizable) flags |= SDL_WINDOW_RESIZABLE;
-    if (!spec.caption) flags |= SDL_WINDOW_BORDERLESS;
-    const int x = spec.client.left, y = spec.client.top;
-    const int w = std::max<int>(spec.client.right - spec.client.left, 1);
-    const int h = std::max<int>(spec.client.bottom - spec.client.top, 1);
-    const std::string title = plat::Utf16ToUtf8(spec.title);
+    if (desc.sizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (!desc.caption) flags |= SDL_WINDOW_BORDERLESS;
+    const int x = desc.client.left, y = desc.client.top;
+    const int w = std::max<int>(desc.client.right - desc.client.left, 1);
+    const int h = std::max<int>(desc.client.bottom - desc.client.top, 1);
+    const std::string title = plat::Utf16ToUtf8(desc.title);
     SDL_Window* window = nullptr;
     if (openGl_) {
       window = SDL_CreateWindow(title.c_str(), x, y, w, h, flags | SDL_WINDOW_OPENGL);
