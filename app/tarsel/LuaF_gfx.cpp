@@ -18,6 +18,7 @@
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
+#include "tarsel/LuaF_gfxmat.h"
 #include "tarsel/app_callbacks.h"
 
 namespace {
@@ -743,7 +744,6 @@ int luaSb_AddStateBlock(lua_State* L) {
 
 // ---- registration -----------------------------------------------------------------------------------
 
-// The render-pipeline part of _Gfx, in the library's registration order. The material, query,
 // _Gfx.SaveScreenShot([folder]): the back buffer as a BMP named by the local time in the folder
 // (default "logs\pics\" under the current directory), which is created when missing.
 int luaF_SaveScreenShot(lua_State* L) {
@@ -753,7 +753,8 @@ int luaF_SaveScreenShot(lua_State* L) {
   return 0;
 }
 
-// settings and dialog functions of _Gfx are registered by their own parts.
+// The render-pipeline part of _Gfx, in the library's registration order. The material, query and
+// settings functions are added by LUA_RegisterGfxMaterials; _Gfx.Dlg by its own part.
 const luaL_Reg kGfx[] = {
     {"AddAllLightsClear", luaF_AddAllLightsClear},
     {"AddCamera", luaF_AddCamera},
@@ -818,6 +819,7 @@ const luaL_Reg kGfxSb[] = {
 void LUA_OpenGfx(lua_State* L) {
   if (!L) return;
   luaL_register(L, "_Gfx", kGfx);
+  LUA_RegisterGfxMaterials(L);
   lua_pop(L, 1);
 }
 

@@ -129,6 +129,8 @@ class SYS_CResourceTexture {
   int ReleaseDeviceObjects(bool deleteRecords);
   int DeleteAll();
   int Count() const { return m_map.Count(); }
+  // The name at a position of the name index (the index's order), 0 to Count() - 1.
+  const char* NameAt(int i) const { return m_map.m_index2[i].key.c_str(); }
 
  private:
   TCMapK2<uint32_t, TCString, CResTexture*> m_map;

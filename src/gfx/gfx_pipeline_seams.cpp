@@ -78,4 +78,37 @@ int CScene_FindMeshIdx(CScene* scene, const char* meshName) {
   return scene ? scene->FindMeshIdx(meshName) : -1;
 }
 
+int Res_Effect(const char* name, CEffect** effect) {
+  if (auto& f = G_PipelineSeams().Res_Effect) return f(name, effect);
+  NotFound(name);
+  return RES_SLOT_NONE;
+}
+
+namespace {
+float g_cursor_x = 0.f, g_cursor_y = 0.f;
+RECT g_skin_rects[G_SKIN_RECT_COUNT];
+}  // namespace
+
+void G_CDxDlgContainer_CursorSetPos(float x, float y) {
+  g_cursor_x = x;
+  g_cursor_y = y;
+  plat::Journal("gui:CursorSetPos %.1f %.1f", x, y);
+}
+
+void G_CDxDlgContainer_CursorGetPos(float* x, float* y) {
+  *x = g_cursor_x;
+  *y = g_cursor_y;
+}
+
+void G_CDxDlgContainer_CursorShow(int show) { plat::Journal("gui:CursorShow %d", show); }
+
+RECT* G_DlgSkinRects() { return g_skin_rects; }
+
+void G_LoadingScreenInfoState(int state) { plat::Journal("loading:InfoState %d", state); }
+
+int GO_PickTarget(const void* value, CSceneMesh** mesh, const D3DXMATRIX** world) {
+  if (auto& f = G_PipelineSeams().GO_PickTarget) return f(value, mesh, world);
+  return -1;
+}
+
 }  // namespace gseam

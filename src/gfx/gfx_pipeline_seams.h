@@ -15,6 +15,9 @@
 class CScene;
 class CSceneGroup;
 class CMeshFont;
+class CEffect;
+class CSceneMesh;
+struct D3DXMATRIX;
 
 // What a state-block lookup found.
 constexpr int RES_SLOT_NONE = 0;   // no record of that name
@@ -48,6 +51,25 @@ bool Res_IsTexture(const void* p);
 // The index of the named mesh in the scene, -1 when it has none of that name.
 int CScene_FindMeshIdx(CScene* scene, const char* meshName);
 
+// The effect object of the named effect record (query): RES_SLOT_OK with *effect set (none while the
+// record's effect is not created), RES_SLOT_OTHER for a record of another kind (logged as the
+// lookup logs it), RES_SLOT_NONE for an unknown name.
+int Res_Effect(const char* name, CEffect** effect);
+// The virtual cursor of the dialog container: its position (kept here until the container lands)
+// and whether it shows. "gui:CursorSetPos <x> <y>", "gui:CursorShow <flag>"
+void G_CDxDlgContainer_CursorSetPos(float x, float y);
+void G_CDxDlgContainer_CursorGetPos(float* x, float* y);
+void G_CDxDlgContainer_CursorShow(int show);
+// The dialog skin's rectangles, 14 control kinds x 12 elements, each left, top, right, bottom
+// (kept here until the GUI skin lands).
+constexpr int G_SKIN_RECT_COUNT = 14 * 12;
+RECT* G_DlgSkinRects();
+// The loading screen's information switch. "loading:InfoState <flag>"
+void G_LoadingScreenInfoState(int state);
+// A script value as a game object for picking (query): -1 when it is none, 0 inactive, 1 active with
+// its scene mesh (none when it has no mesh) and world matrix.
+int GO_PickTarget(const void* value, CSceneMesh** mesh, const D3DXMATRIX** world);
+
 }  // namespace gseam
 
 struct G_pipeline_seams_s {
@@ -61,6 +83,8 @@ struct G_pipeline_seams_s {
   std::function<IDirect3DBaseTexture9*(const char*)> Res_DeviceTexture;
   std::function<bool(const void*)> Res_IsTexture;
   std::function<int(CScene*, const char*)> CScene_FindMeshIdx;
+  std::function<int(const char*, CEffect**)> Res_Effect;
+  std::function<int(const void*, CSceneMesh**, const D3DXMATRIX**)> GO_PickTarget;
 };
 // The installed test functions (built on first use, never destroyed); all empty at start.
 G_pipeline_seams_s& G_PipelineSeams();

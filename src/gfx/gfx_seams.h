@@ -7,8 +7,8 @@
 // Tests (and only tests) may install their own function for any call through G_RenderSeams(); an
 // installed function is called instead of the body.
 //
-// Scenes, scene meshes and their materials are built: those calls run the real code (CScene,
-// CSceneMesh, CMeshMaterial, ID3DXMesh::DrawSubset); their test hooks stay for the queue tests.
+// Scenes are built: those calls run the real code (CScene); their test hooks stay for the queue
+// tests. Mesh runs, materials and their effects are called directly.
 #pragma once
 #include <functional>
 
@@ -22,23 +22,6 @@ void CScene_AddTime(CScene* scene, float seconds);          // "scene:AddTime <s
 void CScene_Render(CScene* scene);                          // "scene:Render"
 void CSceneGroup_AddTime(CSceneGroup* group, float seconds);  // "scenegroup:AddTime <seconds>"
 void CSceneGroup_Render(CSceneGroup* group);                // "scenegroup:Render"
-// Meshes in the scene (query).
-int CScene_MeshCount(CScene* scene);
-// Prepares subset 0 of mesh `meshIdx` of the scene, main variant, with the material override, the
-// colour modifier and the context into `out`; false when there is nothing to draw.
-// "mesh:PrepareSubset <index>"
-bool CSceneMesh_PrepareSubset(CScene* scene, int meshIdx, CMeshMaterial* material, void* colour,
-                              G_target_ctx_s* ctx, mesh_subset_state_s* out);
-// Applies `next` against `previous` with the world matrix (one Begin/BeginPass per effect).
-// "mesh:SetSubsetState"
-void CSceneMesh_SetSubsetState(mesh_subset_state_s* previous, mesh_subset_state_s* next, const D3DXMATRIX* world);
-void ID3DXMesh_DrawSubset(void* mesh, DWORD subset);  // "mesh:DrawSubset <subset>"
-void ID3DXEffect_EndPass(void* effect);               // "fx:EndPass"
-void ID3DXEffect_End(void* effect);                   // "fx:End"
-// Selects the technique of the material's effect when it has one. "mat:SetTechnique"
-void CMeshMaterial_SetTechnique(CMeshMaterial* material);
-// SetMaterial, state block and stage-0 texture of the material. "mat:Apply"
-int CMeshMaterial_Apply(CMeshMaterial* material);
 // "font3d:Render <alignment> <text>"
 void CMeshFont_Render(CMeshFont* font, D3DXMATRIX* world, float* scale, CMeshMaterial* material, int alignment,
                       const char* text);
@@ -54,15 +37,6 @@ struct G_render_seams_s {
   std::function<void(CScene*)> CScene_Render;
   std::function<void(CSceneGroup*, float)> CSceneGroup_AddTime;
   std::function<void(CSceneGroup*)> CSceneGroup_Render;
-  std::function<int(CScene*)> CScene_MeshCount;
-  std::function<bool(CScene*, int, CMeshMaterial*, void*, G_target_ctx_s*, mesh_subset_state_s*)>
-      CSceneMesh_PrepareSubset;
-  std::function<void(mesh_subset_state_s*, mesh_subset_state_s*, const D3DXMATRIX*)> CSceneMesh_SetSubsetState;
-  std::function<void(void*, DWORD)> ID3DXMesh_DrawSubset;
-  std::function<void(void*)> ID3DXEffect_EndPass;
-  std::function<void(void*)> ID3DXEffect_End;
-  std::function<void(CMeshMaterial*)> CMeshMaterial_SetTechnique;
-  std::function<int(CMeshMaterial*)> CMeshMaterial_Apply;
   std::function<void(CMeshFont*, D3DXMATRIX*, float*, CMeshMaterial*, int, const char*)> CMeshFont_Render;
   std::function<void(int, D3DXMATRIX*)> G_CParticleSystem_Render;
   std::function<bool(const bounding_s*, D3DXVECTOR3*, D3DXVECTOR3*)> bounding_GetBox;

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "base/dbg_console.h"
+#include "gfx/g_effect.h"
 #include "gfx/g_hdr.h"
 #include "framework/engine_globals.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/gfx_seams.h"
+#include "gfx/gs_scene.h"
 
 G_renderer_state_s g_renderer = [] {
   G_renderer_state_s s{};
@@ -516,14 +518,14 @@ void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse) {
     case RQT_sprite: {
       G_CPrim2dPlane* plane = static_cast<G_CPrim2dPlane*>(entry->p[0].p);
       if (!plane) return;
-      if (entry->material) gseam::CMeshMaterial_Apply(entry->material);
+      if (entry->material) entry->material->Apply();
       plane->Render(world);
       break;
     }
     case RQT_plane:
       return;
     case RQT_particle: {
-      if (entry->material) gseam::CMeshMaterial_Apply(entry->material);
+      if (entry->material) entry->material->Apply();
       D3DXMATRIX copy = *world;
       if (entry->p[0].i >= 0) gseam::G_CParticleSystem_Render(entry->p[0].i, &copy);
       break;
@@ -550,21 +552,21 @@ int RenderMeshGroup(RQ_entry_s* entry, RQ_mesh_run_s* run) {
   // The slot may hold a scene other than the one the entry was made for (reloaded, reset): an index it
   // does not have is skipped.
   const int meshIdx = entry->p[1].i;
-  if (meshIdx < 0 || meshIdx >= gseam::CScene_MeshCount(scene)) return 0;
+  if (meshIdx < 0 || meshIdx >= scene->MeshCount()) return 0;
   G_target_ctx_s* ctx = g_renderer.ctx;
   CMeshMaterial* material = ctx && ctx->materialEx ? ctx->materialEx : entry->material;
-  if (!gseam::CSceneMesh_PrepareSubset(scene, meshIdx, material, entry->obj_data, ctx, &run->prepared)) return 0;
+  if (!scene->meshes[meshIdx]->PrepareSubset(0, nullptr, material, entry->obj_data, ctx, 0, &run->prepared)) return 0;
   const D3DXMATRIX* world = entry->world ? entry->world : &Identity();
-  gseam::CSceneMesh_SetSubsetState(&run->applied, &run->prepared, world);
+  CSceneMesh::SetSubsetState(&run->applied, &run->prepared, world);
   run->applied = run->prepared;
-  gseam::ID3DXMesh_DrawSubset(run->applied.mesh, 0);
+  if (auto* mesh = static_cast<ID3DXMesh*>(run->applied.mesh)) mesh->DrawSubset(0);
   return 1;
 }
 
 void RQ_EndMeshRun(RQ_mesh_run_s* run) {
-  if (void* effect = run->applied.effect) {
-    gseam::ID3DXEffect_EndPass(effect);
-    gseam::ID3DXEffect_End(effect);
+  if (auto* effect = static_cast<ID3DXEffect*>(run->applied.effect)) {
+    effect->EndPass();
+    effect->End();
   }
   G_StateBlocksTouched();
 }
@@ -597,7 +599,8 @@ int32_t G_CRenderLayer::Render(int locked, int reverse, int firstUse) {
   const bool shadowFlagOnly = ctx->only_ambient || ctx->use_shadow_mesh;
   bool restoreColorWrites = false;
   if (passMode) {
-    if (locked == 1 && !ctx->only_ambient && ctx->materialEx) gseam::CMeshMaterial_SetTechnique(ctx->materialEx);
+    if (locked == 1 && !ctx->only_ambient && ctx->materialEx && ctx->materialEx->effect)
+      ctx->materialEx->effect->SetTechnique();
     if (ctx->render_with_volume_shadow) {
       dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
       dev->SetRenderState(D3DRS_STENCILREF, 1);

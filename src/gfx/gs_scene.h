@@ -41,6 +41,11 @@ struct coll_tri_list_s {
 };
 // One triangle per face of the mesh (16- or 32-bit indices); empty when the mesh has no faces.
 void CollisionTriListFromMesh(coll_tri_list_s* list, ID3DXMesh* mesh);
+// Whether the ray (world space) hits the mesh placed by the world matrix: the ray is taken into the
+// mesh's space by the inverse of the world (the origin as a point, the direction as a normal, not
+// normalised again). False without a mesh or with a world that has no inverse.
+bool MeshRayIntersect(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, ID3DXMesh* mesh,
+                      const D3DXMATRIX& world);
 
 // ---- key tracks ----------------------------------------------------------------------------------
 
@@ -149,6 +154,9 @@ class CMeshMaterial : public CSceneNode {
   G_CTexture* textures[5] = {};        // 0 diffuse, 1 normal map, 4 the fifth map
   uint32_t shading_kind = 0;
   float shading[2] = {0.f, 0.f};
+  // A material-map record whose entry was removed: kept readable for the pointers still held to it,
+  // never used as an override. Not copied by assignment.
+  bool retired = false;
 };
 
 // Creation flags of scene meshes.

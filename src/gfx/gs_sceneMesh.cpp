@@ -6,9 +6,10 @@
 #include "base/T_memalloc.h"
 #include "base/dbg_console.h"
 #include "d3dx9/d3dx9.h"
+#include "gfx/g_effect.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
-#include "gfx/gfx_seams.h"
+#include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
 #include "gfx/gs_scene_seams.h"
 #include "framework/engine_globals.h"
@@ -269,14 +270,16 @@ bool CSceneMesh::PrepareSubset(int i, TCArray<CMeshMaterial>* arr, CMeshMaterial
   if (i < 0 || i >= list.Count()) return false;
   CMeshMaterial* r = &list[i];
   CMeshMaterial* m = override ? override : r;
+  // A retired material-map record stands for no override.
+  CMeshMaterial* mm = m->matmap && !m->matmap->retired ? m->matmap : nullptr;
   CMaterialEffect* binding = nullptr;
-  if (!(ctx && ctx->fixed_function_only)) binding = m->matmap ? m->matmap->effect : m->effect;
-  void* effect = binding ? gseam::CMaterialEffect_Effect(binding) : nullptr;
+  if (!(ctx && ctx->fixed_function_only)) binding = mm ? mm->effect : m->effect;
+  ID3DXEffect* effect = binding && binding->effect ? binding->effect->effect : nullptr;
   const D3DMATERIAL9* material = m->material ? m->material : r->material;
   G_CTexture* tex0 = m->textures[0] ? m->textures[0] : r->textures[0];
-  if (m->matmap) {
-    if (!material) material = m->matmap->material;
-    if (!tex0) tex0 = m->matmap->textures[0];
+  if (mm) {
+    if (!material) material = mm->material;
+    if (!tex0) tex0 = mm->textures[0];
   }
   if (material && colour) material = gseam::modif_color_ApplyToMaterial(colour, material);
   if (!material) S_ConsolePrintfE("nomat\n");
@@ -286,9 +289,9 @@ bool CSceneMesh::PrepareSubset(int i, TCArray<CMeshMaterial>* arr, CMeshMaterial
   out->mesh = mesh;
   if (!effect) return true;
   out->effect = effect;
-  out->effect_binding = m->matmap && m->matmap->effect ? m->matmap->effect : m->effect;
-  out->texture_normal = DeviceTexture(m->textures[1] ? m->textures[1] : m->matmap ? m->matmap->textures[1] : nullptr);
-  out->texture5 = DeviceTexture(m->textures[4] ? m->textures[4] : m->matmap ? m->matmap->textures[4] : nullptr);
+  out->effect_binding = binding;
+  out->texture_normal = DeviceTexture(m->textures[1] ? m->textures[1] : mm ? mm->textures[1] : nullptr);
+  out->texture5 = DeviceTexture(m->textures[4] ? m->textures[4] : mm ? mm->textures[4] : nullptr);
   if (ctx) {
     ctx->mesh_material = m;
     if (material) {
@@ -314,19 +317,21 @@ HRESULT CSceneMesh::Render(const D3DXMATRIX* world, CMeshMaterial* override, voi
     auto* mesh = static_cast<ID3DXMesh*>(s.mesh);
     if (s.effect) {
       auto* binding = static_cast<CMaterialEffect*>(s.effect_binding);
+      auto* effect = static_cast<ID3DXEffect*>(s.effect);
       if (passMode == 0 || passMode == 1) {
-        if (gseam::CMaterialEffect_SetTechnique(binding))
-          gseam::CMaterialEffect_ApplyAutoParams(binding, world, s.texture0, s.texture_normal, s.texture5);
-        gseam::ID3DXEffect_Begin(s.effect);
-        gseam::ID3DXEffect_BeginPass(s.effect);
+        if (binding->SetTechnique() == 0)
+          binding->ApplyAutoParams(world, s.texture0, s.texture_normal, s.texture5);
+        UINT passes = 0;
+        effect->Begin(&passes, 0);
+        effect->BeginPass(0);
       } else {
-        gseam::CMaterialEffect_ApplyAutoParams(binding, world, s.texture0, s.texture_normal, s.texture5);
-        gseam::ID3DXEffect_CommitChanges(s.effect);
+        binding->ApplyAutoParams(world, s.texture0, s.texture_normal, s.texture5);
+        effect->CommitChanges();
       }
       hr = mesh->DrawSubset(DWORD(i));
       if (passMode == 0 || passMode == 3) {
-        gseam::ID3DXEffect_EndPass(s.effect);
-        gseam::ID3DXEffect_End(s.effect);
+        effect->EndPass();
+        effect->End();
       }
       continue;
     }
@@ -357,29 +362,30 @@ bool CSceneMesh::SetSubsetState(mesh_subset_state_s* p, mesh_subset_state_s* n, 
     *p = *n;
     return true;
   }
+  auto* effect = static_cast<ID3DXEffect*>(n->effect);
   if (p->effect == n->effect && p->effect_binding == n->effect_binding) {
     const bool same = p->material == n->material && p->texture0 == n->texture0 &&
                       p->texture_normal == n->texture_normal && p->texture5 == n->texture5;
     *p = *n;
     if (same) {
-      if (binding) gseam::CMaterialEffect_ApplyWorldParams(binding, w);
+      if (binding) binding->ApplyWorldParams(w);
       else if (w && g_d3d_device) g_d3d_device->SetTransform(D3DTS_WORLD, w);
-    } else {
-      gseam::CMaterialEffect_ApplyAutoParams(binding, w, n->texture0, n->texture_normal, n->texture5);
+    } else if (binding) {
+      binding->ApplyAutoParams(w, n->texture0, n->texture_normal, n->texture5);
     }
-    gseam::ID3DXEffect_CommitChanges(n->effect);
+    if (effect) effect->CommitChanges();
     return true;
   }
-  if (p->effect) {
-    gseam::ID3DXEffect_EndPass(p->effect);
-    gseam::ID3DXEffect_End(p->effect);
+  if (auto* open = static_cast<ID3DXEffect*>(p->effect)) {
+    open->EndPass();
+    open->End();
   }
   *p = *n;
-  if (binding && n->effect) {
-    gseam::CMaterialEffect_SetTechnique(binding);
-    gseam::CMaterialEffect_ApplyAutoParams(binding, w, n->texture0, n->texture_normal, n->texture5);
-    gseam::ID3DXEffect_Begin(n->effect);
-    gseam::ID3DXEffect_BeginPass(n->effect);
+  if (binding && effect) {
+    if (binding->SetTechnique() == 0) binding->ApplyAutoParams(w, n->texture0, n->texture_normal, n->texture5);
+    UINT passes = 0;
+    effect->Begin(&passes, 0);
+    effect->BeginPass(0);
   }
   return true;
 }
@@ -398,7 +404,7 @@ bool CScene::Create(const bmf_scene_s& bmf, int flags) {
     auto* m = new CMeshMaterial;
     materials.Add(m);
     m->CreateFromBmf(bmf, c, i);
-    m->matmap = gseam::MatMapFindInName(m->name.c_str());
+    m->matmap = MatMapFindInName(m->name);
     gseam::G_LoadingScreenInfo();
   }
   G_TextureTable().LoadDeviceObjects();

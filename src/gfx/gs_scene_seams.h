@@ -1,31 +1,19 @@
 // The calls the textures, scenes and scene meshes make into parts that are built separately: the
-// loading screen, the HDR chain's texture format, the material map, material effects and their
-// D3DX effect, shadow-volume meshes, the mesh font's letter metrics and the colour modifiers of
-// game objects. Until that part lands, each body records itself in the journal and gives a neutral
-// answer (queries answer "nothing there" and do not journal); the part then fills the body in.
+// loading screen, the HDR chain's texture format, shadow-volume meshes, the mesh font's letter
+// metrics and the colour modifiers of game objects. Until that part lands, each body records itself
+// in the journal and gives a neutral answer (queries answer "nothing there" and do not journal);
+// the part then fills the body in.
 #pragma once
 #include "d3d9/d3d9.h"
 #include "d3dx9/d3dx9math.h"
 #include "d3dx9/d3dx9mesh.h"
 
-class CMeshMaterial;
-class CMaterialEffect;
 class CScene;
 
 namespace gseam {
 
 void G_LoadingScreenInfo();                  // "loading:Info"
 D3DFORMAT HDRScene_TextureFormat();          // query: D3DFMT_UNKNOWN until the HDR chain exists
-CMeshMaterial* MatMapFindInName(const char* name);  // query: none
-// The D3DX effect of a material's effect binding (query): none.
-void* CMaterialEffect_Effect(CMaterialEffect* binding);
-bool CMaterialEffect_SetTechnique(CMaterialEffect* binding);  // "fx:SetTechnique"
-void CMaterialEffect_ApplyAutoParams(CMaterialEffect* binding, const D3DXMATRIX* world, IDirect3DBaseTexture9* tex0,
-                                     IDirect3DBaseTexture9* normal, IDirect3DBaseTexture9* tex5);  // "fx:ApplyAutoParams"
-void CMaterialEffect_ApplyWorldParams(CMaterialEffect* binding, const D3DXMATRIX* world);  // "fx:ApplyWorldParams"
-void ID3DXEffect_Begin(void* effect);          // "fx:Begin"
-void ID3DXEffect_BeginPass(void* effect);      // "fx:BeginPass"
-void ID3DXEffect_CommitChanges(void* effect);  // "fx:CommitChanges"
 // The shadow volume of a mesh; S_OK with none until shadow volumes are built.
 // "mesh:CreateShadowVolumeMesh"
 HRESULT CSceneMesh_CreateShadowVolumeMesh(IDirect3DDevice9* device, ID3DXMesh* source, ID3DXMesh** out);

@@ -1,18 +1,21 @@
 // Executing a render layer on the headless device: the helper run, the visible walk with mesh runs,
-// pass mode, culling, lights, clears and the transform state. The renderer parts built elsewhere
-// (scenes, meshes, effects, fonts, particles, HDR) are the journaling stand-ins, or fakes installed
-// through G_RenderSeams() where a test needs them to draw.
+// pass mode, culling, lights, clears and the transform state. Mesh runs draw real scene meshes with
+// real materials and effects; the renderer parts built elsewhere (scene groups, fonts, particles) are
+// the journaling stand-ins, or fakes installed through G_RenderSeams() where a test needs them to
+// draw.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_primitive.h"
 #include "gfx/gfx_seams.h"
+#include "gfx/mesh_scene_fixture.h"
 #include "gfx/render_fixture.h"
 #include "journal.h"
 #include "tarsel/app_state.h"
@@ -37,48 +40,59 @@ class Exec : public rqtest::DeviceTest {
     g_renderer.ctx = &ctx_;
     g_frame_time = 0.025f;
     scene_ = Fake<CScene>(sceneObj_);
-    // The scene and mesh calls journal instead of drawing: the scenes here are fakes.
+    // The scene calls journal instead of drawing: the scenes of whole-scene entries are fakes.
     G_render_seams_s& s = G_RenderSeams();
     s.CScene_AddTime = [](CScene*, float t) { plat::Journal("scene:AddTime %.4f", t); };
     s.CScene_Render = [](CScene*) { plat::Journal("scene:Render"); };
-    s.CScene_MeshCount = [](CScene*) { return 0; };
-    s.CSceneMesh_PrepareSubset = [](CScene*, int idx, CMeshMaterial*, void*, G_target_ctx_s*, mesh_subset_state_s*) {
-      plat::Journal("mesh:PrepareSubset %d", idx);
-      return false;
-    };
-    s.CSceneMesh_SetSubsetState = [](mesh_subset_state_s*, mesh_subset_state_s*, const D3DXMATRIX*) {
-      plat::Journal("mesh:SetSubsetState");
-    };
-    s.ID3DXMesh_DrawSubset = [](void*, DWORD subset) { plat::Journal("mesh:DrawSubset %u", unsigned(subset)); };
-    s.CMeshMaterial_Apply = [](CMeshMaterial*) {
-      plat::Journal("mat:Apply");
-      return 0;
-    };
   }
   void TearDown() override {
     G_RenderSeams() = G_render_seams_s{};
+    if (inScene_) dev_->EndScene();
+    scene_ = nullptr;
+    real_.reset();
+    effect_.reset();
+    delete binding_;
     DeviceTest::TearDown();
   }
 
-  // Meshes that draw: the scene holds `count` meshes; mesh i uses effect 1 when withEffect, else none.
-  void FakeMeshes(int count, bool withEffect) {
-    G_render_seams_s& s = G_RenderSeams();
-    s.CScene_MeshCount = [count](CScene*) { return count; };
-    s.CSceneMesh_PrepareSubset = [this, withEffect](CScene*, int idx, CMeshMaterial* m, void*, G_target_ctx_s*,
-                                                    mesh_subset_state_s* out) {
-      plat::Journal("mesh:PrepareSubset %d", idx);
-      preparedWith_.push_back(m);
-      out->effect = withEffect ? &effectObj_ : nullptr;
-      out->mesh = &meshObjs_[idx % 8];
-      return true;
-    };
-    s.ID3DXMesh_DrawSubset = [this](void* mesh, DWORD subset) {
-      plat::Journal("mesh:DrawSubset %d/%u", int(static_cast<int*>(mesh) - meshObjs_), unsigned(subset));
-    };
-    s.ID3DXEffect_EndPass = [this](void*) {
-      plat::Journal("fx:EndPass");
-      runEndLoggedBeforeEndPass_ = log_.Contains("RenderMeshGroup type");
-    };
+  // Mesh entries draw mesh i of a real scene of `count` meshes; with an effect every mesh's material
+  // shares one binding over one effect, so consecutive meshes share one pass.
+  void RealMeshes(int count, bool withEffect) {
+    real_.reset(rqtest::MakeMeshScene(count));
+    ASSERT_NE(real_, nullptr);
+    scene_ = real_.get();
+    // Draws count inside a scene only.
+    if (!inScene_) inScene_ = dev_->BeginScene() == D3D_OK;
+    if (withEffect) {
+      effect_ = std::make_unique<rqtest::TestEffect>();
+      ASSERT_TRUE(effect_->Make(dev_, rqtest::kMeshEffect));
+      binding_ = effect_->Bind();
+      for (int i = 0; i < count; ++i) real_->meshes[i]->subsets[0].effect = binding_;
+    }
+    Mark();
+  }
+
+  // The journal with mesh runs in short: draws as "mesh:DrawSubset <mesh>/<subset>", the effect's
+  // technique and pass calls as "fx:<call>"; the parameter sets and the material, texture and world
+  // of fixed-function meshes left out.
+  Strings Runs(const std::string& prefix = "") const {
+    Strings out;
+    for (const std::string& e : Journal()) {
+      std::string t = e;
+      if (const int mesh = rqtest::DrawnMesh(e); mesh >= 0) {
+        t = "mesh:DrawSubset " + std::to_string(mesh) + "/" + e.substr(21, e.find(' ', 21) - 21);
+      } else if (e.rfind("d3dx:Effect.", 0) == 0) {
+        const std::string call = e.substr(12, e.find(' ', 12) - 12);
+        if (call != "SetTechnique" && call != "Begin" && call != "BeginPass" && call != "CommitChanges" &&
+            call != "EndPass" && call != "End")
+          continue;
+        t = "fx:" + call;
+      } else if (e == "d3d:SetMaterial" || e.rfind("d3d:SetTexture 0 ", 0) == 0 || e == "d3d:SetTransform 256") {
+        continue;
+      }
+      if (t.rfind(prefix, 0) == 0) out.push_back(t);
+    }
+    return out;
   }
 
   uint32_t Add(int32_t type, D3DXMATRIX* world = nullptr) {
@@ -126,10 +140,10 @@ class Exec : public rqtest::DeviceTest {
   G_CRenderLayer layer_;
   int sceneObj_ = 0;
   CScene* scene_ = nullptr;
-  int effectObj_ = 0;
-  int meshObjs_[8] = {};
-  std::vector<CMeshMaterial*> preparedWith_;
-  bool runEndLoggedBeforeEndPass_ = false;
+  std::unique_ptr<CScene> real_;
+  std::unique_ptr<rqtest::TestEffect> effect_;
+  CMaterialEffect* binding_ = nullptr;
+  bool inScene_ = false;
 };
 
 D3DLIGHT9 PointLight(float x, float y, float z) {
@@ -149,7 +163,7 @@ D3DLIGHT9 PointLight(float x, float y, float z) {
 // ---- plain mode --------------------------------------------------------------------------------------
 
 TEST_F(Exec, HelpersRunFirstThenMeshesShareOneRunThenText) {
-  FakeMeshes(2, true);
+  RealMeshes(2, true);
   int fontObj = 0;
   CMeshFont* font = Fake<CMeshFont>(fontObj);
   D3DXMATRIX view = Translation(0, 0, 5);
@@ -160,31 +174,37 @@ TEST_F(Exec, HelpersRunFirstThenMeshesShareOneRunThenText) {
   Mesh(1);
   Text("hello", &font, 1);
   EXPECT_EQ(layer_.Render(0, 0, 1), 0);
-  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0", "d3d:SetTransform 2", "d3d:SetLight 0 1",
-                                "d3d:LightEnable 0 1", "mesh:PrepareSubset 0", "mesh:SetSubsetState",
-                                "mesh:DrawSubset 0/0", "mesh:PrepareSubset 1", "mesh:SetSubsetState",
-                                "mesh:DrawSubset 1/0", "fx:EndPass", "fx:End", "font3d:Render 1 hello"}));
+  // The first mesh begins the effect; the second (another material, same binding) commits its
+  // parameters inside the same pass; the text ends the run.
+  EXPECT_EQ(Runs(), (Strings{"d3d:SetRenderState 52 0x0", "d3d:SetTransform 2", "d3d:SetLight 0 1",
+                             "d3d:LightEnable 0 1", "fx:SetTechnique", "fx:Begin", "fx:BeginPass",
+                             "mesh:DrawSubset 0/0", "fx:CommitChanges", "mesh:DrawSubset 1/0", "fx:EndPass", "fx:End",
+                             "font3d:Render 1 hello"}));
   EXPECT_TRUE(log_.Contains("RenderMeshGroup type4\n"));
-  EXPECT_TRUE(runEndLoggedBeforeEndPass_);
+  EXPECT_FALSE(plat::d3dx::EffectBegun(effect_->d3dx()));
   EXPECT_EQ(ctx_.light_count, 1);
   // The queue stays: a second render executes it again.
   Mark();
   layer_.Render(0, 0, 0);
-  EXPECT_EQ(Journal("mesh:DrawSubset").size(), 2u);
+  EXPECT_EQ(Runs("mesh:DrawSubset").size(), 2u);
 }
 
 TEST_F(Exec, RunWithoutAnEffectEndsQuietly) {
-  FakeMeshes(2, false);
+  RealMeshes(2, false);
   Mesh(0);
   Particle(4);
   layer_.Render(0, 0, 1);
-  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0", "mesh:PrepareSubset 0", "mesh:SetSubsetState",
-                                "mesh:DrawSubset 0/0", "prt:Render 4"}));
+  EXPECT_EQ(Runs(), (Strings{"d3d:SetRenderState 52 0x0", "mesh:DrawSubset 0/0", "prt:Render 4"}));
+  // The fixed-function run set the mesh's material and world.
+  D3DMATERIAL9 m{};
+  dev_->GetMaterial(&m);
+  EXPECT_EQ(m.Diffuse.g, 0.5f);
+  EXPECT_FALSE(Journal("d3d:SetTransform 256").empty());
   EXPECT_FALSE(log_.Contains("RenderMeshGroup"));
 }
 
 TEST_F(Exec, HelperAfterAVisibleEntryIsReportedNotExecuted) {
-  FakeMeshes(1, true);
+  RealMeshes(1, true);
   D3DLIGHT9 light = PointLight(1, 2, 3);
   Mesh(0);
   Light(&light);
@@ -198,7 +218,7 @@ TEST_F(Exec, HelperAfterAVisibleEntryIsReportedNotExecuted) {
   ASSERT_NE(runEnd, std::string::npos);
   ASSERT_NE(notFound, std::string::npos);
   EXPECT_LT(runEnd, notFound);
-  EXPECT_EQ(Journal("fx:"), (Strings{"fx:EndPass", "fx:End"}));
+  EXPECT_EQ(Runs("fx:"), (Strings{"fx:SetTechnique", "fx:Begin", "fx:BeginPass", "fx:EndPass", "fx:End"}));
 }
 
 TEST_F(Exec, ReverseWalkDrawsFromTheLastEntryDown) {
@@ -210,7 +230,7 @@ TEST_F(Exec, ReverseWalkDrawsFromTheLastEntryDown) {
   EXPECT_EQ(Journal("prt:"), (Strings{"prt:Render 3", "prt:Render 2", "prt:Render 1"}));
 
   // Mesh runs walk backwards as well, and the entry that ends a run is drawn next.
-  FakeMeshes(3, false);
+  RealMeshes(3, false);
   layer_.Clear();
   Add(RQT_nop);
   Mesh(0);
@@ -219,8 +239,8 @@ TEST_F(Exec, ReverseWalkDrawsFromTheLastEntryDown) {
   Mesh(2);
   Mark();
   layer_.Render(0, 1, 1);
-  EXPECT_EQ(Journal("mesh:DrawSubset"), (Strings{"mesh:DrawSubset 2/0", "mesh:DrawSubset 1/0", "mesh:DrawSubset 0/0"}));
-  const Strings j = Journal();
+  EXPECT_EQ(Runs("mesh:DrawSubset"), (Strings{"mesh:DrawSubset 2/0", "mesh:DrawSubset 1/0", "mesh:DrawSubset 0/0"}));
+  const Strings j = Runs();
   const auto pos = [&](const std::string& s) { return std::find(j.begin(), j.end(), s) - j.begin(); };
   EXPECT_LT(pos("mesh:DrawSubset 2/0"), pos("prt:Render 7"));
   EXPECT_LT(pos("prt:Render 7"), pos("mesh:DrawSubset 1/0"));
@@ -235,33 +255,46 @@ TEST_F(Exec, WithoutATargetContextOnlyTheStencilIsSwitchedOff) {
 }
 
 TEST_F(Exec, MeshIndexOutsideTheSceneAndEmptySlotsAreSkipped) {
-  FakeMeshes(2, false);
+  RealMeshes(2, false);
   Mesh(2);
   Mesh(-1);
   Mesh(1);
   layer_.scratch.p[0].p = nullptr;  // no slot at all
   Add(RQT_scene_mesh);
   layer_.Render(0, 0, 1);
-  EXPECT_EQ(Journal("mesh:PrepareSubset"), (Strings{"mesh:PrepareSubset 1"}));
+  EXPECT_EQ(Runs("mesh:"), (Strings{"mesh:DrawSubset 1/0"}));
   scene_ = nullptr;  // the resource's object was released
   Mark();
   layer_.Render(0, 0, 1);
-  EXPECT_TRUE(Journal("mesh:").empty());
+  EXPECT_TRUE(Runs("mesh:").empty());
 }
 
 TEST_F(Exec, TargetMaterialOverridesTheEntryMaterial) {
-  FakeMeshes(1, false);
-  int a = 0, b = 0;
+  RealMeshes(1, false);
+  D3DMATERIAL9 colourA{}, colourB{};
+  colourA.Diffuse = {1, 0, 0, 1};
+  colourB.Diffuse = {0, 0, 1, 1};
+  CMeshMaterial a, b;
+  a.material = &colourA;
+  b.material = &colourB;
   Mesh(0);
-  layer_.entries[0].material = Fake<CMeshMaterial>(a);
+  D3DMATERIAL9 got{};
   layer_.Render(0, 0, 1);
-  ctx_.materialEx = Fake<CMeshMaterial>(b);
+  dev_->GetMaterial(&got);
+  EXPECT_EQ(got.Diffuse.g, 0.5f) << "without a material the mesh's own";
+  layer_.entries[0].material = &a;
   layer_.Render(0, 0, 1);
-  EXPECT_EQ(preparedWith_, (std::vector<CMeshMaterial*>{Fake<CMeshMaterial>(a), Fake<CMeshMaterial>(b)}));
+  dev_->GetMaterial(&got);
+  EXPECT_EQ(got.Diffuse.r, 1.f);
+  ctx_.materialEx = &b;
+  layer_.Render(0, 0, 1);
+  dev_->GetMaterial(&got);
+  EXPECT_EQ(got.Diffuse.b, 1.f);
+  ctx_.materialEx = nullptr;
 }
 
 TEST_F(Exec, CulledMeshesTouchNothing) {
-  FakeMeshes(2, false);
+  RealMeshes(2, false);
   // With an identity view-projection the view volume is the cube -1 .. 1.
   std::map<const bounding_s*, std::pair<D3DXVECTOR3, D3DXVECTOR3>> boxes;
   int outside = 0, inside = 0;
@@ -277,7 +310,8 @@ TEST_F(Exec, CulledMeshesTouchNothing) {
   Mesh(1);
   layer_.entries[1].bounding = Fake<bounding_s>(inside);
   layer_.Render(0, 0, 1);
-  EXPECT_EQ(Journal("mesh:"), (Strings{"mesh:PrepareSubset 1", "mesh:SetSubsetState", "mesh:DrawSubset 1/0"}));
+  EXPECT_EQ(Runs("mesh:"), (Strings{"mesh:DrawSubset 1/0"}));
+  EXPECT_EQ(Journal("d3d:SetMaterial").size(), 1u);
 }
 
 TEST(Culling, BoxesAgainstTheViewVolume) {
@@ -307,7 +341,7 @@ TEST(Culling, BoxesAgainstTheViewVolume) {
 // ---- pass mode -------------------------------------------------------------------------------------------
 
 TEST_F(Exec, VolumeShadowPassSetsStencilAndBlendStates) {
-  FakeMeshes(2, false);
+  RealMeshes(2, false);
   ctx_.render_with_volume_shadow = 1;
   Add(RQT_nop);
   Mesh(0, 1);
@@ -315,7 +349,7 @@ TEST_F(Exec, VolumeShadowPassSetsStencilAndBlendStates) {
   Particle(5);
   Mesh(0, 0);
   layer_.Render(0, 0, 1);
-  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0",
+  EXPECT_EQ(Runs(), (Strings{"d3d:SetRenderState 52 0x0",
                                 // the volume-shadow pass states
                                 "d3d:SetRenderState 52 0x1", "d3d:SetRenderState 57 0x1", "d3d:SetRenderState 56 0x5",
                                 "d3d:SetRenderState 55 0x1", "d3d:SetRenderState 27 0x1", "d3d:SetRenderState 25 0x7",
@@ -324,16 +358,15 @@ TEST_F(Exec, VolumeShadowPassSetsStencilAndBlendStates) {
                                 "d3d:SetRenderState 52 0x1",
                                 // a run whose first entry has the shadow flag
                                 "d3d:SetRenderState 52 0x1", "d3d:SetRenderState 19 0x2", "d3d:SetRenderState 20 0x1",
-                                "mesh:PrepareSubset 0", "mesh:SetSubsetState", "mesh:DrawSubset 0/0",
-                                "mesh:PrepareSubset 1", "mesh:SetSubsetState", "mesh:DrawSubset 1/0", "prt:Render 5",
+                                "mesh:DrawSubset 0/0", "mesh:DrawSubset 1/0", "prt:Render 5",
                                 // a run whose first entry has none
                                 "d3d:SetRenderState 52 0x0", "d3d:SetRenderState 19 0x5", "d3d:SetRenderState 20 0x6",
-                                "mesh:PrepareSubset 0", "mesh:SetSubsetState", "mesh:DrawSubset 0/0"}));
+                                "mesh:DrawSubset 0/0"}));
   EXPECT_EQ(RenderState(dev_, D3DRS_COLORWRITEENABLE), 0xFu);
 }
 
 TEST_F(Exec, AmbientPassDrawsOnlyShadowFlaggedEntriesWithColourWritesOff) {
-  FakeMeshes(3, false);
+  RealMeshes(3, false);
   ctx_.only_ambient = 1;
   RenderStateEntry(D3DRS_ALPHABLENDENABLE, TRUE);
   Mesh(0, 0);
@@ -341,13 +374,13 @@ TEST_F(Exec, AmbientPassDrawsOnlyShadowFlaggedEntriesWithColourWritesOff) {
   Mesh(2, 0);
   Particle(6, 1);  // ends the run; an entry whose p2 is 0 would be passed over like a mesh
   layer_.Render(0, 0, 1);
-  EXPECT_EQ(Journal("mesh:DrawSubset"), (Strings{"mesh:DrawSubset 1/0"}));
+  EXPECT_EQ(Runs("mesh:DrawSubset"), (Strings{"mesh:DrawSubset 1/0"}));
   Strings states;
   for (const std::string& s : Journal())
     if (s.rfind("d3d:SetRenderState 168", 0) == 0 || s.rfind("prt:", 0) == 0) states.push_back(s);
   EXPECT_EQ(states, (Strings{"d3d:SetRenderState 168 0x0", "prt:Render 6", "d3d:SetRenderState 168 0x0",
                              "d3d:SetRenderState 168 0xFFFFFFFF"}));
-  EXPECT_TRUE(Journal("mat:").empty()) << "no technique is chosen in the ambient pass";
+  EXPECT_TRUE(Runs("fx:").empty()) << "no technique is chosen in the ambient pass";
 
   // Without alpha blending the colour writes stay as they are.
   layer_.entries[0].p[1].u = FALSE;
@@ -357,15 +390,27 @@ TEST_F(Exec, AmbientPassDrawsOnlyShadowFlaggedEntriesWithColourWritesOff) {
 }
 
 TEST_F(Exec, ShadowMeshPassOnLockedTargetChoosesTheOverrideTechniqueOnce) {
-  int mat = 0;
+  rqtest::TestEffect fx;
+  ASSERT_TRUE(fx.Make(dev_, rqtest::kMeshEffect));
+  std::unique_ptr<CMaterialEffect> binding(fx.Bind());
+  CMeshMaterial mat;
+  mat.effect = binding.get();
   ctx_.use_shadow_mesh = 1;
-  ctx_.materialEx = Fake<CMeshMaterial>(mat);
+  ctx_.materialEx = &mat;
   Particle(1, 1);
+  Particle(2, 1);
+  Mark();
   layer_.Render(1, 0, 1);
-  EXPECT_EQ(Journal("mat:SetTechnique").size(), 1u);
+  EXPECT_EQ(Runs("fx:"), (Strings{"fx:SetTechnique"}));
   Mark();
   layer_.Render(0, 0, 1);  // not locked
-  EXPECT_TRUE(Journal("mat:SetTechnique").empty());
+  EXPECT_TRUE(Runs("fx:").empty());
+  // An override without an effect selects nothing.
+  mat.effect = nullptr;
+  Mark();
+  layer_.Render(1, 0, 1);
+  EXPECT_TRUE(Runs("fx:").empty());
+  ctx_.materialEx = nullptr;
 }
 
 // ---- helper entries ----------------------------------------------------------------------------------------
@@ -635,11 +680,13 @@ TEST_F(Exec, TextIsDrawnWithACopyOfItsMatrix) {
 
 TEST_F(Exec, SpritesPlanesAndParticles) {
   ASSERT_EQ(g_primSprite.Create(1, 1), 0);
-  int mat = 0;
+  D3DMATERIAL9 colour{};
+  CMeshMaterial mat;
+  mat.material = &colour;
   D3DXMATRIX world = Translation(1, 1, 1);
   ASSERT_EQ(dev_->BeginScene(), D3D_OK);
   layer_.scratch.p[0].p = &g_primSprite;
-  layer_.scratch.material = Fake<CMeshMaterial>(mat);
+  layer_.scratch.material = &mat;
   Add(RQT_sprite, &world);
   layer_.scratch.p[0].p = nullptr;
   Add(RQT_sprite, &world);
@@ -653,10 +700,10 @@ TEST_F(Exec, SpritesPlanesAndParticles) {
   dev_->EndScene();
   Strings got;
   for (const std::string& s : Journal())
-    if (s.rfind("mat:", 0) == 0 || s.rfind("prt:", 0) == 0 || s.rfind("d3d:DrawIndexedPrimitive", 0) == 0 ||
+    if (s == "d3d:SetMaterial" || s.rfind("prt:", 0) == 0 || s.rfind("d3d:DrawIndexedPrimitive", 0) == 0 ||
         s.rfind("d3d:SetTransform", 0) == 0)
       got.push_back(s);
-  EXPECT_EQ(got, (Strings{"mat:Apply", "d3d:SetTransform 256", "d3d:DrawIndexedPrimitive 4 0 0 4 0 2",
+  EXPECT_EQ(got, (Strings{"d3d:SetMaterial", "d3d:SetTransform 256", "d3d:DrawIndexedPrimitive 4 0 0 4 0 2",
                           "prt:Render 2"}));
   EXPECT_FALSE(log_.Contains("G_CPrim2dPlane::Render"));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
+#include "gfx/mesh_scene_fixture.h"
 #include "gfx/pipeline_fixture.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/app_state.h"
@@ -52,7 +54,12 @@ class RenderTarget : public pltest::PipelineTest {
 };
 
 TEST_F(RenderTarget, ALockedAndAPresentTargetWithAFade) {
-  CMeshMaterial* material = reinterpret_cast<CMeshMaterial*>(uintptr_t(0xA7));
+  rqtest::TestEffect fx;
+  ASSERT_TRUE(fx.Make(g_d3d_device, rqtest::kMeshEffect));
+  std::unique_ptr<CMaterialEffect> binding(fx.Bind());
+  CMeshMaterial override;
+  override.effect = binding.get();
+  CMeshMaterial* material = &override;
   G_render_target_s normal = Target(RT_normal, "main");
   G_render_target_s locked = Target(RT_locked, "main");
   for (G_render_target_s* t : {&normal, &locked}) {
@@ -63,13 +70,14 @@ TEST_F(RenderTarget, ALockedAndAPresentTargetWithAFade) {
   Add(locked);
   Add(Target(RT_present));
   g_render.fades[0] = G_fade_s{0.5f, 10.0f, 20.0f, 100.0f, 50.0f, 0, 0, 0, 0};
+  Mark();
   Frame();
   const Strings expected = {
       "gfx:Render",
       // normal target
       "d3d:SetRenderState 52 0x0", "prt:Render 1",
       // locked target
-      "d3d:SetRenderState 52 0x0", "mat:SetTechnique", "prt:Render 1",
+      "d3d:SetRenderState 52 0x0", "d3dx:Effect.SetTechnique Main", "prt:Render 1",
       // present target: fade 0
       "d3d:BeginScene", "d3d:SetViewport 0 0 640 480", "d3d:SetTransform 3", "d3d:SetTransform 2",
       "d3d:CreateStateBlock all", "d3d:SetRenderState 27 0x1", "d3d:SetRenderState 19 0x5",
@@ -79,7 +87,7 @@ TEST_F(RenderTarget, ALockedAndAPresentTargetWithAFade) {
       "d3d:DrawPrimitiveUP 6 2 28", "d3d:StateBlock.Apply all", "d3d:Destroy state-block all", "d3d:EndScene",
       // GUI, fade 1 (not set), present, cursor cache
       "gui:OnRender", "d3d:Present", "gui:CursorTextureReset"};
-  EXPECT_EQ(Journal({"gfx:", "prt:", "mat:", "gui:", "d3d:BeginScene", "d3d:EndScene", "d3d:Set", "d3d:Draw",
+  EXPECT_EQ(Journal({"gfx:", "prt:", "d3dx:Effect.SetTechnique", "gui:", "d3d:BeginScene", "d3d:EndScene", "d3d:Set", "d3d:Draw",
                      "d3d:CreateStateBlock", "d3d:StateBlock", "d3d:Destroy state-block", "d3d:Present"}),
             expected);
 

@@ -10,6 +10,8 @@
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
+#include "gfx/g_texture.h"
+#include "gfx/gs_scene.h"
 #include "gfx/gfx_seams.h"
 #include "gfx/render_fixture.h"
 #include "tarsel/app_callbacks.h"
@@ -326,10 +328,12 @@ TEST_F(StateBlocks, TexturesNullEntryUnsetsTexturesEveryFrame) {
   g_renderer.ctx = &ctx;
   g_stateblocks.RestoreDeviceObjects();
   IDirect3DTexture9* texture = Texture();
-  // The sprite's material binds a texture on stage 0, as a material with a texture does.
-  G_RenderSeams().CMeshMaterial_Apply = [&](CMeshMaterial*) { return int(dev_->SetTexture(0, texture)); };
+  // The sprite's material binds its texture on stage 0.
+  G_CTexture diffuse;
+  diffuse.texture = texture;
+  CMeshMaterial mat;
+  mat.textures[0] = &diffuse;
   ASSERT_EQ(g_primSprite.Create(1, 1), 0);
-  int mat = 0;
   D3DXMATRIX world;
   D3DXMatrixIdentity(&world);
   G_CRenderLayer layer;
@@ -338,7 +342,7 @@ TEST_F(StateBlocks, TexturesNullEntryUnsetsTexturesEveryFrame) {
   layer.scratch.type = RQT_sprite;
   layer.scratch.p[0].p = &g_primSprite;
   layer.scratch.world = &world;
-  layer.scratch.material = reinterpret_cast<CMeshMaterial*>(&mat);
+  layer.scratch.material = &mat;
   AddRenderQueueEntry(&layer);
   dev_->BeginScene();
   for (int frame = 0; frame < 3; ++frame) {
@@ -353,6 +357,7 @@ TEST_F(StateBlocks, TexturesNullEntryUnsetsTexturesEveryFrame) {
   layer.Render(0, 0, 1);
   EXPECT_EQ(Journal("d3d:StateBlock.Apply").size(), 1u);
   dev_->SetTexture(0, nullptr);
+  diffuse.texture = nullptr;
   texture->Release();
 }
 

@@ -1,0 +1,18 @@
+// The _Gfx functions beside the render pipeline: extended materials built from script tables, scene
+// queries, mesh picking under the virtual cursor, the screen and device settings (size, windowed
+// flag, graphics detail, capabilities, textures, resolution, gamma, aspect), the virtual cursor, the
+// dialog skin rectangles and the loading-screen switch.
+//
+// Script-given pointers (materials, matrices, rectangles, parameter values) are read only when the
+// engine handed them out: materials it made, blocks a script holds through the engine. Anything else
+// is refused with a log line.
+#pragma once
+
+struct lua_State;
+
+// Adds the functions to the table at the top of the stack (the _Gfx table being opened).
+void LUA_RegisterGfxMaterials(lua_State* L);
+
+// Extended materials made without a name that are alive now (each belongs to the Lua state that
+// made it and goes with it).
+int LUA_GfxNamelessMaterials();

@@ -1,0 +1,478 @@
+// The _Gfx functions beside the render pipeline, called from scripts: extended materials from
+// tables, scene queries, picking, screen and device settings, the cursor, the skin rectangles and
+// the loading-screen switch.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/LUA_state.h"
+#include "d3d9/config.h"
+#include "d3dx9/d3dx9.h"
+#include "dxut/dxut.h"
+#include "framework/engine_globals.h"
+#include "gfx/g_effect.h"
+#include "gfx/g_hdwcaps.h"
+#include "gfx/g_hdwset.h"
+#include "gfx/g_texture.h"
+#include "gfx/gfx_pipeline_seams.h"
+#include "gfx/gs_matmap.h"
+#include "gfx/mesh_scene_fixture.h"
+#include "gfx/pipeline_fixture.h"
+#include "tarsel/LuaF_gfxmat.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Test helpers for scripts: Block(n) hands out an engine block of n bytes (as the value library
+// does), Floats(block, ...) writes floats into it, Float(block, i) reads one.
+int luaT_Block(lua_State* L) {
+  void* p = LUA_StateMemAlloc(size_t(lua_tonumber(L, 1)), LUA_MainState(L));
+  std::memset(p, 0, size_t(lua_tonumber(L, 1)));
+  lua_pushlightuserdata(L, p);
+  return 1;
+}
+int luaT_Floats(lua_State* L) {
+  auto* f = static_cast<float*>(lua_touserdata(L, 1));
+  for (int i = 2; i <= lua_gettop(L); ++i) f[i - 2] = float(lua_tonumber(L, i));
+  return 0;
+}
+int luaT_Float(lua_State* L) {
+  lua_pushnumber(L, static_cast<float*>(lua_touserdata(L, 1))[int(lua_tonumber(L, 2))]);
+  return 1;
+}
+
+class GfxMat : public pltest::PipelineTest {
+ protected:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    if (HasFatalFailure()) return;
+    lua_State* L = Script();
+    lua_register(L, "Block", luaT_Block);
+    lua_register(L, "Floats", luaT_Floats);
+    lua_register(L, "Float", luaT_Float);
+  }
+  void TearDown() override {
+    G_PipelineSeams() = G_pipeline_seams_s{};
+    PipelineTest::TearDown();
+    MatMapClear();
+    G_TextureTable().DeleteAll();
+  }
+  // A texture record; with `device` it holds a device texture.
+  IDirect3DTexture9* AddTexture(const char* name, bool device) {
+    CResTexture tmpl;
+    IDirect3DTexture9* t = nullptr;
+    if (device) {
+      EXPECT_EQ(D3DXCreateTexture(g_d3d_device, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+      tmpl.obj = new G_CTexture;
+      tmpl.obj->texture = t;
+    }
+    EXPECT_NE(G_TextureTable().Add(name, u"x.png", &tmpl, nullptr), 0u);
+    return t;
+  }
+  CMeshMaterial* Material(const std::string& expression) {
+    Run("tmp_ = " + expression);
+    lua_State* L = Script();
+    lua_getglobal(L, "tmp_");
+    auto* m = static_cast<CMeshMaterial*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return m;
+  }
+  G_CTexture* Slot(CMeshMaterial* m, int i) { return m->textures[i]; }
+  IDirect3DBaseTexture9* Device(CMeshMaterial* m, int i) { return m->textures[i] ? m->textures[i]->texture : nullptr; }
+};
+
+// ---- extended materials ------------------------------------------------------------------------------
+
+TEST_F(GfxMat, ANamedMaterialGoesIntoTheMapAndANewOneOfTheSameNameReplacesIt) {
+  IDirect3DTexture9* brick = AddTexture("brick", true);
+  CMeshMaterial* m = Material("_Gfx.MaterialExCreate({name = 'wall', map_diffuse = 'brick', material = Block(68)})");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m, MatMapFind("wall"));
+  EXPECT_EQ(Device(m, 0), brick);
+  EXPECT_NE(m->material, nullptr);
+  CMeshMaterial* again = Material("_Gfx.MaterialExCreate({name = 'WALL', map_diffuse = 'brick_null'})");
+  EXPECT_EQ(again, m) << "the stored record is kept";
+  EXPECT_EQ(MatMapCount(), 1);
+  EXPECT_EQ(m->textures[0], nullptr);
+  EXPECT_EQ(m->material, nullptr) << "the fields are the new material's";
+  EXPECT_EQ(Num("_Gfx.MaterialExDestroy('wall')"), 1);
+  EXPECT_EQ(Num("_Gfx.MaterialExDestroy('wall')"), 0);
+  EXPECT_EQ(LUA_GfxNamelessMaterials(), 0);
+}
+
+TEST_F(GfxMat, KeysAreMatchedByTheirRowsInOrder) {
+  IDirect3DTexture9* stone = AddTexture("stone", true);
+  AddTexture("bare", false);
+  IDirect3DStateBlock9* block = nullptr;
+  ASSERT_EQ(g_d3d_device->CreateStateBlock(D3DSBT_ALL, &block), D3D_OK);
+  G_PipelineSeams().Res_StateBlockSlot = [&](const char* name, IDirect3DStateBlock9*** slot) {
+    if (std::strcmp(name, "sb")) return RES_SLOT_NONE;
+    *slot = &block;
+    return RES_SLOT_OK;
+  };
+  CMeshMaterial* m = Material("_Gfx.MaterialExCreate()");
+  ASSERT_NE(m, nullptr);
+  struct Case {
+    const char* table;
+    const char* log;  // a line the call writes, or ""
+  };
+  const Case cases[] = {
+      {"{map_bump_specular = 'stone'}", ""},
+      {"{map_diffuse = 'bare'}", ""},  // no device texture: the slot stays
+      {"{map_cube = 'stone', mapmatrix_cube = 'x'}", ""},
+      {"{state_block_map_diffuse = 'sb'}", ""},  // a state-block key, not a map key
+      {"{state_block = 'nothing'}", "SYS_CResource::state block res >> not found:nothing\n"},
+      {"{bumpsize = 2.5}", ""},
+      {"{name = 'x'}", "MaterialExSet SKIP name\n"},
+      {"{effect = 'x'}", "MaterialExSet SKIP effect\n"},
+      {"{EFFECT_PARAM = {}}", "MaterialExSet SKIP EFFECT_PARAM\n"},
+      {"{effect_tech = 'x'}", "MaterialExSet SKIP effect_tech\n"},
+      {"{colour = 1}", "MaterialExSet SKIP colour\n"},
+  };
+  for (const Case& c : cases) {
+    log_.Mark();
+    Run(std::string("_Gfx.MaterialExSet(tmp_, ") + c.table + ")");
+    if (*c.log) {
+      EXPECT_TRUE(log_.Contains(c.log)) << c.table << "\n" << log_.Text();
+    }
+  }
+  EXPECT_EQ(Device(m, 0), nullptr);
+  EXPECT_EQ(Device(m, 1), stone);
+  EXPECT_EQ(Device(m, 2), stone);
+  EXPECT_EQ(Device(m, 4), stone);
+  EXPECT_EQ(m->state_block, nullptr) << "the unknown name cleared it after the key set it";
+  EXPECT_FLOAT_EQ(m->shading[1], 2.5f);
+  // bumpsize is skipped silently when a material is created.
+  CMeshMaterial* made = Material("_Gfx.MaterialExCreate({bumpsize = 4, state_block = 'sb'})");
+  EXPECT_EQ(made->shading[1], 0.f);
+  EXPECT_EQ(made->state_block, &block);
+  block->Release();
+}
+
+TEST_F(GfxMat, MaterialExSetAndSetDiffuseTakeOnlyMaterialsOfTheEngine) {
+  Run("mat_ = _Gfx.MaterialExCreate({name = 'm', material = Block(68)})");
+  Run("_Gfx.MaterialExSetDiffuse(mat_, 0.25, 0.5, 0.75, 1)");
+  CMeshMaterial* m = MatMapFind("m");
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->material, nullptr);
+  EXPECT_EQ(m->material->Diffuse.r, 0.25f);
+  EXPECT_EQ(m->material->Diffuse.a, 1.f);
+  // A block that is not a material, and a material pointer that is not a block.
+  Run("_Gfx.MaterialExSetDiffuse(Block(68), 1, 1, 1, 1)");
+  EXPECT_TRUE(log_.Contains("MaterialExSetDiffuse: not a material of the engine\n"));
+  log_.Mark();
+  Run("_Gfx.MaterialExSet(mat_, {material = Block(16)})");
+  EXPECT_TRUE(log_.Contains("material: not a block of the engine of 68 bytes\n"));
+  EXPECT_EQ(m->material->Diffuse.r, 0.25f) << "the refused block left the material as it was";
+  Run("_Gfx.MaterialExSet(nil, {})");
+  Run("_Gfx.MaterialExSetDiffuse(nil, 1, 1, 1, 1)");
+}
+
+TEST_F(GfxMat, NamelessMaterialsGoWithTheirState) {
+  Run("a_ = _Gfx.MaterialExCreate() b_ = _Gfx.MaterialExCreate({map_diffuse = 'none'})");
+  EXPECT_EQ(LUA_GfxNamelessMaterials(), 2);
+  EXPECT_EQ(MatMapCount(), 0);
+  CloseAllLuaStates();
+  EXPECT_EQ(LUA_GfxNamelessMaterials(), 0);
+}
+
+class GfxMatEffect : public GfxMat {
+ protected:
+  void SetUp() override {
+    GfxMat::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(fx_.Make(g_d3d_device, rqtest::kMeshEffect));
+    G_PipelineSeams().Res_Effect = [this](const char* name, CEffect** effect) {
+      if (!std::strcmp(name, "shader")) {
+        *effect = &fx_.fx;
+        return RES_SLOT_OK;
+      }
+      if (!std::strcmp(name, "a_scene")) return RES_SLOT_OTHER;
+      return RES_SLOT_NONE;
+    };
+  }
+  rqtest::TestEffect fx_;
+};
+
+TEST_F(GfxMatEffect, TheEffectKeysBuildABindingWithItsTechniqueAndValues) {
+  Run("tint_ = Block(16) Floats(tint_, 0.1, 0.2, 0.3, 0.4) small_ = Block(8) Floats(small_, 9, 8)");
+  CMeshMaterial* m = Material(
+      "_Gfx.MaterialExCreate({name = 'fx', Effect = 'shader', effect_tech = 'Main',"
+      " effect_param = {g_vTint = tint_}})");
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->effect, nullptr);
+  ASSERT_NE(m->effect->chosen, nullptr);
+  EXPECT_STREQ(m->effect->chosen->name.c_str(), "Main");
+  ASSERT_EQ(m->effect->values.Count(), 1);
+  EXPECT_GE(m->effect->values[0].size, 16u);
+  EXPECT_EQ(m->effect->technique, m->effect->chosen) << "the technique was selected";
+  // The value reaches the effect at the next apply.
+  ASSERT_EQ(m->effect->ApplyAutoParams(nullptr, nullptr, nullptr, nullptr), 0);
+  std::vector<BYTE> bytes;
+  ASSERT_TRUE(plat::d3dx::EffectValue(fx_.d3dx(), "g_vTint", &bytes));
+  float f[4];
+  std::memcpy(f, bytes.data(), 16);
+  EXPECT_FLOAT_EQ(f[2], 0.3f);
+
+  // No technique named: the first valid one; a misspelt parameter gives an empty record and the
+  // next value still counts; a block smaller than the parameter sends only its bytes.
+  log_.Mark();
+  m = Material("_Gfx.MaterialExCreate({name = 'fx2', effect = 'shader', effect_param = {g_vTnt = tint_}})");
+  EXPECT_TRUE(log_.Contains("Set tech name: Main\n"));
+  EXPECT_TRUE(log_.Contains("effect could not found parameter g_vTnt for technique Main\n"));
+  ASSERT_EQ(m->effect->values.Count(), 1);
+  EXPECT_EQ(m->effect->values[0].param, nullptr);
+  m = Material("_Gfx.MaterialExCreate({name = 'fx3', effect = 'shader', effect_param = {g_vTint = small_}})");
+  ASSERT_EQ(m->effect->values.Count(), 1);
+  EXPECT_LE(m->effect->values[0].size, 15u) << "read no further than the block";
+}
+
+TEST_F(GfxMatEffect, EffectFailuresLeaveTheBindingWithoutAnEffect) {
+  struct Case {
+    const char* table;
+    const char* log;
+    bool binding;
+  };
+  const Case cases[] = {
+      {"{name = 'a', effect = 'shader', effect_tech = 'Nope'}", "Effect Nope not found\n", true},
+      {"{name = 'b', effect = 'a_scene'}", "res::GetObj(a_scene) different resorce type!!!\n", false},
+      {"{name = 'c', effect = 'missing'}", "SetMateExFromTable no missing effect ffound\n", false},
+      {"{name = 'd', effect = 'shader', effect_param = {g_vTint = 5}}", "effect parameter g_vTint: not a block", true},
+  };
+  for (const Case& c : cases) {
+    log_.Mark();
+    CMeshMaterial* m = Material(std::string("_Gfx.MaterialExCreate(") + c.table + ")");
+    ASSERT_NE(m, nullptr) << c.table;
+    EXPECT_TRUE(log_.Contains(c.log)) << c.table << "\n" << log_.Text();
+    EXPECT_EQ(m->effect != nullptr, c.binding) << c.table;
+    if (m->effect && std::strstr(c.table, "Nope")) {
+      EXPECT_EQ(m->effect->effect, nullptr);
+    }
+  }
+  // A failing technique selection.
+  plat::d3d::ForceResult("Effect.SetTechnique", D3DERR_INVALIDCALL);
+  log_.Mark();
+  CMeshMaterial* m = Material("_Gfx.MaterialExCreate({name = 'e', effect = 'shader'})");
+  EXPECT_TRUE(log_.Contains(" EffectInitApplyStruct \n"));
+  EXPECT_EQ(m->effect->effect, nullptr);
+}
+
+// ---- scene queries and picking -----------------------------------------------------------------------
+
+class GfxScene : public GfxMat {
+ protected:
+  void SetUp() override {
+    GfxMat::SetUp();
+    if (HasFatalFailure()) return;
+    scene_.reset(rqtest::MakeMeshScene(2));
+    ASSERT_NE(scene_, nullptr);
+    slot_ = scene_.get();
+    G_PipelineSeams().Res_SceneSlot = [this](const char* name) { return std::strcmp(name, "level") ? nullptr : &slot_; };
+  }
+  void TearDown() override {
+    GfxMat::TearDown();
+    scene_.reset();
+  }
+  std::unique_ptr<CScene> scene_;
+  CScene* slot_ = nullptr;
+};
+
+TEST_F(GfxScene, MeshSizesAndNoteTracks) {
+  Run("x_, y_, z_ = _Gfx.GetObjSceneMeshSize('level', 'mesh_1')");
+  const D3DXVECTOR3& size = scene_->meshes[1]->bounding.vBBoxSize;
+  EXPECT_EQ(Num("x_"), size.x);
+  EXPECT_EQ(Num("z_"), size.z);
+  EXPECT_EQ(Num("select('#', _Gfx.GetObjSceneMeshSize('level', 'nothing'))"), 0);
+  EXPECT_EQ(Num("select('#', _Gfx.GetObjSceneMeshSize('other', 'mesh_1'))"), 0);
+  scene_->meshes[0]->notes.Add(note_key_s{0.5f, TCString("step")});
+  scene_->meshes[0]->notes.Add(note_key_s{1.5f, TCString("jump")});
+  Run("t_, v_ = _Gfx.GetNoteTrack('level', 'mesh_0', 1.9)");
+  EXPECT_EQ(Num("(t_ == 'jump') and v_ or -1"), 1.5);
+  for (const char* index : {"2", "-1"})
+    EXPECT_EQ(Num(std::string("select('#', _Gfx.GetNoteTrack('level', 'mesh_0', ") + index + "))"), 0) << index;
+  EXPECT_EQ(Num("select('#', _Gfx.GetNoteTrack('level', 'nobody', 0))"), 0);
+}
+
+TEST_F(GfxScene, PickingCountsSlotsAndTestedObjectsUnderTheCursor) {
+  // Objects for the picking: light userdata 1 .. 4, by the fake game-object list.
+  struct Obj {
+    int state;
+    CSceneMesh* mesh;
+    D3DXMATRIX world;
+  };
+  D3DXMATRIX hitWorld, missWorld;
+  D3DXMatrixTranslation(&hitWorld, -0.25f, -0.75f, 5.f);  // the triangle's point (0.25, 0.75) on the axis
+  D3DXMatrixTranslation(&missWorld, 3.f, 3.f, 5.f);
+  Obj objs[] = {{0, scene_->meshes[0], hitWorld},   // inactive
+                {1, nullptr, hitWorld},             // no mesh
+                {1, scene_->meshes[0], missWorld},  // misses
+                {1, scene_->meshes[0], hitWorld}};  // hits
+  G_PipelineSeams().GO_PickTarget = [&](const void* v, CSceneMesh** mesh, const D3DXMATRIX** world) {
+    const auto i = reinterpret_cast<uintptr_t>(v);
+    if (i < 1 || i > 4) return -1;
+    *mesh = objs[i - 1].mesh;
+    *world = &objs[i - 1].world;
+    return objs[i - 1].state;
+  };
+  lua_State* L = Script();
+  for (int i = 1; i <= 4; ++i) {
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(i)));
+    lua_setglobal(L, ("o" + std::to_string(i)).c_str());
+  }
+  // Camera at the origin looking along z; 90 degrees both ways; a 100 x 100 rectangle at (10, 20).
+  Run("proj_ = Block(64) Floats(proj_, 1,0,0,0, 0,1,0,0, 0,0,1,1, 0,0,-1,0)"
+      " view_ = Block(64) Floats(view_, 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1)"
+      " rect_ = Block(16) Floats(rect_, 10, 20, 100, 100)");
+  struct Case {
+    float cx, cy;
+    const char* objects;
+    double answer;
+  };
+  const Case cases[] = {
+      {60, 70, "{o4}", 1},
+      {60, 70, "{nil, o1, o2, o4}", 2},  // the empty slot counts; inactive and meshless objects do not
+      {60, 70, "{o3, o4}", 2},           // a miss counts
+      {60, 70, "{o3}", 0},
+      {60, 70, "{}", 0},
+      {5, 70, "{o4}", 0},    // left of the rectangle
+      {60, 10, "{o4}", 0},   // above it
+      {115, 70, "{o4}", 0},  // right of it
+      {60, 125, "{o4}", 0},  // below it
+  };
+  for (const Case& c : cases) {
+    Run("_Gfx.CursorSetPos(" + std::to_string(c.cx) + ", " + std::to_string(c.cy) + ")");
+    log_.Mark();
+    EXPECT_EQ(Num(std::string("_Gfx.IsMeshPicked(proj_, view_, rect_, ") + c.objects + ")"), c.answer)
+        << c.cx << "," << c.cy << " " << c.objects;
+    if (std::strstr(c.objects, "o1") && c.cx == 60) {
+      EXPECT_TRUE(log_.Contains("_Gfx_IsMeshPicked noactive mesh\n"));
+    }
+  }
+  // Pointers the engine did not hand out are refused.
+  EXPECT_EQ(Num("_Gfx.IsMeshPicked(o1, view_, rect_, {o4})"), 0);
+}
+
+TEST_F(GfxMat, AnglesFromADirection) {
+  struct Case {
+    float x, y, z;
+    double a, b;
+  };
+  const Case cases[] = {{0, -1, 0, 90, 90}, {-1, 0, 0, 0, 0}, {0, 0, -1, 0, 0}, {1, 0, 1, 180, 180}};
+  for (const Case& c : cases) {
+    Run("a_, b_ = _Gfx.GetAngleFromDir(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ", " +
+        std::to_string(c.z) + ")");
+    EXPECT_NEAR(Num("a_"), c.a, 1e-4) << c.x << " " << c.y << " " << c.z;
+    EXPECT_NEAR(Num("b_"), c.b, 1e-4) << c.x << " " << c.y << " " << c.z;
+  }
+}
+
+// ---- screen and device settings ----------------------------------------------------------------------
+
+TEST_F(GfxMat, ScreenSizeWindowedAndAspect) {
+  Run("w_, h_ = _Gfx.GetScreenSize()");
+  EXPECT_EQ(Num("w_"), 640);
+  EXPECT_EQ(Num("h_"), 480);
+  EXPECT_EQ(Num("_Gfx.IsWindowed()"), 1);
+  Run("_Gfx.SetAspectMul(1.25)");
+  EXPECT_FLOAT_EQ(g_hdw_caps.aspect_mul, 1.25f);
+}
+
+TEST_F(GfxMat, DetailBlockReadAndWrittenByItsSevenKeys) {
+  g_gfx_detail = gfx_detail_s{};
+  Run("_Gfx.SetGfxDetail({quality = 2.9, detail = 1, mesh_detail = 3, shadow = 0, texture_quality = 4,"
+      " texture_size_change = 1, texture_only_diffuse = 1, Quality = 7, other = 5})");
+  EXPECT_EQ(g_gfx_detail.quality, 2);
+  EXPECT_EQ(g_gfx_detail.mesh_detail, 3);
+  EXPECT_EQ(g_gfx_detail.texture_only_diffuse, 1);
+  EXPECT_TRUE(log_.Contains(
+      "_Gfx_SetGfxDetail quality:2 detail:1 texture:4 texture_size:1 meshdetail:3 shadow:0 \n"));
+  g_gfx_detail.detail = 6;
+  Run("_Gfx.GetGfxDetail()");
+  EXPECT_EQ(Num("uc_gfx_detail.detail"), 6);
+  EXPECT_EQ(Num("uc_gfx_detail.texture_size_change"), 1);
+  EXPECT_EQ(Num("uc_gfx_detail.quality"), 2);
+  Run("_Gfx.GetMaxGfxDetail()");
+  EXPECT_EQ(Num("uc_gfx_caps.screen_x"), 640);
+  EXPECT_GE(Num("uc_gfx_caps.sys_cpu_cores"), 1);
+}
+
+TEST_F(GfxMat, TexturesListedInTheirNameOrder) {
+  // The name index is sorted but for its last pair: after b, a, c it reads a, b, c.
+  AddTexture("b_tex", false);
+  AddTexture("a_tex", false);
+  AddTexture("c_tex", false);
+  Run("_Gfx.GetTextures()");
+  EXPECT_EQ(Num("(uc_res_textures.a_tex == '1') and 1 or 0"), 1);
+  EXPECT_EQ(Num("(uc_res_textures.b_tex == '2') and 1 or 0"), 1);
+  EXPECT_EQ(Num("(uc_res_textures.c_tex == '3') and 1 or 0"), 1);
+  G_TextureTable().DeleteAll();
+  Run("_Gfx.GetTextures()");
+  EXPECT_EQ(Num("next(uc_res_textures) == nil and 1 or 0"), 1);
+}
+
+TEST_F(GfxMat, NewResolutionChecksOrChanges) {
+  EXPECT_EQ(Num("select('#', _Gfx.DlgHdwNewResolution({check = 1}))"), 3);
+  int32_t w = -1, h = -1;
+  const bool ok = G_HdwCheckCurrentSettings(&w, &h);
+  Run("ok_, w_, h_ = _Gfx.DlgHdwNewResolution({check = true})");
+  EXPECT_EQ(Num("ok_"), ok ? 1 : 0);
+  EXPECT_EQ(Num("w_"), w);
+  EXPECT_EQ(Num("h_"), h);
+  Mark();
+  EXPECT_EQ(Num("select('#', _Gfx.DlgHdwNewResolution({}))"), 1);
+  EXPECT_EQ(Num("_Gfx.DlgHdwNewResolution({})"), 0);
+  EXPECT_TRUE(Journal({"d3d:Reset", "cb:OnLostDevice"}).empty()) << "0 x 0 and shadow -1 change nothing";
+  g_gfx_detail.quality = 3;
+  g_hdw_set.detail.quality = 3;
+  Run("_Gfx.DlgHdwNewResolution({default = 1})");
+  EXPECT_EQ(g_hdw_set.detail.quality, 0);
+  EXPECT_EQ(g_gfx_detail.quality, 0) << "the live block as well, or the next save would undo it";
+}
+
+TEST_F(GfxMat, GammaRampsFromTheFactors) {
+  Run("_Gfx.SetGamma(1, 1, 1)");
+  D3DGAMMARAMP r{};
+  g_d3d_device->GetGammaRamp(0, &r);
+  for (int i : {0, 1, 128, 255}) EXPECT_EQ(r.red[i], i * 257) << i;
+  Run("_Gfx.SetGamma(2, 1, 0.5)");
+  g_d3d_device->GetGammaRamp(0, &r);
+  EXPECT_EQ(r.red[127], 127 * 514);
+  EXPECT_EQ(r.red[128], 65535);
+  EXPECT_EQ(r.green[200], 200 * 257);
+  EXPECT_EQ(r.blue[255], 255 * 128);
+}
+
+// ---- cursor, skin rectangles, loading screen --------------------------------------------------------
+
+TEST_F(GfxMat, CursorAndLoadingSwitchGoToTheirOwners) {
+  Run("_Gfx.CursorSetPos(12.5, 7) _Gfx.CursorShow(1) _Gfx.CursorShow(0) _Gfx.LoadingScreenInfoState(0.5)"
+      " _Gfx.LoadingScreenInfoState(2)");
+  EXPECT_EQ(Journal({"gui:", "loading:"}), (Strings{"gui:CursorSetPos 12.5 7.0", "gui:CursorShow 1", "gui:CursorShow 0",
+                                                    "loading:InfoState 0", "loading:InfoState 1"}));
+}
+
+TEST_F(GfxMat, SkinRectanglesRunOnAndStopAtTheTableEnd) {
+  RECT* r = gseam::G_DlgSkinRects();
+  for (int i = 0; i < gseam::G_SKIN_RECT_COUNT; ++i) r[i] = RECT{-1, -1, -1, -1};
+  Run("_Gfx.DlgSetTextureCoords(1, 2, {1.9, 2, 3, 4, 5, 6})");
+  EXPECT_EQ(r[14].left, 1);
+  EXPECT_EQ(r[14].bottom, 4);
+  EXPECT_EQ(r[15].left, 5);
+  EXPECT_EQ(r[15].top, 6);
+  EXPECT_EQ(r[15].right, -1);
+  // Outside the table: nothing; at its last rectangle: what does not fit is dropped.
+  Run("_Gfx.DlgSetTextureCoords(0, 12, {7}) _Gfx.DlgSetTextureCoords(14, 0, {7}) _Gfx.DlgSetTextureCoords(-1, 3, {7})");
+  EXPECT_EQ(r[12].left, -1);
+  Run("_Gfx.DlgSetTextureCoords(13, 11, {8, 8, 8, 8, 9, 9}) _Gfx.DlgSetTextureCoords(2, 0, {})");
+  EXPECT_EQ(r[gseam::G_SKIN_RECT_COUNT - 1].bottom, 8);
+  EXPECT_EQ(r[24].left, -1);
+}
+
+}  // namespace
