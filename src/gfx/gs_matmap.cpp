@@ -29,8 +29,10 @@ struct matmap_s {
 };
 
 matmap_s& MatMap() {
-  static matmap_s m;  // created on first use, destroyed after the program entry returns
-  return m;
+  // Built on first use and never destroyed: its names live in the string pool, which the shutdown
+  // releases before static objects go. MatMapClear frees the entries.
+  static matmap_s* m = new matmap_s;
+  return *m;
 }
 
 // Deletes the binding a stored material owns.

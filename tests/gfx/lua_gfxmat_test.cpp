@@ -24,6 +24,8 @@
 #include "gfx/gs_matmap.h"
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/pipeline_fixture.h"
+#include "gfx/render_fixture.h"
+#include "tarsel/LuaF_gfx.h"
 #include "tarsel/LuaF_gfxmat.h"
 
 namespace {
@@ -473,6 +475,30 @@ TEST_F(GfxMat, SkinRectanglesRunOnAndStopAtTheTableEnd) {
   Run("_Gfx.DlgSetTextureCoords(13, 11, {8, 8, 8, 8, 9, 9}) _Gfx.DlgSetTextureCoords(2, 0, {})");
   EXPECT_EQ(r[gseam::G_SKIN_RECT_COUNT - 1].bottom, 8);
   EXPECT_EQ(r[24].left, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A device without the full-screen gamma capability keeps its ramp.
+class GammaCaps : public rqtest::DeviceTest {};
+
+TEST_F(GammaCaps, WithoutTheCapabilityTheRampStays) {
+  plat::d3d::Profile p = plat::d3d::Profile::Modern();
+  p.fullscreenGamma = false;
+  UseProfile(p);
+  D3DGAMMARAMP before{};
+  dev_->GetGammaRamp(0, &before);
+  ASSERT_TRUE(LUA_Open(0));
+  lua_State* L = CurrentLuaState();
+  LUA_OpenGfx(L);
+  ASSERT_EQ(luaL_dostring(L, "_Gfx.SetGamma(2, 2, 2)"), 0);
+  D3DGAMMARAMP after{};
+  dev_->GetGammaRamp(0, &after);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  EXPECT_TRUE(Journal("d3d:SetGammaRamp").empty());
+  CloseAllLuaStates();
 }
 
 }  // namespace
