@@ -286,4 +286,37 @@ TEST_F(MeshDraw, AQueueRunKeepsOnePassForOneBindingAndRefreshesOnlyTheWorld) {
   EXPECT_EQ(Value("g_mWorld"), Floats(w1));
 }
 
+// ---- picking rays ------------------------------------------------------------------------------------
+
+class MeshRay : public rqtest::DeviceTest {};
+
+TEST_F(MeshRay, TheRayIsTakenIntoTheMeshSpaceByTheInverseWorld) {
+  std::unique_ptr<CScene> scene(rqtest::MakeMeshScene(1));  // one triangle (0,0,0) (0,1,0) (1,1,0)
+  ASSERT_NE(scene, nullptr);
+  ID3DXMesh* mesh = scene->meshes[0]->main;
+  ASSERT_NE(mesh, nullptr);
+  D3DXMATRIX identity, moved, scaled, singular;
+  D3DXMatrixIdentity(&identity);
+  D3DXMatrixTranslation(&moved, 10, 0, 0);
+  D3DXMatrixScaling(&scaled, 4, 4, 4);
+  D3DXMatrixScaling(&singular, 1, 0, 1);
+  struct Case {
+    D3DXVECTOR3 origin, dir;
+    const D3DXMATRIX* world;
+    bool hit;
+  };
+  const Case cases[] = {
+      {{0.25f, 0.75f, -5}, {0, 0, 1}, &identity, true},
+      {{0.25f, 0.75f, -5}, {0, 0, -1}, &identity, false},  // pointing away
+      {{0.75f, 0.25f, -5}, {0, 0, 1}, &identity, false},   // beside the triangle
+      {{10.25f, 0.75f, -5}, {0, 0, 1}, &moved, true},
+      {{0.25f, 0.75f, -5}, {0, 0, 1}, &moved, false},
+      {{1, 3, -5}, {0, 0, 1}, &scaled, true},  // (0.25, 0.75) scaled by 4
+      {{0.25f, 0.75f, -5}, {0, 0, 1}, &singular, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MeshRayIntersect(c.origin, c.dir, mesh, *c.world), c.hit) << c.origin.x << " " << c.origin.y;
+  EXPECT_FALSE(MeshRayIntersect(D3DXVECTOR3(0.25f, 0.75f, -5), D3DXVECTOR3(0, 0, 1), nullptr, identity));
+}
+
 }  // namespace
