@@ -1,0 +1,519 @@
+#include "d3d9/gl/hlsl_glsl.h"
+
+// The packaged glslang is built with its HLSL front end; its header shows the HLSL options only
+// when told so.
+#define ENABLE_HLSL 1
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv_cross/spirv_cross_c.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace plat::d3d::gl {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Effect syntax
+// ---------------------------------------------------------------------------------------------
+
+struct Token {
+  size_t begin = 0;
+  size_t end = 0;
+  char kind = 0;  // 'i' identifier, 'n' number, 's' string, else the punctuation character
+  std::string_view text;
+};
+
+std::vector<Token> Tokenize(std::string_view s) {
+  std::vector<Token> out;
+  size_t i = 0;
+  bool lineStart = true;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '\n') {
+      lineStart = true;
+      ++i;
+      continue;
+    }
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+      continue;
+    }
+    if (lineStart && c == '#') {  // preprocessor lines stay as they are
+      while (i < s.size() && s[i] != '\n') {
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        ++i;
+      }
+      continue;
+    }
+    lineStart = false;
+    if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+      while (i < s.size() && s[i] != '\n') ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+      const size_t close = s.find("*/", i + 2);
+      i = close == std::string_view::npos ? s.size() : close + 2;
+      continue;
+    }
+    Token t;
+    t.begin = i;
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) ++i;
+      t.kind = 'i';
+    } else if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+      while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == '_')) ++i;
+      t.kind = 'n';
+    } else if (c == '"') {
+      ++i;
+      while (i < s.size() && s[i] != '"' && s[i] != '\n') i += (s[i] == '\\' && i + 1 < s.size()) ? 2 : 1;
+      if (i < s.size() && s[i] == '"') ++i;
+      t.kind = 's';
+    } else {
+      ++i;
+      t.kind = c;
+    }
+    t.end = std::min(i, s.size());
+    t.text = s.substr(t.begin, t.end - t.begin);
+    out.push_back(t);
+  }
+  return out;
+}
+
+bool IEquals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+bool IsAnyOf(std::string_view word, std::initializer_list<std::string_view> set) {
+  for (std::string_view w : set)
+    if (IEquals(word, w)) return true;
+  return false;
+}
+
+// The index of the token closing the bracket opened at `open`, or the last token.
+size_t Matching(const std::vector<Token>& t, size_t open, char o, char c) {
+  int depth = 0;
+  for (size_t i = open; i < t.size(); ++i) {
+    if (t[i].kind == o) ++depth;
+    if (t[i].kind == c && --depth == 0) return i;
+  }
+  return t.size() - 1;
+}
+
+// The first ';' at bracket depth 0 from `from`, or the last token.
+size_t StatementEnd(const std::vector<Token>& t, size_t from) {
+  int depth = 0;
+  for (size_t i = from; i < t.size(); ++i) {
+    if (t[i].kind == '{' || t[i].kind == '(') ++depth;
+    if (t[i].kind == '}' || t[i].kind == ')') --depth;
+    if (t[i].kind == ';' && depth <= 0) return i;
+  }
+  return t.size() - 1;
+}
+
+}  // namespace
+
+std::string StripEffectSyntax(std::string_view source) {
+  std::string out(source);
+  const std::vector<Token> t = Tokenize(source);
+  auto blank = [&](size_t first, size_t last) {  // tokens first..last inclusive, newlines kept
+    if (first >= t.size() || last < first) return;
+    for (size_t p = t[first].begin; p < t[std::min(last, t.size() - 1)].end; ++p)
+      if (out[p] != '\n') out[p] = ' ';
+  };
+
+  size_t i = 0;
+  bool declStart = true;     // at the start of a top-level declaration
+  bool inInitialiser = false;  // after '=' of the current top-level declaration
+  while (i < t.size()) {
+    const Token& k = t[i];
+    if (declStart && k.kind == 'i' && IsAnyOf(k.text, {"technique", "technique9", "technique10", "technique11"})) {
+      size_t j = i + 1;
+      while (j < t.size() && t[j].kind != '{') ++j;
+      const size_t close = j < t.size() ? Matching(t, j, '{', '}') : t.size() - 1;
+      blank(i, close);
+      i = close + 1;
+      continue;
+    }
+    if (declStart && k.kind == 'i' &&
+        IsAnyOf(k.text, {"texture", "texture1d", "texture2d", "texture3d", "texturecube", "string", "vertexshader",
+                         "pixelshader"})) {
+      const size_t end = StatementEnd(t, i);
+      blank(i, end);
+      i = end + 1;
+      continue;
+    }
+    if (declStart && k.kind == 'i' && IEquals(k.text, "shared")) {
+      blank(i, i);
+      ++i;
+      continue;
+    }
+    declStart = false;
+    if (k.kind == '{') {  // a function body or struct: nothing inside is effect syntax
+      const size_t close = Matching(t, i, '{', '}');
+      i = close + 1;
+      if (i < t.size() && t[i].kind == ';') ++i;
+      declStart = true;
+      inInitialiser = false;
+      continue;
+    }
+    if (k.kind == ';') {
+      declStart = true;
+      inInitialiser = false;
+      ++i;
+      continue;
+    }
+    if (k.kind == '=' && i + 1 < t.size() && t[i + 1].kind == 'i' && IEquals(t[i + 1].text, "sampler_state")) {
+      size_t j = i + 2;
+      while (j < t.size() && t[j].kind != '{') ++j;
+      const size_t close = j < t.size() ? Matching(t, j, '{', '}') : t.size() - 1;
+      blank(i, close);
+      i = close + 1;
+      continue;
+    }
+    if (k.kind == '=') inInitialiser = true;
+    if (k.kind == '<' && !inInitialiser) {  // an annotation block
+      size_t j = i + 1;
+      while (j < t.size() && t[j].kind != '>') ++j;
+      blank(i, std::min(j, t.size() - 1));
+      i = j + 1;
+      continue;
+    }
+    ++i;
+  }
+  return out;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// glslang
+// ---------------------------------------------------------------------------------------------
+
+void InitGlslang() {
+  static std::once_flag once;
+  std::call_once(once, [] { glslang::InitializeProcess(); });
+}
+
+// glslang keeps process-wide tables that are not safe to share between threads during a compile.
+std::mutex& CompileMutex() {
+  static std::mutex m;
+  return m;
+}
+
+bool HlslToSpirv(const std::string& text, const std::string& entry, ShaderStage stage, std::vector<uint32_t>* spirv,
+                 std::string* error) {
+  InitGlslang();
+  const EShLanguage lang = stage == ShaderStage::Vertex ? EShLangVertex : EShLangFragment;
+  glslang::TShader shader(lang);
+  const char* strings[] = {text.c_str()};
+  const int lengths[] = {int(text.size())};
+  const char* names[] = {"source"};
+  shader.setStringsWithLengthsAndNames(strings, lengths, names, 1);
+  shader.setEntryPoint(entry.c_str());
+  shader.setSourceEntryPoint(entry.c_str());
+  shader.setEnvInput(glslang::EShSourceHlsl, lang, glslang::EShClientOpenGL, 100);
+  shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
+  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+  shader.setEnvTargetHlslFunctionality1();  // keeps the semantics on the interface variables
+  shader.setAutoMapBindings(true);
+  shader.setAutoMapLocations(true);
+  const auto messages = EShMessages(EShMsgSpvRules | EShMsgReadHlsl | EShMsgHlslOffsets | EShMsgHlslDX9Compatible |
+                                    EShMsgHlslLegalization | EShMsgSuppressWarnings);
+  if (!shader.parse(GetDefaultResources(), 100, false, messages)) {
+    *error = shader.getInfoLog();
+    return false;
+  }
+  glslang::TProgram program;
+  program.addShader(&shader);
+  if (!program.link(messages) || !program.mapIO()) {
+    *error = program.getInfoLog();
+    return false;
+  }
+  const glslang::TIntermediate* inter = program.getIntermediate(lang);
+  if (!inter) {
+    *error = "no code for the entry '" + entry + "'";
+    return false;
+  }
+  glslang::SpvOptions spvOptions;
+  spvOptions.validate = false;
+  spvOptions.disableOptimizer = true;
+  glslang::GlslangToSpv(*inter, *spirv, &spvOptions);
+  if (spirv->empty()) {
+    *error = "no code for the entry '" + entry + "'";
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// SPIRV-Cross
+// ---------------------------------------------------------------------------------------------
+
+struct ContextDeleter {
+  void operator()(spvc_context c) const { spvc_context_destroy(c); }
+};
+using ContextPtr = std::unique_ptr<spvc_context_s, ContextDeleter>;
+
+// The semantic of an interface variable, upper case with its index ("TEXCOORD" -> "TEXCOORD0").
+std::string SemanticOf(spvc_compiler compiler, SpvId id) {
+  const char* s = spvc_compiler_get_decoration_string(compiler, id, SpvDecorationUserSemantic);
+  std::string sem = s ? s : "";
+  for (char& c : sem) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (sem.empty()) return sem;
+  if (!std::isdigit(static_cast<unsigned char>(sem.back()))) sem += '0';
+  if (sem == "SV_POSITION0") sem = "POSITION0";
+  if (sem.rfind("SV_TARGET", 0) == 0) sem = "COLOR" + sem.substr(9);
+  return sem;
+}
+
+const spvc_reflected_resource* List(spvc_resources resources, spvc_resource_type type, size_t* count) {
+  const spvc_reflected_resource* list = nullptr;
+  *count = 0;
+  if (spvc_resources_get_resource_list_for_type(resources, type, &list, count) != SPVC_SUCCESS) *count = 0;
+  return list;
+}
+
+uint32_t ConstantValue(spvc_compiler compiler, SpvId id) {
+  spvc_constant c = spvc_compiler_get_constant_handle(compiler, id);
+  return c ? spvc_constant_get_scalar_u32(c, 0, 0) : 0;
+}
+
+// What the fixed-function vertex stage hands a pixel function for a semantic ("" when nothing).
+std::string FixedFunctionSource(const std::string& semantic) {
+  if (semantic.rfind("TEXCOORD", 0) == 0) {
+    const int n = std::atoi(semantic.c_str() + 8);
+    if (n >= 0 && n < 8) return "gl_TexCoord[" + std::to_string(n) + "]";
+  }
+  if (semantic == "COLOR0") return "gl_Color";
+  if (semantic == "COLOR1") return "gl_SecondaryColor";
+  return "";
+}
+
+std::string Swizzle(unsigned size) {
+  switch (size) {
+    case 1: return ".x";
+    case 2: return ".xy";
+    case 3: return ".xyz";
+    default: return "";
+  }
+}
+
+bool SpirvToGlsl(const std::vector<uint32_t>& spirv, ShaderStage stage, const TranslateOptions& options, GlslShader* out,
+                 std::string* error) {
+  spvc_context raw = nullptr;
+  if (spvc_context_create(&raw) != SPVC_SUCCESS) {
+    *error = "SPIRV-Cross could not start";
+    return false;
+  }
+  ContextPtr context(raw);
+  spvc_parsed_ir ir = nullptr;
+  spvc_compiler compiler = nullptr;
+  if (spvc_context_parse_spirv(raw, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
+      spvc_context_create_compiler(raw, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
+          SPVC_SUCCESS) {
+    *error = spvc_context_get_last_error_string(raw);
+    return false;
+  }
+  spvc_resources resources = nullptr;
+  if (spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS) {
+    *error = spvc_context_get_last_error_string(raw);
+    return false;
+  }
+
+  // The globals: one uniform block ("$Global"), flattened to an array of vec4.
+  size_t count = 0;
+  const spvc_reflected_resource* blocks = List(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &count);
+  if (count > 1) {
+    *error = "more than one constant buffer";
+    return false;
+  }
+  for (size_t b = 0; b < count; ++b) {
+    spvc_type blockType = spvc_compiler_get_type_handle(compiler, blocks[b].base_type_id);
+    size_t blockSize = 0;
+    spvc_compiler_get_declared_struct_size(compiler, blockType, &blockSize);
+    out->globalsVec4 = uint32_t((blockSize + 15) / 16);
+    const unsigned members = spvc_type_get_num_member_types(blockType);
+    for (unsigned m = 0; m < members; ++m) {
+      GlslGlobal g;
+      const char* name = spvc_compiler_get_member_name(compiler, blocks[b].base_type_id, m);
+      g.name = name ? name : "";
+      unsigned offset = 0;
+      size_t size = 0;
+      spvc_compiler_type_struct_member_offset(compiler, blockType, m, &offset);
+      spvc_compiler_get_declared_struct_member_size(compiler, blockType, m, &size);
+      g.offset = offset;
+      g.size = uint32_t(size);
+      spvc_type member = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(blockType, m));
+      g.rows = spvc_type_get_vector_size(member);
+      g.columns = spvc_type_get_columns(member);
+      if (spvc_type_get_num_array_dimensions(member) > 0) {
+        g.elements = spvc_type_array_dimension_is_literal(member, 0)
+                         ? spvc_type_get_array_dimension(member, 0)
+                         : ConstantValue(compiler, spvc_type_get_array_dimension(member, 0));
+        unsigned stride = 0;
+        spvc_compiler_type_struct_member_array_stride(compiler, blockType, m, &stride);
+        g.arrayStride = stride;
+      }
+      if (g.columns > 1) {
+        unsigned stride = 0;
+        spvc_compiler_type_struct_member_matrix_stride(compiler, blockType, m, &stride);
+        g.matrixStride = stride;
+        // SPIR-V's column is HLSL's row (glslang swaps them): SPIR-V "column major" means the
+        // shader reads HLSL rows from consecutive vec4s.
+        g.rowMajor = spvc_compiler_has_member_decoration(compiler, blocks[b].base_type_id, m, SpvDecorationColMajor);
+        std::swap(g.rows, g.columns);
+      }
+      out->globals.push_back(std::move(g));
+    }
+    spvc_compiler_set_name(compiler, blocks[b].id, "u_globals");
+    spvc_compiler_set_name(compiler, blocks[b].base_type_id, "u_globals");
+    if (spvc_compiler_flatten_buffer_block(compiler, blocks[b].id) != SPVC_SUCCESS) {
+      *error = spvc_context_get_last_error_string(raw);
+      return false;
+    }
+  }
+
+  const spvc_reflected_resource* samplers = List(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &count);
+  for (size_t i = 0; i < count; ++i) {
+    GlslSampler s;
+    s.name = samplers[i].name;
+    // glslang names a DX9 sampler after its declaration; a register binding survives as its binding.
+    s.reg = int(spvc_compiler_get_decoration(compiler, samplers[i].id, SpvDecorationBinding));
+    spvc_compiler_unset_decoration(compiler, samplers[i].id, SpvDecorationBinding);
+    spvc_compiler_unset_decoration(compiler, samplers[i].id, SpvDecorationDescriptorSet);
+    spvc_compiler_set_name(compiler, samplers[i].id, s.name.c_str());
+    out->samplers.push_back(std::move(s));
+  }
+  if (List(resources, SPVC_RESOURCE_TYPE_SEPARATE_IMAGE, &count), count > 0) {
+    *error = "separate textures and samplers are not shader model 2 or 3";
+    return false;
+  }
+
+  // Interface variables are named by semantic, without locations, so the stages link by name.
+  struct FixedInput {
+    std::string name;
+    std::string source;
+    std::string type;
+    unsigned size;
+  };
+  std::vector<FixedInput> fixedInputs;
+  const spvc_reflected_resource* inputs = List(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, &count);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string sem = SemanticOf(compiler, inputs[i].id);
+    if (sem.empty()) continue;  // a built-in (VPOS, VFACE)
+    const std::string name = (stage == ShaderStage::Vertex ? "a_" : "v_") + sem;
+    spvc_compiler_set_name(compiler, inputs[i].id, name.c_str());
+    spvc_compiler_unset_decoration(compiler, inputs[i].id, SpvDecorationLocation);
+    if (stage == ShaderStage::Vertex) out->attributes.push_back(sem);
+    if (stage == ShaderStage::Pixel && options.fixedFunctionVertex) {
+      const std::string src = FixedFunctionSource(sem);
+      if (src.empty()) {
+        *error = "the fixed-function vertex stage gives no " + sem;
+        return false;
+      }
+      spvc_type type = spvc_compiler_get_type_handle(compiler, inputs[i].type_id);
+      const unsigned size = spvc_type_get_vector_size(type);
+      if (spvc_type_get_basetype(type) != SPVC_BASETYPE_FP32 || spvc_type_get_columns(type) != 1 || size < 1 ||
+          size > 4) {
+        *error = "the pixel input " + sem + " is not a float vector";
+        return false;
+      }
+      fixedInputs.push_back({name, src, size == 1 ? "float" : "vec" + std::to_string(size), size});
+    }
+  }
+  bool writesPosition = false;
+  const spvc_reflected_resource* outputs = List(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &count);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string sem = SemanticOf(compiler, outputs[i].id);
+    if (sem.empty()) continue;
+    if (stage == ShaderStage::Vertex) {
+      const std::string name = "v_" + sem;
+      spvc_compiler_set_name(compiler, outputs[i].id, name.c_str());
+      spvc_compiler_unset_decoration(compiler, outputs[i].id, SpvDecorationLocation);
+      writesPosition = writesPosition || sem == "POSITION0";
+    }
+  }
+  if (stage == ShaderStage::Vertex && !writesPosition) {
+    *error = "the vertex function writes no POSITION";
+    return false;
+  }
+
+  spvc_compiler_options opts = nullptr;
+  spvc_compiler_create_compiler_options(compiler, &opts);
+  spvc_compiler_options_set_uint(opts, SPVC_COMPILER_OPTION_GLSL_VERSION, 130);
+  spvc_compiler_options_set_bool(opts, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+  spvc_compiler_options_set_bool(opts, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
+  spvc_compiler_options_set_bool(opts, SPVC_COMPILER_OPTION_FLIP_VERTEX_Y, SPVC_FALSE);
+  spvc_compiler_install_compiler_options(compiler, opts);
+  const char* text = nullptr;
+  if (spvc_compiler_compile(compiler, &text) != SPVC_SUCCESS || !text) {
+    *error = spvc_context_get_last_error_string(raw);
+    return false;
+  }
+  std::string glsl = text;
+
+  // The clip position goes through the back end's conventions (drawn upside down, half a pixel
+  // on, depth [0, w] -> [-w, w]); u_clipFixup holds one over the viewport's width and height.
+  if (stage == ShaderStage::Vertex) {
+    const std::string decl = "out vec4 v_POSITION0;";
+    const size_t at = glsl.find(decl);
+    const size_t end = glsl.rfind('}');
+    if (at == std::string::npos || end == std::string::npos || end < at) {
+      *error = "the clip position is not a vec4";
+      return false;
+    }
+    glsl.insert(end,
+                "    gl_Position = vec4(v_POSITION0.x + u_clipFixup.x * v_POSITION0.w, -v_POSITION0.y + u_clipFixup.y * "
+                "v_POSITION0.w, 2.0 * v_POSITION0.z - v_POSITION0.w, v_POSITION0.w);\n");
+    glsl.replace(at, decl.size(), "vec4 v_POSITION0;\nuniform vec2 u_clipFixup;");
+  }
+
+  // Pixel inputs from the fixed-function stage: the declarations become plain globals filled at
+  // the start of main.
+  if (!fixedInputs.empty()) {
+    std::string fill;
+    for (const FixedInput& f : fixedInputs) {
+      const std::string decl = "in " + f.type + " " + f.name + ";";
+      const size_t at = glsl.find(decl);
+      if (at == std::string::npos) {
+        *error = "pixel input " + f.name + " not found in the translation";
+        return false;
+      }
+      glsl.replace(at, decl.size(), f.type + " " + f.name + ";");
+      fill += "    " + f.name + " = " + f.source + Swizzle(f.size) + ";\n";
+    }
+    const size_t main = glsl.find("void main()\n{\n");
+    if (main == std::string::npos) {
+      *error = "no main in the translation";
+      return false;
+    }
+    glsl.insert(main + 14, fill);
+  }
+  out->glsl = std::move(glsl);
+  return true;
+}
+
+}  // namespace
+
+bool TranslateHlsl(std::string_view source, const std::string& entry, ShaderStage stage, const TranslateOptions& options,
+                   GlslShader* out, std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  *out = GlslShader{};
+  const std::string text = StripEffectSyntax(source);
+  std::vector<uint32_t> spirv;
+  {
+    std::lock_guard<std::mutex> lock(CompileMutex());
+    if (!HlslToSpirv(text, entry, stage, &spirv, error)) return false;
+  }
+  return SpirvToGlsl(spirv, stage, options, out, error);
+}
+
+}  // namespace plat::d3d::gl

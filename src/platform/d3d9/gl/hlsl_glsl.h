@@ -1,0 +1,68 @@
+// HLSL shader functions (shader model 2 and 3, as the game's effect files and ".psh" files hold
+// them) turned into GLSL for the OpenGL back end: glslang's HLSL front end in its DX9-compatible
+// mode makes SPIR-V, SPIRV-Cross makes GLSL 1.30 of it.
+//
+// What the back end needs to drive the result is given beside the text:
+// - every global the function reaches lives in one array of vec4 ("u_globals"); each global's byte
+//   offset in it and its shape are listed, so values can be written where the shader reads them;
+// - samplers keep their source names and are listed with their register (s#) when the source gives
+//   one;
+// - vertex inputs are named "a_<SEMANTIC>" (a_POSITION0, a_TEXCOORD1 ...) so attributes are bound by
+//   semantic; vertex outputs and pixel inputs are named "v_<SEMANTIC>" so the two stages link by
+//   semantic as Direct3D's do. A pixel function may instead read the fixed-function vertex stage's
+//   results (gl_TexCoord[n], gl_Color, gl_SecondaryColor) when no vertex function is paired with it.
+//
+// Effect syntax that is not HLSL proper (technique blocks, sampler_state initialisers, texture
+// declarations, annotations) is removed before compiling; the effect stand-in reads it itself.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::d3d::gl {
+
+enum class ShaderStage { Vertex, Pixel };
+
+struct GlslGlobal {
+  std::string name;
+  uint32_t offset = 0;    // bytes into u_globals
+  uint32_t size = 0;      // bytes it occupies there
+  uint32_t rows = 1;      // of one element: vector size (rows of a matrix)
+  uint32_t columns = 1;   // matrix columns, 1 otherwise
+  uint32_t elements = 0;  // array length, 0 when not an array
+  uint32_t arrayStride = 0;
+  uint32_t matrixStride = 0;
+  // The shader reads a matrix's rows from consecutive vec4s (row-major); otherwise its columns, the
+  // way shader-model registers hold a column-major matrix.
+  bool rowMajor = false;
+};
+
+struct GlslSampler {
+  std::string name;
+  int reg = -1;  // s# of a register binding, -1 without one
+};
+
+struct GlslShader {
+  std::string glsl;
+  uint32_t globalsVec4 = 0;  // length of u_globals; 0 when the function reads no global
+  std::vector<GlslGlobal> globals;
+  std::vector<GlslSampler> samplers;
+  std::vector<std::string> attributes;  // vertex functions: semantics of the inputs ("POSITION0")
+};
+
+struct TranslateOptions {
+  // Pixel functions: read TEXCOORDn and COLORn from the fixed-function vertex stage.
+  bool fixedFunctionVertex = false;
+};
+
+// Translates `entry` of `source` for `stage`. False with the compiler's message in *error when the
+// source does not compile, the entry is missing or the function uses what GLSL 1.30 cannot say.
+bool TranslateHlsl(std::string_view source, const std::string& entry, ShaderStage stage, const TranslateOptions& options,
+                   GlslShader* out, std::string* error);
+
+// The source with effect-only syntax blanked out (line numbers kept, so messages still point at
+// the right line).
+std::string StripEffectSyntax(std::string_view source);
+
+}  // namespace plat::d3d::gl
