@@ -183,6 +183,52 @@ TEST(HlslGlsl, FailuresSayWhy) {
   }
 }
 
+
+// Registers as a constant table fills them, laid out where the translated shader reads them.
+TEST(HlslGlsl, RegistersLandWhereTheShaderReadsThem) {
+  const char* source =
+      "float a; float b; float2 c; float4 arr[2]; float4x4 m; row_major float4x3 r;\n"
+      "float4 main(float4 p : POSITION) : COLOR0 { return a + b + c.x + arr[1] + mul(p, m) + float4(mul(p, r), 1); }";
+  GlslShader ps;
+  std::string error;
+  ASSERT_TRUE(TranslateHlsl(source, "main", ShaderStage::Pixel, {}, &ps, &error)) << error;
+  // Register k holds 100k .. 100k+3.
+  std::vector<float> regs(64);
+  for (size_t i = 0; i < regs.size(); ++i) regs[i] = float(100 * (i / 4) + i % 4);
+  struct Case {
+    const char* name;
+    uint32_t firstReg, count;
+  } cases[] = {{"a", 0, 1}, {"b", 1, 1}, {"c", 2, 1}, {"arr", 3, 2}, {"m", 5, 4}, {"r", 9, 4}};
+  std::vector<float> block(ps.globalsVec4 * 4, -1.f);
+  for (const Case& c : cases) {
+    const GlslGlobal* g = Global(ps, c.name);
+    ASSERT_NE(g, nullptr) << c.name;
+    plat::d3d::gl::GlobalFromRegisters(*g, regs.data(), regs.size() / 4, c.firstReg, c.count, block.data(),
+                                       block.size());
+  }
+  auto at = [&](const char* name, uint32_t floatIndex) { return block[Global(ps, name)->offset / 4 + floatIndex]; };
+  // Scalars take the x of their register and nothing beside it, even when packed together.
+  EXPECT_EQ(at("a", 0), 0.f);
+  EXPECT_EQ(at("b", 0), 100.f);
+  EXPECT_EQ(at("c", 0), 200.f);
+  EXPECT_EQ(at("c", 1), 201.f);
+  // Array elements one register each.
+  EXPECT_EQ(at("arr", 0), 300.f);
+  EXPECT_EQ(at("arr", Global(ps, "arr")->arrayStride / 4 + 3), 403.f);
+  // A column-major matrix: one register per column, in the vec4s the shader reads as columns.
+  EXPECT_EQ(at("m", 0), 500.f);
+  EXPECT_EQ(at("m", Global(ps, "m")->matrixStride / 4 * 3 + 3), 803.f);
+  // A row-major 4x3: four registers of three floats.
+  const GlslGlobal* r = Global(ps, "r");
+  EXPECT_TRUE(r->rowMajor);
+  EXPECT_EQ(at("r", r->matrixStride / 4 * 3 + 2), 1202.f);
+  // Registers the caller does not have leave the block alone.
+  std::vector<float> shortBlock(ps.globalsVec4 * 4, -1.f);
+  plat::d3d::gl::GlobalFromRegisters(*Global(ps, "m"), regs.data(), 6, 5, 4, shortBlock.data(), shortBlock.size());
+  EXPECT_EQ(shortBlock[Global(ps, "m")->offset / 4], 500.f);
+  EXPECT_EQ(shortBlock[Global(ps, "m")->offset / 4 + Global(ps, "m")->matrixStride / 4 * 2], -1.f);
+}
+
 // The translations compile and link on the OpenGL here (Mesa off screen).
 GLuint Compile(GLenum type, const std::string& text, std::string* log) {
   const GLuint s = glCreateShader(type);

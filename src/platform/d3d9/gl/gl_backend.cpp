@@ -27,7 +27,9 @@
 #include "d3d9/d3d9_format.h"
 #include "d3d9/gl/context.h"
 #include "d3d9/gl/gl_backend.h"
+#include "d3d9/gl/hlsl_glsl.h"
 #include "d3d9/internal.h"
+#include "d3d9/shader_source.h"
 #include "video.h"
 
 namespace plat::d3d::gl {
@@ -195,6 +197,33 @@ class GlBuffer final : public BackendObject {
   GLuint name = 0;
   uint32_t uploaded = 0;
   bool valid = false;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+// A pixel shader's GLSL program over the fixed-function vertex stage. `failed` keeps a shader
+// that did not translate or link from being tried again at every draw.
+class GlPixelProgram final : public BackendObject {
+ public:
+  explicit GlPixelProgram(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  ~GlPixelProgram() override {
+    if (!program) return;
+    shared_->context->MakeCurrent();
+    glDeleteProgram(program);
+  }
+  GLuint program = 0;
+  bool failed = false;
+  GLint globals = -1;
+  uint32_t globalsVec4 = 0;
+  // A global of u_globals with the registers its constant table gave it.
+  struct Copy {
+    gl::GlslGlobal global;
+    UINT reg;
+    UINT count;
+  };
+  std::vector<Copy> copies;
+  std::vector<int> samplers;  // the sampler numbers the program reads
 
  private:
   std::shared_ptr<Shared> shared_;
@@ -606,12 +635,13 @@ class GlBackend final : public Backend {
     Current();
     if (!BindTargets()) return;
     const PipelineState& s = device_->state();
-    if (s.vertexShader || s.pixelShader) LogOnce("shaders are not drawn: fixed-function state used instead");
+    if (s.vertexShader) LogOnce("vertex shaders are not drawn: the fixed-function vertex stage is used instead");
     const Layout layout = LayoutOf(s);
     ApplyRenderStates(s);
     ApplyTransforms(s, layout.pretransformed);
     ApplyLighting(s, layout);
     ApplyStages(s);
+    UsePixelShader(s);
     Check("state");
     if (!BindArrays(s, layout, r)) return;
     Check("arrays");
@@ -1308,6 +1338,106 @@ class GlBackend final : public Backend {
     glActiveTexture(GL_TEXTURE0);
   }
 
+  // A bound pixel shader replaces the texture stages: its program reads the samplers it names,
+  // whatever the stages' operations say, and its globals from the pixel shader's registers.
+  void UsePixelShader(const PipelineState& s) {
+    GlPixelProgram* p = s.pixelShader ? PixelProgram(s.pixelShader.get()) : nullptr;
+    const GLuint program = p ? p->program : 0;
+    // A program freed while bound may hand its name to a new one: a bound program is bound again.
+    if (program != currentProgram_ || program != 0) {
+      glUseProgram(program);
+      currentProgram_ = program;
+    }
+    if (!p) return;
+    if (p->globals >= 0) {
+      std::vector<float> block(size_t(p->globalsVec4) * 4, 0.f);
+      for (const GlPixelProgram::Copy& c : p->copies)
+        gl::GlobalFromRegisters(c.global, s.psFloat.data(), s.psFloat.size() / 4, c.reg, c.count, block.data(),
+                                block.size());
+      glUniform4fv(p->globals, GLsizei(p->globalsVec4), block.data());
+    }
+    for (int reg : p->samplers) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + reg));
+      UINT levels = 1;
+      Resource* r = s.textures[size_t(reg)].get();
+      if (auto* tex = dynamic_cast<TextureImpl*>(r)) {
+        Texture(tex->storage(), tex, GL_TEXTURE_2D);
+        levels = tex->storage().levels();
+      } else if (auto* cube = dynamic_cast<CubeTextureImpl*>(r)) {
+        Texture(cube->storage(), cube, GL_TEXTURE_CUBE_MAP);
+        levels = cube->storage().levels();
+      } else {
+        glBindTexture(GL_TEXTURE_2D, white_);
+      }
+      ApplySampler(reg, s.samplerStates[size_t(reg)], levels);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    stagesValid_ = false;  // the units now hold what the program reads
+  }
+
+  // The program of a pixel shader, made at its first draw; null when it has none (made without
+  // source, or it did not translate or link: logged once each).
+  GlPixelProgram* PixelProgram(PixelShaderImpl* shader) {
+    auto* p = dynamic_cast<GlPixelProgram*>(shader->backendData.get());
+    if (p) return p->failed ? nullptr : p;
+    auto created = std::make_unique<GlPixelProgram>(shared_);
+    p = created.get();
+    shader->backendData = std::move(created);
+    p->failed = true;
+    ShaderSourceInfo info;
+    if (!ReadShaderSourceComment(shader->tokens(), &info)) {
+      LogOnce("a pixel shader without source is not drawn: the texture stages are used instead");
+      return nullptr;
+    }
+    gl::GlslShader glsl;
+    std::string error;
+    gl::TranslateOptions options;
+    options.fixedFunctionVertex = true;
+    if (!gl::TranslateHlsl(info.source, info.entry, gl::ShaderStage::Pixel, options, &glsl, &error)) {
+      LogOnce("pixel shader " + info.entry + " not drawn: " + error);
+      return nullptr;
+    }
+    const GLuint fs = glCreateShader(GL_FRAGMENT_SHADER);
+    const char* text = glsl.glsl.c_str();
+    glShaderSource(fs, 1, &text, nullptr);
+    glCompileShader(fs);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(fs);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      char log[1024] = {};
+      glGetProgramInfoLog(program, sizeof log, nullptr, log);
+      LogOnce("pixel shader " + info.entry + " not drawn: " + log);
+      glDeleteProgram(program);
+      return nullptr;
+    }
+    p->program = program;
+    p->globals = glsl.globalsVec4 ? glGetUniformLocation(program, "u_globals") : -1;
+    p->globalsVec4 = glsl.globalsVec4;
+    for (const gl::GlslGlobal& g : glsl.globals)
+      for (const ShaderSourceInfo::Constant& c : info.constants)
+        if (c.set == 'c' && c.name == g.name) p->copies.push_back({g, c.reg, c.count});
+    glUseProgram(program);
+    for (const gl::GlslSampler& g : glsl.samplers) {
+      int reg = g.reg;
+      for (const ShaderSourceInfo::Constant& c : info.constants)
+        if (c.set == 's' && c.name == g.name) reg = int(c.reg);
+      if (reg < 0 || reg >= units_) {
+        LogOnce("pixel shader " + info.entry + ": sampler " + g.name + " has no texture unit");
+        continue;
+      }
+      glUniform1i(glGetUniformLocation(program, g.name.c_str()), reg);
+      p->samplers.push_back(reg);
+    }
+    glUseProgram(currentProgram_);
+    p->failed = false;
+    Check("pixel shader program");
+    return p;
+  }
+
   void ApplySampler(int unit, const std::array<DWORD, kSamplerStateCount>& ss, UINT levels) {
     const GLuint sm = samplers_[unit];
     glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, GLint(AddressMode(ss[D3DSAMP_ADDRESSU])));
@@ -1526,6 +1656,7 @@ class GlBackend final : public Backend {
   DeviceImpl* device_;
   std::shared_ptr<Shared> shared_;
   int units_ = kUnits;
+  GLuint currentProgram_ = 0;
   GLuint samplers_[kUnits] = {};
   GLuint white_ = 0;
   GLfloat maxAnisotropy_ = 0.f;

@@ -502,6 +502,24 @@ bool SpirvToGlsl(const std::vector<uint32_t>& spirv, ShaderStage stage, const Tr
 
 }  // namespace
 
+void GlobalFromRegisters(const GlslGlobal& g, const float* registers, size_t registerCount, uint32_t firstReg,
+                         uint32_t count, float* block, size_t blockFloats) {
+  const bool matrix = g.columns > 1;
+  const uint32_t vecs = matrix ? (g.rowMajor ? g.rows : g.columns) : 1;   // registers per element
+  const uint32_t comps = matrix ? (g.rowMajor ? g.columns : g.rows) : g.rows;  // floats per register
+  const uint32_t elements = std::max<uint32_t>(1, g.elements);
+  const uint32_t vecStride = matrix ? std::max<uint32_t>(16, g.matrixStride) : 16;
+  const uint32_t elementStride = g.elements ? std::max<uint32_t>(4, g.arrayStride) : 0;
+  for (uint32_t e = 0; e < elements; ++e)
+    for (uint32_t j = 0; j < vecs; ++j) {
+      const uint32_t reg = e * vecs + j;
+      if (reg >= count || size_t(firstReg) + reg >= registerCount) return;
+      const size_t at = (size_t(g.offset) + size_t(e) * elementStride + size_t(j) * vecStride) / 4;
+      for (uint32_t k = 0; k < comps && k < 4; ++k)
+        if (at + k < blockFloats) block[at + k] = registers[(size_t(firstReg) + reg) * 4 + k];
+    }
+}
+
 bool TranslateHlsl(std::string_view source, const std::string& entry, ShaderStage stage, const TranslateOptions& options,
                    GlslShader* out, std::string* error) {
   std::string ignored;

@@ -61,6 +61,14 @@ struct TranslateOptions {
 bool TranslateHlsl(std::string_view source, const std::string& entry, ShaderStage stage, const TranslateOptions& options,
                    GlslShader* out, std::string* error);
 
+// Writes a global's value from shader constant registers (4 floats each, as the shader model's
+// constant table placed it: `count` registers from `firstReg`) into its place in u_globals
+// (`block`, globalsVec4 * 4 floats). A register holds one element of a scalar or vector, one
+// column of a column-major matrix, one row of a row-major one. What lies outside either array
+// is left alone.
+void GlobalFromRegisters(const GlslGlobal& global, const float* registers, size_t registerCount, uint32_t firstReg,
+                         uint32_t count, float* block, size_t blockFloats);
+
 // The source with effect-only syntax blanked out (line numbers kept, so messages still point at
 // the right line).
 std::string StripEffectSyntax(std::string_view source);
