@@ -567,4 +567,89 @@ TEST_F(GlFrames, PixelShaderDrawsWithItsProgram) {
   solid->Release();
 }
 
+// A material drawn with an effect: its pass compiles its vertex and pixel functions, sets its
+// states and samplers, and the effect's parameters reach both stages. After End the device is
+// as it was, so the next draw is the fixed-function one.
+TEST_F(GlFrames, EffectDrawsALitTexturedMaterial) {
+  const char* source = R"(
+float4x4 matWorldViewProj : WORLDVIEWPROJECTION;
+float4x4 matWorld : WORLD;
+float3 lightDir : DIRECTION = {0.0f, 0.0f, 1.0f};
+float4 materialDiffuse : DIFFUSE = {1, 1, 1, 1};
+float4 ambient = {0.1f, 0.1f, 0.1f, 1.0f};
+texture tex0 : TEXTURE0;
+sampler2D s0 = sampler_state { Texture = <tex0>; MinFilter = Point; MagFilter = Point; AddressU = Clamp; AddressV = Clamp; };
+
+struct VS_OUT { float4 pos : POSITION; float2 uv : TEXCOORD0; float4 col : COLOR0; };
+
+VS_OUT VS(float4 pos : POSITION, float3 n : NORMAL, float2 uv : TEXCOORD0)
+{
+  VS_OUT o;
+  o.pos = mul(pos, matWorldViewProj);
+  float3 wn = normalize(mul(n, (float3x3)matWorld));
+  o.col = materialDiffuse * saturate(dot(wn, -normalize(lightDir))) + ambient;
+  o.uv = uv;
+  return o;
+}
+
+float4 PS(float2 uv : TEXCOORD0, float4 col : COLOR0) : COLOR0 { return tex2D(s0, uv) * col; }
+
+technique Lit
+{
+  pass P0
+  {
+    ZEnable = true;
+    CullMode = None;
+    AlphaBlendEnable = false;
+    VertexShader = compile vs_2_0 VS();
+    PixelShader = compile ps_2_0 PS();
+  }
+}
+)";
+  ID3DXEffect* fx = nullptr;
+  ASSERT_EQ(D3DXCreateEffect(dev, source, UINT(std::strlen(source)), nullptr, nullptr, 0, nullptr, &fx, nullptr), D3D_OK);
+  IDirect3DTexture9* tex = Checker(16, 0xFF);
+  Camera();
+  D3DXMATRIX world, view, proj, wvp;
+  D3DXMatrixRotationY(&world, 0.6f);
+  dev->GetTransform(D3DTS_VIEW, &view);
+  dev->GetTransform(D3DTS_PROJECTION, &proj);
+  wvp = world * view * proj;
+  ASSERT_EQ(fx->SetMatrix("matWorldViewProj", &wvp), D3D_OK);
+  ASSERT_EQ(fx->SetMatrix("matWorld", &world), D3D_OK);
+  ASSERT_EQ(fx->SetTexture("tex0", tex), D3D_OK);
+  const D3DXVECTOR4 diffuse(1.f, 0.9f, 0.8f, 1.f);
+  ASSERT_EQ(fx->SetVector("materialDiffuse", &diffuse), D3D_OK);
+  ASSERT_EQ(fx->SetTechnique("Lit"), D3D_OK);
+
+  struct V {
+    float x, y, z, nx, ny, nz, u, v;
+  };
+  const V quad[] = {{-1, 1, 0, 0, 0, -1, 0, 0}, {1, 1, 0, 0, 0, -1, 1, 0}, {-1, -1, 0, 0, 0, -1, 0, 1},
+                    {1, -1, 0, 0, 0, -1, 1, 1}};
+  ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020, 1.f, 0), D3D_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  dev->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+  UINT passes = 0;
+  ASSERT_EQ(fx->Begin(&passes, 0), D3D_OK);
+  ASSERT_EQ(passes, 1u);
+  ASSERT_EQ(fx->BeginPass(0), D3D_OK);
+  IDirect3DPixelShader9* bound = nullptr;
+  dev->GetPixelShader(&bound);
+  EXPECT_NE(bound, nullptr) << "the pass sets its pixel shader";
+  if (bound) bound->Release();
+  ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+  ASSERT_EQ(fx->EndPass(), D3D_OK);
+  ASSERT_EQ(fx->End(), D3D_OK);
+  dev->GetPixelShader(&bound);
+  EXPECT_EQ(bound, nullptr) << "End gives the device its state back";
+  DWORD cull = 0;
+  dev->GetRenderState(D3DRS_CULLMODE, &cull);
+  EXPECT_EQ(cull, DWORD(D3DCULL_CCW));
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  ExpectLike("effect_lit_textured");
+  fx->Release();
+  tex->Release();
+}
+
 }  // namespace

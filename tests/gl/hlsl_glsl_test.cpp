@@ -91,8 +91,8 @@ TEST(HlslGlsl, VertexFunctionNamesItsAttributesAndOutputsBySemantic) {
   std::vector<std::string> attributes = vs.attributes;
   std::sort(attributes.begin(), attributes.end());
   EXPECT_EQ(attributes, (std::vector<std::string>{"NORMAL0", "POSITION0", "TEXCOORD0"}));
-  for (const char* name : {"in vec4 a_POSITION0", "in vec3 a_NORMAL0", "out vec2 v_TEXCOORD0", "out vec4 v_COLOR0",
-                           "uniform vec4 u_globals[", "uniform vec2 u_clipFixup", "gl_Position = "})
+  for (const char* name : {"out vec2 v_TEXCOORD0", "out vec4 v_COLOR0",
+                           "uniform vec4 u_vsGlobals[", "uniform vec2 u_clipFixup", "= gl_Vertex;", "= gl_Normal;", "gl_Position = "})
     EXPECT_NE(vs.glsl.find(name), std::string::npos) << name << "\n" << vs.glsl;
   EXPECT_EQ(vs.glsl.find("layout(location"), std::string::npos) << vs.glsl;
 }
@@ -215,9 +215,12 @@ TEST(HlslGlsl, RegistersLandWhereTheShaderReadsThem) {
   // Array elements one register each.
   EXPECT_EQ(at("arr", 0), 300.f);
   EXPECT_EQ(at("arr", Global(ps, "arr")->arrayStride / 4 + 3), 403.f);
-  // A column-major matrix: one register per column, in the vec4s the shader reads as columns.
+  // A column-major matrix: one register per row, turned into the columns the shader reads.
+  const uint32_t column = Global(ps, "m")->matrixStride / 4;
   EXPECT_EQ(at("m", 0), 500.f);
-  EXPECT_EQ(at("m", Global(ps, "m")->matrixStride / 4 * 3 + 3), 803.f);
+  EXPECT_EQ(at("m", 1), 600.f);
+  EXPECT_EQ(at("m", column * 2 + 1), 602.f);
+  EXPECT_EQ(at("m", column * 3 + 3), 803.f);
   // A row-major 4x3: four registers of three floats.
   const GlslGlobal* r = Global(ps, "r");
   EXPECT_TRUE(r->rowMajor);
@@ -226,7 +229,7 @@ TEST(HlslGlsl, RegistersLandWhereTheShaderReadsThem) {
   std::vector<float> shortBlock(ps.globalsVec4 * 4, -1.f);
   plat::d3d::gl::GlobalFromRegisters(*Global(ps, "m"), regs.data(), 6, 5, 4, shortBlock.data(), shortBlock.size());
   EXPECT_EQ(shortBlock[Global(ps, "m")->offset / 4], 500.f);
-  EXPECT_EQ(shortBlock[Global(ps, "m")->offset / 4 + Global(ps, "m")->matrixStride / 4 * 2], -1.f);
+  EXPECT_EQ(shortBlock[Global(ps, "m")->offset / 4 + 2], -1.f) << "row 2 lies past the registers given";
 }
 
 // The translations compile and link on the OpenGL here (Mesa off screen).

@@ -285,24 +285,69 @@ uint32_t ConstantValue(spvc_compiler compiler, SpvId id) {
   return c ? spvc_constant_get_scalar_u32(c, 0, 0) : 0;
 }
 
-// What the fixed-function vertex stage hands a pixel function for a semantic ("" when nothing).
-std::string FixedFunctionSource(const std::string& semantic) {
+// The built-in a vertex input of a semantic reads in the compatibility profile (the client arrays
+// of the back end feed them), with its size; "" when none.
+std::string VertexBuiltin(const std::string& semantic, unsigned* size) {
+  *size = 4;
+  if (semantic == "POSITION0") return "gl_Vertex";
+  if (semantic == "NORMAL0") return *size = 3, "gl_Normal";
+  if (semantic == "COLOR0") return "gl_Color";
+  if (semantic == "COLOR1") return "gl_SecondaryColor";
+  if (semantic.rfind("TEXCOORD", 0) == 0) {
+    const int n = std::atoi(semantic.c_str() + 8);
+    if (n >= 0 && n < 8) return "gl_MultiTexCoord" + std::to_string(n);
+  }
+  return "";
+}
+
+// What the fixed-function stages exchange for a semantic: the vertex stage's result ("out") or
+// what the pixel stage reads ("in"); "" when nothing.
+std::string FixedVarying(const std::string& semantic, bool vertexSide) {
   if (semantic.rfind("TEXCOORD", 0) == 0) {
     const int n = std::atoi(semantic.c_str() + 8);
     if (n >= 0 && n < 8) return "gl_TexCoord[" + std::to_string(n) + "]";
   }
-  if (semantic == "COLOR0") return "gl_Color";
-  if (semantic == "COLOR1") return "gl_SecondaryColor";
+  if (semantic == "COLOR0") return vertexSide ? "gl_FrontColor" : "gl_Color";
+  if (semantic == "COLOR1") return vertexSide ? "gl_FrontSecondaryColor" : "gl_SecondaryColor";
   return "";
 }
 
-std::string Swizzle(unsigned size) {
-  switch (size) {
-    case 1: return ".x";
-    case 2: return ".xy";
-    case 3: return ".xyz";
-    default: return "";
+unsigned SizeOf(const std::string& type) {
+  if (type == "float") return 1;
+  if (type.size() == 4 && type.rfind("vec", 0) == 0 && type[3] >= '2' && type[3] <= '4') return unsigned(type[3] - '0');
+  return 0;
+}
+
+// `expr` (a float vector of `from` components) as a value of `to` components, the way the fixed
+// stages fill what is missing (0 for y and z, 1 for w).
+std::string Convert(const std::string& expr, unsigned from, unsigned to) {
+  static const char* kSwizzle[] = {"", ".x", ".xy", ".xyz", ""};
+  if (from == to) return expr;
+  if (from > to) return expr + kSwizzle[to];
+  static const char* kFill[] = {"", "", "0.0", "0.0", "1.0"};
+  std::string out = "vec" + std::to_string(to) + "(" + expr;
+  for (unsigned k = from + 1; k <= to; ++k) out += std::string(", ") + kFill[k];
+  return out + ")";
+}
+
+// Turns the interface declaration "<qualifier> <type> <name>;" into a plain global; its type in
+// *type. False when there is no such line.
+bool Demote(std::string* glsl, const std::string& qualifier, const std::string& name, std::string* type) {
+  const std::string tail = " " + name + ";";
+  size_t at = 0;
+  while (at < glsl->size()) {
+    const size_t end = glsl->find('\n', at);
+    const size_t lineEnd = end == std::string::npos ? glsl->size() : end;
+    const std::string line = glsl->substr(at, lineEnd - at);
+    if (line.rfind(qualifier + " ", 0) == 0 && line.size() > qualifier.size() + tail.size() &&
+        line.compare(line.size() - tail.size(), tail.size(), tail) == 0) {
+      *type = line.substr(qualifier.size() + 1, line.size() - qualifier.size() - 1 - tail.size());
+      glsl->replace(at, lineEnd - at, *type + tail);
+      return true;
+    }
+    at = lineEnd + 1;
   }
+  return false;
 }
 
 bool SpirvToGlsl(const std::vector<uint32_t>& spirv, ShaderStage stage, const TranslateOptions& options, GlslShader* out,
@@ -372,8 +417,9 @@ bool SpirvToGlsl(const std::vector<uint32_t>& spirv, ShaderStage stage, const Tr
       }
       out->globals.push_back(std::move(g));
     }
-    spvc_compiler_set_name(compiler, blocks[b].id, "u_globals");
-    spvc_compiler_set_name(compiler, blocks[b].base_type_id, "u_globals");
+    const char* blockName = stage == ShaderStage::Vertex ? "u_vsGlobals" : "u_psGlobals";
+    spvc_compiler_set_name(compiler, blocks[b].id, blockName);
+    spvc_compiler_set_name(compiler, blocks[b].base_type_id, blockName);
     if (spvc_compiler_flatten_buffer_block(compiler, blocks[b].id) != SPVC_SUCCESS) {
       *error = spvc_context_get_last_error_string(raw);
       return false;
@@ -397,13 +443,16 @@ bool SpirvToGlsl(const std::vector<uint32_t>& spirv, ShaderStage stage, const Tr
   }
 
   // Interface variables are named by semantic, without locations, so the stages link by name.
-  struct FixedInput {
+  // Vertex inputs read the compatibility profile's built-ins; pixel inputs may read the
+  // fixed-function vertex stage's results, and vertex outputs may feed the fixed-function pixel
+  // stage. Those become plain globals, filled at the start or copied out at the end of main.
+  struct Patch {
+    std::string qualifier;  // "in" or "out"
     std::string name;
-    std::string source;
-    std::string type;
-    unsigned size;
+    std::string builtin;
+    unsigned builtinSize;
   };
-  std::vector<FixedInput> fixedInputs;
+  std::vector<Patch> patches;
   const spvc_reflected_resource* inputs = List(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, &count);
   for (size_t i = 0; i < count; ++i) {
     const std::string sem = SemanticOf(compiler, inputs[i].id);
@@ -411,39 +460,47 @@ bool SpirvToGlsl(const std::vector<uint32_t>& spirv, ShaderStage stage, const Tr
     const std::string name = (stage == ShaderStage::Vertex ? "a_" : "v_") + sem;
     spvc_compiler_set_name(compiler, inputs[i].id, name.c_str());
     spvc_compiler_unset_decoration(compiler, inputs[i].id, SpvDecorationLocation);
-    if (stage == ShaderStage::Vertex) out->attributes.push_back(sem);
-    if (stage == ShaderStage::Pixel && options.fixedFunctionVertex) {
-      const std::string src = FixedFunctionSource(sem);
-      if (src.empty()) {
+    if (stage == ShaderStage::Vertex) {
+      out->attributes.push_back(sem);
+      unsigned size = 4;
+      const std::string builtin = VertexBuiltin(sem, &size);
+      if (builtin.empty()) {
+        *error = "the vertex input " + sem + " is not drawn";
+        return false;
+      }
+      patches.push_back({"in", name, builtin, size});
+    } else if (options.fixedFunctionVertex) {
+      const std::string builtin = FixedVarying(sem, false);
+      if (builtin.empty()) {
         *error = "the fixed-function vertex stage gives no " + sem;
         return false;
       }
-      spvc_type type = spvc_compiler_get_type_handle(compiler, inputs[i].type_id);
-      const unsigned size = spvc_type_get_vector_size(type);
-      if (spvc_type_get_basetype(type) != SPVC_BASETYPE_FP32 || spvc_type_get_columns(type) != 1 || size < 1 ||
-          size > 4) {
-        *error = "the pixel input " + sem + " is not a float vector";
-        return false;
-      }
-      fixedInputs.push_back({name, src, size == 1 ? "float" : "vec" + std::to_string(size), size});
+      patches.push_back({"in", name, builtin, 4});
     }
   }
   bool writesPosition = false;
   const spvc_reflected_resource* outputs = List(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &count);
   for (size_t i = 0; i < count; ++i) {
     const std::string sem = SemanticOf(compiler, outputs[i].id);
-    if (sem.empty()) continue;
-    if (stage == ShaderStage::Vertex) {
-      const std::string name = "v_" + sem;
-      spvc_compiler_set_name(compiler, outputs[i].id, name.c_str());
-      spvc_compiler_unset_decoration(compiler, outputs[i].id, SpvDecorationLocation);
-      writesPosition = writesPosition || sem == "POSITION0";
+    if (sem.empty() || stage != ShaderStage::Vertex) continue;
+    const std::string name = "v_" + sem;
+    spvc_compiler_set_name(compiler, outputs[i].id, name.c_str());
+    spvc_compiler_unset_decoration(compiler, outputs[i].id, SpvDecorationLocation);
+    if (sem == "POSITION0") {
+      writesPosition = true;
+      continue;
+    }
+    if (options.fixedFunctionPixel) {
+      const std::string builtin = FixedVarying(sem, true);
+      if (builtin.empty()) continue;  // nothing downstream reads it
+      patches.push_back({"out", name, builtin, 4});
     }
   }
   if (stage == ShaderStage::Vertex && !writesPosition) {
     *error = "the vertex function writes no POSITION";
     return false;
   }
+  out->globalsName = stage == ShaderStage::Vertex ? "u_vsGlobals" : "u_psGlobals";
 
   spvc_compiler_options opts = nullptr;
   spvc_compiler_create_compiler_options(compiler, &opts);
@@ -459,43 +516,40 @@ bool SpirvToGlsl(const std::vector<uint32_t>& spirv, ShaderStage stage, const Tr
   }
   std::string glsl = text;
 
+  std::string fill, copyOut;
+  for (const Patch& p : patches) {
+    std::string type;
+    if (!Demote(&glsl, p.qualifier, p.name, &type) || !SizeOf(type)) {
+      *error = p.name + " is not a float vector";
+      return false;
+    }
+    if (p.qualifier == "in")
+      fill += "    " + p.name + " = " + Convert(p.builtin, p.builtinSize, SizeOf(type)) + ";\n";
+    else
+      copyOut += "    " + p.builtin + " = " + Convert(p.name, SizeOf(type), 4) + ";\n";
+  }
   // The clip position goes through the back end's conventions (drawn upside down, half a pixel
   // on, depth [0, w] -> [-w, w]); u_clipFixup holds one over the viewport's width and height.
   if (stage == ShaderStage::Vertex) {
-    const std::string decl = "out vec4 v_POSITION0;";
-    const size_t at = glsl.find(decl);
-    const size_t end = glsl.rfind('}');
-    if (at == std::string::npos || end == std::string::npos || end < at) {
+    std::string type;
+    if (!Demote(&glsl, "out", "v_POSITION0", &type) || type != "vec4") {
       *error = "the clip position is not a vec4";
       return false;
     }
-    glsl.insert(end,
-                "    gl_Position = vec4(v_POSITION0.x + u_clipFixup.x * v_POSITION0.w, -v_POSITION0.y + u_clipFixup.y * "
-                "v_POSITION0.w, 2.0 * v_POSITION0.z - v_POSITION0.w, v_POSITION0.w);\n");
-    glsl.replace(at, decl.size(), "vec4 v_POSITION0;\nuniform vec2 u_clipFixup;");
+    copyOut +=
+        "    gl_Position = vec4(v_POSITION0.x + u_clipFixup.x * v_POSITION0.w, -v_POSITION0.y + u_clipFixup.y * "
+        "v_POSITION0.w, 2.0 * v_POSITION0.z - v_POSITION0.w, v_POSITION0.w);\n";
+    const size_t version = glsl.find('\n');
+    glsl.insert(version + 1, "uniform vec2 u_clipFixup;\n");
   }
-
-  // Pixel inputs from the fixed-function stage: the declarations become plain globals filled at
-  // the start of main.
-  if (!fixedInputs.empty()) {
-    std::string fill;
-    for (const FixedInput& f : fixedInputs) {
-      const std::string decl = "in " + f.type + " " + f.name + ";";
-      const size_t at = glsl.find(decl);
-      if (at == std::string::npos) {
-        *error = "pixel input " + f.name + " not found in the translation";
-        return false;
-      }
-      glsl.replace(at, decl.size(), f.type + " " + f.name + ";");
-      fill += "    " + f.name + " = " + f.source + Swizzle(f.size) + ";\n";
-    }
-    const size_t main = glsl.find("void main()\n{\n");
-    if (main == std::string::npos) {
-      *error = "no main in the translation";
-      return false;
-    }
-    glsl.insert(main + 14, fill);
+  const size_t main = glsl.find("void main()\n{\n");
+  const size_t end = glsl.rfind('}');
+  if (main == std::string::npos || end == std::string::npos || end < main) {
+    *error = "no main in the translation";
+    return false;
   }
+  glsl.insert(end, copyOut);
+  glsl.insert(main + 14, fill);
   out->glsl = std::move(glsl);
   return true;
 }
@@ -505,18 +559,24 @@ bool SpirvToGlsl(const std::vector<uint32_t>& spirv, ShaderStage stage, const Tr
 void GlobalFromRegisters(const GlslGlobal& g, const float* registers, size_t registerCount, uint32_t firstReg,
                          uint32_t count, float* block, size_t blockFloats) {
   const bool matrix = g.columns > 1;
-  const uint32_t vecs = matrix ? (g.rowMajor ? g.rows : g.columns) : 1;   // registers per element
-  const uint32_t comps = matrix ? (g.rowMajor ? g.columns : g.rows) : g.rows;  // floats per register
+  const uint32_t perElement = matrix ? g.rows : 1;  // registers: one per element, one per matrix row
   const uint32_t elements = std::max<uint32_t>(1, g.elements);
-  const uint32_t vecStride = matrix ? std::max<uint32_t>(16, g.matrixStride) : 16;
   const uint32_t elementStride = g.elements ? std::max<uint32_t>(4, g.arrayStride) : 0;
+  const uint32_t vecStride = std::max<uint32_t>(16, g.matrixStride);
   for (uint32_t e = 0; e < elements; ++e)
-    for (uint32_t j = 0; j < vecs; ++j) {
-      const uint32_t reg = e * vecs + j;
+    for (uint32_t r = 0; r < perElement; ++r) {
+      const uint32_t reg = e * perElement + r;
       if (reg >= count || size_t(firstReg) + reg >= registerCount) return;
-      const size_t at = (size_t(g.offset) + size_t(e) * elementStride + size_t(j) * vecStride) / 4;
-      for (uint32_t k = 0; k < comps && k < 4; ++k)
-        if (at + k < blockFloats) block[at + k] = registers[(size_t(firstReg) + reg) * 4 + k];
+      const float* from = registers + (size_t(firstReg) + reg) * 4;
+      const size_t base = size_t(g.offset) + size_t(e) * elementStride;
+      const uint32_t comps = std::min<uint32_t>(4, matrix ? g.columns : g.rows);
+      for (uint32_t c = 0; c < comps; ++c) {
+        // A row-major matrix keeps its rows in the vec4s; a column-major one is read by columns.
+        const size_t at = !matrix ? base / 4 + c
+                          : g.rowMajor ? (base + size_t(r) * vecStride) / 4 + c
+                                       : (base + size_t(c) * vecStride) / 4 + r;
+        if (at < blockFloats) block[at] = from[c];
+      }
     }
 }
 
