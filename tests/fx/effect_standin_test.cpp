@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
 #include "d3dx9/d3dx9.h"
+#include "d3dx9/effect_pass.h"
 #include "d3dx9/effect_source.h"
 #include "fx/fx_fixture.h"
 #include "text.h"
@@ -371,6 +373,120 @@ TEST(EffectSource, ProfilesAndAnEmptySource) {
   EXPECT_TRUE(plat::d3dx::fx::ReadSource("", 0, &s, &error));
   EXPECT_TRUE(plat::d3dx::fx::ReadSource(nullptr, 5, &s, &error));
   EXPECT_TRUE(s.parameters.empty());
+}
+
+TEST(EffectSource, PassAndSamplerStateAssignmentsAreKept) {
+  plat::d3dx::fx::Source s;
+  std::string error;
+  ASSERT_TRUE(plat::d3dx::fx::ReadSource(kSource, std::strlen(kSource), &s, &error)) << error;
+  const auto& high = s.techniques[0].passes[0].states;
+  ASSERT_EQ(high.size(), 3u);
+  EXPECT_EQ(high[0].state, "VertexShader");
+  EXPECT_EQ(high[0].profile, "vs_3_0");
+  EXPECT_EQ(high[0].function, "VS");
+  EXPECT_EQ(high[1].function, "PS");
+  EXPECT_EQ(high[2].state, "ZEnable");
+  EXPECT_EQ(high[2].value, std::vector<std::string>{"true"});
+  EXPECT_EQ(high[2].index, -1);
+  const auto& low = s.techniques[1].passes[0].states;
+  ASSERT_EQ(low.size(), 2u);
+  EXPECT_EQ(low[1].value, (std::vector<std::string>{"(", "psSimple", ")"}));
+  EXPECT_TRUE(low[1].function.empty());
+  const auto sampler = std::find_if(s.parameters.begin(), s.parameters.end(),
+                                    [](const plat::d3dx::fx::Variable& v) { return v.name == "sDiffuse"; });
+  ASSERT_NE(sampler, s.parameters.end());
+  ASSERT_EQ(sampler->states.size(), 2u);
+  EXPECT_EQ(sampler->states[0].state, "Texture");
+  EXPECT_EQ(sampler->states[0].value, (std::vector<std::string>{"<", "g_tDiffuse", ">"}));
+  EXPECT_EQ(sampler->states[1].value, std::vector<std::string>{"Linear"});
+  const auto shader = std::find_if(s.parameters.begin(), s.parameters.end(),
+                                   [](const plat::d3dx::fx::Variable& v) { return v.name == "psSimple"; });
+  ASSERT_NE(shader, s.parameters.end());
+  EXPECT_EQ(shader->compileProfile, "ps_2_0");
+  EXPECT_EQ(shader->compileFunction, "PS");
+
+  // A hex default keeps its F digits.
+  const char* hex = "int mask = 0x1F; float f = 2.5f;";
+  ASSERT_TRUE(plat::d3dx::fx::ReadSource(hex, std::strlen(hex), &s, &error)) << error;
+  int32_t mask = 0;
+  std::memcpy(&mask, s.parameters[0].value.data(), 4);
+  EXPECT_EQ(mask, 31);
+
+  const char* indexed = "technique T { pass P { MinFilter[2] = Point; ColorWriteEnable = 1 | 4; } }";
+  ASSERT_TRUE(plat::d3dx::fx::ReadSource(indexed, std::strlen(indexed), &s, &error)) << error;
+  EXPECT_EQ(s.techniques[0].passes[0].states[0].index, 2);
+  EXPECT_EQ(s.techniques[0].passes[0].states[1].value, (std::vector<std::string>{"1", "|", "4"}));
+}
+
+// The values of state assignments by the state's family; parameters are read by name.
+TEST(EffectSource, StateValuesByTheStateFamily) {
+  const float half = 0.5f, three = 3.0f;
+  plat::d3dx::fx::Variable floatVar, intVar;
+  floatVar.type.type = D3DXPT_FLOAT;
+  intVar.type.type = D3DXPT_INT;
+  const int32_t seven = 7;
+  plat::d3dx::fx::ParamLookup params = [&](const std::string& name, plat::d3dx::fx::ParamValue* out) {
+    if (name == "fogStart") return *out = {&floatVar, reinterpret_cast<const BYTE*>(&half), 4, nullptr}, true;
+    if (name == "ref") return *out = {&intVar, reinterpret_cast<const BYTE*>(&seven), 4, nullptr}, true;
+    if (name == "three") return *out = {&floatVar, reinterpret_cast<const BYTE*>(&three), 4, nullptr}, true;
+    return false;
+  };
+  struct Case {
+    const char* state;
+    std::vector<std::string> value;
+    bool ok;
+    DWORD expect;
+  } cases[] = {
+      {"ZEnable", {"true"}, true, D3DZB_TRUE},
+      {"zenable", {"UseW"}, true, D3DZB_USEW},
+      {"CullMode", {"None"}, true, D3DCULL_NONE},
+      {"FogTableMode", {"None"}, true, D3DFOG_NONE},
+      {"SrcBlend", {"InvSrcAlpha"}, true, D3DBLEND_INVSRCALPHA},
+      {"MinFilter", {"Anisotropic"}, true, D3DTEXF_ANISOTROPIC},
+      {"AddressU", {"Clamp"}, true, D3DTADDRESS_CLAMP},
+      {"ColorOp", {"Modulate2x"}, true, D3DTOP_MODULATE2X},
+      {"ColorArg1", {"Texture", "|", "Complement"}, true, D3DTA_TEXTURE | D3DTA_COMPLEMENT},
+      {"ColorWriteEnable", {"0x0F"}, true, 15},
+      {"AlphaRef", {"(", "128", ")"}, true, 128},
+      {"FogStart", {"0.25f"}, true, std::bit_cast<DWORD>(0.25f)},
+      {"FogStart", {"<", "fogStart", ">"}, true, std::bit_cast<DWORD>(0.5f)},
+      {"StencilRef", {"ref"}, true, 7},
+      {"StencilRef", {"three"}, true, 3},
+      {"AlphaBlendEnable", {"false"}, true, 0},
+      {"NoSuchState", {"1"}, false, 0},
+      {"CullMode", {"Sideways"}, false, 0},
+      {"ZEnable", {}, false, 0},
+      {"AlphaRef", {"1e30"}, false, 0},
+  };
+  for (const Case& c : cases) {
+    DWORD got = 0xDEAD;
+    EXPECT_EQ(plat::d3dx::fx::StateValue(c.state, c.value, params, &got), c.ok) << c.state;
+    if (c.ok) {
+      EXPECT_EQ(got, c.expect) << c.state;
+    }
+  }
+}
+
+// Without a back end that draws, a pass touches no device state and adds no journal entry.
+TEST_F(EffectStandIn, OnAHeadlessDeviceAPassLeavesTheDeviceAlone) {
+  UseProfile(plat::d3d::Profile::Modern());
+  ID3DXEffect* e = Create(kSource);
+  ASSERT_EQ(e->SetTechnique("High"), D3D_OK);
+  Mark();
+  UINT passes = 0;
+  ASSERT_EQ(e->Begin(&passes, 0), D3D_OK);
+  ASSERT_EQ(e->BeginPass(0), D3D_OK);
+  ASSERT_EQ(e->CommitChanges(), D3D_OK);
+  IDirect3DPixelShader9* ps = nullptr;
+  dev_->GetPixelShader(&ps);
+  EXPECT_EQ(ps, nullptr);
+  DWORD z = 0;
+  dev_->GetRenderState(D3DRS_ZENABLE, &z);
+  EXPECT_EQ(z, DWORD(D3DZB_TRUE)) << "the device's own default";
+  ASSERT_EQ(e->EndPass(), D3D_OK);
+  ASSERT_EQ(e->End(), D3D_OK);
+  for (const std::string& entry : Journal()) EXPECT_EQ(entry.rfind("d3dx:Effect.", 0), 0u) << entry;
+  e->Release();
 }
 
 }  // namespace

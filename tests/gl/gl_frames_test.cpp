@@ -502,4 +502,154 @@ TEST_F(GlFrames, StatesDecideWhichPixelsADrawReaches) {
   }
 }
 
+
+// A pixel shader compiled from source draws with its own program: it reads the samplers it names
+// whatever the texture stages say, and its globals from the constant table's registers. Without
+// it the stages draw again.
+TEST_F(GlFrames, PixelShaderDrawsWithItsProgram) {
+  const char* source =
+      "sampler2D sUnused;\n"
+      "sampler2D sColour;\n"
+      "float4 tint;\n"
+      "float4 main(float2 t : TEXCOORD0) : COLOR0 { return tex2D(sColour, t) * tint + tex2D(sUnused, t) * 0.0f; }\n";
+  ID3DXBuffer* code = nullptr;
+  ID3DXConstantTable* table = nullptr;
+  ASSERT_EQ(D3DXCompileShader(source, UINT(std::strlen(source)), nullptr, nullptr, "main", "ps_2_0", 0, &code, nullptr,
+                              &table),
+            D3D_OK);
+  IDirect3DPixelShader9* ps = nullptr;
+  ASSERT_EQ(dev->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps), D3D_OK);
+  code->Release();
+  const UINT colourSampler = table->GetSamplerIndex("sColour");
+  ASSERT_EQ(colourSampler, 1u);
+  const D3DXVECTOR4 tint(1.f, 0.5f, 1.f, 1.f);
+  ASSERT_EQ(table->SetVector(dev, "tint", &tint), D3D_OK);
+
+  IDirect3DTexture9* solid = nullptr;
+  ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &solid, nullptr), D3D_OK);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(solid->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  for (UINT y = 0; y < 4; ++y)
+    for (UINT x = 0; x < 4; ++x) reinterpret_cast<DWORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] = 0xFF80FF40u;
+  solid->UnlockRect(0);
+  dev->SetTexture(colourSampler, solid);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);  // the program does not care
+
+  struct V {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+    float u, v;
+  };
+  const V left[] = {{0, 0, 0, 1, 0xFF0000FF, 0, 0}, {32, 0, 0, 1, 0xFF0000FF, 1, 0},
+                    {0, 64, 0, 1, 0xFF0000FF, 0, 1}, {32, 64, 0, 1, 0xFF0000FF, 1, 1}};
+  V right[4];
+  for (int i = 0; i < 4; ++i) right[i] = left[i], right[i].x += 32;
+  ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0), D3D_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  dev->SetPixelShader(ps);
+  ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, left, sizeof(V)), D3D_OK);
+  dev->SetPixelShader(nullptr);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, right, sizeof(V)), D3D_OK);
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  const gltest::Picture p = Frame();
+  auto near = [](DWORD a, DWORD b) {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+    return true;
+  };
+  EXPECT_TRUE(near(p.At(10, 10), 0x808040u)) << std::hex << p.At(10, 10);
+  EXPECT_TRUE(near(p.At(50, 50), 0x0000FFu)) << std::hex << p.At(50, 50);
+  ps->Release();
+  table->Release();
+  solid->Release();
+}
+
+// A material drawn with an effect: its pass compiles its vertex and pixel functions, sets its
+// states and samplers, and the effect's parameters reach both stages. After End the device is
+// as it was, so the next draw is the fixed-function one.
+TEST_F(GlFrames, EffectDrawsALitTexturedMaterial) {
+  const char* source = R"(
+float4x4 matWorldViewProj : WORLDVIEWPROJECTION;
+float4x4 matWorld : WORLD;
+float3 lightDir : DIRECTION = {0.0f, 0.0f, 1.0f};
+float4 materialDiffuse : DIFFUSE = {1, 1, 1, 1};
+float4 ambient = {0.1f, 0.1f, 0.1f, 1.0f};
+texture tex0 : TEXTURE0;
+sampler2D s0 = sampler_state { Texture = <tex0>; MinFilter = Point; MagFilter = Point; AddressU = Clamp; AddressV = Clamp; };
+
+struct VS_OUT { float4 pos : POSITION; float2 uv : TEXCOORD0; float4 col : COLOR0; };
+
+VS_OUT VS(float4 pos : POSITION, float3 n : NORMAL, float2 uv : TEXCOORD0)
+{
+  VS_OUT o;
+  o.pos = mul(pos, matWorldViewProj);
+  float3 wn = normalize(mul(n, (float3x3)matWorld));
+  o.col = materialDiffuse * saturate(dot(wn, -normalize(lightDir))) + ambient;
+  o.uv = uv;
+  return o;
+}
+
+float4 PS(float2 uv : TEXCOORD0, float4 col : COLOR0) : COLOR0 { return tex2D(s0, uv) * col; }
+
+technique Lit
+{
+  pass P0
+  {
+    ZEnable = true;
+    CullMode = None;
+    AlphaBlendEnable = false;
+    VertexShader = compile vs_2_0 VS();
+    PixelShader = compile ps_2_0 PS();
+  }
+}
+)";
+  ID3DXEffect* fx = nullptr;
+  ASSERT_EQ(D3DXCreateEffect(dev, source, UINT(std::strlen(source)), nullptr, nullptr, 0, nullptr, &fx, nullptr), D3D_OK);
+  IDirect3DTexture9* tex = Checker(16, 0xFF);
+  Camera();
+  D3DXMATRIX world, view, proj, wvp;
+  D3DXMatrixRotationY(&world, 0.6f);
+  dev->GetTransform(D3DTS_VIEW, &view);
+  dev->GetTransform(D3DTS_PROJECTION, &proj);
+  wvp = world * view * proj;
+  ASSERT_EQ(fx->SetMatrix("matWorldViewProj", &wvp), D3D_OK);
+  ASSERT_EQ(fx->SetMatrix("matWorld", &world), D3D_OK);
+  ASSERT_EQ(fx->SetTexture("tex0", tex), D3D_OK);
+  const D3DXVECTOR4 diffuse(1.f, 0.9f, 0.8f, 1.f);
+  ASSERT_EQ(fx->SetVector("materialDiffuse", &diffuse), D3D_OK);
+  ASSERT_EQ(fx->SetTechnique("Lit"), D3D_OK);
+
+  struct V {
+    float x, y, z, nx, ny, nz, u, v;
+  };
+  const V quad[] = {{-1, 1, 0, 0, 0, -1, 0, 0}, {1, 1, 0, 0, 0, -1, 1, 0}, {-1, -1, 0, 0, 0, -1, 0, 1},
+                    {1, -1, 0, 0, 0, -1, 1, 1}};
+  ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020, 1.f, 0), D3D_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  dev->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+  UINT passes = 0;
+  ASSERT_EQ(fx->Begin(&passes, 0), D3D_OK);
+  ASSERT_EQ(passes, 1u);
+  ASSERT_EQ(fx->BeginPass(0), D3D_OK);
+  IDirect3DPixelShader9* bound = nullptr;
+  dev->GetPixelShader(&bound);
+  EXPECT_NE(bound, nullptr) << "the pass sets its pixel shader";
+  if (bound) bound->Release();
+  ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+  ASSERT_EQ(fx->EndPass(), D3D_OK);
+  ASSERT_EQ(fx->End(), D3D_OK);
+  dev->GetPixelShader(&bound);
+  EXPECT_EQ(bound, nullptr) << "End gives the device its state back";
+  DWORD cull = 0;
+  dev->GetRenderState(D3DRS_CULLMODE, &cull);
+  EXPECT_EQ(cull, DWORD(D3DCULL_CCW));
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  ExpectLike("effect_lit_textured");
+  fx->Release();
+  tex->Release();
+}
+
 }  // namespace

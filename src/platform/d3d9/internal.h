@@ -498,6 +498,7 @@ class ShaderImpl final : public I, public DeviceChild {
 
   std::string Describe() const override;
   DWORD version() const { return tokens_.empty() ? 0 : tokens_[0]; }
+  const std::vector<DWORD>& tokens() const { return tokens_; }
 
  private:
   std::vector<DWORD> tokens_;

@@ -15,6 +15,7 @@
 
 #include "d3d9/internal.h"
 #include "d3dx9/effect_internal.h"
+#include "d3dx9/effect_pass.h"
 #include "d3dx9/effect_source.h"
 #include "text.h"
 #include "win32/fs.h"
@@ -156,16 +157,18 @@ struct TechNode {
 
 class EffectImpl final : public ID3DXEffect {
  public:
-  EffectImpl(IDirect3DDevice9* device, std::string sourceName, fx::Source source)
+  EffectImpl(IDirect3DDevice9* device, std::string sourceName, fx::Source source, std::string text)
       : device_(device), sourceName_(std::move(sourceName)), source_(std::move(source)) {
     device_->AddRef();
     Build();
+    applier_ = std::make_unique<fx::PassApplier>(device_, std::move(text), &source_);
     Effects().push_back(this);
   }
   ~EffectImpl() {
     for (auto& n : nodes_)
       if (n->texture) n->texture->Release();
     Effects().erase(std::find(Effects().begin(), Effects().end(), this));
+    applier_.reset();  // its device objects go before the device reference
     device_->Release();
   }
 
@@ -480,6 +483,7 @@ class EffectImpl final : public ID3DXEffect {
     } else {
       begun_ = true;
       if (passes) *passes = UINT(current_->passes.size());
+      applier_->Begin(flags);
     }
     Record(hr, "Begin %u", current_ ? unsigned(current_->passes.size()) : 0u);
     (void)flags;
@@ -493,6 +497,7 @@ class EffectImpl final : public ID3DXEffect {
     } else {
       pass_ = int(pass);
       changed_.clear();
+      applier_->BeginPass(*current_->passes[pass]->pass, Lookup());
     }
     Record(hr, "BeginPass %u", pass);
     return hr;
@@ -500,18 +505,27 @@ class EffectImpl final : public ID3DXEffect {
   HRESULT CommitChanges() override {
     const HRESULT hr = pass_ >= 0 ? D3D_OK : D3DERR_INVALIDCALL;
     Record(hr, "CommitChanges %zu", changed_.size());
-    if (hr == D3D_OK) changed_.clear();
+    if (hr == D3D_OK) {
+      changed_.clear();
+      applier_->Commit(Lookup());
+    }
     return hr;
   }
   HRESULT EndPass() override {
     const HRESULT hr = pass_ >= 0 ? D3D_OK : D3DERR_INVALIDCALL;
-    if (hr == D3D_OK) pass_ = -1;
+    if (hr == D3D_OK) {
+      pass_ = -1;
+      applier_->EndPass();
+    }
     Record(hr, "EndPass");
     return hr;
   }
   HRESULT End() override {
     const HRESULT hr = begun_ && pass_ < 0 ? D3D_OK : D3DERR_INVALIDCALL;
-    if (hr == D3D_OK) begun_ = false;
+    if (hr == D3D_OK) {
+      begun_ = false;
+      applier_->End();
+    }
     Record(hr, "End");
     return hr;
   }
@@ -815,9 +829,25 @@ class EffectImpl final : public ID3DXEffect {
   }
 
   ULONG refs_ = 1;
+  // What a pass does to a device that draws: top-level parameters by name.
+  fx::ParamLookup Lookup() {
+    return [this](const std::string& name, fx::ParamValue* out) {
+      for (Node* n : top_) {
+        if (n->name != name) continue;
+        out->var = n->var;
+        out->bytes = n->store.data();
+        out->size = n->store.size();
+        out->texture = n->texture;
+        return true;
+      }
+      return false;
+    };
+  }
+
   IDirect3DDevice9* device_;
   std::string sourceName_;
   fx::Source source_;
+  std::unique_ptr<fx::PassApplier> applier_;
   std::vector<std::unique_ptr<Node>> nodes_;
   std::vector<Node*> top_;
   std::vector<std::unique_ptr<TechNode>> techs_;
@@ -863,7 +893,7 @@ HRESULT Create(IDirect3DDevice9* device, const char* data, size_t size, const st
     return D3DXERR_INVALIDDATA;
   }
   const size_t params = source.parameters.size(), techs = source.techniques.size();
-  *out = new EffectImpl(device, name, std::move(source));
+  *out = new EffectImpl(device, name, std::move(source), std::string(data, size));
   JournalCall(D3D_OK, "d3dx:CreateEffect %s %zu %zu", name.c_str(), params, techs);
   return D3D_OK;
 }

@@ -629,7 +629,8 @@ class Reader {
     }
   }
 
-  // Sampler states, compile expressions, NULL, names: what it mentions and compiles is kept.
+  // Sampler states, compile expressions, NULL, names: what it mentions and compiles is kept; the
+  // assignments of a sampler_state block are kept too.
   void ObjectInitializer(Variable* v) {
     int depth = 0;
     for (;;) {
@@ -646,7 +647,16 @@ class Reader {
       }
       if (t.kind == Tok::Ident && t.text == "compile") {
         Next();
-        Compile(&v->refs, &v->profiles);
+        const std::string profile = Peek().text;
+        const std::string function = Compile(&v->refs, &v->profiles);
+        if (v->compileFunction.empty()) v->compileProfile = profile, v->compileFunction = function;
+        continue;
+      }
+      if (t.kind == Tok::Ident && t.text == "sampler_state" && IsPunct("{", 1)) {
+        Next();
+        Next();
+        while (!IsPunct("}")) Assignment(&v->states, &v->refs, &v->profiles);
+        Next();
         continue;
       }
       if (t.kind == Tok::Ident && t.text != "sampler_state") v->refs.insert(t.text);
@@ -654,7 +664,8 @@ class Reader {
     }
   }
 
-  void Compile(std::set<std::string>* refs, std::vector<std::string>* profiles) {
+  // Reads "<profile> <function>(...)" after "compile"; returns the function's name.
+  std::string Compile(std::set<std::string>* refs, std::vector<std::string>* profiles) {
     const int line = Peek().line;
     const std::string profile = ExpectIdent("a shader profile");
     if (!ProfileVersion(profile)) Fail(line, "invalid profile '" + profile + "'");
@@ -664,6 +675,7 @@ class Reader {
     compiled_.emplace(fn, line);
     Expect("(");
     SkipBalanced("(", ")", refs);
+    return fn;
   }
 
   void Values(std::vector<double>* out, int depth) {
@@ -709,15 +721,8 @@ class Reader {
       return;
     }
     if (t.kind != Tok::Number) Fail(t.line, "expected a constant value before " + Describe(t));
-    std::string digits = t.text;
-    while (!digits.empty() && std::strchr("fFhHlLuU", digits.back())) digits.pop_back();
-    char* end = nullptr;
-    double d;
-    if (digits.size() > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
-      d = double(std::strtoull(digits.c_str(), &end, 16));
-    else
-      d = std::strtod(digits.c_str(), &end);
-    if (!end || *end != '\0' || digits.empty()) Fail(t.line, "malformed number '" + t.text + "'");
+    double d = 0.0;
+    if (!NumberValue(t.text, &d)) Fail(t.line, "malformed number '" + t.text + "'");
     out->push_back(sign * d);
   }
 
@@ -741,7 +746,7 @@ class Reader {
         Annotations(&pass.annotations, 0);
       }
       Expect("{");
-      while (!IsPunct("}")) StateAssignment(&pass);
+      while (!IsPunct("}")) Assignment(&pass.states, &pass.refs, &pass.profiles);
       Next();
       for (const Pass& other : tech.passes)
         if (!pass.name.empty() && other.name == pass.name) Fail(Peek().line, "pass '" + pass.name + "' declared twice");
@@ -754,12 +759,17 @@ class Reader {
     out_->techniques.push_back(std::move(tech));
   }
 
-  void StateAssignment(Pass* pass) {
-    ExpectIdent("a state name");
+
+  // "State[n] = value;" with the value's tokens kept.
+  void Assignment(std::vector<StateAssignment>* out, std::set<std::string>* refs, std::vector<std::string>* profiles) {
+    StateAssignment a;
+    a.line = Peek().line;
+    a.state = ExpectIdent("a state name");
     if (IsPunct("[")) {
       Next();
       const Token& n = Next();
       if (n.kind != Tok::Number) Fail(n.line, "expected an index before " + Describe(n));
+      a.index = std::atoi(n.text.c_str());
       Expect("]");
     }
     Expect("=");
@@ -773,17 +783,22 @@ class Reader {
           if (--depth < 0) Fail(t.line, "unbalanced " + Describe(t));
         }
         Next();
-        if (depth == 0 && t.text == ";") return;
+        if (depth == 0 && t.text == ";") break;
+        if (a.value.size() < kMaxValues) a.value.push_back(t.text);
         continue;
       }
       if (t.kind == Tok::Ident && t.text == "compile") {
         Next();
-        Compile(&pass->refs, &pass->profiles);
+        const std::string profile = Peek().text;
+        const std::string function = Compile(refs, profiles);
+        if (a.profile.empty()) a.profile = profile, a.function = function;
         continue;
       }
-      if (t.kind == Tok::Ident) pass->refs.insert(t.text);
+      if (t.kind == Tok::Ident) refs->insert(t.text);
+      if (a.value.size() < kMaxValues) a.value.push_back(t.text);
       Next();
     }
+    out->push_back(std::move(a));
   }
 
   std::vector<Token> t_;
@@ -795,6 +810,19 @@ class Reader {
 };
 
 }  // namespace
+
+bool NumberValue(const std::string& text, double* out) {
+  std::string digits = text;
+  const bool hex = digits.size() > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  // Type suffixes; a hex number's F is a digit.
+  while (!digits.empty() && std::strchr(hex ? "lLuU" : "fFhHlLuU", digits.back())) digits.pop_back();
+  if (digits.empty() || (hex && digits.size() == 2)) return false;
+  char* end = nullptr;
+  const double d = hex ? double(std::strtoull(digits.c_str() + 2, &end, 16)) : std::strtod(digits.c_str(), &end);
+  if (!end || *end != '\0') return false;
+  *out = d;
+  return true;
+}
 
 bool ReadSource(const char* data, size_t size, Source* out, std::string* error) {
   *out = Source{};

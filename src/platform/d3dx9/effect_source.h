@@ -19,6 +19,17 @@ namespace plat::d3dx::fx {
 
 struct Variable;
 
+// A state assignment of a pass ("ZEnable = true;", "VertexShader = compile vs_2_0 VS();") or of a
+// sampler_state block ("MinFilter = Linear;").
+struct StateAssignment {
+  std::string state;               // as written
+  int index = -1;                  // the [n] after the state; -1 without
+  std::vector<std::string> value;  // the value's tokens, without the closing ';'
+  std::string profile;             // a compile expression's profile and function; empty otherwise
+  std::string function;
+  int line = 0;
+};
+
 struct TypeInfo {
   D3DXPARAMETER_TYPE type = D3DXPT_VOID;
   D3DXPARAMETER_CLASS cls = D3DXPC_SCALAR;
@@ -40,6 +51,9 @@ struct Variable {
   std::string text;         // default of a string
   std::set<std::string> refs;             // names the initialiser mentions (sampler states, compile)
   std::vector<std::string> profiles;      // shader profiles the initialiser compiles for
+  std::vector<StateAssignment> states;    // samplers: the assignments of their sampler_state
+  std::string compileProfile;             // shader variables: what their compile expression makes
+  std::string compileFunction;
   bool isStatic = false;
   bool shared = false;
   int line = 0;
@@ -57,6 +71,7 @@ struct Pass {
   std::vector<Variable> annotations;
   std::set<std::string> refs;
   std::vector<std::string> profiles;  // "vs_2_0", "ps_3_0", ... of its compile expressions
+  std::vector<StateAssignment> states;
 };
 
 struct Technique {
@@ -74,6 +89,10 @@ struct Source {
 // Reads `size` bytes of source. False with a message ("(<line>): error: <what>") when the text is
 // not understood.
 bool ReadSource(const char* data, size_t size, Source* out, std::string* error);
+
+// A number as the source writes it (decimal, float, 0x hex, with type suffixes); false when the
+// text is not one.
+bool NumberValue(const std::string& text, double* out);
 
 // The shader version a profile names: "ps_2_0" -> D3DPS_VERSION(2, 0), "vs_3_0" -> D3DVS_VERSION(3, 0);
 // the "a"/"b"/"x" variants of a model count as its minor version 1. 0 for anything else.

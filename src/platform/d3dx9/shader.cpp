@@ -9,6 +9,7 @@
 #include <set>
 
 #include "d3d9/internal.h"
+#include "d3d9/shader_source.h"
 #include "d3dx9/effect_internal.h"
 #include "d3dx9/effect_source.h"
 #include "text.h"
@@ -351,7 +352,9 @@ std::vector<Constant> TableFor(const fx::Source& source, const std::string& entr
   return out;
 }
 
-std::vector<DWORD> CodeFor(DWORD version, const std::string& entry, const std::string& source) {
+// `text` and `constants` ride along in a second comment for a back end that draws shaders.
+std::vector<DWORD> CodeFor(DWORD version, const std::string& entry, const std::string& source, const char* text,
+                           size_t size, const std::vector<Constant>& constants) {
   std::vector<BYTE> payload(std::begin(kMarker), std::end(kMarker));
   payload.insert(payload.end(), entry.begin(), entry.begin() + std::min(entry.size(), kMaxNameInCode));
   payload.push_back(0);
@@ -364,6 +367,17 @@ std::vector<DWORD> CodeFor(DWORD version, const std::string& entry, const std::s
   const size_t at = code.size();
   code.resize(at + payload.size() / 4);
   std::memcpy(code.data() + at, payload.data(), payload.size());
+  plat::d3d::ShaderSourceInfo info;
+  info.entry = entry;
+  info.source.assign(text, size);
+  for (const Constant& c : constants) {
+    if (c.desc.RegisterSet == D3DXRS_FLOAT4)
+      info.constants.push_back({c.name, 'c', c.desc.RegisterIndex, c.desc.RegisterCount});
+    else if (c.desc.RegisterSet == D3DXRS_SAMPLER)
+      info.constants.push_back({c.name, 's', c.desc.RegisterIndex, c.desc.RegisterCount});
+  }
+  const std::vector<DWORD> comment = plat::d3d::ShaderSourceComment(info);
+  code.insert(code.end(), comment.begin(), comment.end());
   code.push_back(D3DSIO_END);
   return code;
 }
@@ -391,11 +405,12 @@ HRESULT Compile(const char* data, size_t size, const std::string& name, LPCSTR e
   auto f = source.functions.find(entryName);
   if (f == source.functions.end() || !f->second.hasBody)
     return fail(E_FAIL, name + ": error: entrypoint '" + entryName + "' not found");
+  std::vector<Constant> constants = TableFor(source, entryName);
   if (code) {
-    const std::vector<DWORD> tokens = CodeFor(version, entryName, name);
+    const std::vector<DWORD> tokens = CodeFor(version, entryName, name, data, size, constants);
     *code = MakeBuffer(tokens.data(), tokens.size() * sizeof(DWORD));
   }
-  if (table) *table = new ConstantTableImpl(entryName, fx::IsPixelProfile(profileName), version, TableFor(source, entryName));
+  if (table) *table = new ConstantTableImpl(entryName, fx::IsPixelProfile(profileName), version, std::move(constants));
   JournalCall(D3D_OK, "d3dx:CompileShader %s %s %s", name.c_str(), entryName.c_str(), profileName.c_str());
   return D3D_OK;
 }

@@ -27,7 +27,9 @@
 #include "d3d9/d3d9_format.h"
 #include "d3d9/gl/context.h"
 #include "d3d9/gl/gl_backend.h"
+#include "d3d9/gl/hlsl_glsl.h"
 #include "d3d9/internal.h"
+#include "d3d9/shader_source.h"
 #include "video.h"
 
 namespace plat::d3d::gl {
@@ -134,6 +136,33 @@ struct Shared {
   std::map<std::pair<const void*, const void*>, GLuint> framebuffers;
   bool framebuffersChanged = false;
 
+  // A vertex and a pixel stage linked, by the serials of their shader code (0: fixed function).
+  struct Program {
+    GLuint name = 0;
+    GLint vsGlobals = -1, psGlobals = -1, clipFixup = -1;
+    struct Copy {
+      gl::GlslGlobal global;
+      UINT reg;
+      UINT count;
+    };
+    std::vector<Copy> vsCopies, psCopies;
+    uint32_t vsVec4 = 0, psVec4 = 0;
+    std::vector<int> samplers;  // the sampler numbers the pixel stage reads
+  };
+  std::map<std::pair<uint64_t, uint64_t>, Program> programs;
+  uint64_t nextSerial = 1;
+
+  void ForgetPrograms(uint64_t serial) {
+    for (auto it = programs.begin(); it != programs.end();) {
+      if (it->first.first == serial || it->first.second == serial) {
+        if (it->second.name) glDeleteProgram(it->second.name);
+        it = programs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
   void Forget(const void* surface) {
     for (auto it = framebuffers.begin(); it != framebuffers.end();) {
       if (it->first.first == surface || it->first.second == surface) {
@@ -200,7 +229,32 @@ class GlBuffer final : public BackendObject {
   std::shared_ptr<Shared> shared_;
 };
 
+// A shader object's GLSL, made at its first draw in each pairing it is drawn in (a vertex shader
+// with a pixel shader or with the fixed-function pixel stage, and the other way round). Programs
+// live in Shared by the pair of code serials and go with either shader.
+class GlShaderCode final : public BackendObject {
+ public:
+  GlShaderCode(std::shared_ptr<Shared> shared, uint64_t serial) : serial(serial), shared_(std::move(shared)) {}
+  ~GlShaderCode() override {
+    shared_->context->MakeCurrent();
+    shared_->ForgetPrograms(serial);
+  }
+  const uint64_t serial;
+  bool readable = false;  // made from source that translates
+  ShaderSourceInfo info;
+  // Translations: [0] paired with the other kind of shader, [1] with the fixed-function stage.
+  struct Translation {
+    bool tried = false;
+    bool ok = false;
+    gl::GlslShader glsl;
+  } translations[2];
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
 // ---------------------------------------------------------------------------------------------
+// Fixed-function translations// ---------------------------------------------------------------------------------------------
 // Fixed-function translations
 // ---------------------------------------------------------------------------------------------
 GLenum Compare(DWORD f) {
@@ -606,12 +660,12 @@ class GlBackend final : public Backend {
     Current();
     if (!BindTargets()) return;
     const PipelineState& s = device_->state();
-    if (s.vertexShader || s.pixelShader) LogOnce("shaders are not drawn: fixed-function state used instead");
     const Layout layout = LayoutOf(s);
     ApplyRenderStates(s);
     ApplyTransforms(s, layout.pretransformed);
     ApplyLighting(s, layout);
     ApplyStages(s);
+    UseShaders(s);
     Check("state");
     if (!BindArrays(s, layout, r)) return;
     Check("arrays");
@@ -1308,6 +1362,152 @@ class GlBackend final : public Backend {
     glActiveTexture(GL_TEXTURE0);
   }
 
+  // Bound shaders made from source draw with a GLSL program: a pixel shader replaces the texture
+  // stages (it reads the samplers it names, whatever the stages' operations say), a vertex shader
+  // the transforms and lighting; each reads its globals from its constant registers. A shader
+  // that cannot be drawn leaves its stage to the fixed-function pipeline (logged once).
+  void UseShaders(const PipelineState& s) {
+    GlShaderCode* vs = s.vertexShader ? Code(s.vertexShader.get()) : nullptr;
+    GlShaderCode* ps = s.pixelShader ? Code(s.pixelShader.get()) : nullptr;
+    Shared::Program* p = (vs || ps) ? ProgramFor(vs, ps) : nullptr;
+    const GLuint program = p ? p->name : 0;
+    vertexProgram_ = p && p->clipFixup >= 0;
+    // A program freed while bound may hand its name to a new one: a bound program is bound again.
+    if (program != currentProgram_ || program != 0) {
+      glUseProgram(program);
+      currentProgram_ = program;
+    }
+    if (!p) return;
+    auto upload = [](GLint location, uint32_t vec4s, const std::vector<Shared::Program::Copy>& copies,
+                     const std::vector<float>& regs) {
+      if (location < 0) return;
+      std::vector<float> block(size_t(vec4s) * 4, 0.f);
+      for (const Shared::Program::Copy& c : copies)
+        gl::GlobalFromRegisters(c.global, regs.data(), regs.size() / 4, c.reg, c.count, block.data(), block.size());
+      glUniform4fv(location, GLsizei(vec4s), block.data());
+    };
+    upload(p->vsGlobals, p->vsVec4, p->vsCopies, s.vsFloat);
+    upload(p->psGlobals, p->psVec4, p->psCopies, s.psFloat);
+    if (p->clipFixup >= 0) {
+      const D3DVIEWPORT9& vp = s.viewport;
+      glUniform2f(p->clipFixup, 1.f / float(std::max<DWORD>(1, vp.Width)), 1.f / float(std::max<DWORD>(1, vp.Height)));
+    }
+    for (int reg : p->samplers) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + reg));
+      UINT levels = 1;
+      Resource* r = s.textures[size_t(reg)].get();
+      if (auto* tex = dynamic_cast<TextureImpl*>(r)) {
+        Texture(tex->storage(), tex, GL_TEXTURE_2D);
+        levels = tex->storage().levels();
+      } else if (auto* cube = dynamic_cast<CubeTextureImpl*>(r)) {
+        Texture(cube->storage(), cube, GL_TEXTURE_CUBE_MAP);
+        levels = cube->storage().levels();
+      } else {
+        glBindTexture(GL_TEXTURE_2D, white_);
+      }
+      ApplySampler(reg, s.samplerStates[size_t(reg)], levels);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    if (!p->samplers.empty()) stagesValid_ = false;  // the units now hold what the program reads
+  }
+
+  // The code record of a shader object; null when it was not made from readable source.
+  template <class S>
+  GlShaderCode* Code(S* shader) {
+    auto* c = dynamic_cast<GlShaderCode*>(shader->backendData.get());
+    if (!c) {
+      auto created = std::make_unique<GlShaderCode>(shared_, shared_->nextSerial++);
+      c = created.get();
+      shader->backendData = std::move(created);
+      c->readable = ReadShaderSourceComment(shader->tokens(), &c->info);
+      if (!c->readable) LogOnce("a shader without source is not drawn: the fixed-function stage is used instead");
+    }
+    return c->readable ? c : nullptr;
+  }
+
+  const gl::GlslShader* Translated(GlShaderCode* code, gl::ShaderStage stage, bool alone) {
+    GlShaderCode::Translation& t = code->translations[alone ? 1 : 0];
+    if (!t.tried) {
+      t.tried = true;
+      gl::TranslateOptions options;
+      options.fixedFunctionVertex = stage == gl::ShaderStage::Pixel && alone;
+      options.fixedFunctionPixel = stage == gl::ShaderStage::Vertex && alone;
+      std::string error;
+      t.ok = gl::TranslateHlsl(code->info.source, code->info.entry, stage, options, &t.glsl, &error);
+      if (!t.ok) LogOnce("shader " + code->info.entry + " not drawn: " + error);
+    }
+    return t.ok ? &t.glsl : nullptr;
+  }
+
+  // The program of a pair, linked at its first draw; null when it cannot be (logged once). A
+  // stage that does not translate is left to the fixed-function pipeline.
+  Shared::Program* ProgramFor(GlShaderCode* vs, GlShaderCode* ps) {
+    const gl::GlslShader* v = vs ? Translated(vs, gl::ShaderStage::Vertex, !ps) : nullptr;
+    const gl::GlslShader* f = ps ? Translated(ps, gl::ShaderStage::Pixel, !vs) : nullptr;
+    if (v && ps && !f) v = Translated(vs, gl::ShaderStage::Vertex, true), ps = nullptr;
+    if (f && vs && !v) f = Translated(ps, gl::ShaderStage::Pixel, true), vs = nullptr;
+    if (!v && !f) return nullptr;
+    const auto key = std::make_pair(v ? vs->serial : 0, f ? ps->serial : 0);
+    auto found = shared_->programs.find(key);
+    if (found != shared_->programs.end()) return found->second.name ? &found->second : nullptr;
+    Shared::Program& p = shared_->programs[key];
+    const GLuint program = glCreateProgram();
+    std::vector<GLuint> attached;
+    for (const gl::GlslShader* g : {v, f}) {
+      if (!g) continue;
+      const GLuint sh = glCreateShader(g == v ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+      const char* text = g->glsl.c_str();
+      glShaderSource(sh, 1, &text, nullptr);
+      glCompileShader(sh);
+      glAttachShader(program, sh);
+      attached.push_back(sh);
+    }
+    glLinkProgram(program);
+    for (GLuint sh : attached) glDeleteShader(sh);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      char log[1024] = {};
+      glGetProgramInfoLog(program, sizeof log, nullptr, log);
+      LogOnce(std::string("shaders ") + (vs ? vs->info.entry : "-") + "/" + (ps ? ps->info.entry : "-") +
+              " not drawn: " + log);
+      glDeleteProgram(program);
+      return nullptr;
+    }
+    p.name = program;
+    auto copies = [](const gl::GlslShader& g, const ShaderSourceInfo& info, std::vector<Shared::Program::Copy>* out) {
+      for (const gl::GlslGlobal& global : g.globals)
+        for (const ShaderSourceInfo::Constant& c : info.constants)
+          if (c.set == 'c' && c.name == global.name) out->push_back({global, c.reg, c.count});
+    };
+    if (v) {
+      p.vsGlobals = v->globalsVec4 ? glGetUniformLocation(program, v->globalsName.c_str()) : -1;
+      p.vsVec4 = v->globalsVec4;
+      p.clipFixup = glGetUniformLocation(program, "u_clipFixup");
+      copies(*v, vs->info, &p.vsCopies);
+    }
+    if (f) {
+      p.psGlobals = f->globalsVec4 ? glGetUniformLocation(program, f->globalsName.c_str()) : -1;
+      p.psVec4 = f->globalsVec4;
+      copies(*f, ps->info, &p.psCopies);
+      glUseProgram(program);
+      for (const gl::GlslSampler& g : f->samplers) {
+        int reg = g.reg;
+        for (const ShaderSourceInfo::Constant& c : ps->info.constants)
+          if (c.set == 's' && c.name == g.name) reg = int(c.reg);
+        if (reg < 0 || reg >= units_) {
+          LogOnce("shader " + ps->info.entry + ": sampler " + g.name + " has no texture unit");
+          continue;
+        }
+        glUniform1i(glGetUniformLocation(program, g.name.c_str()), reg);
+        p.samplers.push_back(reg);
+      }
+      glUseProgram(currentProgram_);
+    }
+    Check("shader program");
+    return &p;
+  }
+
   void ApplySampler(int unit, const std::array<DWORD, kSamplerStateCount>& ss, UINT levels) {
     const GLuint sm = samplers_[unit];
     glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, GLint(AddressMode(ss[D3DSAMP_ADDRESSU])));
@@ -1467,8 +1667,11 @@ class GlBackend final : public Backend {
     ArrayKey key;
     key.layout = l;
     for (UINT i = 0; i < kStreamCount; ++i) key.streams[i] = {streams[i].buffer, streams[i].base, streams[i].stride};
-    for (int unit = 0; unit < kUnits; ++unit) key.texcoordIndex[size_t(unit)] = s.stageStates[size_t(unit)][D3DTSS_TEXCOORDINDEX];
-    key.activeUnits = activeUnits_;
+    // A vertex shader reads texture coordinate set n as gl_MultiTexCoordn, whatever the stages say.
+    const bool shaderVertices = vertexProgram_;
+    for (int unit = 0; unit < kUnits; ++unit)
+      key.texcoordIndex[size_t(unit)] = shaderVertices ? DWORD(unit) : s.stageStates[size_t(unit)][D3DTSS_TEXCOORDINDEX];
+    key.activeUnits = shaderVertices ? kUnits : activeUnits_;
     const bool scratch = r.userVertices || l.pretransformed;
     if (!scratch && arraysValid_ && key == lastArrays_) return BindIndices(s, r);
     arraysValid_ = !scratch;
@@ -1492,10 +1695,10 @@ class GlBackend final : public Backend {
       glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
     for (int unit = 0; unit < units_; ++unit) {
       glClientActiveTexture(GLenum(GL_TEXTURE0 + unit));
-      const DWORD index = s.stageStates[size_t(unit)][D3DTSS_TEXCOORDINDEX];
+      const DWORD index = key.texcoordIndex[size_t(unit)];
       if (index & 0xFFFF0000u) LogOnce("generated texture coordinates are not drawn");
       const Attribute& a = l.texcoords[index & 7];
-      if (unit < activeUnits_ && a.present)
+      if (unit < key.activeUnits && a.present)
         Pointer(a, streams[a.stream].buffer, streams[a.stream].base, streams[a.stream].stride, GL_TEXTURE_COORD_ARRAY);
       else
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -1526,6 +1729,8 @@ class GlBackend final : public Backend {
   DeviceImpl* device_;
   std::shared_ptr<Shared> shared_;
   int units_ = kUnits;
+  GLuint currentProgram_ = 0;
+  bool vertexProgram_ = false;  // the bound program has a vertex stage
   GLuint samplers_[kUnits] = {};
   GLuint white_ = 0;
   GLfloat maxAnisotropy_ = 0.f;

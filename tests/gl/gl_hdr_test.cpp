@@ -1,0 +1,116 @@
+// The HDR chain drawn for real: the game's ".psh" shaders run as GLSL programs over a scene in a
+// floating-point target, and the composition reaches the back buffer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "base/s_file.h"
+#include "d3d9/config.h"
+#include "d3d9/d3d9.h"
+#include "d3d9/gl/gl_backend.h"
+#include "d3dx9/d3dx9.h"
+#include "framework/engine_globals.h"
+#include "gfx/g_hdr.h"
+#include "gfx/g_hdrTuning.h"
+#include "gfx/g_hdwcaps.h"
+#include "gfx/g_hdwframework.h"
+#include "picture.h"
+#include "support/d3d_params.h"
+#include "text.h"
+#include "video.h"
+
+namespace {
+
+const std::string kShaders = std::string(ENGINE_SOURCE_DIR) + "/examples/demo/common";
+
+class GlHdr : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::d3d::ResetConfiguration();
+    plat::d3d::SetProfile(plat::d3d::Profile::Modern());
+    plat::video::SetMode(plat::video::Mode::Offscreen);
+    errorsBefore_ = plat::d3d::gl::ErrorCount();
+    g_hdw_caps = hdw_caps_s{};
+    g_hdr_tuning = hdr_tuning_s{0.0f, 0.8f, 1.1f, 0.8f, 0.4f};
+    d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d_, nullptr);
+    D3DPRESENT_PARAMETERS pp = testsupport::WindowedParams(96, 64);
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev_),
+              D3D_OK);
+    g_d3d_device = dev_;
+    hdw_framework_s& fw = G_HdwFramework();
+    fw.GetD3DObject = [this] { return d3d_; };
+    fw.GetDeviceSettings = [](DXUTDeviceSettings* out) {
+      *out = DXUTDeviceSettings{};
+      out->AdapterOrdinal = 0;
+      out->DeviceType = D3DDEVTYPE_HAL;
+      out->AdapterFormat = D3DFMT_X8R8G8B8;
+      return true;
+    };
+    FileSearch().AddPath(plat::W(kShaders).c_str());
+  }
+  void TearDown() override {
+    HDRScene::DestroyResources();
+    FileSearch().RemovePath(plat::W(kShaders).c_str());
+    EXPECT_EQ(plat::d3d::gl::ErrorCount(), errorsBefore_) << "GL errors while drawing";
+    g_d3d_device = nullptr;
+    if (dev_) {
+      EXPECT_EQ(dev_->Release(), 0u);
+    }
+    if (d3d_) d3d_->Release();
+    plat::video::SetMode(plat::video::Mode::Null);
+  }
+
+  IDirect3D9* d3d_ = nullptr;
+  IDirect3DDevice9* dev_ = nullptr;
+  size_t errorsBefore_ = 0;
+};
+
+// A dark scene with a square twice as bright as white: after the chain it is tone-mapped,
+// and the bright pass and bloom spread its light over the dark around it.
+TEST_F(GlHdr, TheChainTurnsABrightSquareIntoAToneMappedGlow) {
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(dev_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  D3DSURFACE_DESC desc{};
+  back->GetDesc(&desc);
+  ASSERT_EQ(HDRScene::CreateResources(dev_, &desc), S_OK);
+
+  ASSERT_EQ(HDRScene::RenderScene(dev_), S_OK);
+  ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+  dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101830, 1.f, 0);
+  struct V {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+  };
+  const V square[] = {{36, 20, 0, 1, 0xFFFFE0A0}, {60, 20, 0, 1, 0xFFFFE0A0}, {36, 44, 0, 1, 0xFFFFE0A0},
+                      {60, 44, 0, 1, 0xFFFFE0A0}};
+  dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+  dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
+  dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, square, sizeof(V)), D3D_OK);
+  dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);  // the chain's copy draws through stage 0
+  dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  ASSERT_EQ(dev_->EndScene(), D3D_OK);
+  ASSERT_EQ(HDRScene::RenderSceneEnd(dev_), S_OK);
+  ASSERT_EQ(HDRScene::ComposeFinalImage(dev_), S_OK);
+
+  const gltest::Picture p = gltest::Capture(back);
+  back->Release();
+  auto channel = [](uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
+  const uint32_t centre = p.At(48, 32), corner = p.At(2, 2), beside = p.At(33, 32);
+  // Tone-mapped, not clipped flat: the square is bright but keeps its warm tint.
+  EXPECT_GT(channel(centre, 16), 200);
+  EXPECT_GT(channel(centre, 16), channel(centre, 0));
+  // The glow: just beside the square is lighter than the far corner.
+  EXPECT_GT(channel(beside, 16), channel(corner, 16) + 8);
+  const std::string diff = gltest::CompareWithReference("hdr_glow", p, 8, 12);
+  EXPECT_TRUE(diff.empty()) << diff;
+}
+
+}  // namespace
