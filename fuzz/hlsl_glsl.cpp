@@ -9,6 +9,7 @@
 
 #include "d3d9/gl/hlsl_glsl.h"
 #include "d3d9/shader_source.h"
+#include "d3dx9/effect_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -30,8 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plat::d3d::ShaderSourceInfo back;
   plat::d3d::ReadShaderSourceComment(tokens, &back);
 
-  // glslang is slow on large inputs; the translation is tried on the smaller ones.
+  // The engine translates only sources its own reader accepted (the shader compiler and the effects
+  // read them first). glslang is slow on large inputs, so the translation is tried on the smaller
+  // ones.
   if (size > 2048) return 0;
+  plat::d3dx::fx::Source parsed;
+  std::string readError;
+  if (!plat::d3dx::fx::ReadSource(source.data(), source.size(), &parsed, &readError)) return 0;
+  const auto fn = parsed.functions.find(entry);
+  if (fn == parsed.functions.end() || !fn->second.hasBody) return 0;
   const std::vector<float> registers(64 * 4, 1.0f);
   for (const bool pixel : {true, false}) {
     plat::d3d::gl::GlslShader out;

@@ -171,6 +171,8 @@ TEST(HlslGlsl, FailuresSayWhy) {
       {"", "main", ShaderStage::Vertex, false},
       {"technique T { pass P { } }", "main", ShaderStage::Vertex, false},
       {"float4 main(float4 p : POSITION) : COLOR0 { return p; }", "main", ShaderStage::Vertex, false},
+      // A source on which glslang's HLSL front end itself crashes: the engine goes on.
+      {"float4 main(in float: t : TEXCOORD0) : COLOR0 { return 0; }", "main", ShaderStage::Pixel, false},
   };
   for (const Case& c : cases) {
     GlslShader out;

@@ -15,6 +15,13 @@
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace plat::d3d::gl {
 namespace {
 
@@ -201,12 +208,6 @@ void InitGlslang() {
   std::call_once(once, [] { glslang::InitializeProcess(); });
 }
 
-// glslang keeps process-wide tables that are not safe to share between threads during a compile.
-std::mutex& CompileMutex() {
-  static std::mutex m;
-  return m;
-}
-
 bool HlslToSpirv(const std::string& text, const std::string& entry, ShaderStage stage, std::vector<uint32_t>* spirv,
                  std::string* error) {
   InitGlslang();
@@ -249,6 +250,80 @@ bool HlslToSpirv(const std::string& text, const std::string& entry, ShaderStage 
     *error = "no code for the entry '" + entry + "'";
     return false;
   }
+  return true;
+}
+
+// glslang is not hardened against every text its HLSL front end can be given (some malformed
+// sources crash it in its error recovery), and shader files come from the game's data. So it runs
+// in a child process that hands back the SPIR-V or the message: a crash or a hang there is a
+// failed compile here. The child starts its own glslang and ends with _exit, so nothing of the
+// engine's runs twice.
+bool HlslToSpirvApart(const std::string& text, const std::string& entry, ShaderStage stage,
+                      std::vector<uint32_t>* spirv, std::string* error) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    *error = "the shader compiler could not be started";
+    return false;
+  }
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    *error = "the shader compiler could not be started";
+    return false;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) dup2(quiet, 2);  // a crash report of the compiler is not the engine's to show
+    alarm(30);
+    std::vector<uint32_t> words;
+    std::string message;
+    std::string payload;
+    if (HlslToSpirv(text, entry, stage, &words, &message)) {
+      payload = "S";
+      payload.append(reinterpret_cast<const char*>(words.data()), words.size() * sizeof(uint32_t));
+    } else {
+      payload = "E" + message;
+    }
+    size_t done = 0;
+    while (done < payload.size()) {
+      const ssize_t n = write(fds[1], payload.data() + done, payload.size() - done);
+      if (n <= 0) _exit(2);
+      done += size_t(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string payload;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n > 0) {
+      payload.append(buf, size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || payload.empty()) {
+    *error = "the shader compiler failed on this source";
+    return false;
+  }
+  if (payload[0] == 'E') {
+    *error = payload.substr(1);
+    return false;
+  }
+  if (payload[0] != 'S' || (payload.size() - 1) % sizeof(uint32_t) != 0 || payload.size() == 1) {
+    *error = "the shader compiler failed on this source";
+    return false;
+  }
+  spirv->resize((payload.size() - 1) / sizeof(uint32_t));
+  std::memcpy(spirv->data(), payload.data() + 1, payload.size() - 1);
   return true;
 }
 
@@ -587,10 +662,7 @@ bool TranslateHlsl(std::string_view source, const std::string& entry, ShaderStag
   *out = GlslShader{};
   const std::string text = StripEffectSyntax(source);
   std::vector<uint32_t> spirv;
-  {
-    std::lock_guard<std::mutex> lock(CompileMutex());
-    if (!HlslToSpirv(text, entry, stage, &spirv, error)) return false;
-  }
+  if (!HlslToSpirvApart(text, entry, stage, &spirv, error)) return false;
   return SpirvToGlsl(spirv, stage, options, out, error);
 }
 

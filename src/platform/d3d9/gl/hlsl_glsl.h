@@ -62,7 +62,8 @@ struct TranslateOptions {
   bool fixedFunctionPixel = false;
 };
 
-// Translates `entry` of `source` for `stage`. False with the compiler's message in *error when the
+// Translates `entry` of `source` for `stage` (glslang runs in a child process: a source that
+// crashes it fails to translate). False with the compiler's message in *error when the
 // source does not compile, the entry is missing or the function uses what GLSL 1.30 cannot say.
 bool TranslateHlsl(std::string_view source, const std::string& entry, ShaderStage stage, const TranslateOptions& options,
                    GlslShader* out, std::string* error);
