@@ -306,6 +306,18 @@ TEST_F(SysLib, CursorWrapRunsWindowedOrWithoutDirectInput) {
   g_input.di_mode = 0;
 }
 
+TEST_F(SysLib, TheInputTurnEndsWithTheCursorWrap) {
+  Window();
+  One("_Sys.ClipCursor(1)");
+  const RECT w = g_sys_cursor_clip.wrap;
+  SetCursorPos(w.left + 100, w.bottom - 5);
+  UpdateInputAndMessages(1);
+  POINT p{};
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, w.left + 100);
+  EXPECT_EQ(p.y, w.top + 40);
+}
+
 // ---- window -------------------------------------------------------------------------------------
 
 TEST_F(SysLib, WindowMaxiRestorePlacesTheWindowAndSendsTheSize) {
