@@ -9,6 +9,7 @@
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
 #include "gfx/gs_sceneDirect.h"
+#include "tarsel/LuaF_sys_system.h"
 #include "tarsel/lang.h"
 #include "text.h"
 
@@ -85,5 +86,6 @@ const luaL_Reg kSysFunctions[] = {
 
 void LUA_OpenSys(lua_State* L) {
   luaL_register(L, "_Sys", kSysFunctions);
+  LUA_SysAddSystemFunctions(L);
   lua_pop(L, 1);
 }

@@ -20,6 +20,7 @@
 #include "sound/snd_track.h"
 #include "tarsel/Input_dx.h"
 #include "tarsel/LuaF_net.h"
+#include "tarsel/LuaF_sys_system.h"
 #include "tarsel/app_state.h"
 #include "tarsel/raw_mice.h"
 #include "tarsel/engine_seams.h"
@@ -134,7 +135,7 @@ void UpdateInputAndMessages(int clearKeyQueue) {
     if (!PumpMessage()) break;
   APP_InputUpdate();
   seam::GuiCursor_Turn();
-  seam::Sys_ClipCursorWrap();
+  SYS_ClipCursorWrap();
 }
 
 int FrameStep(int flags) {

@@ -37,7 +37,6 @@ void GuiCursor_Turn() {
   }
   if (APP_GuiButtonHeld()) plat::Journal("gui:CursorHeld");
 }
-void Sys_ClipCursorWrap() { plat::Journal("sys:ClipCursorWrap"); }
 
 void G_HdwSetSave() {
   plat::Journal("hdw:Save");

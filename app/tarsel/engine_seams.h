@@ -14,9 +14,8 @@ namespace seam {
 void DXUT_RegisterCallbacks();
 void DXUTRenderFrame();
 
-// Input (the GUI cursor and the cursor wrap of the input turn).
+// Input (the GUI cursor of the input turn).
 void GuiCursor_Turn();
-void Sys_ClipCursorWrap();
 
 // Graphics, resources, objects, GUI.
 void G_HdwSetSave();

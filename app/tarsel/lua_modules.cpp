@@ -24,6 +24,7 @@
 #include "tarsel/LuaF_inp.h"
 #include "tarsel/LuaF_net.h"
 #include "tarsel/LuaF_sys.h"
+#include "tarsel/LuaF_ud.h"
 #include "tarsel/app_state.h"
 #include "text.h"
 
@@ -68,7 +69,7 @@ struct ModuleEntry {
 const ModuleEntry kModules[] = {
     {"string_lua", OpenString}, {"table_lua", OpenTable}, {"math_lua", OpenMath},
     {"io_lua", OpenIo},         {"debug_lua", OpenDebug}, {"Sys", LUA_OpenSys},
-    {"UD", NotYetBuilt},        {"NewState", LUA_OpenNewState}, {"Dbg", LUA_OpenDbg},
+    {"UD", luaF_UD_Open},       {"NewState", LUA_OpenNewState}, {"Dbg", LUA_OpenDbg},
     {"Snd", luaF_Snd_Open},     {"Input", LUA_OpenInp},   {"Gfx", LUA_OpenGfx},
     {"GfxSb", LUA_OpenGfxSb},   {"Net", LUA_OpenNet},     {"GoL", NotYetBuilt},
     {"GO", NotYetBuilt},        {"App", LUA_OpenApp},     {"Io", LUA_OpenIo},

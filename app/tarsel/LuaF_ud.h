@@ -1,0 +1,36 @@
+// The script value library _UD: engine values that scripts hold as light userdata (floats, float
+// arrays, strings, vectors, matrices, colours, Direct3D materials and lights, bounding records,
+// particle templates), their arithmetic, and the Lud map through which scripts share pointers by
+// name. Also the globals _Mat_ToDegree and _Mat_ToRadian.
+//
+// Every block is owned by the Lua state that made it and goes with that state (or earlier with
+// _UD.Destroy). Blocks carry no type, but each knows its size: a function refuses, with a log line,
+// a pointer that _UD did not make or a block too small for what it reads or writes, so a script
+// can never reach past a block. A freed block also leaves the Lud map.
+//
+// Main thread only.
+#pragma once
+#include <cstddef>
+
+struct lua_State;
+struct luaL_Reg;
+
+// Registers _Mat_ToDegree and _Mat_ToRadian, then the table _UD (module "UD" of _LibraryRegister).
+void luaF_UD_Open(lua_State* L);
+
+// A zeroed block of `size` bytes owned by L's state, known to _UD like its own blocks (the
+// particle templates); none when the size is 0, too large or the pool fails.
+void* UD_BlockAlloc(lua_State* L, size_t size);
+// The byte size of a live block made by _UD, 0 for any other address (other libraries that take
+// _UD blocks check their arguments with it).
+size_t UD_BlockSize(const void* block);
+// The number of live blocks made by _UD (all states).
+int UD_BlockCount();
+
+// The library's functions in their registration order, ending with {nullptr, nullptr}.
+const luaL_Reg* UD_Functions();
+
+// The Lud map: the pointer stored under a name (case of A-Z ignored), none when absent; the number
+// of names. The map lives for the whole program and owns nothing.
+void* UD_LudGet(const char* name);
+int UD_LudCount();
