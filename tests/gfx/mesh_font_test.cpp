@@ -13,7 +13,7 @@
 #include "gfx/g_texture.h"
 #include "gfx/gs_meshFont.h"
 #include "gfx/gs_scene.h"
-#include "gfx/letter_scene.h"
+#include "support/letter_scene.h"
 #include "gfx/render_fixture.h"
 
 namespace {

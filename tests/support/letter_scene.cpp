@@ -1,4 +1,4 @@
-#include "gfx/letter_scene.h"
+#include "support/letter_scene.h"
 
 #include <gtest/gtest.h>
 
