@@ -1,8 +1,8 @@
 // The calls the textures, scenes and scene meshes make into parts that are built separately: the
 // loading screen, the HDR chain's texture format, the material map, material effects and their
-// D3DX effect and the colour modifiers of
-// game objects. Until that part lands, each body records itself in the journal and gives a neutral
-// answer (queries answer "nothing there" and do not journal); the part then fills the body in.
+// D3DX effect, and the colour modifiers of game objects. Until that part lands, each body records
+// itself in the journal and gives a neutral answer (queries answer "nothing there" and do not
+// journal); the part then fills the body in.
 #pragma once
 #include "d3d9/d3d9.h"
 #include "d3dx9/d3dx9math.h"
