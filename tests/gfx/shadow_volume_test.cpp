@@ -253,6 +253,21 @@ TEST_F(ShadowVolumes, AFailingCallEndsTheBuildWithItsResultAndLeavesNoMesh) {
   src->Release();
 }
 
+TEST_F(ShadowVolumes, AnExtrudedLetterIsClosedAndNeedsNoPatch) {
+  for (const char* text : {"O", "A", "e"}) {
+    ID3DXMesh* src = nullptr;
+    ASSERT_EQ(D3DXCreateTextA(dev_, nullptr, text, 0.002f, 0.2f, &src, nullptr, nullptr), D3D_OK);
+    ID3DXMesh* out = nullptr;
+    ASSERT_EQ(CSceneMesh::CreateShadowVolumeMesh(dev_, src, &out), D3D_OK) << text;
+    const DWORD faces = src->GetNumFaces();
+    EXPECT_EQ(out->GetNumVertices(), 3 * faces) << text << ": no open edge";
+    EXPECT_EQ(out->GetNumFaces(), faces + 2 * (3 * faces / 2)) << text << ": a quad on every edge";
+    EXPECT_TRUE(Closed(Read(out))) << text;
+    out->Release();
+    src->Release();
+  }
+}
+
 TEST(ShadowEdges, FindEdgeEntryTakesTheReverseEdgeOrTheFirstFreeEntry) {
   const shadow_edge_s table[4] = {{{1, 2}, {0, 1}, {-1, -1}},
                                   {{2, 3}, {3, 4}, {-1, -1}},
