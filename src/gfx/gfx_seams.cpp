@@ -18,19 +18,6 @@ void CScene_Render(CScene* scene) {
   if (auto& f = G_RenderSeams().CScene_Render) return f(scene);
   scene->Render();
 }
-void CSceneGroup_AddTime(CSceneGroup* group, float seconds) {
-  if (auto& f = G_RenderSeams().CSceneGroup_AddTime) return f(group, seconds);
-  plat::Journal("scenegroup:AddTime %.4f", seconds);
-}
-void CSceneGroup_Render(CSceneGroup* group) {
-  if (auto& f = G_RenderSeams().CSceneGroup_Render) return f(group);
-  plat::Journal("scenegroup:Render");
-}
-void CMeshFont_Render(CMeshFont* font, D3DXMATRIX* world, float* scale, CMeshMaterial* material, int alignment,
-                      const char* text) {
-  if (auto& f = G_RenderSeams().CMeshFont_Render) return f(font, world, scale, material, alignment, text);
-  plat::Journal("font3d:Render %d %s", alignment, text ? text : "");
-}
 void G_CParticleSystem_Render(int index, D3DXMATRIX* world) {
   if (auto& f = G_RenderSeams().G_CParticleSystem_Render) return f(index, world);
   plat::Journal("prt:Render %d", index);

@@ -8,7 +8,7 @@
 // installed function is called instead of the body.
 //
 // Scenes are built: those calls run the real code (CScene); their test hooks stay for the queue
-// tests. Mesh runs, materials and their effects are called directly.
+// tests. Mesh runs, materials and their effects, scene groups and the mesh font are called directly.
 #pragma once
 #include <functional>
 
@@ -20,11 +20,6 @@ namespace gseam {
 
 void CScene_AddTime(CScene* scene, float seconds);          // "scene:AddTime <seconds>"
 void CScene_Render(CScene* scene);                          // "scene:Render"
-void CSceneGroup_AddTime(CSceneGroup* group, float seconds);  // "scenegroup:AddTime <seconds>"
-void CSceneGroup_Render(CSceneGroup* group);                // "scenegroup:Render"
-// "font3d:Render <alignment> <text>"
-void CMeshFont_Render(CMeshFont* font, D3DXMATRIX* world, float* scale, CMeshMaterial* material, int alignment,
-                      const char* text);
 // The particle system at an index of the particle manager draws itself. "prt:Render <index>"
 void G_CParticleSystem_Render(int index, D3DXMATRIX* world);
 // The box of a bounding record (query); false when none.
@@ -35,9 +30,6 @@ bool bounding_GetBox(const bounding_s* bounding, D3DXVECTOR3* boxMin, D3DXVECTOR
 struct G_render_seams_s {
   std::function<void(CScene*, float)> CScene_AddTime;
   std::function<void(CScene*)> CScene_Render;
-  std::function<void(CSceneGroup*, float)> CSceneGroup_AddTime;
-  std::function<void(CSceneGroup*)> CSceneGroup_Render;
-  std::function<void(CMeshFont*, D3DXMATRIX*, float*, CMeshMaterial*, int, const char*)> CMeshFont_Render;
   std::function<void(int, D3DXMATRIX*)> G_CParticleSystem_Render;
   std::function<bool(const bounding_s*, D3DXVECTOR3*, D3DXVECTOR3*)> bounding_GetBox;
 };

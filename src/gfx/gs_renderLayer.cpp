@@ -15,6 +15,8 @@
 #include "gfx/g_stateblocks.h"
 #include "gfx/gfx_seams.h"
 #include "gfx/gs_scene.h"
+#include "gfx/gs_meshFont.h"
+#include "gfx/gs_sceneGroup.h"
 
 G_renderer_state_s g_renderer = [] {
   G_renderer_state_s s{};
@@ -502,8 +504,8 @@ void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse) {
         S_ConsolePrintfE("Scene group NULL POINTER!!!!\n");
         return;
       }
-      if (firstUse) gseam::CSceneGroup_AddTime(group, g_frame_time);
-      gseam::CSceneGroup_Render(group);
+      if (firstUse) group->AddTime(g_frame_time);
+      group->Render();
       break;
     }
     case RQT_write: {
@@ -511,8 +513,8 @@ void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse) {
       CMeshFont* font = slot ? *slot : nullptr;
       if (!font) return;
       D3DXMATRIX copy = *world;
-      gseam::CMeshFont_Render(font, &copy, static_cast<float*>(entry->p[4].p), entry->material, entry->p[2].i,
-                              static_cast<const char*>(entry->p[0].p));
+      font->Render(&copy, static_cast<float*>(entry->p[4].p), entry->material, entry->p[2].i,
+                   static_cast<const char*>(entry->p[0].p));
       break;
     }
     case RQT_sprite: {

@@ -227,8 +227,7 @@ bool CSceneMesh::Create(const bmf_scene_s& bmf, int index, int flags, CScene* sc
     CollisionTriListFromMesh(&main_tris, main);
     shadow = nullptr;
     if (flags & MESH_CREATE_SHADOW) {
-      if (FAILED(gseam::CSceneMesh_CreateShadowVolumeMesh(g_d3d_device, (flags & MESH_CREATE_SHADOW_FROM_MAIN) ? main : low,
-                                                          &shadow)))
+      if (FAILED(CreateShadowVolumeMesh(g_d3d_device, (flags & MESH_CREATE_SHADOW_FROM_MAIN) ? main : low, &shadow)))
         Assert();
     }
     if (flags & MESH_CREATE_COLLISION) {
@@ -445,7 +444,7 @@ bool CScene::Create(const bmf_scene_s& bmf, int flags) {
     cam->target_id = bmf.cams[i].b.target;
   }
   gseam::G_LoadingScreenInfo();
-  if (std::strstr(bmf.file_name.c_str(), "abecadlo")) gseam::CScene_CalcFontMetrics(this);
+  if (std::strstr(bmf.file_name.c_str(), "abecadlo")) CalcFontMetrics();
   ResolveLinks();
   BuildGroupNames();
   gseam::G_LoadingScreenInfo();

@@ -1,8 +1,7 @@
 // The calls the textures, scenes and scene meshes make into parts that are built separately: the
-// loading screen, the HDR chain's texture format, shadow-volume meshes, the mesh font's letter
-// metrics and the colour modifiers of game objects. Until that part lands, each body records itself
-// in the journal and gives a neutral answer (queries answer "nothing there" and do not journal);
-// the part then fills the body in.
+// loading screen, the HDR chain's texture format and the colour modifiers of game objects. Until
+// that part lands, each body records itself in the journal and gives a neutral answer (queries
+// answer "nothing there" and do not journal); the part then fills the body in.
 #pragma once
 #include "d3d9/d3d9.h"
 #include "d3dx9/d3dx9math.h"
@@ -14,10 +13,6 @@ namespace gseam {
 
 void G_LoadingScreenInfo();                  // "loading:Info"
 D3DFORMAT HDRScene_TextureFormat();          // query: D3DFMT_UNKNOWN until the HDR chain exists
-// The shadow volume of a mesh; S_OK with none until shadow volumes are built.
-// "mesh:CreateShadowVolumeMesh"
-HRESULT CSceneMesh_CreateShadowVolumeMesh(IDirect3DDevice9* device, ID3DXMesh* source, ID3DXMesh** out);
-void CScene_CalcFontMetrics(CScene* scene);    // "scene:CalcFontMetrics"
 // The material a game object's colour modifier makes of `material` this frame (query): unchanged.
 const D3DMATERIAL9* modif_color_ApplyToMaterial(void* modifier, const D3DMATERIAL9* material);
 
