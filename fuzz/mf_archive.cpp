@@ -1,6 +1,7 @@
 // ".mf" archives: mount through the search list, find every entry by name and load it.
 #include <cstdint>
 #include <cstddef>
+#include <string>
 
 #include "base/s_file.h"
 #include "support/fuzz_env.h"
@@ -24,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     void* where = nullptr;
     DWORD entrySize = 0;
     search.Resolve(u"main.lua", &where, &entrySize);
-    search.RemovePath(u"fuzz.mf");  // the list stays as it was for the next input
+    // The item was stored under its absolute path, which is the one that removes it; the list
+    // stays as it was for the next input (a list that grew would slow every later input down).
+    const std::u16string stored = std::u16string(SYS_GetCurrentDir()) + u"\\fuzz.mf";
+    if (!search.RemovePath(stored.c_str())) __builtin_trap();
   }
   return 0;
 }

@@ -70,8 +70,11 @@ bool SYS_CParse::Parse(const WCHAR* name, int bufferFlag) {
   WCHAR buffer[SYS_PARSE_LINE_CHARS] = {};
   parse_file_s pf{1, &file, name, buffer, SYS_PARSE_LINE_CHARS, 0};
   m_eof = 0;
+  // Handlers get the number of the line this loop delivers (1, 2, 3 ...): comment lines, short lines
+  // and the lines a handler reads on its own are not counted.
+  int line = 0;
   while (ReadLine(&pf)) {
-    int line = pf.linesRead;
+    ++line;
     if (!ParseLine1(&pf, line) && !ParseLine2(&pf, line)) ParseLine3(&pf, line);
   }
   file.Close();

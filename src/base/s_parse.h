@@ -36,8 +36,9 @@ class SYS_CParse {
   // UTF-16 text (false when it cannot be) and every kept line is offered to handler 1, then 2, then 3
   // until one consumes it; true at the end of the file (or when a read fails).
   virtual bool Parse(const WCHAR* name, int bufferFlag);
-  // Line handlers: pf->buffer holds the line, `line` its number (the count of raw lines read, from
-  // 1). True when the handler consumed the line. A handler may read further lines with ReadLine.
+  // Line handlers: pf->buffer holds the line, `line` its number among the lines the reading loop
+  // delivered (from 1; pf->linesRead counts the raw lines). True when the handler consumed the line.
+  // A handler may read further lines with ReadLine.
   virtual bool ParseLine1(parse_file_s* pf, int line) { return ParseLineDefault(pf, line); }
   virtual bool ParseLine2(parse_file_s* pf, int line) { return ParseLineDefault(pf, line); }
   virtual bool ParseLine3(parse_file_s* pf, int line) { return ParseLineDefault(pf, line); }

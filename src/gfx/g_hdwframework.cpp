@@ -28,9 +28,10 @@ void G_HdwUseFramework(hdw_framework_s& hooks) {
     *mode = (*list)[index];
     return true;
   };
-  hooks.DisplayModeRemove = [modes](UINT adapter, int index) {
-    auto* list = modes(adapter);
-    if (list && index >= 0 && index < static_cast<int>(list->size())) list->erase(list->begin() + index);
+  // Removed through the enumeration, which keeps the mode out of every later enumeration too.
+  hooks.DisplayModeRemove = [](UINT adapter, int index) {
+    CD3DEnumeration* e = DXUTGetEnumeration();
+    if (e && index >= 0) e->RemoveDisplayMode(adapter, size_t(index));
   };
   hooks.RecordedCaps = [] { return DXUTGetD3DDevice() ? DXUTGetDeviceCaps() : nullptr; };
   hooks.RecordedBackBuffer = [] { return DXUTGetD3DDevice() ? DXUTGetBackBufferSurfaceDesc() : nullptr; };

@@ -8,8 +8,10 @@
 #include <lua.hpp>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/LUA_state.h"
@@ -17,6 +19,7 @@
 #include "base/s_file.h"
 #include "clock.h"
 #include "d3d9/config.h"
+#include "dxut/dxut_enum.h"
 #include "dxut/dxut_state.h"
 #include "framework/dxut_engine.h"
 #include "gfx/g_hdwcaps.h"
@@ -258,6 +261,122 @@ TEST_F(AppWindow, SysLoadHdwSetReadsTheFileOrSetsTheDefaults) {
   EXPECT_EQ(g_hdw_set.no_config_file, 0);
   EXPECT_EQ(g_hdw_set.music_vol, 12.0f);
   EXPECT_EQ(g_gfx_detail.quality, 2);
+}
+
+// Device settings read back from a damaged "hdw3.set" never come out of the ladder as found: the
+// accepted settings (which shutdown saves) are ones a device can be made with.
+TEST_F(AppWindow, DamagedStoredDeviceSettingsFallBackToUsableOnes) {
+  auto valid = [] {
+    DXUTDeviceSettings s{};
+    s.DeviceType = D3DDEVTYPE_HAL;
+    s.AdapterFormat = D3DFMT_X8R8G8B8;
+    s.BehaviorFlags = D3DCREATE_HARDWARE_VERTEXPROCESSING;
+    s.pp.BackBufferWidth = 800;
+    s.pp.BackBufferHeight = 600;
+    s.pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    s.pp.BackBufferCount = 1;
+    s.pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    s.pp.Windowed = TRUE;
+    s.pp.EnableAutoDepthStencil = TRUE;
+    s.pp.AutoDepthStencilFormat = D3DFMT_D16;
+    s.pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    DXUTDeviceSettings stored;
+  };
+  std::vector<Case> cases;
+  {
+    DXUTDeviceSettings s = valid();
+    s.pp.BackBufferWidth = s.pp.BackBufferHeight = 4294967295u;
+    cases.push_back({"a window of 4294967295 x 4294967295", s});
+    s.pp.Windowed = FALSE;
+    cases.push_back({"full screen at 4294967295 x 4294967295", s});
+    s = valid();
+    s.BehaviorFlags = 0xFFFFFFFFu;
+    s.pp.Flags = 0xFFFFFFFFu;
+    cases.push_back({"every flag bit set", s});
+    s = valid();
+    s.pp.Windowed = 0xFFFFFFFF;
+    s.pp.BackBufferWidth = 20000;
+    cases.push_back({"a window wider than any adapter", s});
+    BYTE ff[HDW_SET_DEVICE_SETTINGS_SIZE];
+    std::memset(ff, 0xFF, sizeof ff);
+    G_HdwDeviceSettingsFromBytes(ff, &s);
+    cases.push_back({"every byte 0xFF", s});
+  }
+  constexpr DWORD kKnownBehavior = 0xFF6;  // the D3DCREATE_ flags, multi-head group excluded below
+  constexpr DWORD kKnownPresent = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER | D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL |
+                                  D3DPRESENTFLAG_DEVICECLIP | D3DPRESENTFLAG_VIDEO;
+  One("_App.DXUTInit(1, 1, 0)");
+  One("_App.DXUTCreateWindow('damaged settings', 0, 0, 13565952)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    One("_Sys.LoadHdwSet()");  // no file yet: the defaults and their guards
+    hdw_set_s stored = g_hdw_set;
+    stored.no_config_file = 0;
+    stored.settings = c.stored;
+    BYTE bytes[HDW_SET_FILE_SIZE];
+    G_HdwSetToBytes(stored, bytes);
+    dir.Write("hdw3.set", std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+    One("_Sys.LoadHdwSet()");
+    ASSERT_EQ(g_hdw_set.no_config_file, 0);
+    ASSERT_EQ(One("return _App.DXUTCreateDevice(1, 640, 480)"), "1");
+
+    const DXUTDeviceSettings accepted = g_hdw_accepted;
+    EXPECT_LE(accepted.pp.BackBufferWidth, 16384u);
+    EXPECT_LE(accepted.pp.BackBufferHeight, 16384u);
+    EXPECT_EQ(accepted.BehaviorFlags & ~kKnownBehavior, 0u);
+    EXPECT_EQ(accepted.BehaviorFlags & D3DCREATE_ADAPTERGROUP_DEVICE, 0u);
+    EXPECT_EQ(accepted.pp.Flags & ~kKnownPresent, 0u);
+    // A device comes up with them exactly as they are.
+    EXPECT_EQ(DXUTCreateDeviceFromSettings(&accepted, true), S_OK);
+    EXPECT_EQ(DXUTGetDeviceSettings().pp.BackBufferWidth, accepted.pp.BackBufferWidth);
+
+    // What shutdown saves is those settings.
+    ASSERT_EQ(G_HdwSetSave(), 0);
+    const std::string saved = dir.Read("hdw3.set");
+    ASSERT_EQ(saved.size(), size_t(HDW_SET_FILE_SIZE));
+    hdw_set_s back{};
+    G_HdwSetFromBytes(reinterpret_cast<const BYTE*>(saved.data()), &back);
+    EXPECT_EQ(back.settings.pp.BackBufferWidth, accepted.pp.BackBufferWidth);
+    EXPECT_EQ(back.settings.BehaviorFlags, accepted.BehaviorFlags);
+    EXPECT_EQ(back.settings.pp.Flags, accepted.pp.Flags);
+  }
+}
+
+// Display modes the capability read trims stay gone when the framework enumerates again, as every
+// device creation does: a later search never picks one.
+TEST_F(AppWindow, TrimmedSmallDisplayModesStayRemoved) {
+  namespace d3d = plat::d3d;
+  d3d::Adapter a = d3d::Adapter::Standard(0);
+  for (D3DFORMAT f : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5})
+    for (auto [w, h] : {std::pair{512u, 384u}, {800u, 398u}, {640u, 400u}}) a.modes.push_back({w, h, 60, f});
+  d3d::SetAdapters({a});
+  One("_Sys.LoadHdwSet()");
+  One("_App.DXUTInit(1, 1, 0)");
+  One("_App.DXUTCreateWindow('modes', 0, 0, 13565952)");
+  ASSERT_EQ(One("return _App.DXUTCreateDevice(1, 640, 480)"), "1");
+  auto smallModes = [] {
+    int n = 0;
+    for (const D3DDISPLAYMODE& m : DXUTGetEnumeration()->GetAdapterInfo(0)->displayModeList)
+      if (m.Width < 600 || m.Height < 399) ++n;
+    return n;
+  };
+  EXPECT_EQ(smallModes(), 0);
+
+  // Full screen at 512 x 384: the nearest mode left is 640 x 400, which the trim keeps.
+  ASSERT_EQ(One("return _App.DXUTCreateDevice(0, 512, 384)"), "1");
+  EXPECT_EQ(Results("return _App.GetScreenSize()"), (std::vector<std::string>{"640", "400"}));
+  DXUTGetEnumeration()->Enumerate(DXUTGetD3DObject());
+  EXPECT_EQ(smallModes(), 0);
+  DXUTDeviceSettings in = DXUTGetDeviceSettings(), out{};
+  in.pp.BackBufferWidth = 800;
+  in.pp.BackBufferHeight = 398;
+  DXUTMatchOptions keepSize{};
+  keepSize.eWindowed = keepSize.eResolution = DXUTMT_PRESERVE_INPUT;
+  EXPECT_EQ(DXUTFindValidDeviceSettings(&out, &in, &keepSize), DXUTERR_NOCOMPATIBLEDEVICES);
 }
 
 TEST_F(AppWindow, SysSetLangReturnsOneNameAndExtension) {

@@ -114,12 +114,24 @@ TEST(SysParse, BufferFlagReadsNothingAndAMissingFileFails) {
   EXPECT_TRUE(r.lines[0].empty());
 }
 
-TEST(SysParse, LineNumbersCountEveryLineRead) {
-  TempDir dir;
-  std::u16string path = Path(dir.Write("f.txt", Utf16Bytes("// c\nfirst line\n/*\n*/\n\nsecond line\n")));
-  Recorder r;
-  ASSERT_TRUE(r.Parse(path.c_str(), 0));
-  EXPECT_EQ(r.numbers, (std::vector<int>{2, 6}));
+// Handlers number the lines the loop delivers; skipped lines do not count.
+TEST(SysParse, LineNumbersCountTheLinesDelivered) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<int> numbers;
+  } cases[] = {
+      {"comments and blank lines between", "// c\nfirst line\n/*\n*/\n\nsecond line\n", {1, 2}},
+      {"nothing skipped", "line one\nline two\nline three\n", {1, 2, 3}},
+      {"a long line in two pieces", std::string(600, 'x') + "\n# x\nafter it\n", {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::u16string path = Path(dir.Write("f.txt", Utf16Bytes(c.text)));
+    Recorder r;
+    ASSERT_TRUE(r.Parse(path.c_str(), 0)) << c.what;
+    EXPECT_EQ(r.numbers, c.numbers) << c.what;
+  }
 }
 
 TEST(SysParse, EveryParseStartsAfresh) {
@@ -167,7 +179,8 @@ TEST(SysParse, AHandlerReadsFurtherLinesAndTheLoopGoesOnAfterThem) {
   ASSERT_TRUE(r.Parse(path.c_str(), 0));
   ASSERT_EQ(r.blocks.size(), 2u);
   EXPECT_EQ(r.blocks[0], (std::pair<int, std::string>{1, "start one\nbody one\nend one\n"}));
-  EXPECT_EQ(r.blocks[1], (std::pair<int, std::string>{5, "start two\nbody two\n"}));
+  // The lines the handler read itself are not the loop's: the second block is the second line delivered.
+  EXPECT_EQ(r.blocks[1], (std::pair<int, std::string>{2, "start two\nbody two\n"}));
   EXPECT_EQ(r.lastLine, 6);
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "text.h"
 #include "win32/windows_lite.h"
 
 namespace fs = std::filesystem;
@@ -208,6 +211,121 @@ TEST_F(Registry, DamagedLinesAreSkipped) {
   EXPECT_EQ(RegQueryValueExW(k, u"Broken", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(GetString(k, u"B"), u"a");
   RegCloseKey(k);
+}
+
+// Runs body in a child process (another engine sharing the store) and waits for it; the child
+// starts from this process's loaded copy, as a process that read the store at start would.
+template <class F>
+void InOtherProcess(F body) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(body() ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+DWORD ReadDword(const char16_t* path, const char16_t* name) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &k) != ERROR_SUCCESS) return 0xDEAD;
+  DWORD v = 0xDEAD, size = sizeof v;
+  if (RegQueryValueExW(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size) != ERROR_SUCCESS) v = 0xDEAD;
+  RegCloseKey(k);
+  return v;
+}
+
+// Two engines that loaded the store at start and then write: each keeps what the other wrote.
+TEST_F(Registry, WritesOfAnotherProcessAreMergedNotLost) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Shared");
+  ASSERT_EQ(SetDword(k, u"Start", 1), ERROR_SUCCESS);
+  HKEY mine = Create(HKEY_CURRENT_USER, u"Software\\Mine", KEY_ALL_ACCESS, nullptr, REG_OPTION_VOLATILE);
+  ASSERT_EQ(SetDword(mine, u"Session", 5), ERROR_SUCCESS);
+
+  InOtherProcess([&] {
+    HKEY other = nullptr;
+    return SetDword(k, u"Theirs", 2) == ERROR_SUCCESS && SetDword(k, u"Start", 10) == ERROR_SUCCESS &&
+           RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Other Game", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                           &other, nullptr) == ERROR_SUCCESS &&
+           SetDword(other, u"Level", 7) == ERROR_SUCCESS;
+  });
+  // This process still holds its copy from before; its next write must not undo the other's.
+  ASSERT_EQ(SetDword(k, u"Ours", 3), ERROR_SUCCESS);
+  EXPECT_EQ(ReadDword(u"Software\\Shared", u"Theirs"), 2u) << "this process sees the merged store";
+  EXPECT_EQ(ReadDword(u"Software\\Mine", u"Session"), 5u) << "volatile keys stay in this process";
+
+  plat::RegistryReload();
+  EXPECT_EQ(ReadDword(u"Software\\Shared", u"Start"), 10u);
+  EXPECT_EQ(ReadDword(u"Software\\Shared", u"Theirs"), 2u);
+  EXPECT_EQ(ReadDword(u"Software\\Shared", u"Ours"), 3u);
+  EXPECT_EQ(ReadDword(u"Software\\Other Game", u"Level"), 7u);
+  EXPECT_EQ(ReadDword(u"Software\\Mine", u"Session"), 0xDEADu) << "volatile keys are never written";
+  RegCloseKey(k);
+  RegCloseKey(mine);
+}
+
+// A key another process deleted: a write through an old handle fails and changes nothing.
+TEST_F(Registry, AKeyDeletedByAnotherProcessStaysDeleted) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Doomed");
+  ASSERT_EQ(SetDword(k, u"A", 1), ERROR_SUCCESS);
+  InOtherProcess([] { return RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Doomed") == ERROR_SUCCESS; });
+  EXPECT_EQ(SetDword(k, u"B", 2), ERROR_KEY_DELETED);
+  plat::RegistryReload();
+  HKEY gone = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Doomed", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(k);
+}
+
+// Processes writing at the same time: every value of every one of them is in the store after.
+TEST_F(Registry, ConcurrentWritersLoseNothing) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Busy");
+  constexpr int kWriters = 3, kValues = 40;
+  pid_t pids[kWriters];
+  for (int w = 0; w < kWriters; ++w) {
+    pids[w] = fork();
+    ASSERT_GE(pids[w], 0);
+    if (pids[w] == 0) {
+      bool ok = true;
+      for (int i = 0; i < kValues; ++i) {
+        const std::u16string name = u"w" + plat::W(std::to_string(w)) + u"v" + plat::W(std::to_string(i));
+        ok = SetDword(k, name.c_str(), DWORD(w * 1000 + i)) == ERROR_SUCCESS && ok;
+      }
+      _exit(ok ? 0 : 1);
+    }
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  plat::RegistryReload();
+  for (int w = 0; w < kWriters; ++w)
+    for (int i = 0; i < kValues; ++i) {
+      const std::u16string name = u"w" + plat::W(std::to_string(w)) + u"v" + plat::W(std::to_string(i));
+      EXPECT_EQ(ReadDword(u"Software\\Busy", name.c_str()), DWORD(w * 1000 + i)) << w << " " << i;
+    }
+  RegCloseKey(k);
+}
+
+// Temporary files of a writer that was killed go at the next load; other files stay.
+TEST_F(Registry, StaleTemporaryFilesAreRemovedAtLoad) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Tmp");
+  ASSERT_EQ(SetDword(k, u"Kept", 4), ERROR_SUCCESS);
+  RegCloseKey(k);
+  for (const char* name : {"hkcu.reg.tmp.999999", "hkcu.reg.tmp.1", "hklm.reg.tmp.77", "notes.txt"})
+    std::ofstream(dir_ + "/" + name) << "engine-registry 1\nkey :Half\n";
+  plat::RegistryReload();
+  EXPECT_EQ(ReadDword(u"Software\\Tmp", u"Kept"), 4u);
+  EXPECT_FALSE(fs::exists(dir_ + "/hkcu.reg.tmp.999999"));
+  EXPECT_FALSE(fs::exists(dir_ + "/hkcu.reg.tmp.1"));
+  EXPECT_TRUE(fs::exists(dir_ + "/hklm.reg.tmp.77")) << "the other store was not read";
+  EXPECT_TRUE(fs::exists(dir_ + "/notes.txt"));
+  // A write cleans up too, for a store whose file does not exist yet.
+  HKEY m = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\M", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_FALSE(fs::exists(dir_ + "/hklm.reg.tmp.77"));
+  RegCloseKey(m);
 }
 
 TEST(RegistryFolder, DefaultsToThePerUserDataFolder) {

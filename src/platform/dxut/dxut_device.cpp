@@ -14,6 +14,16 @@ namespace {
 
 constexpr DWORD kVertexProcessingMask =
     D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING;
+// The other creation flags a found setting may carry over from its input. Anything else (unknown
+// bits, a multi-head adapter group) cannot be made to work by this search and is dropped.
+constexpr DWORD kKeptBehaviorFlags = D3DCREATE_FPU_PRESERVE | D3DCREATE_MULTITHREADED |
+                                     D3DCREATE_DISABLE_DRIVER_MANAGEMENT | D3DCREATE_DISABLE_DRIVER_MANAGEMENT_EX |
+                                     D3DCREATE_NOWINDOWCHANGES;
+constexpr DWORD kKnownPresentFlags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER | D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL |
+                                     D3DPRESENTFLAG_DEVICECLIP | D3DPRESENTFLAG_VIDEO;
+// The largest back-buffer side the adapters take: a request for a larger window has no valid
+// setting (settings read back from a damaged file must never come out as found).
+constexpr UINT kMaxBackBufferSide = 16384;
 
 bool HasHardwareTnL(const D3DCAPS9& caps) { return (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0; }
 
@@ -107,6 +117,9 @@ bool ComboKeepsInput(const CD3DEnumAdapterInfo& adapter, const CD3DEnumDeviceInf
     return false;
   if (o.eResolution == DXUTMT_PRESERVE_INPUT && !c.Windowed &&
       !HasMode(adapter, c.AdapterFormat, in.pp.BackBufferWidth, in.pp.BackBufferHeight, 0))
+    return false;
+  if (o.eResolution != DXUTMT_IGNORE_INPUT && c.Windowed &&
+      (in.pp.BackBufferWidth > kMaxBackBufferSide || in.pp.BackBufferHeight > kMaxBackBufferSide))
     return false;
   if (o.eBackBufferFormat == DXUTMT_PRESERVE_INPUT && c.BackBufferFormat != in.pp.BackBufferFormat) return false;
   if (o.eBackBufferCount == DXUTMT_PRESERVE_INPUT && in.pp.BackBufferCount > D3DPRESENT_BACK_BUFFERS_MAX) return false;
@@ -206,7 +219,9 @@ void BuildValidSettings(DXUTDeviceSettings* out, const CD3DEnumAdapterInfo& adap
     else
       vp = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
     if (vp != D3DCREATE_SOFTWARE_VERTEXPROCESSING && !hwtl) vp = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
-    DWORD other = in.BehaviorFlags & ~(kVertexProcessingMask | D3DCREATE_PUREDEVICE);
+    DWORD other = in.BehaviorFlags & kKeptBehaviorFlags;
+    // The two driver-management switches exclude each other; the plain one stays.
+    if (other & D3DCREATE_DISABLE_DRIVER_MANAGEMENT) other &= ~DWORD(D3DCREATE_DISABLE_DRIVER_MANAGEMENT_EX);
     if ((in.BehaviorFlags & D3DCREATE_PUREDEVICE) && vp == D3DCREATE_HARDWARE_VERTEXPROCESSING &&
         (device.Caps.DevCaps & D3DDEVCAPS_PUREDEVICE))
       other |= D3DCREATE_PUREDEVICE;
@@ -289,7 +304,8 @@ void BuildValidSettings(DXUTDeviceSettings* out, const CD3DEnumAdapterInfo& adap
   }
   v.pp.EnableAutoDepthStencil = TRUE;
 
-  v.pp.Flags = o.ePresentFlags == DXUTMT_IGNORE_INPUT ? D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL : in.pp.Flags;
+  v.pp.Flags = o.ePresentFlags == DXUTMT_IGNORE_INPUT ? D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL
+                                                      : in.pp.Flags & kKnownPresentFlags;
   if (v.pp.MultiSampleType != D3DMULTISAMPLE_NONE) v.pp.Flags &= ~DWORD(D3DPRESENTFLAG_LOCKABLE_BACKBUFFER);
 
   // Refresh rate: none in a window; full screen the mode's rate nearest to the wanted one.

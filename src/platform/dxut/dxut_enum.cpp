@@ -99,6 +99,23 @@ void CD3DEnumeration::SetResolutionMinMax(UINT minWidth, UINT minHeight, UINT ma
   m_maxHeight = maxHeight;
 }
 
+bool CD3DEnumeration::RemoveDisplayMode(UINT adapterOrdinal, size_t index) {
+  CD3DEnumAdapterInfo* info = GetAdapterInfo(adapterOrdinal);
+  if (!info || index >= info->displayModeList.size()) return false;
+  const D3DDISPLAYMODE mode = info->displayModeList[index];
+  info->displayModeList.erase(info->displayModeList.begin() + std::ptrdiff_t(index));
+  if (!WasRemoved(adapterOrdinal, mode)) m_removedModes.push_back({adapterOrdinal, mode});
+  return true;
+}
+
+bool CD3DEnumeration::WasRemoved(UINT adapterOrdinal, const D3DDISPLAYMODE& mode) const {
+  for (const RemovedMode& r : m_removedModes)
+    if (r.adapterOrdinal == adapterOrdinal && r.mode.Width == mode.Width && r.mode.Height == mode.Height &&
+        r.mode.RefreshRate == mode.RefreshRate && r.mode.Format == mode.Format)
+      return true;
+  return false;
+}
+
 HRESULT CD3DEnumeration::Enumerate(IDirect3D9* d3d, LPDXUTCALLBACKISDEVICEACCEPTABLE isDeviceAcceptable) {
   m_adapters.clear();
   m_enumerated = false;
@@ -117,6 +134,7 @@ HRESULT CD3DEnumeration::Enumerate(IDirect3D9* d3d, LPDXUTCALLBACKISDEVICEACCEPT
         if (FAILED(d3d->EnumAdapterModes(ordinal, format, m, &mode))) continue;
         if (mode.Width < m_minWidth || mode.Height < m_minHeight) continue;
         if ((m_maxWidth && mode.Width > m_maxWidth) || (m_maxHeight && mode.Height > m_maxHeight)) continue;
+        if (WasRemoved(ordinal, mode)) continue;
         info.displayModeList.push_back(mode);
         if (!Contains(adapterFormats, mode.Format)) adapterFormats.push_back(mode.Format);
       }

@@ -54,6 +54,10 @@ class CD3DEnumeration {
                                   settings.pp.BackBufferFormat, settings.pp.Windowed);
   }
 
+  // Takes the display mode at index out of an adapter's list for good: every later Enumerate leaves
+  // it out too, so no later device search sees it again. False when there is no such mode.
+  bool RemoveDisplayMode(UINT adapterOrdinal, size_t index);
+
   // Limits for the display modes taken in (inclusive; 0 for no limit). Applies at the next
   // Enumerate.
   void SetResolutionMinMax(UINT minWidth, UINT minHeight, UINT maxWidth, UINT maxHeight);
@@ -71,6 +75,12 @@ class CD3DEnumeration {
   bool m_enumerated = false;
   bool m_requirePostPixelShaderBlending = false;
   UINT m_minWidth = 0, m_minHeight = 0, m_maxWidth = 0, m_maxHeight = 0;
+  struct RemovedMode {
+    UINT adapterOrdinal;
+    D3DDISPLAYMODE mode;
+  };
+  std::vector<RemovedMode> m_removedModes;
+  bool WasRemoved(UINT adapterOrdinal, const D3DDISPLAYMODE& mode) const;
 };
 
 // Bits per colour channel of a display or back-buffer format (8 for X8R8G8B8, 5 for R5G6B5, 10

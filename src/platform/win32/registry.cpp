@@ -1,6 +1,8 @@
 #include "win32/registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,13 +193,61 @@ bool WriteAll(int fd, const std::string& s) {
   return true;
 }
 
-// Writes the whole store to a temporary file and renames it over the old one.
-bool Save(int root) {
-  std::string dir = plat::RegistryDir();
-  if (dir.empty() || !MakeDirs(dir)) return false;
+// An exclusive lock of a store file, shared by every process that uses the same store folder. The
+// file is replaced by a rename at every write, so a lock taken on a file that was replaced meanwhile
+// is dropped and taken again on the file now in place.
+class StoreLock {
+ public:
+  // create: make the file (and its folder) when missing; otherwise no lock is taken without a file.
+  StoreLock(const std::string& file, bool create) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      fd_ = open(file.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+      if (fd_ < 0) return;
+      int r;
+      do {
+        r = flock(fd_, LOCK_EX);
+      } while (r != 0 && errno == EINTR);
+      struct stat held {}, now {};
+      if (r == 0 && fstat(fd_, &held) == 0 && stat(file.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+          held.st_ino == now.st_ino)
+        return;
+      close(fd_);
+      fd_ = -1;
+      if (r != 0) return;
+    }
+  }
+  ~StoreLock() {
+    if (fd_ >= 0) close(fd_);  // closing releases the lock
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Removes the temporary files of a store that a killed process left. Only called under the store's
+// lock: every writer holds it for as long as its temporary file exists, so any found now is stale.
+void RemoveStaleTemporaries(int root) {
+  const std::string dir = plat::RegistryDir();
+  const std::string prefix = std::string(kFiles[root]) + ".tmp.";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
+      unlink((dir + "/" + name).c_str());
+  }
+  closedir(d);
+}
+
+// Writes a whole store to a temporary file and renames it over the old one. The caller holds the
+// store's lock.
+bool Save(int root, const Key& tree) {
   std::ostringstream os;
   os << "engine-registry 1\n";
-  WriteKey(os, R().stores[root].root, u"");
+  WriteKey(os, tree, u"");
   std::string file = StoreFile(root);
   std::string tmp = file + ".tmp." + std::to_string(getpid());
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -211,13 +261,11 @@ bool Save(int root) {
   return true;
 }
 
-void Load(int root) {
-  Store& st = R().stores[root];
-  if (st.loaded) return;
-  st.loaded = true;
-  st.root = Key{};
-  std::ifstream in(StoreFile(root));
-  if (!in) return;
+// Reads a store file into a tree; a missing file or one without the header gives an empty tree.
+Key ReadStoreFile(const std::string& file) {
+  Key root;
+  std::ifstream in(file);
+  if (!in) return root;
   std::string line;
   Key* current = nullptr;
   bool header = false;
@@ -227,7 +275,7 @@ void Load(int root) {
     ls >> kind;
     if (!header) {
       int version = 0;
-      if (kind != "engine-registry" || !(ls >> version) || version != 1) return;
+      if (kind != "engine-registry" || !(ls >> version) || version != 1) return Key{};
       header = true;
       continue;
     }
@@ -237,7 +285,7 @@ void Load(int root) {
       current = nullptr;
       if (!(ls >> tok) || !Unescape(tok, path)) continue;
       std::vector<std::u16string> parts = SplitPath(path.c_str());
-      Key* k = &st.root;
+      Key* k = &root;
       for (const auto& part : parts) {
         Key* c = Child(*k, part);
         if (!c) {
@@ -258,6 +306,30 @@ void Load(int root) {
         *old = v;
       else
         current->values.push_back(v);
+    }
+  }
+  return root;
+}
+
+void Load(int root) {
+  Store& st = R().stores[root];
+  if (st.loaded) return;
+  st.loaded = true;
+  const std::string file = StoreFile(root);
+  StoreLock lock(file, false);
+  if (lock.held()) RemoveStaleTemporaries(root);
+  st.root = ReadStoreFile(file);
+}
+
+// Puts the volatile keys of this process's tree (which are never written) into a tree read from
+// the file; one whose parent is gone from the file goes with it.
+void GraftVolatileKeys(const Key& mine, Key& fresh) {
+  for (const Key& c : mine.subkeys) {
+    Key* f = Child(fresh, c.name);
+    if (c.isVolatile) {
+      if (!f) fresh.subkeys.push_back(c);
+    } else if (f) {
+      GraftVolatileKeys(c, *f);
     }
   }
 }
@@ -300,19 +372,28 @@ bool VolatilePath(Key& root, const std::vector<std::u16string>& path) {
   return false;
 }
 
-// Applies a change, writes the store, and undoes the change when the store cannot be written.
+// Applies a change and writes the store. Other processes may have written the store since this one
+// read it: under the store's lock the file is read again, the change is made on what it holds, and
+// that is written back and kept, so no process loses another's values. When the store cannot be
+// written nothing changes and the call fails with ERROR_WRITE_FAULT. A change that no longer applies
+// (its key was deleted meanwhile) fails before it changes anything; this process then keeps the
+// file's state.
 template <class F>
 LONG Change(int root, bool persist, F&& f) {
   Store& st = R().stores[root];
   if (!persist) return f(st.root);
-  Key backup = st.root;
-  LONG r = f(st.root);
-  if (r != ERROR_SUCCESS) return r;
-  if (!Save(root)) {
-    st.root = std::move(backup);
-    return ERROR_WRITE_FAULT;
-  }
-  return ERROR_SUCCESS;
+  const std::string dir = plat::RegistryDir();
+  if (dir.empty() || !MakeDirs(dir)) return ERROR_WRITE_FAULT;
+  const std::string file = StoreFile(root);
+  StoreLock lock(file, true);
+  if (!lock.held()) return ERROR_WRITE_FAULT;
+  RemoveStaleTemporaries(root);
+  Key fresh = ReadStoreFile(file);
+  GraftVolatileKeys(st.root, fresh);
+  LONG r = f(fresh);
+  if (r == ERROR_SUCCESS && !Save(root, fresh)) return ERROR_WRITE_FAULT;
+  st.root = std::move(fresh);
+  return r;
 }
 
 HKEY NewHandleL(const Handle& h) {
@@ -355,14 +436,18 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, 
     full.insert(full.end(), parts.begin(), parts.end());
     bool persist = !wantVolatile;
     r = Change(h.root, persist, [&](Key& root) -> LONG {
+      // The tree may be a fresh read of the store: walk it again, making what is missing there.
       Key* at = Walk(root, h.path);
-      for (size_t i = 0; i < have; ++i) at = Child(*at, parts[i]);
-      for (size_t i = have; i < parts.size(); ++i) {
-        at->subkeys.push_back(Key{});
-        Key& n = at->subkeys.back();
-        n.name = parts[i];
-        n.isVolatile = wantVolatile;
-        at = &n;
+      if (!at) return ERROR_KEY_DELETED;
+      for (const auto& part : parts) {
+        Key* c = Child(*at, part);
+        if (!c) {
+          at->subkeys.push_back(Key{});
+          c = &at->subkeys.back();
+          c->name = part;
+          c->isVolatile = wantVolatile;
+        }
+        at = c;
       }
       return ERROR_SUCCESS;
     });
@@ -403,6 +488,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, con
   std::vector<BYTE> bytes(data, data + size);
   return Change(h.root, persist, [&](Key& root) -> LONG {
     Key* at = Walk(root, h.path);
+    if (!at) return ERROR_KEY_DELETED;
     if (Value* v = FindValue(*at, name.c_str())) {
       v->type = type;
       v->data = bytes;
@@ -448,12 +534,13 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   std::u16string name = valueName ? std::u16string(valueName) : std::u16string();
   return Change(h.root, persist, [&](Key& root) -> LONG {
     Key* at = Walk(root, h.path);
+    if (!at) return ERROR_KEY_DELETED;
     for (auto it = at->values.begin(); it != at->values.end(); ++it)
       if (SameName(it->name, name)) {
         at->values.erase(it);
-        break;
+        return ERROR_SUCCESS;
       }
-    return ERROR_SUCCESS;
+    return ERROR_FILE_NOT_FOUND;
   });
 }
 
@@ -474,12 +561,14 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   std::u16string last = parts.back();
   return Change(h.root, persist, [&](Key& root) -> LONG {
     Key* parent = Walk(root, parentPath);
+    if (!parent) return ERROR_FILE_NOT_FOUND;
     for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it)
       if (SameName(it->name, last)) {
+        if (!it->subkeys.empty()) return ERROR_ACCESS_DENIED;
         parent->subkeys.erase(it);
-        break;
+        return ERROR_SUCCESS;
       }
-    return ERROR_SUCCESS;
+    return ERROR_FILE_NOT_FOUND;
   });
 }
 

@@ -3,8 +3,11 @@
 // Each root is one text file in the store folder: "hkcu.reg" and "hklm.reg" under
 // $ENGINE_REGISTRY_DIR when set, else "<per-user data folder>/engine-registry" (see shell.h).
 // A store is read on first use and written again after every change (temporary file, then
-// rename), so a crash never leaves half a file; volatile keys are never written. When the file
-// cannot be written the change is undone and the call fails with ERROR_WRITE_FAULT.
+// rename), so a crash never leaves half a file; volatile keys are never written. Several processes
+// may share a store: every change is made under an exclusive lock of the store file on the file as
+// it is then (read again), so one process never loses the values another wrote; the temporary files
+// of a killed writer are removed the next time the store is read or written. When the file cannot be
+// written the change is undone and the call fails with ERROR_WRITE_FAULT.
 //
 // File format (UTF-8, one record a line; every text field begins with ':' and escapes '%',
 // control characters and blanks as %XX of its UTF-8 bytes):
