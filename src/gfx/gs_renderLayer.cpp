@@ -13,6 +13,7 @@
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/gfx_seams.h"
+#include "gfx/gs_scene.h"
 
 G_renderer_state_s g_renderer = [] {
   G_renderer_state_s s{};
@@ -540,10 +541,7 @@ int RenderMeshGroup(RQ_entry_s* entry, RQ_mesh_run_s* run) {
     if (run->applied.effect) S_ConsolePrintfE("RenderMeshGroup type%d\n", entry->type);
     return -1;
   }
-  if (entry->bounding) {
-    D3DXVECTOR3 boxMin, boxMax;
-    if (gseam::bounding_GetBox(entry->bounding, &boxMin, &boxMax) && RQ_IsCulled(boxMin, boxMax)) return 0;
-  }
+  if (entry->bounding && RQ_IsCulled(entry->bounding->vBBoxMin, entry->bounding->vBBoxMax)) return 0;
   CScene** slot = static_cast<CScene**>(entry->p[0].p);
   CScene* scene = slot ? *slot : nullptr;
   if (!scene) return 0;

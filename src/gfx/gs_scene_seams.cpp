@@ -26,6 +26,5 @@ HRESULT CSceneMesh_CreateShadowVolumeMesh(IDirect3DDevice9*, ID3DXMesh*, ID3DXMe
   return S_OK;
 }
 void CScene_CalcFontMetrics(CScene*) { plat::Journal("scene:CalcFontMetrics"); }
-const D3DMATERIAL9* modif_color_ApplyToMaterial(void*, const D3DMATERIAL9* material) { return material; }
 
 }  // namespace gseam
