@@ -284,13 +284,16 @@ bool GO_CObjectList::SphereMesh(CGameObject* s, CGameObject* m, coll_contact_s* 
 }
 
 void GO_CObjectList::TestPair(const lvl_coll_check_s& check, CGameObject* a, CGameObject* b) {
-  if (!Sound(a) || !Sound(b)) return;
   const bool sa = a->bounding_kind == 1, sb = b->bounding_kind == 1;
+  if (!sa && !sb) return;
+  const D3DXVECTOR3 diff = a->bounding.vObjectCenter - b->bounding.vObjectCenter;
+  const float reach = a->bounding.fObjectRadius + b->bounding.fObjectRadius;
+  // Most pairs are far apart: they leave on the squared distance (a NaN goes on to the checks).
+  if (diff.x * diff.x + diff.y * diff.y + diff.z * diff.z > reach * reach) return;
+  if (!Sound(a) || !Sound(b)) return;
   coll_contact_s contact{};
   bool hit = false;
-  const D3DXVECTOR3 diff = a->bounding.vObjectCenter - b->bounding.vObjectCenter;
   const float dist = D3DXVec3Length(&diff);
-  const float reach = a->bounding.fObjectRadius + b->bounding.fObjectRadius;
   if (sa && sb) {
     if (dist > reach) return;
     D3DXVECTOR3 n;
