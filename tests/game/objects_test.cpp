@@ -368,6 +368,57 @@ TEST_F(Objects, CollideChecksFromTheScript) {
   EXPECT_TRUE(GO_Objects().Checks().empty());
 }
 
+TEST_F(Objects, WorldBoundFacingAndAnimators) {
+  // Leaving the world bound through +x calls the function with the side; its answer removes.
+  Run("sides, nsides = {}, 0\n"
+      "function out(o, t, side) nsides = nsides + 1; sides[nsides] = side; return 1 end\n"
+      "wb = Block(148)");
+  lua_getglobal(L, "wb");
+  auto* wb = static_cast<bounding_s*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  wb->SetBox(D3DXVECTOR3(-5, -5, -5), D3DXVECTOR3(5, 5, 5));
+  Run("a = _GO.Create({o = {move = 'ph', world_bound = wb, world_bound_f = 3, world_bound_funct = 'out'}})\n"
+      "_GO.Set(a, 0, 1); _GO.SetVelPhiAll(a, 10, 0, 0)");
+  Frames(0.1f, 3, 0);
+  EXPECT_EQ(Count("_GO.GetPos(a)"), 3u);  // x 3 + radius 1: inside
+  Frames(0.1f, 2, 0);
+  EXPECT_EQ(Num("sides[1]"), 2);
+  EXPECT_EQ(Num("nsides"), 1);
+  EXPECT_EQ(Count("_GO.GetPos(a)"), 0u);
+  // Facing mode 1: the direction of the last step, its y taken as z: moving along +y in world space
+  // faces +z.
+  struct Facing {
+    std::string vel;
+    float m31, m33;
+  };
+  const Facing facing[] = {{"0, 5, 0", 0, 1}, {"0, -5, 0", 0, -1}, {"5, 0, 0", 1, 0}};
+  for (const Facing& c : facing) {
+    Run("f = _GO.Create({o = {modif_dir = 1, move = 'ph'}}); _GO.SetVelPhiAll(f, " + c.vel + ")");
+    Frames(0.1f, 2, 0);
+    EXPECT_NEAR(Obj("f")->world._31, c.m31, 1e-5) << c.vel;
+    EXPECT_NEAR(Obj("f")->world._33, c.m33, 1e-5) << c.vel;
+  }
+  // A body without physics has the displacement of its last frame as its velocity.
+  Run("g = _GO.Create({}); _GO.Set(g, 60, 0, 0.5, 0)");
+  Frames(0.1f, 1, 0);
+  Run("_GO.Set(g, 60, 0, 1.5, 0)");
+  Frames(0.1f, 1, 0);
+  EXPECT_NEAR(Obj("g")->cur->velocity.y, 1, 1e-5);  // after the swap the newest state is current
+  // A position animator moves the object from its place and removes it when finished.
+  Run("m = _GO.Create({modif_prs_pos = {time = {1}, value_start = {{0, 0, 0}, {0, 0, 0}},\n"
+      "                                 value_fin = {{4, 0, 0}, {0, 0, 0}}}, modif_destroy = 1,\n"
+      "                colmodi = {time = {1}, value_start = {{1, 0, 0, 1}, {0, 0, 0, 0}}}})");
+  CGameObject* m = Obj("m");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->prs.active_flags & 1u, 1u);
+  EXPECT_EQ(m->colour.active, 1);
+  Frames(0.25f, 2, 0);
+  EXPECT_GT(m->world._41, 0.5f);
+  EXPECT_LT(m->world._41, 4.f);
+  Frames(0.25f, 3, 0);
+  EXPECT_EQ(Count("_GO.GetPos(m)"), 0u);
+}
+
 // Two spheres of radius 0.5 meet: one at rest, one running into it at 4 units a second.
 class Collisions : public Objects {
  protected:
