@@ -23,6 +23,7 @@
 #include "tarsel/LuaF_sys_system.h"
 #include "tarsel/app_state.h"
 #include "tarsel/raw_mice.h"
+#include "tarsel/GO_list.h"
 #include "tarsel/engine_seams.h"
 #include "text.h"
 #include "win32/windows_lite.h"
@@ -175,7 +176,7 @@ int ShutdownApp() {
   seam::G_CPrimParticles_Release();
   seam::SYS_CResource_DeleteAll();
   g_snd.DestroyDevice();
-  seam::GO_CObjectList_DeleteAll();
+  GO_Objects().DeleteAll();
   seam::G_CDxDlgContainer_RemoveAll();
   DXUTShutdown();
   for (int i = 0; i < 4; ++i) PumpMessage();

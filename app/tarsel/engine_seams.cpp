@@ -51,7 +51,6 @@ void SYS_CResource_DeleteAll() {
   plat::Journal("res:DeleteAll");
   G_SceneDirectDeleteAll();
 }
-void GO_CObjectList_DeleteAll() { plat::Journal("go:DeleteAll"); }
 void G_CDxDlgContainer_RemoveAll() { plat::Journal("gui:RemoveAll"); }
 
 void G_CDxDlgContainer_OnCreateDevice(IDirect3DDevice9*) { plat::Journal("gui:OnCreateDevice"); }
@@ -88,5 +87,22 @@ void SYS_CResource_OnLostDevice() {
   plat::Journal("res:OnLostDevice");
 }
 void G_CRender_Render() { g_render.Render(); }
+
+int G_CParticleManager_Start(G_particle_params_s*, D3DXMATRIX*, bounding_s*, const coll_tri_list_s*, const D3DXVECTOR3&,
+                             D3DXMATRIX*, bounding_s*, const D3DXVECTOR3&) {
+  plat::Journal("prt:Start");
+  return -1;
+}
+int G_CParticleSystem_Update(int index, float, const D3DXVECTOR3&, D3DXMATRIX*, bounding_s*) {
+  plat::Journal("prt:Update %d", index);
+  return 0;
+}
+void G_CParticleSystem_Stop(int index) { plat::Journal("prt:Stop %d", index); }
+void G_CParticleSystem_Finish(int index) { plat::Journal("prt:Finish %d", index); }
+bool G_CParticleSystem_EndEmission(int index) {
+  plat::Journal("prt:EndEmission %d", index);
+  return false;
+}
+void G_particle_params_SetTexture(G_particle_params_s*, CMeshMaterial*) { plat::Journal("prt:SetTexture"); }
 
 }  // namespace seam

@@ -7,6 +7,12 @@
 #include "win32/win_types.h"
 
 struct IDirect3DDevice9;
+struct G_particle_params_s;
+struct bounding_s;
+struct coll_tri_list_s;
+struct D3DXMATRIX;
+struct D3DXVECTOR3;
+class CMeshMaterial;
 
 namespace seam {
 
@@ -22,7 +28,6 @@ void G_HdwSetSave();
 void SYS_CResourceTexture_DeleteAll();
 void G_CPrimParticles_Release();
 void SYS_CResource_DeleteAll();
-void GO_CObjectList_DeleteAll();
 void G_CDxDlgContainer_RemoveAll();
 
 // Device callbacks and the framework's render step: HDR, the GUI container and its framework
@@ -40,5 +45,21 @@ int G_HdwCaps_HdrCubemap();
 void SYS_CResource_OnResetDevice();
 void SYS_CResource_OnLostDevice();
 void G_CRender_Render();
+
+// Particle systems carried by game objects. Starting answers -1 (no system) until particles are
+// built; an update answers the system's state word (0: still running).
+int G_CParticleManager_Start(G_particle_params_s* tmpl, D3DXMATRIX* world, bounding_s* worldBound,
+                             const coll_tri_list_s* emitter, const D3DXVECTOR3& ownerVelocity, D3DXMATRIX* parentWorld,
+                             bounding_s* parentBounding, const D3DXVECTOR3& parentVelocity);  // "prt:Start"
+int G_CParticleSystem_Update(int index, float dt, const D3DXVECTOR3& velocity, D3DXMATRIX* parentWorld,
+                             bounding_s* parentBounding);  // "prt:Update <index>"
+void G_CParticleSystem_Stop(int index);                    // "prt:Stop <index>"
+// _GO.ParticleStop: the system is told to finish. "prt:Finish <index>"
+void G_CParticleSystem_Finish(int index);
+// A parent going away: a system with emission or emitter time limits stops emitting and ends by
+// itself (true); any other answers false and is removed with its parent. "prt:EndEmission <index>"
+bool G_CParticleSystem_EndEmission(int index);
+// The particle template takes the texture of the object's material. "prt:SetTexture"
+void G_particle_params_SetTexture(G_particle_params_s* tmpl, CMeshMaterial* material);
 
 }  // namespace seam

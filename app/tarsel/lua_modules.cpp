@@ -20,6 +20,7 @@
 #include "clock.h"
 #include "tarsel/LuaF_app.h"
 #include "tarsel/LuaF_gfx.h"
+#include "tarsel/LuaF_go.h"
 #include "tarsel/LuaF_snd.h"
 #include "tarsel/LuaF_inp.h"
 #include "tarsel/LuaF_net.h"
@@ -71,8 +72,8 @@ const ModuleEntry kModules[] = {
     {"io_lua", OpenIo},         {"debug_lua", OpenDebug}, {"Sys", LUA_OpenSys},
     {"UD", luaF_UD_Open},       {"NewState", LUA_OpenNewState}, {"Dbg", LUA_OpenDbg},
     {"Snd", luaF_Snd_Open},     {"Input", LUA_OpenInp},   {"Gfx", LUA_OpenGfx},
-    {"GfxSb", LUA_OpenGfxSb},   {"Net", LUA_OpenNet},     {"GoL", NotYetBuilt},
-    {"GO", NotYetBuilt},        {"App", LUA_OpenApp},     {"Io", LUA_OpenIo},
+    {"GfxSb", LUA_OpenGfxSb},   {"Net", LUA_OpenNet},     {"GoL", LUA_OpenGoL},
+    {"GO", LUA_OpenGO},           {"App", LUA_OpenApp},     {"Io", LUA_OpenIo},
     {"Single", OpenSingleGlobals}, {"Common", OpenCommon},
 };
 

@@ -3,10 +3,11 @@
 -- device), runs a number of engine turns and returns, which ends the program in order. It grows as
 -- the engine's libraries land.
 
-_LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, Io, Gfx, Snd, Common")
+_LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, Io, Gfx, Snd, GO, GoL, Common")
 _DoFileSearch("sound.lua")
 
 dofile("scene_demo.lua")
+dofile("objects.lua")
 
 _DoFileSearch("input.lua")
 
@@ -23,7 +24,8 @@ local WS_OVERLAPPEDWINDOW = 13565952  -- 0x00CF0000
 local FADE_TURNS = 30
 
 local function RenderSetup()
-  local layers = DemoPictures_Layers({{name = "scene", sort_type = "desc"}})
+  -- Game objects keep their entries in "objects", drawn with the scene's camera and lights.
+  local layers = DemoPictures_Layers({{name = "scene", sort_type = "desc"}, {name = "objects"}})
   table.insert(layers, {name = "overlay"})
   _Gfx.LayerInsert(layers)
   _Gfx.OrderListAdd("demo")
@@ -81,11 +83,13 @@ function main()
   RenderSetup()
   Sound_Setup()
   SceneDemo_Load()
+  Objects_Start()
   Demo_InputStart()
   if _App.CommandLineCheck("_PLAY_") > 0 then TURNS = PLAY_TURNS end
 
   for turn = 1, TURNS do
     RenderTurn(turn)
+    Objects_Turn()
     Sound_Turn(turn)
     -- input, sound and render each turn
     _FrameMove_Update(1, 1, 1)

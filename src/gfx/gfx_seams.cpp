@@ -22,9 +22,5 @@ void G_CParticleSystem_Render(int index, D3DXMATRIX* world) {
   if (auto& f = G_RenderSeams().G_CParticleSystem_Render) return f(index, world);
   plat::Journal("prt:Render %d", index);
 }
-bool bounding_GetBox(const bounding_s* bounding, D3DXVECTOR3* boxMin, D3DXVECTOR3* boxMax) {
-  if (auto& f = G_RenderSeams().bounding_GetBox) return f(bounding, boxMin, boxMax);
-  return false;
-}
 
 }  // namespace gseam

@@ -1,6 +1,6 @@
 // The calls the render queue makes into the parts of the renderer that are built separately (scenes,
-// scene groups, meshes and their materials and effects, the mesh font, particles, the HDR chain,
-// bounding volumes). Each is named after the operation it stands for (class and method joined by
+// scene groups, meshes and their materials and effects, the mesh font, particles, the HDR chain).
+// Each is named after the operation it stands for (class and method joined by
 // '_'). Until that part lands, its body records itself in the journal and gives a neutral answer;
 // queries answer "nothing there" and do not journal. The part then fills the body in.
 //
@@ -22,8 +22,6 @@ void CScene_AddTime(CScene* scene, float seconds);          // "scene:AddTime <s
 void CScene_Render(CScene* scene);                          // "scene:Render"
 // The particle system at an index of the particle manager draws itself. "prt:Render <index>"
 void G_CParticleSystem_Render(int index, D3DXMATRIX* world);
-// The box of a bounding record (query); false when none.
-bool bounding_GetBox(const bounding_s* bounding, D3DXVECTOR3* boxMin, D3DXVECTOR3* boxMax);
 
 }  // namespace gseam
 
@@ -31,7 +29,6 @@ struct G_render_seams_s {
   std::function<void(CScene*, float)> CScene_AddTime;
   std::function<void(CScene*)> CScene_Render;
   std::function<void(int, D3DXMATRIX*)> G_CParticleSystem_Render;
-  std::function<bool(const bounding_s*, D3DXVECTOR3*, D3DXVECTOR3*)> bounding_GetBox;
 };
 // The installed test functions (built on first use, never destroyed); all empty at start.
 G_render_seams_s& G_RenderSeams();

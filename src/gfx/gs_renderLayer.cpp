@@ -544,10 +544,7 @@ int RenderMeshGroup(RQ_entry_s* entry, RQ_mesh_run_s* run) {
     if (run->applied.effect) S_ConsolePrintfE("RenderMeshGroup type%d\n", entry->type);
     return -1;
   }
-  if (entry->bounding) {
-    D3DXVECTOR3 boxMin, boxMax;
-    if (gseam::bounding_GetBox(entry->bounding, &boxMin, &boxMax) && RQ_IsCulled(boxMin, boxMax)) return 0;
-  }
+  if (entry->bounding && RQ_IsCulled(entry->bounding->vBBoxMin, entry->bounding->vBBoxMax)) return 0;
   CScene** slot = static_cast<CScene**>(entry->p[0].p);
   CScene* scene = slot ? *slot : nullptr;
   if (!scene) return 0;

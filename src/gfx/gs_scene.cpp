@@ -90,17 +90,21 @@ void CollisionTriListFromMesh(coll_tri_list_s* list, ID3DXMesh* mesh) {
     return;
   }
   const bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
-  auto pos = [&](DWORD i) {
-    D3DXVECTOR3 p(0, 0, 0);
-    const DWORD v = wide ? static_cast<DWORD*>(ib)[i] : static_cast<WORD*>(ib)[i];
-    if (v < verts) std::memcpy(&p.x, static_cast<BYTE*>(vb) + size_t(v) * stride, 12);
+  auto index = [&](DWORD i) -> DWORD { return wide ? static_cast<DWORD*>(ib)[i] : static_cast<WORD*>(ib)[i]; };
+  auto pos = [&](DWORD v) {
+    D3DXVECTOR3 p;
+    std::memcpy(&p.x, static_cast<BYTE*>(vb) + size_t(v) * stride, 12);
     return p;
   };
+  DWORD kept = 0;
   for (DWORD f = 0; f < faces; ++f) {
-    coll_tri_s& t = tris[f];
-    t.a = pos(3 * f);
-    t.b = pos(3 * f + 1);
-    t.c = pos(3 * f + 2);
+    const DWORD i0 = index(3 * f), i1 = index(3 * f + 1), i2 = index(3 * f + 2);
+    // A face naming a vertex past the buffer has no position: it cannot be collided with.
+    if (i0 >= verts || i1 >= verts || i2 >= verts) continue;
+    coll_tri_s& t = tris[kept++];
+    t.a = pos(i0);
+    t.b = pos(i1);
+    t.c = pos(i2);
     const D3DXVECTOR3 e1 = t.b - t.a, e2 = t.c - t.a;
     D3DXVec3Cross(&t.normal, &e1, &e2);
     D3DXVec3Normalize(&t.normal, &t.normal);
@@ -108,8 +112,12 @@ void CollisionTriListFromMesh(coll_tri_list_s* list, ID3DXMesh* mesh) {
   }
   mesh->UnlockIndexBuffer();
   mesh->UnlockVertexBuffer();
+  if (kept == 0) {
+    MemGeneral().Free(tris);
+    return;
+  }
   list->tris = tris;
-  list->count = faces;
+  list->count = kept;
 }
 
 // ---- key tracks ------------------------------------------------------------------------------------

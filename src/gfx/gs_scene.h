@@ -28,7 +28,15 @@ struct bounding_s {
   D3DXVECTOR3 vBBoxCorners[8];
   // Min, max, size and the eight corners (corner i takes max on the axes whose bit is set).
   void SetBox(const D3DXVECTOR3& min, const D3DXVECTOR3& max);
+  // Centre and radius of the source's sphere (with this radius) carried through the matrix.
+  void TransformSphere(const bounding_s* source, float radius, const D3DXMATRIX* matrix);
+  // The source's corners carried through the matrix, and the axis-aligned box around them.
+  void TransformBox(const bounding_s* source, const D3DXMATRIX* matrix);
+  // The first side of the box (in mask) that the sphere crosses: 1 -x, 2 +x, 4 -y, 8 +y, 16 -z, 32 +z
+  // (the z sides only when the sphere lies wholly beyond); 0 for none.
+  int TestSphereSides(int mask, const D3DXVECTOR3& centre, float radius) const;
 };
+static_assert(sizeof(bounding_s) == 37 * sizeof(float), "scripts edit the record as 37 floats");
 
 struct coll_tri_s {
   D3DXVECTOR3 a, b, c, normal;
@@ -39,7 +47,8 @@ struct coll_tri_list_s {
   coll_tri_s* tris = nullptr;  // general pool
   void Free();
 };
-// One triangle per face of the mesh (16- or 32-bit indices); empty when the mesh has no faces.
+// One triangle per face of the mesh (16- or 32-bit indices); faces naming a vertex the mesh does not
+// have are left out. Empty when the mesh has no usable faces.
 void CollisionTriListFromMesh(coll_tri_list_s* list, ID3DXMesh* mesh);
 // Whether the ray (world space) hits the mesh placed by the world matrix: the ray is taken into the
 // mesh's space by the inverse of the world (the origin as a point, the direction as a normal, not

@@ -12,6 +12,7 @@
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
 #include "gfx/gs_scene_seams.h"
+#include "gfx/s_modificator.h"
 #include "framework/engine_globals.h"
 
 namespace {
@@ -280,7 +281,8 @@ bool CSceneMesh::PrepareSubset(int i, TCArray<CMeshMaterial>* arr, CMeshMaterial
     if (!material) material = mm->material;
     if (!tex0) tex0 = mm->textures[0];
   }
-  if (material && colour) material = gseam::modif_color_ApplyToMaterial(colour, material);
+  // The colour block of a game object (the only entries that carry object data).
+  if (material && colour) material = static_cast<modif_color_s*>(colour)->ApplyToMaterial(material);
   if (!material) S_ConsolePrintfE("nomat\n");
   *out = mesh_subset_state_s{};
   out->material = material;

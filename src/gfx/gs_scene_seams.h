@@ -1,7 +1,7 @@
 // The calls the textures, scenes and scene meshes make into parts that are built separately: the
-// loading screen, the HDR chain's texture format and the colour modifiers of game objects. Until
-// that part lands, each body records itself in the journal and gives a neutral answer (queries
-// answer "nothing there" and do not journal); the part then fills the body in.
+// loading screen and the HDR chain's texture format. Until that part lands, each body records
+// itself in the journal and gives a neutral answer (queries answer "nothing there" and do not
+// journal); the part then fills the body in.
 #pragma once
 #include "d3d9/d3d9.h"
 #include "d3dx9/d3dx9math.h"
@@ -13,7 +13,5 @@ namespace gseam {
 
 void G_LoadingScreenInfo();                  // "loading:Info"
 D3DFORMAT HDRScene_TextureFormat();          // query: D3DFMT_UNKNOWN until the HDR chain exists
-// The material a game object's colour modifier makes of `material` this frame (query): unchanged.
-const D3DMATERIAL9* modif_color_ApplyToMaterial(void* modifier, const D3DMATERIAL9* material);
 
 }  // namespace gseam

@@ -18,6 +18,7 @@
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/gs_meshFont.h"
 #include "gfx/gs_sceneGroup.h"
+#include "gfx/gs_scene.h"
 #include "gfx/render_fixture.h"
 #include "journal.h"
 #include "tarsel/app_state.h"
@@ -297,19 +298,13 @@ TEST_F(Exec, TargetMaterialOverridesTheEntryMaterial) {
 TEST_F(Exec, CulledMeshesTouchNothing) {
   RealMeshes(2, false);
   // With an identity view-projection the view volume is the cube -1 .. 1.
-  std::map<const bounding_s*, std::pair<D3DXVECTOR3, D3DXVECTOR3>> boxes;
-  int outside = 0, inside = 0;
-  boxes[Fake<bounding_s>(outside)] = {D3DXVECTOR3(-5, -1, 0), D3DXVECTOR3(-3, 1, 0.5f)};
-  boxes[Fake<bounding_s>(inside)] = {D3DXVECTOR3(-5, -1, 0), D3DXVECTOR3(0, 1, 0.5f)};
-  G_RenderSeams().bounding_GetBox = [&](const bounding_s* b, D3DXVECTOR3* mn, D3DXVECTOR3* mx) {
-    *mn = boxes[b].first;
-    *mx = boxes[b].second;
-    return true;
-  };
+  bounding_s outside{}, inside{};
+  outside.SetBox(D3DXVECTOR3(-5, -1, 0), D3DXVECTOR3(-3, 1, 0.5f));
+  inside.SetBox(D3DXVECTOR3(-5, -1, 0), D3DXVECTOR3(0, 1, 0.5f));
   Mesh(0);
-  layer_.entries[0].bounding = Fake<bounding_s>(outside);
+  layer_.entries[0].bounding = &outside;
   Mesh(1);
-  layer_.entries[1].bounding = Fake<bounding_s>(inside);
+  layer_.entries[1].bounding = &inside;
   layer_.Render(0, 0, 1);
   EXPECT_EQ(Runs("mesh:"), (Strings{"mesh:DrawSubset 1/0"}));
   EXPECT_EQ(Journal("d3d:SetMaterial").size(), 1u);

@@ -1,0 +1,361 @@
+#include "tarsel/GO_list.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/LUA_state.h"
+#include "base/dbg_console.h"
+#include "journal.h"
+#include "tarsel/app_state.h"
+#include "tarsel/engine_seams.h"
+
+namespace {
+
+int LowestBit(uint32_t mask) {
+  for (int i = 0; i < 32; ++i)
+    if (mask & (1u << i)) return i;
+  return -1;
+}
+
+bool Finite(const D3DXVECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// An object whose volume or motion holds a NaN or an infinity takes part in no contact, so the
+// fault stays with that object.
+bool Sound(const CGameObject* o) {
+  return Finite(o->bounding.vObjectCenter) && std::isfinite(o->bounding.fObjectRadius) && Finite(o->nxt->position) &&
+         Finite(o->nxt->velocity);
+}
+
+void EngineInputTurn() { UpdateInputAndMessages(0); }
+
+}  // namespace
+
+GO_CObjectList& GO_Objects() {
+  static GO_CObjectList list;
+  return list;
+}
+
+GO_CObjectList::~GO_CObjectList() {
+  for (const CGameObject* o : m_all) delete o;
+}
+
+CGameObject* GO_CObjectList::NewObject() {
+  CGameObject* obj;
+  if (!m_free.empty()) {
+    obj = m_free.front();
+    m_free.pop_front();
+  } else {
+    obj = new CGameObject();
+    m_all.insert(obj);
+  }
+  obj->Clear();
+  obj->in_world = false;
+  return obj;
+}
+
+void GO_CObjectList::PushFree(CGameObject* obj) {
+  obj->in_world = false;
+  m_free.push_back(obj);
+}
+
+void GO_CObjectList::AddActive(CGameObject* obj) {
+  obj->in_world = true;
+  m_active.push_back(obj);
+}
+
+void GO_CObjectList::DeleteAll() {
+  plat::Journal("go:DeleteAll");
+  for (const CGameObject* o : m_all) delete o;
+  m_all.clear();
+  m_free.clear();
+  m_active.clear();
+  for (auto& b : m_buckets) b.clear();
+}
+
+void GO_CObjectList::Detach(CGameObject* obj) {
+  auto it = std::find(m_active.begin(), m_active.end(), obj);
+  if (it == m_active.end()) return;  // already out (a parent cycle removed it first)
+  m_active.erase(it);
+  obj->in_world = false;
+  m_free.push_back(obj);
+}
+
+void GO_CObjectList::RemoveAll() {
+  std::vector<CGameObject*> all;
+  all.swap(m_active);
+  for (CGameObject* o : all) {
+    o->SetUnactive();
+    o->in_world = false;
+    m_free.push_back(o);
+  }
+}
+
+void GO_CObjectList::RemoveChildren(CGameObject* obj) {
+  std::unordered_set<CGameObject*> seen;
+  RemoveChildrenOf(obj, seen);
+}
+
+void GO_CObjectList::RemoveChildrenOf(CGameObject* obj, std::unordered_set<CGameObject*>& seen) {
+  if (!obj || obj->parent == obj) return;
+  // A cycle of parents leads back to an object already walked: it is not walked again.
+  if (!seen.insert(obj).second) return;
+  const std::vector<CGameObject*> snapshot = m_active;
+  for (CGameObject* child : snapshot) {
+    if (!child->in_world || child->parent != obj || child == obj) continue;
+    RemoveChildrenOf(child, seen);
+    if (!child->in_world) continue;
+    if (child->kind == GO_KIND_PARTICLE && child->kd.particle_idx != -1 && child->kd.particle_template &&
+        seam::G_CParticleSystem_EndEmission(child->kd.particle_idx)) {
+      child->parent = nullptr;
+      continue;
+    }
+    child->SetUnactive();
+    Detach(child);
+  }
+}
+
+void GO_CObjectList::Remove(CGameObject* obj) {
+  RemoveChildren(obj);
+  obj->SetUnactive();
+  Detach(obj);
+}
+
+int GO_CObjectList::RemoveId(int32_t id) {
+  int count = 0;
+  const std::vector<CGameObject*> snapshot = m_active;
+  for (CGameObject* o : snapshot) {
+    if (!o->in_world || o->id != id) continue;
+    o->active = 0;
+    o->SetUnactive();
+    Detach(o);
+    ++count;
+  }
+  return count;
+}
+
+void GO_CObjectList::SwapAll() {
+  for (CGameObject* o : m_active) o->SwapPhysicState();
+}
+
+void GO_CObjectList::CalcBBox(bounding_s* out, int32_t id) {
+  bool first = true;
+  for (const CGameObject* o : m_active) {
+    if (id != 0 && (uint32_t(o->id) >> 16) != (uint32_t(id) >> 16)) continue;
+    const bounding_s& b = o->bounding;
+    if (first) {
+      out->vBBoxMin = b.vBBoxMin;
+      out->vBBoxMax = b.vBBoxMax;
+      first = false;
+      continue;
+    }
+    out->vBBoxMin.x = std::min(out->vBBoxMin.x, b.vBBoxMin.x);
+    out->vBBoxMin.y = std::min(out->vBBoxMin.y, b.vBBoxMin.y);
+    out->vBBoxMin.z = std::min(out->vBBoxMin.z, b.vBBoxMin.z);
+    out->vBBoxMax.x = std::max(out->vBBoxMax.x, b.vBBoxMax.x);
+    out->vBBoxMax.y = std::max(out->vBBoxMax.y, b.vBBoxMax.y);
+    out->vBBoxMax.z = std::max(out->vBBoxMax.z, b.vBBoxMax.z);
+  }
+  out->vBBoxSize = out->vBBoxMax - out->vBBoxMin;
+  out->vObjectCenter = out->vBBoxMin + out->vBBoxSize / 2.f;
+}
+
+void GO_CObjectList::FrameMove(float dt, int subStep) {
+  const std::vector<CGameObject*> snapshot = m_active;
+  if (subStep == 0) {
+    for (CGameObject* o : snapshot) {
+      if (!o->in_world) continue;
+      if (o->FrameMove(dt) == GO_REMOVE)
+        Remove(o);
+      else
+        o->SwapPhysicState();
+    }
+    return;
+  }
+  for (auto& b : m_buckets) b.clear();
+  std::vector<CGameObject*> moved;
+  for (CGameObject* o : snapshot) {
+    if (!o->in_world || o->collide == 0) continue;
+    if (o->FrameMove(dt) == GO_REMOVE) {
+      Remove(o);
+      continue;
+    }
+    moved.push_back(o);
+    m_buckets[LowestBit(o->collide)].push_back(o);
+  }
+  CheckCollisions();
+  // Only the objects this sub-step moved take their new state: the others were moved and swapped
+  // once for the whole frame, and swapping them again would hand them back their old state.
+  for (CGameObject* o : moved)
+    if (o->in_world) o->SwapPhysicState();
+}
+
+void GO_CObjectList::FrameMoveAll(float dt, int mode) {
+  if (mode == 0) {
+    FrameMove(dt, 0);
+    return;
+  }
+  const std::vector<CGameObject*> snapshot = m_active;
+  for (CGameObject* o : snapshot) {
+    if (!o->in_world || o->collide != 0) continue;
+    if (o->FrameMove(dt) == GO_REMOVE)
+      Remove(o);
+    else
+      o->SwapPhysicState();
+  }
+  float T = dt;
+  for (;;) {
+    T = T - GO_SUBSTEP;
+    if (!(T > 0.f)) break;
+    FrameMove(GO_SUBSTEP, 1);
+    (m_inputTurn ? m_inputTurn : EngineInputTurn)();
+  }
+  const float r = T + GO_SUBSTEP;
+  if (r > 0.f) FrameMove(r, 1);
+}
+
+void GO_CObjectList::AddCheck(int32_t kind, const char* funct) {
+  lvl_coll_check_s c;
+  c.kind = kind;
+  std::strncpy(c.funct, funct ? funct : "", sizeof(c.funct) - 1);
+  m_checks.push_back(c);
+}
+
+bool GO_CObjectList::IsLive(const void* p) const {
+  const auto* o = static_cast<const CGameObject*>(p);
+  return p && m_all.count(o) && o->in_world;
+}
+
+void GO_CObjectList::CheckCollisions() {
+  // The script may replace the checks from inside a collision function.
+  const std::deque<lvl_coll_check_s> checks = m_checks;
+  for (const lvl_coll_check_s& c : checks) {
+    const uint32_t kind = uint32_t(c.kind);
+    const int ia = LowestBit(kind);
+    if (ia < 0) continue;
+    const int next = LowestBit(kind & ~(1u << ia));
+    const int ib = next < 0 ? ia : next;
+    const std::vector<CGameObject*> bucketA = m_buckets[ia];
+    for (CGameObject* a : bucketA) {
+      if (!a->in_world || !a->active) continue;
+      std::vector<CGameObject*>& B = m_buckets[ib];
+      for (size_t j = 0; j < B.size(); ++j) {
+        CGameObject* b = B[j];
+        if (!b->in_world || !b->active || !a->active) continue;
+        if ((b->collide_with & a->type) == 0 || (b->type & a->collide_with) == 0) continue;
+        TestPair(c, a, b);
+      }
+    }
+  }
+}
+
+bool GO_CObjectList::SphereMesh(CGameObject* s, CGameObject* m, coll_contact_s* contact) {
+  const coll_tri_list_s* list = m->CollisionTris();
+  if (!list) return false;
+  D3DXMATRIX W;
+  if (!D3DXMatrixInverse(&W, nullptr, &m->world)) return false;
+  const D3DXVECTOR3 sc = s->bounding.vObjectCenter;
+  const float sr = s->bounding.fObjectRadius;
+  D3DXVECTOR3 c, top;
+  D3DXVec3TransformCoord(&c, &sc, &W);
+  const D3DXVECTOR3 up = sc + D3DXVECTOR3(0.f, sr, 0.f);
+  D3DXVec3TransformCoord(&top, &up, &W);
+  const D3DXVECTOR3 rv = top - c;
+  const float radius = D3DXVec3Length(&rv);
+  D3DXVECTOR3 dir = m->bounding.vObjectCenter - sc;
+  D3DXVec3Normalize(&dir, &dir);
+  D3DXVec3TransformNormal(&dir, &dir, &W);
+  if (!CollideSphereTriList(c, radius, &dir, list, contact)) return false;
+  D3DXVECTOR3 p, n;
+  D3DXVec3TransformCoord(&p, &contact->point, &m->world);
+  D3DXVec3TransformNormal(&n, &contact->normal, &m->world);
+  D3DXVec3Normalize(&n, &n);
+  contact->point = p;
+  contact->normal = n;
+  D3DXVECTOR3 a = p - sc;
+  if (!s->CollideStatic(p, n, &a)) return false;
+  D3DXVECTOR3 away = s->nxt->position - p;
+  D3DXVec3Normalize(&away, &away);
+  s->nxt->position = p + away * sr;
+  s->bounding.vObjectCenter = s->nxt->position;
+  return true;
+}
+
+void GO_CObjectList::TestPair(const lvl_coll_check_s& check, CGameObject* a, CGameObject* b) {
+  const bool sa = a->bounding_kind == 1, sb = b->bounding_kind == 1;
+  if (!sa && !sb) return;
+  const D3DXVECTOR3 diff = a->bounding.vObjectCenter - b->bounding.vObjectCenter;
+  const float reach = a->bounding.fObjectRadius + b->bounding.fObjectRadius;
+  // Most pairs are far apart: they leave on the squared distance (a NaN goes on to the checks).
+  if (diff.x * diff.x + diff.y * diff.y + diff.z * diff.z > reach * reach) return;
+  if (!Sound(a) || !Sound(b)) return;
+  coll_contact_s contact{};
+  bool hit = false;
+  const float dist = D3DXVec3Length(&diff);
+  if (sa && sb) {
+    if (dist > reach) return;
+    D3DXVECTOR3 n;
+    D3DXVec3Normalize(&n, &diff);
+    const D3DXVECTOR3 P = a->bounding.vObjectCenter + a->bounding.fObjectRadius * n;
+    const D3DXVECTOR3 Q = b->bounding.vObjectCenter - b->bounding.fObjectRadius * n;
+    hit = GO_CObjectPosPhysic::CollideBodies(P, n, a, b, Q) != 0;
+    if (hit) {
+      // The point midway between the two near surfaces, and the normal from the second to the first.
+      const D3DXVECTOR3 nearA = a->bounding.vObjectCenter - a->bounding.fObjectRadius * n;
+      const D3DXVECTOR3 nearB = b->bounding.vObjectCenter + b->bounding.fObjectRadius * n;
+      contact.point = (nearA + nearB) * 0.5f;
+      contact.normal = n;
+      contact.distance = dist;
+    }
+  } else if (sa != sb) {
+    if (!(dist <= reach)) return;
+    hit = sa ? SphereMesh(a, b, &contact) : SphereMesh(b, a, &contact);
+  }
+  if (!hit) return;
+  if (luacall_ObjCollide(contact, check.funct, a, b) != 0.f) {
+    b->active = 0;
+    // b's own bucket entry stays (the walks skip inactive objects); it leaves the list at the next
+    // frame move.
+  }
+}
+
+float luacall_ObjCollide(const coll_contact_s& contact, const char* funct, CGameObject* a, CGameObject* b) {
+  lua_State* L = CurrentLuaState();
+  if (!L) return 0.f;
+  const int top = lua_gettop(L);
+  lua_newtable(L);
+  LUA_SetFieldFloat(L, "cp_x", contact.point.x);
+  LUA_SetFieldFloat(L, "cp_y", contact.point.y);
+  LUA_SetFieldFloat(L, "cp_z", contact.point.z);
+  LUA_SetFieldFloat(L, "cn_x", contact.normal.x);
+  LUA_SetFieldFloat(L, "cn_y", contact.normal.y);
+  LUA_SetFieldFloat(L, "cn_z", contact.normal.z);
+  LUA_SetFieldFloat(L, "o1_x", a->bounding.vObjectCenter.x);
+  LUA_SetFieldFloat(L, "o1_y", a->bounding.vObjectCenter.y);
+  LUA_SetFieldFloat(L, "o1_z", a->bounding.vObjectCenter.z);
+  LUA_SetFieldFloat(L, "o2_x", b->bounding.vObjectCenter.x);
+  LUA_SetFieldFloat(L, "o2_y", b->bounding.vObjectCenter.y);
+  LUA_SetFieldFloat(L, "o2_z", b->bounding.vObjectCenter.z);
+  lua_setglobal(L, "uc_obj_coll");
+  lua_getglobal(L, funct);
+  if (!lua_isfunction(L, -1)) {
+    lua_settop(L, top);
+    S_ConsolePrintfE("ssfunction %s not defined in configuration file", funct);
+    return 0.f;
+  }
+  lua_pushnumber(L, a->table_num);
+  lua_pushnumber(L, b->table_num);
+  if (!LUA_EngineCall(L, funct, 2, 1)) {
+    lua_settop(L, top);
+    return 0.f;
+  }
+  float result = 0.f;
+  if (lua_isnumber(L, -1))
+    result = static_cast<float>(lua_tonumber(L, -1));
+  else
+    S_ConsolePrintfE("function %s must return a number", funct);
+  lua_settop(L, top);
+  return result;
+}

@@ -1,0 +1,100 @@
+// The one home of all game objects: the free pool of cleared objects (reused first in, first out),
+// the active list in creation order, the collision checks the script declared, and the collision
+// buckets refilled at every physics sub-step. Objects are never freed before shutdown.
+//
+// Script callbacks run inside the walks (frame, timer, world-bound and collision functions) and may
+// remove objects, create objects or replace the checks: walks work on snapshots and skip whatever
+// left the world meanwhile.
+//
+// Main thread only.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <unordered_set>
+#include <vector>
+
+#include "gfx/s_geometry.h"
+#include "tarsel/GO_object.h"
+
+// One collision check: the two lowest set bits of kind name the two buckets paired; funct is the
+// script function called on a contact.
+struct lvl_coll_check_s {
+  int32_t kind = 0;
+  char funct[64] = {};
+};
+
+constexpr int GO_BUCKETS = 64;
+// The physics sub-step of _GoL.FrameMove.
+constexpr float GO_SUBSTEP = 0.01f;
+
+class GO_CObjectList {
+ public:
+  GO_CObjectList() = default;
+  GO_CObjectList(const GO_CObjectList&) = delete;
+  GO_CObjectList& operator=(const GO_CObjectList&) = delete;
+  ~GO_CObjectList();
+
+  // A cleared object: the head of the free pool, else a new one.
+  CGameObject* NewObject();
+  // Puts an object that is not in the world back into the free pool (a template that was not used).
+  void PushFree(CGameObject* obj);
+  // Appends an initialised object to the active list.
+  void AddActive(CGameObject* obj);
+  // Shutdown: every object deleted, both lists emptied.
+  void DeleteAll();
+  // Every active object deactivated and pooled.
+  void RemoveAll();
+  // The object's children (and theirs) leave the world; a parent cycle is walked once.
+  void RemoveChildren(CGameObject* obj);
+  // Every active object with exactly this id leaves the world; the count.
+  int RemoveId(int32_t id);
+  // Current and next state swapped on every active object.
+  void SwapAll();
+  // The box around the objects of the id's group (upper 16 bits; 0: every object).
+  void CalcBBox(bounding_s* out, int32_t id);
+  // One plain step (subStep 0) or one physics sub-step of the colliding objects.
+  void FrameMove(float dt, int subStep);
+  // The collision pass over the buckets.
+  void CheckCollisions();
+  // _GoL.FrameMove: mode 0 one plain step; else the non-colliding objects once and the colliding
+  // ones in 0.01 s sub-steps with an input turn after each full one.
+  void FrameMoveAll(float dt, int mode);
+
+  // The checks, replaced by _GoL.SetCollideCheckFunc.
+  void ClearChecks() { m_checks.clear(); }
+  void AddCheck(int32_t kind, const char* funct);
+  const std::deque<lvl_coll_check_s>& Checks() const { return m_checks; }
+
+  // True for an object of this list that is in the world (a script handle that may be used).
+  bool IsLive(const void* p) const;
+  // True for any object the list made (in the world or pooled).
+  bool Owns(const void* p) const { return m_all.count(static_cast<const CGameObject*>(p)) != 0; }
+
+  const std::vector<CGameObject*>& Active() const { return m_active; }
+  const std::deque<CGameObject*>& FreePool() const { return m_free; }
+
+  // The input turn run between sub-steps (tests count it); the engine's by default.
+  typedef void (*InputTurn)();
+  void SetInputTurn(InputTurn turn) { m_inputTurn = turn; }
+
+ private:
+  // Takes an object out of the world during a walk: its children, SetUnactive, back to the pool.
+  void Remove(CGameObject* obj);
+  void RemoveChildrenOf(CGameObject* obj, std::unordered_set<CGameObject*>& seen);
+  void Detach(CGameObject* obj);
+  void TestPair(const lvl_coll_check_s& check, CGameObject* a, CGameObject* b);
+  bool SphereMesh(CGameObject* s, CGameObject* m, coll_contact_s* contact);
+
+  std::deque<CGameObject*> m_free;
+  std::vector<CGameObject*> m_active;
+  std::unordered_set<const CGameObject*> m_all;
+  std::deque<lvl_coll_check_s> m_checks;
+  std::vector<CGameObject*> m_buckets[GO_BUCKETS];
+  InputTurn m_inputTurn = nullptr;
+};
+
+GO_CObjectList& GO_Objects();
+
+// Builds uc_obj_coll from the contact and the two objects and calls the named function with their
+// table numbers; its number (0 when missing or not a number).
+float luacall_ObjCollide(const coll_contact_s& contact, const char* funct, CGameObject* a, CGameObject* b);

@@ -1,0 +1,505 @@
+// Game objects through _GO and _GoL: creation from description tables, the frame move with and
+// without sub-steps, timers, removal, parents, the pool, handles, properties and collisions.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/LUA_state.h"
+#include "framework/engine_globals.h"
+#include "support/log_capture.h"
+#include "support/lua_eval.h"
+#include "tarsel/GO_list.h"
+#include "tarsel/LuaF_go.h"
+
+namespace {
+
+int g_turns = 0;
+
+class Objects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LUA_Open(0));
+    L = CurrentLuaState();
+    LUA_OpenGO(L);
+    LUA_OpenGoL(L);
+    // A block the engine hands to scripts (stands for _UD's matrices, bounding records, templates).
+    lua_pushcfunction(L, [](lua_State* s) {
+      lua_pushlightuserdata(s, LUA_StateMemAlloc(size_t(lua_tonumber(s, 1)), s));
+      return 1;
+    });
+    lua_setglobal(L, "Block");
+    g_turns = 0;
+    GO_Objects().SetInputTurn([] { ++g_turns; });
+    g_frame_time = 0.02f;
+  }
+  void TearDown() override {
+    GO_Objects().DeleteAll();
+    GO_Objects().ClearChecks();
+    GO_Objects().SetInputTurn(nullptr);
+    CloseAllLuaStates();
+  }
+  void Run(const std::string& chunk) {
+    if (luaL_dostring(L, chunk.c_str()) != 0) {
+      ADD_FAILURE() << lua_tostring(L, -1) << "\nin: " << chunk;
+      lua_pop(L, 1);
+    }
+  }
+  double Num(const std::string& expr) {
+    const std::string r = testsupport::LuaOne(L, "return (" + expr + ")");
+    char* end = nullptr;
+    const double d = std::strtod(r.c_str(), &end);
+    EXPECT_TRUE(end && *end == 0) << expr << " -> " << r;
+    return d;
+  }
+  // The first value of an expression as text ("nil" for nothing); Count: how many values it gives.
+  std::string One(const std::string& expr) { return testsupport::LuaOne(L, "return tostring((" + expr + "))"); }
+  size_t Count(const std::string& expr) { return testsupport::LuaResults(L, "return " + expr).size(); }
+  CGameObject* Obj(const std::string& global) {
+    lua_getglobal(L, global.c_str());
+    auto* o = static_cast<CGameObject*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return o;
+  }
+  void Frames(float dt, int count, int mode) {
+    g_frame_time = dt;
+    for (int i = 0; i < count; ++i) Run("_GoL.FrameMove(" + std::to_string(mode) + ")");
+  }
+
+  testsupport::LogCapture log_;
+  lua_State* L = nullptr;
+};
+
+TEST_F(Objects, SubStepsAndInputTurnsFollowTheFrameTime) {
+  Run("n = 0; function count(o, t, dt) n = n + 1; last = dt; return 0 end\n"
+      "o = _GO.Create({g = {collide = 1, f = 'count'}})");
+  struct Case {
+    float dt;
+    int steps, turns;
+  };
+  const Case cases[] = {{0.005f, 1, 0}, {0.02f, 2, 1}, {0.035f, 4, 3}, {0.1f, 11, 10}};
+  for (const Case& c : cases) {
+    Run("n = 0");
+    g_turns = 0;
+    Frames(c.dt, 1, 1);
+    EXPECT_EQ(Num("n"), c.steps) << c.dt;
+    EXPECT_EQ(g_turns, c.turns) << c.dt;
+  }
+  // The last sub-step of a 0.1 s frame is what single precision leaves over.
+  EXPECT_GT(Num("last"), 0);
+  EXPECT_LT(Num("last"), 1e-6);
+  // Mode 0: one plain step, no turns.
+  Run("n = 0");
+  g_turns = 0;
+  Frames(0.1f, 1, 0);
+  EXPECT_EQ(Num("n"), 1);
+  EXPECT_EQ(g_turns, 0);
+  // No objects at all: the sub-steps and their turns still run.
+  Run("_GoL.Destroy()");
+  g_turns = 0;
+  Frames(0.035f, 1, 1);
+  EXPECT_EQ(g_turns, 3);
+}
+
+TEST_F(Objects, ANonCollidingBodyAdvancesEveryFrameAtAnyFrameRate) {
+  for (float dt : {0.005f, 0.0167f, 0.025f, 0.1f}) {
+    for (int mode : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << dt << " mode " << mode);
+      Run("_GoL.Destroy(); o = _GO.Create({o = {move = 'ph'}}); _GO.SetVelPhiAll(o, 1, 0, 0)");
+      Frames(dt, 10, mode);
+      EXPECT_NEAR(Num("_GO.GetPos(o)"), 10 * dt, 10 * dt * 0.01);
+    }
+  }
+}
+
+TEST_F(Objects, TimersFireAsSet) {
+  Run("fired, ticks = 0, 0\n"
+      "function ring(o, none, x, y, z) fired = fired + 1; rx = x; rnone = none; return 0 end\n"
+      "function tk() ticks = ticks + 1; return 0 end\n"
+      "a = _GO.Create({t = {time = 2, action_timer = 'ring'}})\n"
+      "_GO.SetPosPhi(a, 7, 0, 0)\n"
+      "b = _GO.Create({t = {tick = 0.5, tick_cnt = 1, action_timer_tick = 'tk'}})\n"
+      "c = _GO.Create({t = {time = 1, destroy = 1}})");
+  Frames(0.25f, 16, 0);
+  EXPECT_EQ(Num("fired"), 1);  // one run-out, not one per frame after it
+  EXPECT_EQ(Num("rx"), 0);     // the position the timer saw (the object has no physics: its place)
+  EXPECT_EQ(One("type(rnone)"), "userdata");
+  EXPECT_EQ(Num("ticks"), 7);  // every 0.5 s for ever, whatever the count
+  EXPECT_EQ(Count("_GO.GetPos(c)"), 0u);  // removed when its time ran out
+  EXPECT_TRUE(log_.Contains("stale or foreign handle"));
+}
+
+TEST_F(Objects, RemovingAParentCycleEnds) {
+  Run("a = _GO.Create({}); b = _GO.Create({o = {p = a}}); c = _GO.Create({o = {p = b}})\n"
+      "_GO.Create('C', a, {o = {p = c}})\n"
+      "d = _GO.Create({}); e = _GO.Create({o = {parent = e}})");
+  EXPECT_EQ(Obj("a")->parent, Obj("c"));
+  Run("_GO.SetUnactive(a)");
+  EXPECT_EQ(GO_Objects().Active().size(), 5u);  // not at once
+  Frames(0.02f, 1, 0);
+  ASSERT_EQ(GO_Objects().Active().size(), 2u);
+  EXPECT_EQ(GO_Objects().Active()[0], Obj("d"));
+  // Every object went to the pool once.
+  std::vector<CGameObject*> pool(GO_Objects().FreePool().begin(), GO_Objects().FreePool().end());
+  std::sort(pool.begin(), pool.end());
+  EXPECT_EQ(std::adjacent_find(pool.begin(), pool.end()), pool.end());
+}
+
+TEST_F(Objects, ThePoolIsReusedFirstInFirstOut) {
+  Run("a = _GO.Create({}); b = _GO.Create({}); c = _GO.Create({})");
+  CGameObject* a = Obj("a");
+  Run("_GoL.Destroy(); x = _GO.Create({})");
+  EXPECT_EQ(Obj("x"), a);
+  EXPECT_EQ(One("_GO.GetPos(a) == nil"), "false");  // a is x again: live
+}
+
+TEST_F(Objects, StaleAndForeignHandlesAreRefused) {
+  Run("a = _GO.Create({}); m = _GO.Get(a, 58); _GoL.RemoveObjId(0)");
+  log_.Mark();
+  EXPECT_EQ(Count("_GO.GetPos(a)"), 0u);
+  EXPECT_TRUE(log_.Contains("_GO.GetPos: not a game object in the world"));
+  Run("_GO.SetPosAll(m, 1, 2, 3); _GO.SetPosAll(newproxy(), 1, 2, 3); _GoL.RemoveObj(m)");
+  EXPECT_TRUE(log_.Contains("_GO.SetPosAll: not a game object"));
+  EXPECT_TRUE(log_.Contains("_GoL.RemoveObj: not a game object"));
+  // Nothing given: nothing returned, nothing logged, except where the library says so.
+  log_.Mark();
+  EXPECT_EQ(Count("_GO.GetPos()"), 0u);
+  EXPECT_EQ(log_.Text(), "");
+  Run("_GO.SetUnactive()");
+  EXPECT_TRUE(log_.Contains("Error _GO_SetUnactive nil value"));
+}
+
+TEST_F(Objects, AnObjectThatCannotLiveIsNotReturned) {
+  Run("made = 0; function ucObjCreate() made = made + 1 end\n"
+      "p = _GO.Create({p = {s = Block(64), p = {x = 1}}, o = {lu = 1}})");
+  EXPECT_EQ(One("p"), "nil");
+  EXPECT_EQ(Num("made"), 0);
+  EXPECT_TRUE(log_.Contains("parti.arr_num == -1"));
+  EXPECT_TRUE(GO_Objects().Active().empty());
+  // A particle object without a template cannot start at all.
+  EXPECT_EQ(One("_GO.Create({p = {}})"), "nil");
+  // A table number above 0 reports the object to ucObjCreate.
+  Run("q = _GO.Create({o = {lu = 3}})");
+  EXPECT_EQ(Num("made"), 1);
+  EXPECT_EQ(Num("_GO.GetTableNum(q)"), 3);
+}
+
+TEST_F(Objects, GetAndSetEveryProperty) {
+  Run("o = _GO.Create({o = {move = 'ph'}})");
+  struct Case {
+    int id;
+    std::string values;  // Set arguments
+    std::string expect;  // Get results joined by ','
+  };
+  const Case cases[] = {
+      {0, "2.5", "2.5"},       {1, "3", "3"},         {2, "4", "4"},          {3, "5", "5"},
+      {4, "1", "1"},           {5, "2", "2"},         {6, "3", "3"},          {7, "-1", "-1"},
+      {8, "-2", "-2"},         {9, "-3", "-3"},       {10, "6", "6"},         {11, "7", "7"},
+      {12, "8", "8"},          {13, "1,2,3", "1,2,3"}, {14, "4,5,6", "4,5,6"}, {15, "-1,-2,-3", "-1,-2,-3"},
+      {16, "9,8,7", "9,8,7"},  {20, "1,2,3", "1,2,3"}, {21, "4,5", "4,5"},     {22, "1,1,1", "1,1,1"},
+      {23, "2,3", "2,3"},      {40, "3,2,1", "3,2,1"}, {41, "6,7", "6,7"},     {42, "5,5,5", "5,5,5"},
+      {43, "8,9", "8,9"},      {60, "1,2,3", "1,2,3"}, {61, "4", "4"},         {62, "5", "5"},
+      {63, "6", "6"},
+  };
+  for (const Case& c : cases) {
+    Run("_GO.Set(o, " + std::to_string(c.id) + ", " + c.values + ")");
+    const auto r = testsupport::LuaResults(L, "return _GO.Get(o, " + std::to_string(c.id) + ")");
+    std::string joined;
+    for (const std::string& s : r) joined += (joined.empty() ? "" : ",") + s;
+    EXPECT_EQ(joined, c.expect) << c.id;
+  }
+  CGameObject* o = Obj("o");
+  // Orientations from degrees.
+  Run("_GO.Set(o, 24, 90, 0, 0)");
+  EXPECT_NEAR(o->nxt->orientation._11, 0, 1e-6);
+  EXPECT_NEAR(o->nxt->orientation._13, -1, 1e-6);
+  Run("_GO.Set(o, 44, 0, 90, 0)");
+  EXPECT_NEAR(o->cur->orientation._22, 0, 1e-6);
+  // Local matrices from tables and blocks.
+  Run("_GO.Set(o, 50, {p = {x = 1, y = 2, z = 3}, s = {x = 2, y = 2, z = 2}})");
+  EXPECT_EQ(o->local._11, 2.f);
+  EXPECT_EQ(o->local._42, 2.f);
+  Run("_GO.Set(o, 51, {p = {x = 1}})");
+  EXPECT_EQ(o->local._41, 3.f);  // the move goes through the scaled matrix: 1 x 2 + 1
+  Run("_GO.Set(o, 59, {p = {y = 9}})");
+  EXPECT_EQ(o->local._41, 0.f);
+  EXPECT_EQ(o->local._42, 9.f);
+  EXPECT_EQ(One("_GO.Get(o, 58)"), One("_GO.Get(o, 58)"));
+  Run("m = Block(64)");
+  lua_getglobal(L, "m");
+  auto* m = static_cast<D3DXMATRIX*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  D3DXMatrixScaling(m, 3, 3, 3);
+  Run("_GO.Set(o, 58, m)");
+  EXPECT_EQ(o->local._22, 3.f);
+  Run("_GO.Set(o, 80, m)");
+  EXPECT_EQ(o->material, reinterpret_cast<CMeshMaterial*>(m));
+  // Unknown ids do nothing and return nothing.
+  EXPECT_EQ(Count("_GO.Get(o, 99)"), 0u);
+  EXPECT_EQ(Count("_GO.Get(o, 24)"), 0u);
+  // Positions and velocities: the bounding centre, the next state, both states.
+  Run("_GO.SetPos(o, 1, 1, 1); _GO.SetPosPhi(o, 2, 2, 2); _GO.SetVelPhi(o, 3, 3, 3)");
+  EXPECT_EQ(Count("_GO.GetPos(o)"), 3u);
+  EXPECT_EQ(Num("select(2, _GO.GetPos(o))"), 1);
+  EXPECT_EQ(Num("select(3, _GO.GetPosPhi(o))"), 2);
+  EXPECT_EQ(Num("_GO.GetVelPhi(o)"), 3);
+  Run("_GO.SetPosAll(o, 4, 4, 4); _GO.SetVelPhiAll(o, 5, 0, 0)");
+  EXPECT_EQ(o->cur->position.x, 4.f);
+  EXPECT_EQ(o->cur->velocity.x, 5.f);
+  EXPECT_EQ(o->bounding.vObjectCenter.x, 4.f);
+}
+
+TEST_F(Objects, ControlSpeedKeepsTheDirection) {
+  Run("o = _GO.Create({})");
+  struct Case {
+    D3DXVECTOR3 v, expect;
+  };
+  const Case cases[] = {{{0, 0, 10}, {0, 0, 5}}, {{0, 0.5f, 0}, {0, 1, 0}}, {{0, 3, 0}, {0, 3, 0}}, {{0, 0, 0}, {0, 0, 0}}};
+  for (const Case& c : cases) {
+    Obj("o")->nxt->velocity = c.v;
+    Run("_GO.ControlSpeed(o, 1, 5)");
+    const D3DXVECTOR3 v = Obj("o")->nxt->velocity;
+    EXPECT_NEAR(v.x, c.expect.x, 1e-6);
+    EXPECT_NEAR(v.y, c.expect.y, 1e-6);
+    EXPECT_NEAR(v.z, c.expect.z, 1e-6);
+  }
+}
+
+TEST_F(Objects, DescriptionTables) {
+  struct Case {
+    std::string table;
+    uint32_t boundingKind, move, collide, collideWith, type;
+    int32_t kind, id;
+  };
+  const Case cases[] = {
+      {"{o = {collision = 'bsphere'}}", 1, 0, 0, 0, 0, 0, 0},
+      {"{o = {collision = 'bsphere bbox'}}", 3, 0, 0, 0, 0, 0, 0},
+      {"{o = {collision = 'bmesh'}}", 3, 0, 0, 0, 0, 0, 0},
+      {"{o = {collision = 'bmeshfull'}}", 7, 0, 0, 0, 0, 0, 0},
+      {"{o = {move = 'phys anim', id = 0x80000005}}", 0, 3, 0, 0, 0, 0, int32_t(0x80000005u)},
+      {"{g = {collide = 3, collide_with = 6, object_type = 2}}", 0, 0, 3, 6, 2, 0, 0},
+      {"{o = {type = 'text'}}", 0, 0, 0, 0, 0, GO_KIND_TEXT, 0},
+      {"{o = {type = 'plane'}, x = 1, c = 2}", 0, 0, 0, 0, 0, GO_KIND_PLANE, 0},
+      {"{o = {type = 'mesh_raw'}}", 0, 0, 0, 0, 0, GO_KIND_MESH_RAW, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    Run("o = _GO.Create(" + c.table + ")");
+    CGameObject* o = Obj("o");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->bounding_kind, c.boundingKind);
+    EXPECT_EQ(o->move_flags, c.move);
+    EXPECT_EQ(o->collide, c.collide);
+    EXPECT_EQ(o->collide_with, c.collideWith);
+    EXPECT_EQ(o->type, c.type);
+    EXPECT_EQ(o->kind, c.kind);
+    EXPECT_EQ(o->id, c.id);
+  }
+  // The forms: an offset, the modes by their first letter.
+  Run("a = _GO.Create(1, 2, 3, {})");
+  EXPECT_EQ(Obj("a")->local._42, 2.f);
+  Run("b = _GO.Create('poscopy', a, {})");
+  EXPECT_NE(Obj("b"), Obj("a"));
+  EXPECT_EQ(Obj("b")->local._43, 3.f);
+  Run("c = _GO.Create('Change', a, {o = {id = 9}})");
+  EXPECT_EQ(Obj("c"), Obj("a"));
+  EXPECT_EQ(Obj("a")->id, 9);
+  Run("d = _GO.Create('A', a, {})");
+  EXPECT_EQ(Obj("d")->id, 9);
+  EXPECT_NE(Obj("d"), Obj("a"));
+  EXPECT_EQ(One("_GO.Create('X', a, {})"), "nil");
+  EXPECT_TRUE(log_.Contains("object modification unknown [X]"));
+  Run("_GO.SetUnactive(a)");
+  EXPECT_EQ(One("_GO.Create('C', a, {}) == a"), "true");
+  EXPECT_TRUE(log_.Contains("change unactive?"));
+}
+
+TEST_F(Objects, BadDescriptionsAreLogged) {
+  log_.Mark();
+  EXPECT_EQ(One("type(_GO.Create({o = 5, g = {collide = 'x', f = {}}, t = {time = 0/0}}))"), "userdata");
+  EXPECT_TRUE(log_.Contains("key o needs a table, got a number"));
+  EXPECT_TRUE(log_.Contains("key collide needs a number, got a string"));
+  EXPECT_TRUE(log_.Contains("key f needs a string, got a table"));
+  EXPECT_TRUE(log_.Contains("timer values must be finite numbers"));
+  EXPECT_EQ(One("_GO.Create({o = {type = 'scene_mesh', mesh = 'nowhere'}})"), "nil");
+  EXPECT_TRUE(log_.Contains("SCENE nowhere NOT FOUND"));
+  EXPECT_EQ(One("_GO.Create(5)"), "nil");
+  EXPECT_TRUE(log_.Contains("the last argument must be a description table"));
+  EXPECT_TRUE(GO_Objects().Active().size() == 1u);
+  // NaN positions and velocities from scripts are refused.
+  Run("o = _GO.Create({}); _GO.SetPosAll(o, 0/0, 0, 0); _GO.SetVelPhi(o, 1, 1/0, 0); _GO.Set(o, 20, 0/0, 1, 1)");
+  EXPECT_TRUE(log_.Contains("_GO.SetPosAll: values must be finite numbers"));
+  EXPECT_TRUE(std::isfinite(Obj("o")->nxt->velocity.y));
+  EXPECT_TRUE(std::isfinite(Obj("o")->nxt->position.x));
+}
+
+TEST_F(Objects, RemovalByIdAndTheGroupBox) {
+  Run("a = _GO.Create(1, 0, 0, {o = {id = 5}}); b = _GO.Create(2, 0, 0, {o = {id = 0x10005}})\n"
+      "c = _GO.Create(-4, 3, 0, {o = {id = 0x30000}}); d = _GO.Create(6, -1, 2, {o = {id = 0x3ffff}})\n"
+      "bb = Block(148); _GoL.CalcObjectsBBox(bb, 0x30007)");
+  lua_getglobal(L, "bb");
+  const auto* bb = static_cast<const bounding_s*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  EXPECT_EQ(bb->vBBoxMin, D3DXVECTOR3(-4, -1, 0));
+  EXPECT_EQ(bb->vBBoxMax, D3DXVECTOR3(6, 3, 2));
+  EXPECT_EQ(bb->vObjectCenter, D3DXVECTOR3(1, 1, 1));
+  Run("_GoL.CalcObjectsBBox(bb, 0)");
+  EXPECT_EQ(bb->vBBoxMax, D3DXVECTOR3(6, 3, 2));
+  Run("_GoL.RemoveObjId(5)");
+  EXPECT_EQ(One("_GO.GetPos(a) == nil"), "true");
+  EXPECT_EQ(One("_GO.GetPos(b) == nil"), "false");  // ids compare whole
+  Run("_GoL.CalcObjectsBBox(_GO.Get(b, 58), 0)");
+  EXPECT_TRUE(log_.Contains("not a bounding record the engine handed out"));
+}
+
+TEST_F(Objects, CollideChecksFromTheScript) {
+  Run("_GoL.SetCollideCheckFunc({{funct = '" + std::string(70, 'f') + "', kind = 6}, {kind = 1}, {funct = 'g'}, 7})");
+  const auto& checks = GO_Objects().Checks();
+  ASSERT_EQ(checks.size(), 3u);
+  EXPECT_EQ(std::string(checks[0].funct), std::string(63, 'f'));
+  EXPECT_EQ(checks[0].kind, 6);
+  EXPECT_EQ(std::string(checks[1].funct), "");
+  EXPECT_EQ(checks[2].kind, 0);
+  EXPECT_TRUE(log_.Contains("check 4 is not a table"));
+  Run("_GoL.SetCollideCheckFunc({})");
+  EXPECT_TRUE(GO_Objects().Checks().empty());
+}
+
+TEST_F(Objects, WorldBoundFacingAndAnimators) {
+  // Leaving the world bound through +x calls the function with the side; its answer removes.
+  Run("sides, nsides = {}, 0\n"
+      "function out(o, t, side) nsides = nsides + 1; sides[nsides] = side; return 1 end\n"
+      "wb = Block(148)");
+  lua_getglobal(L, "wb");
+  auto* wb = static_cast<bounding_s*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  wb->SetBox(D3DXVECTOR3(-5, -5, -5), D3DXVECTOR3(5, 5, 5));
+  Run("a = _GO.Create({o = {move = 'ph', world_bound = wb, world_bound_f = 3, world_bound_funct = 'out'}})\n"
+      "_GO.Set(a, 0, 1); _GO.SetVelPhiAll(a, 10, 0, 0)");
+  Frames(0.1f, 3, 0);
+  EXPECT_EQ(Count("_GO.GetPos(a)"), 3u);  // x 3 + radius 1: inside
+  Frames(0.1f, 2, 0);
+  EXPECT_EQ(Num("sides[1]"), 2);
+  EXPECT_EQ(Num("nsides"), 1);
+  EXPECT_EQ(Count("_GO.GetPos(a)"), 0u);
+  // Facing mode 1: the direction of the last step, its y taken as z: moving along +y in world space
+  // faces +z.
+  struct Facing {
+    std::string vel;
+    float m31, m33;
+  };
+  const Facing facing[] = {{"0, 5, 0", 0, 1}, {"0, -5, 0", 0, -1}, {"5, 0, 0", 1, 0}};
+  for (const Facing& c : facing) {
+    Run("f = _GO.Create({o = {modif_dir = 1, move = 'ph'}}); _GO.SetVelPhiAll(f, " + c.vel + ")");
+    Frames(0.1f, 2, 0);
+    EXPECT_NEAR(Obj("f")->world._31, c.m31, 1e-5) << c.vel;
+    EXPECT_NEAR(Obj("f")->world._33, c.m33, 1e-5) << c.vel;
+  }
+  // A body without physics has the displacement of its last frame as its velocity.
+  Run("g = _GO.Create({}); _GO.Set(g, 60, 0, 0.5, 0)");
+  Frames(0.1f, 1, 0);
+  Run("_GO.Set(g, 60, 0, 1.5, 0)");
+  Frames(0.1f, 1, 0);
+  EXPECT_NEAR(Obj("g")->cur->velocity.y, 1, 1e-5);  // after the swap the newest state is current
+  // A position animator moves the object from its place and removes it when finished.
+  Run("m = _GO.Create({modif_prs_pos = {time = {1}, value_start = {{0, 0, 0}, {0, 0, 0}},\n"
+      "                                 value_fin = {{4, 0, 0}, {0, 0, 0}}}, modif_destroy = 1,\n"
+      "                colmodi = {time = {1}, value_start = {{1, 0, 0, 1}, {0, 0, 0, 0}}}})");
+  CGameObject* m = Obj("m");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->prs.active_flags & 1u, 1u);
+  EXPECT_EQ(m->colour.active, 1);
+  Frames(0.25f, 2, 0);
+  EXPECT_GT(m->world._41, 0.5f);
+  EXPECT_LT(m->world._41, 4.f);
+  Frames(0.25f, 3, 0);
+  EXPECT_EQ(Count("_GO.GetPos(m)"), 0u);
+}
+
+// Two spheres of radius 0.5 meet: one at rest, one running into it at 4 units a second.
+class Collisions : public Objects {
+ protected:
+  void Setup(const std::string& checkKind = "1") {
+    Run("hits = 0\n"
+        "function hit(t1, t2) hits = hits + 1; c = uc_obj_coll; first, second = t1, t2; return 0 end\n"
+        "_GoL.SetCollideCheckFunc({{funct = 'hit', kind = " + checkKind + "}})\n"
+        "local d = {o = {collision = 'bsphere', move = 'ph'}, g = {collide = 1, collide_with = 1, object = 1}}\n"
+        "runner = _GO.Create(d); _GO.Set(runner, 0, 0.5); _GO.SetPosAll(runner, -3, 0, 0); _GO.SetVelPhiAll(runner, 4, 0, 0)\n"
+        "d.o.lu = 7\n"
+        "rest = _GO.Create(d); _GO.Set(rest, 0, 0.5); _GO.SetPosAll(rest, 0, 0, 0)");
+  }
+};
+
+TEST_F(Collisions, TwoObjectsCollideAlikeAtEveryFrameRate) {
+  std::vector<float> restX, runnerX;
+  for (int fps : {20, 30, 60, 144}) {
+    SCOPED_TRACE(fps);
+    Setup();
+    Frames(1.f / float(fps), fps, 1);
+    EXPECT_EQ(Num("hits"), 1);  // one contact: the impulse separates them
+    // The resting object took the motion over.
+    EXPECT_NEAR(Obj("rest")->nxt->velocity.x, 4, 0.05);
+    EXPECT_NEAR(Obj("runner")->nxt->velocity.x, 0, 0.05);
+    restX.push_back(Obj("rest")->nxt->position.x);
+    runnerX.push_back(Obj("runner")->nxt->position.x);
+    // The contact as the script saw it: the normal along x, the point between the two.
+    EXPECT_NEAR(std::fabs(Num("c.cn_x")), 1, 1e-6);
+    EXPECT_GT(Num("c.cp_x"), Num("c.o1_x") < Num("c.o2_x") ? Num("c.o1_x") : Num("c.o2_x"));
+    EXPECT_LT(Num("c.cp_x"), Num("c.o1_x") > Num("c.o2_x") ? Num("c.o1_x") : Num("c.o2_x"));
+    Run("_GoL.Destroy()");
+  }
+  for (size_t i = 1; i < restX.size(); ++i) {
+    EXPECT_NEAR(restX[i], restX[0], 0.05);
+    EXPECT_NEAR(runnerX[i], runnerX[0], 0.05);
+  }
+}
+
+TEST_F(Collisions, ANonZeroAnswerRemovesTheSecondObject) {
+  Setup();
+  Run("function hit(t1, t2) hits = hits + 1; second = t2; return 1 end");
+  Frames(0.05f, 20, 1);
+  EXPECT_EQ(Num("hits"), 1);
+  EXPECT_EQ(GO_Objects().Active().size(), 1u);
+}
+
+TEST_F(Collisions, MasksAndChecksSelectThePairs) {
+  struct Case {
+    std::string kind;
+    int hits;
+  };
+  // Both objects are in bucket 0: a check must name bucket 0.
+  const Case cases[] = {{"1", 1}, {"3", 0}, {"2", 0}, {"0", 0}};
+  for (const Case& c : cases) {
+    Setup(c.kind);
+    Frames(0.05f, 20, 1);
+    EXPECT_EQ(Num("hits"), c.hits) << c.kind;
+    Run("_GoL.Destroy()");
+  }
+  // The masks: the runner's type outside the other's collide-with mask.
+  Setup();
+  Obj("rest")->collide_with = 2;
+  Frames(0.05f, 20, 1);
+  EXPECT_EQ(Num("hits"), 0);
+}
+
+TEST_F(Collisions, ANaNStaysWithItsObject) {
+  Setup();
+  Obj("runner")->stateA.velocity.x = Obj("runner")->stateB.velocity.x = NAN;
+  Run("_GO.SetPosAll(runner, -0.5, 0, 0)");  // overlapping already
+  Frames(0.05f, 4, 1);
+  EXPECT_EQ(Num("hits"), 0);
+  EXPECT_TRUE(std::isfinite(Obj("rest")->nxt->velocity.x));
+  EXPECT_TRUE(std::isfinite(Obj("rest")->nxt->position.x));
+}
+
+TEST_F(Collisions, MissingCollideFunctionIsLogged) {
+  Setup();
+  Run("hit = nil");
+  Frames(0.05f, 20, 1);
+  EXPECT_TRUE(log_.Contains("ssfunction hit not defined in configuration file"));
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// Game objects with scene meshes: an object falling onto a mesh reports the contact and bounces; an
+// object's mesh is drawn through its layer and leaves it with the object.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <string>
+#include <vector>
+
+#include "base/LUA_state.h"
+#include "base/s_file.h"
+#include "framework/engine_globals.h"
+#include "gfx/gfx_pipeline_seams.h"
+#include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_scene.h"
+#include "gfx/gs_sceneDirect.h"
+#include "gfx/pipeline_fixture.h"
+#include "support/bmf_writer.h"
+#include "tarsel/GO_list.h"
+#include "tarsel/LuaF_go.h"
+#include "text.h"
+
+namespace {
+
+class GoScene : public pltest::PipelineTest {
+ protected:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    // A scene "ground" with a 4 x 4 floor at y = 0 facing up.
+    testsupport::BmfWriter w;
+    bmf_object_block_s o{};
+    o.id = 1;
+    o.scale = {1, 1, 1};
+    o.main = w.Mesh(D3DFVF_XYZ, 12, {-2, 0, -2, -2, 0, 2, 2, 0, -2, 2, 0, 2}, {0, 1, 2, 2, 1, 3}, {});
+    w.Object(o, "floor", {0});
+    w.End();
+    dir_.Write("ground.bmf", w.Str());
+    ASSERT_TRUE(FileSearch().AddPath(plat::W(dir_.Path()).c_str()));
+    DeclareScene("ground", u"ground.bmf");
+    LUA_OpenGO(Script());
+    LUA_OpenGoL(Script());
+    GO_Objects().SetInputTurn([] {});
+  }
+  void TearDown() override {
+    GO_Objects().DeleteAll();
+    GO_Objects().ClearChecks();
+    GO_Objects().SetInputTurn(nullptr);
+    g_renderLayerList.LayerClearAll();
+    G_SceneDirectDeleteAll();
+    FileSearch().RemovePath(plat::W(dir_.Path()).c_str());
+    PipelineTest::TearDown();
+  }
+  // Declares and loads a scene by name.
+  void DeclareScene(const char* name, const WCHAR* file) {
+    ASSERT_NE(G_SceneDirectAdd(name, file, 0), 0u);
+    ASSERT_EQ(G_SceneDirectLoadAll(), 0);
+  }
+  CGameObject* Obj(const char* global) {
+    lua_getglobal(Script(), global);
+    auto* o = static_cast<CGameObject*>(lua_touserdata(Script(), -1));
+    lua_pop(Script(), 1);
+    return o;
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(GoScene, AFallingObjectLandsOnAMeshAndTheScriptGetsTheContact) {
+  Run("hits = 0\n"
+      "function landed(t1, t2) hits = hits + 1; c = uc_obj_coll; return 0 end\n"
+      "_GoL.SetCollideCheckFunc({{funct = 'landed', kind = 1}})\n"
+      "floor = _GO.Create({o = {type = 'scene_mesh', mesh = 'ground', sub = 'floor', collision = 'bmesh'},\n"
+      "                    g = {collide = 1, collide_with = 1, object = 1}})\n"
+      "ball = _GO.Create({o = {collision = 'bsphere', move = 'ph'}, g = {collide = 1, collide_with = 1, object = 1}})\n"
+      "_GO.Set(ball, 0, 0.5); _GO.SetPosAll(ball, 0.5, 3, 0.25); _GO.SetVelPhiAll(ball, 0, -5, 0)");
+  ASSERT_NE(Obj("floor"), nullptr);
+  ASSERT_NE(Obj("ball"), nullptr);
+  g_frame_time = 1.f / 60.f;
+  float lowest = 10.f;
+  for (int i = 0; i < 60; ++i) {
+    Run("_GoL.FrameMove(1)");
+    lowest = std::min(lowest, Obj("ball")->bounding.vObjectCenter.y);
+  }
+  EXPECT_EQ(Num("hits"), 1);
+  EXPECT_NEAR(Num("c.cn_y"), 1, 1e-5);
+  EXPECT_NEAR(Num("c.cp_y"), 0, 1e-5);
+  EXPECT_NEAR(Num("c.cp_x"), 0.5, 0.05);
+  EXPECT_NEAR(Num("c.cp_z"), 0.25, 0.05);
+  // It never sank into the floor and went back up.
+  EXPECT_GE(lowest, 0.5f - 1e-3f);
+  EXPECT_GT(Obj("ball")->nxt->velocity.y, 4.f);
+  EXPECT_GT(Obj("ball")->bounding.vObjectCenter.y, 1.f);
+}
+
+TEST_F(GoScene, AnObjectsMeshIsDrawnThroughItsLayerAndLeavesWithIt) {
+  ASSERT_NE(g_renderLayerList.LayerInsert("objs", 0), 0u);
+  Run("a = _GO.Create(0.25, 0.5, 0, {o = {type = 'scene_mesh', mesh = 'ground', sub = 'floor', layer = 'objs', cast = 1}})\n"
+      "b = _GO.Create({o = {type = 'scene_mesh', mesh = 'ground', layer = 'elsewhere'}})\n"
+      "n = _GO.Create({o = {layer = 'objs'}})");
+  G_CRenderLayer* layer = g_renderLayerList.FindLayer("objs");
+  ASSERT_EQ(layer->Count(), 1);  // the unknown layer and the kind without a mesh add nothing
+  CGameObject* a = Obj("a");
+  const RQ_entry_s& e = layer->entries[0];
+  EXPECT_EQ(e.id, a->entry_id);
+  EXPECT_EQ(e.type, RQT_scene_mesh);
+  EXPECT_EQ(e.p[0].p, a->kd.scene_slot);
+  EXPECT_EQ(e.p[1].i, 0);
+  EXPECT_EQ(e.p[2].i, 1);
+  EXPECT_EQ(e.world, &a->world);
+  EXPECT_EQ(e.obj_data, &a->colour);
+  EXPECT_EQ(e.bounding, &a->bounding);
+  EXPECT_EQ(a->world._42, 0.5f);
+  EXPECT_EQ(a->bounding.vObjectCenter, D3DXVECTOR3(0.25f, 0.5f, 0));  // the mesh's sphere moved along
+  G_target_ctx_s ctx{};
+  g_renderer.ctx = &ctx;
+  ASSERT_EQ(g_d3d_device->BeginScene(), D3D_OK);
+  Mark();
+  layer->Render(0, 0, 1);
+  g_d3d_device->EndScene();
+  EXPECT_EQ(Journal({"d3dx:Mesh.DrawSubset"}), (std::vector<std::string>{"d3dx:Mesh.DrawSubset 0 faces=2"}));
+  // Removed: its entry leaves the layer at the next frame move.
+  Run("_GoL.RemoveObj(a)");
+  EXPECT_EQ(layer->Count(), 1);
+  Run("_GoL.FrameMove(0)");
+  EXPECT_EQ(layer->Count(), 0);
+  // A sub-mesh that the scene does not have: logged, nothing made.
+  EXPECT_EQ(Num("_GO.Create({o = {type = 'scene_mesh', mesh = 'ground', sub = 'roof'}}) == nil and 1 or 0"), 1);
+  EXPECT_TRUE(log_.Contains("Sub Mesh Not found roof"));
+}
+
+}  // namespace
