@@ -18,6 +18,7 @@
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
+#include "tarsel/LuaF_dlg.h"
 #include "tarsel/app_callbacks.h"
 
 namespace {
@@ -755,6 +756,8 @@ int luaF_SaveScreenShot(lua_State* L) {
 
 // settings and dialog functions of _Gfx are registered by their own parts.
 const luaL_Reg kGfx[] = {
+    {"Dlg", luaF_Dlg},
+    {"DlgSetTextureCoords", luaF_DlgSetTextureCoords},
     {"AddAllLightsClear", luaF_AddAllLightsClear},
     {"AddCamera", luaF_AddCamera},
     {"AddClearScreen", luaF_AddClearScreen},
@@ -802,6 +805,8 @@ const luaL_Reg kGfx[] = {
     {"SetObjMatrix", luaF_SetObjMatrix},
     {"SetFadeScreen", luaF_SetFadeScreen},
     {"SaveScreenShot", luaF_SaveScreenShot},
+    {"CursorSetPos", luaF_CursorSetPos},
+    {"CursorShow", luaF_CursorShow},
     {nullptr, nullptr},
 };
 

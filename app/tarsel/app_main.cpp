@@ -23,6 +23,8 @@
 #include "tarsel/app_state.h"
 #include "tarsel/raw_mice.h"
 #include "tarsel/engine_seams.h"
+#include "tarsel/gui_turn.h"
+#include "gfx/gs_dxdlg.h"
 #include "text.h"
 #include "win32/windows_lite.h"
 
@@ -133,7 +135,7 @@ void UpdateInputAndMessages(int clearKeyQueue) {
   for (int i = 0; i < 10; ++i)
     if (!PumpMessage()) break;
   APP_InputUpdate();
-  seam::GuiCursor_Turn();
+  APP_GuiCursorTurn();
   seam::Sys_ClipCursorWrap();
 }
 
@@ -175,7 +177,7 @@ int ShutdownApp() {
   seam::SYS_CResource_DeleteAll();
   g_snd.DestroyDevice();
   seam::GO_CObjectList_DeleteAll();
-  seam::G_CDxDlgContainer_RemoveAll();
+  g_dlgContainer.RemoveAll();
   DXUTShutdown();
   for (int i = 0; i < 4; ++i) PumpMessage();
   NET_StopAndFreeJobs();

@@ -9,6 +9,7 @@ _DoFileSearch("sound.lua")
 dofile("scene_demo.lua")
 
 _DoFileSearch("input.lua")
+_DoFileSearch("menu.lua")
 
 local TITLE = "Tarsel demo"
 local TURNS = 60
@@ -79,6 +80,7 @@ function main()
   _App.DXUTMainLoopStart()
   dofile("demo_pictures.lua")
   RenderSetup()
+  Menu_Setup()
   Sound_Setup()
   SceneDemo_Load()
   Demo_InputStart()
@@ -89,7 +91,7 @@ function main()
     Sound_Turn(turn)
     -- input, sound and render each turn
     _FrameMove_Update(1, 1, 1)
-    if Demo_InputTurn(turn) then break end
+    if Demo_InputTurn(turn) or Menu_quit then break end
     if uc_exit_from_app == 1 then
       print("demo: exit requested at turn " .. turn)
       break

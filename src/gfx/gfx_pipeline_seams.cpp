@@ -20,21 +20,6 @@ void NotFound(const char* name) { S_ConsolePrintfE(":Can't find resource! [name:
 
 }  // namespace
 
-void G_CDxDlgContainer_OnRender(float elapsedTime) {
-  if (auto& f = G_PipelineSeams().G_CDxDlgContainer_OnRender) return f(elapsedTime);
-  plat::Journal("gui:OnRender");
-}
-
-void G_CDxDlgContainer_CursorTextureReset() {
-  if (auto& f = G_PipelineSeams().G_CDxDlgContainer_CursorTextureReset) return f();
-  plat::Journal("gui:CursorTextureReset");
-}
-
-IDirect3DStateBlock9* DXUTDialogResourceManager_StateBlock() {
-  if (auto& f = G_PipelineSeams().DXUTDialogResourceManager_StateBlock) return f();
-  return nullptr;
-}
-
 CScene** Res_SceneSlot(const char* name) {
   if (auto& f = G_PipelineSeams().Res_SceneSlot) return f(name);
   if (CScene** slot = G_SceneDirectSlot(name)) return slot;  // scenes declared before the table exists

@@ -9,6 +9,7 @@
 #include "d3d9/config.h"
 #include "dxut/dxut.h"
 #include "gfx/g_hdwcaps.h"
+#include "dxut/dxut_gui.h"
 #include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
@@ -259,16 +260,15 @@ TEST_F(RenderTarget, TheTwoDimensionalSetUpCoversTheBackBuffer) {
 }
 
 TEST_F(RenderTarget, TheFadeKeepsTheDeviceStateInTheGuisBlockWhenTheGuiHasOne) {
-  IDirect3DStateBlock9* gui = nullptr;
-  ASSERT_EQ(g_d3d_device->CreateStateBlock(D3DSBT_ALL, &gui), D3D_OK);
-  G_PipelineSeams().DXUTDialogResourceManager_StateBlock = [gui] { return gui; };
+  // The GUI's resources made while the device is up have their full-state block at once.
+  CDXUTDialogResourceManager* gui = DXUTGetGlobalDialogResourceManager();
+  ASSERT_NE(gui->m_pStateBlock, nullptr);
   g_render.fades[0].alpha = 0.25f;
   Mark();
   g_render.RenderFadeScreen(0);
   EXPECT_EQ(Journal({"d3d:StateBlock", "d3d:CreateStateBlock", "d3d:Destroy", "d3d:Draw"}),
             (Strings{"d3d:StateBlock.Capture all", "d3d:DrawPrimitiveUP 6 2 28", "d3d:StateBlock.Apply all"}));
-  G_PipelineSeams().DXUTDialogResourceManager_StateBlock = nullptr;
-  gui->Release();
+  DXUTDeleteGlobalDialogResourceManager();
 }
 
 TEST(RenderTargetKind, ScriptTextsNameTheKinds) {
