@@ -5,6 +5,7 @@
 
 #include "base/dbg_console.h"
 #include "clock.h"
+#include "dxut/dxut_gui.h"
 #include "dxut/dxut_state.h"
 #include "framework/dxut_engine.h"
 #include "framework/engine_globals.h"
@@ -127,6 +128,8 @@ void DXUTCleanup3DEnvironment(bool releaseSettings) {
   if (device) {
     seam::DXUTGuiResources_OnLostDevice();
     seam::DXUTGuiResources_OnDestroyDevice();
+    DXUTDialogResourcesOnLostDevice();
+    DXUTDialogResourcesOnDestroyDevice();
     if (seam::G_CVideoSettingsDlg_IsOpen()) seam::G_CVideoSettingsDlg_OnDestroyDevice();
     {
       DXUTDeviceCallbackScope inside(s);
