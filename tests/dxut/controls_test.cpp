@@ -640,3 +640,83 @@ TEST_F(DialogTest, StaticTextsAreCutToTheirBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- A callback that deletes the dialog -----------------------------------------------------------------
+
+CDXUTDialog* g_doomed = nullptr;
+std::vector<UINT> g_lastEvents;
+
+void CALLBACK DeleteTheDialog(UINT nEvent, int, CDXUTControl*) {
+  g_lastEvents.push_back(nEvent);
+  delete g_doomed;
+  g_doomed = nullptr;
+}
+
+// Every control that raises an event from a message leaves itself alone afterwards, so the
+// handler may delete the whole dialog (the memory checker sees any touch).
+TEST(DialogDeletedByItsCallback, NoControlTouchesItselfAfterRaisingAnEvent) {
+  struct Case {
+    const char* what;
+    std::function<void(CDXUTDialog*)> build;
+    std::vector<std::pair<UINT, POINT>> mouse;  // message and point
+    std::vector<std::pair<UINT, WPARAM>> keys;  // message and wParam
+    UINT event;
+  } cases[] = {
+      {"button click", [](CDXUTDialog* d) { d->AddButton(1, u"b", 0, 0, 50, 20); },
+       {{WM_LBUTTONDOWN, {5, 5}}, {WM_LBUTTONUP, {5, 5}}}, {}, EVENT_BUTTON_CLICKED},
+      {"button hotkey", [](CDXUTDialog* d) { d->AddButton(1, u"b", 0, 0, 50, 20, 'B'); }, {}, {{WM_KEYDOWN, 'B'}},
+       EVENT_BUTTON_CLICKED},
+      {"check box", [](CDXUTDialog* d) { d->AddCheckBox(1, u"c", 0, 0, 50, 20); },
+       {{WM_LBUTTONDOWN, {5, 5}}, {WM_LBUTTONUP, {5, 5}}}, {}, EVENT_CHECKBOX_CHANGED},
+      {"radio button", [](CDXUTDialog* d) { d->AddRadioButton(1, 1, u"r", 0, 0, 50, 20); },
+       {{WM_LBUTTONDOWN, {5, 5}}, {WM_LBUTTONUP, {5, 5}}}, {}, EVENT_RADIOBUTTON_CHANGED},
+      {"slider", [](CDXUTDialog* d) { d->AddSlider(1, 0, 0, 100, 20); }, {{WM_LBUTTONDOWN, {90, 5}}}, {},
+       EVENT_SLIDER_VALUE_CHANGED},
+      {"list box",
+       [](CDXUTDialog* d) {
+         CDXUTListBox* l = nullptr;
+         d->AddListBox(1, 0, 0, 100, 100, 0, &l);
+         l->AddItem(u"x", nullptr);
+       },
+       {{WM_LBUTTONDOWN, {20, 10}}}, {}, EVENT_LISTBOX_SELECTION},
+      {"combo box by the wheel",
+       [](CDXUTDialog* d) {
+         CDXUTComboBox* c = nullptr;
+         d->AddComboBox(1, 0, 0, 100, 20, 0, false, &c);
+         c->AddItem(u"x", nullptr);
+         c->AddItem(u"y", nullptr);
+       },
+       {{WM_LBUTTONDOWN, {5, 5}}, {WM_LBUTTONUP, {5, 5}}, {WM_LBUTTONDOWN, {5, 5}}, {WM_LBUTTONUP, {5, 5}}},
+       {{WM_KEYDOWN, VK_F4}, {WM_KEYDOWN, VK_DOWN}, {WM_KEYDOWN, VK_RETURN}}, EVENT_COMBOBOX_SELECTION_CHANGED},
+      {"edit box typing", [](CDXUTDialog* d) { d->AddEditBox(1, u"", 0, 0, 100, 30); },
+       {{WM_LBUTTONDOWN, {5, 5}}}, {{WM_CHAR, 'a'}}, EVENT_EDITBOX_CHANGE},
+      {"edit box Enter", [](CDXUTDialog* d) { d->AddEditBox(1, u"", 0, 0, 100, 30); }, {{WM_LBUTTONDOWN, {5, 5}}},
+       {{WM_CHAR, VK_RETURN}}, EVENT_EDITBOX_STRING},
+      {"edit box Delete", [](CDXUTDialog* d) { d->AddEditBox(1, u"ab", 0, 0, 100, 30); },
+       {{WM_LBUTTONDOWN, {8, 5}}}, {{WM_KEYDOWN, VK_DELETE}}, EVENT_EDITBOX_CHANGE},
+      {"edit box Backspace", [](CDXUTDialog* d) { d->AddEditBox(1, u"ab", 0, 0, 100, 30); },
+       {{WM_LBUTTONDOWN, {90, 5}}}, {{WM_CHAR, VK_BACK}}, EVENT_EDITBOX_CHANGE},
+  };
+  for (const Case& c : cases) {
+    g_lastEvents.clear();
+    auto* d = new CDXUTDialog();
+    d->EnableKeyboardInput(true);
+    c.build(d);
+    d->SetCallback(DeleteTheDialog);
+    g_doomed = d;
+    for (const auto& [msg, pt] : c.mouse)
+      if (g_doomed) g_doomed->MsgProc(nullptr, msg, msg == WM_LBUTTONDOWN ? MK_LBUTTON : 0, MAKELPARAM(pt.x, pt.y));
+    for (const auto& [msg, w] : c.keys)
+      if (g_doomed) g_doomed->MsgProc(nullptr, msg, w, 0);
+    EXPECT_EQ(g_doomed, nullptr) << c.what << ": the callback ran";
+    EXPECT_EQ(g_lastEvents, std::vector<UINT>{c.event}) << c.what;
+    EXPECT_EQ(CDXUTDialog::GetFocusControl(), nullptr) << c.what;
+    delete g_doomed;
+    g_doomed = nullptr;
+    DXUTDeleteGlobalDialogResourceManager();
+  }
+}
+
+}  // namespace

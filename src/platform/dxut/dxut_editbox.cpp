@@ -210,14 +210,15 @@ bool CDXUTEditBox::HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM) {
     case VK_DELETE:
       if (m_nCaret != m_nSelStart) {
         DeleteSelectionText();
+        ResetCaretBlink();
         SendChange();
       } else if (m_nCaret < n) {
         const int len = IsHighSurrogate(m_Buffer[size_t(m_nCaret)]) && m_nCaret + 1 < n ? 2 : 1;
         m_Buffer.erase(size_t(m_nCaret), size_t(len));
         PlaceCaret(m_nCaret);
+        ResetCaretBlink();
         SendChange();
       }
-      ResetCaretBlink();
       return true;
     case VK_LEFT: {
       int cp = m_nCaret;
@@ -248,6 +249,7 @@ bool CDXUTEditBox::MsgProc(UINT uMsg, WPARAM wParam, LPARAM) {
   const WCHAR c = WCHAR(wParam & 0xFFFF);
   switch (c) {
     case VK_BACK:
+      ResetCaretBlink();
       if (m_nCaret != m_nSelStart) {
         DeleteSelectionText();
         SendChange();
@@ -258,7 +260,6 @@ bool CDXUTEditBox::MsgProc(UINT uMsg, WPARAM wParam, LPARAM) {
         m_nSelStart = m_nCaret;
         SendChange();
       }
-      ResetCaretBlink();
       return true;
     case 24:  // Ctrl+X
       CopyToClipboard();

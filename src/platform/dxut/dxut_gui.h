@@ -14,7 +14,9 @@
 //
 // Events: every change a control makes goes through CDXUTDialog::SendEvent with a flag telling
 // whether the user made it (a click, a key, the wheel) or code did (SetChecked, SetValue, ...).
-// Changes made by code reach the callback only after EnableNonUserEvents(true).
+// Changes made by code reach the callback only after EnableNonUserEvents(true). Raising an event
+// is the last thing a control does with a message, so a callback may delete the dialog whose
+// control raised it (the dialog's MsgProc then returns at once, touching nothing).
 //
 // Journal entries: none (the sprite and font record what is drawn).
 #pragma once
