@@ -5,6 +5,7 @@
 
 #include "base/dbg_console.h"
 #include "clock.h"
+#include "dxut/dxut_gui.h"
 #include "dxut/dxut_state.h"
 #include "framework/dxut_engine.h"
 #include "framework/engine_globals.h"

@@ -1,71 +1,106 @@
-// A dialog that a script builds with _Gfx.Dlg, drawn off screen by the present target: every kind
-// of control over a cleared back buffer, compared with a reference picture.
+// A dialog with one control of every kind, drawn by the OpenGL back end off screen through the
+// shared dialog sprite and font, compared with its reference picture.
 #include <gtest/gtest.h>
 
-#include <string>
-
+#include "d3d9/config.h"
+#include "d3d9/d3d9.h"
+#include "d3d9/gl/gl_backend.h"
+#include "dxut/dxut_gui.h"
 #include "picture.h"
-#include "support/engine_run.h"
+#include "support/d3d_params.h"
+#include "video.h"
+#include "win32/windows_lite.h"
 
 namespace {
 
-const char* kScript = R"(
-_LibraryRegister('App Sys Gfx Single table_lua string_lua')
-function W(s) return (string.gsub(s, ".", "%0\0")) end
-function main()
-  _App.DXUTInit(1, 1, 0)
-  _App.DXUTCreateWindow('Dialog', 0, 0, 0)
-  if _App.DXUTCreateDevice(1, 640, 480) ~= 1 then return end
-  _App.DXUTMainLoopStart()
-  _Gfx.LayerInsert({{name = "bg"}})
-  _Gfx.OrderListAdd("o")
-  _Gfx.OrderInsert({{name = "bg"}})
-  _Gfx.LayerSetActive("bg")
-  _Gfx.AddClearScreen(1, 4281348144, 1, 1.0, 0, 0)
-  _Gfx.TargetAdd({order = "o", type = "normal"})
-  _Gfx.TargetAdd({type = "present"})
+constexpr UINT kWidth = 320, kHeight = 240;
+constexpr D3DCOLOR kClear = 0xFF102030;
 
-  _Gfx.Dlg({kind = 1, name = "all", visible = 1})
-  _Gfx.Dlg({kind = 11, x = 40, y = 30})
-  _Gfx.Dlg({kind = 10, width = 560, height = 420})
-  _Gfx.Dlg({kind = 15, cTopLeft = {a = 1, r = 0.2, g = 0.2, b = 0.5}, cTopRight = {a = 1, r = 0.2, g = 0.4, b = 0.6},
-            cBottomLeft = {a = 1, r = 0.1, g = 0.1, b = 0.3}, cBottomRight = {a = 1, r = 0.1, g = 0.3, b = 0.4}})
-  _Gfx.Dlg({kind = 101, ID = 1, Text = W("Every control"), x = 20, y = 10, width = 300, height = 24})
-  _Gfx.Dlg({kind = 102, ID = 2, Text = W("Button"), x = 20, y = 50, width = 120, height = 32})
-  _Gfx.Dlg({kind = 103, ID = 3, Text = W("Check box"), x = 20, y = 100, width = 160, height = 22, Checked = 1})
-  _Gfx.Dlg({kind = 104, ID = 4, ButtonGroup = 1, Text = W("Radio one"), x = 20, y = 130, width = 160, height = 22, Checked = 1})
-  _Gfx.Dlg({kind = 104, ID = 5, ButtonGroup = 1, Text = W("Radio two"), x = 20, y = 155, width = 160, height = 22})
-  _Gfx.Dlg({kind = 105, ID = 6, x = 20, y = 190, width = 200, height = 26})
-  _Gfx.Dlg({kind = 141, ID = 6, Text = W("Combo item")})
-  _Gfx.Dlg({kind = 106, ID = 7, x = 20, y = 235, width = 200, height = 22, min = 0, max = 100, value = 70})
-  _Gfx.Dlg({kind = 107, ID = 8, Text = W("Edit box"), x = 20, y = 275, width = 220, height = 34})
-  _Gfx.Dlg({kind = 108, ID = 9, Text = W("IME edit"), x = 20, y = 320, width = 220, height = 34})
-  _Gfx.Dlg({kind = 109, ID = 10, x = 300, y = 50, width = 220, height = 160})
-  for i, t in ipairs({"First", "Second", "Third"}) do _Gfx.Dlg({kind = 216, ID = 10, Text = W(t)}) end
-  _Gfx.Dlg({kind = 225, ID = 10, index = 1})
-  for turn = 1, 10 do _FrameMove_Update(0, 0, 1) end
-  _App.DXUTMainLoopEnd()
-end
-)";
+class GlDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::d3d::ResetConfiguration();
+    plat::video::SetMode(plat::video::Mode::Offscreen);
+    errorsBefore_ = plat::d3d::gl::ErrorCount();
+    d3d9 = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d9, nullptr);
+    D3DPRESENT_PARAMETERS pp = testsupport::WindowedParams(kWidth, kHeight);
+    ASSERT_EQ(d3d9->CreateDevice(0, D3DDEVTYPE_HAL, testsupport::TestDeviceWindow(),
+                                 D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
+              D3D_OK);
+    CDXUTDialogResourceManager* m = DXUTGetGlobalDialogResourceManager();
+    ASSERT_EQ(m->OnCreateDevice(dev), S_OK);
+    ASSERT_EQ(m->OnResetDevice(), S_OK);
+  }
+  void TearDown() override {
+    delete dlg;
+    DXUTDeleteGlobalDialogResourceManager();
+    EXPECT_EQ(plat::d3d::gl::ErrorCount(), errorsBefore_) << "GL errors while drawing";
+    if (dev) {
+      EXPECT_EQ(dev->Release(), 0u);
+    }
+    if (d3d9) {
+      EXPECT_EQ(d3d9->Release(), 0u);
+    }
+    plat::video::SetMode(plat::video::Mode::Null);
+  }
 
-TEST(GlDialog, AScriptBuiltDialogShowsEveryKindOfControl) {
-  e2e::EngineDir d;
-  d.Write("_main.lua", kScript);
-  const std::string frame = (d.Path() / "frame.png").string();
-  const e2e::RunResult r =
-      // A constant frame time: the controls have faded in fully by the saved frame.
-      d.Run({"-constantframetime:0.1"},
-            {{"ENGINE_VIDEO", "offscreen"}, {"ENGINE_SAVE_FRAME", frame}, {"ENGINE_SAVE_FRAME_AT", "8"}});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  gltest::Picture p;
-  ASSERT_TRUE(gltest::ReadPng(frame, &p)) << r.err;
-  gltest::WritePng("dialog_controls.actual.png", p);
-  ASSERT_EQ(p.width, 640u);
-  ASSERT_EQ(p.height, 480u);
-  // The dialog's background lies over the cleared frame; outside it the clear colour stays.
-  EXPECT_EQ(p.At(5, 5) & 0xFFFFFF, 0x303030u);
-  EXPECT_NE(p.At(300, 400) & 0xFFFFFF, 0x303030u);
-  const std::string diff = gltest::CompareWithReference("dialog_controls", p, 8, 64);
+  gltest::Picture Frame() {
+    IDirect3DSurface9* back = nullptr;
+    EXPECT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    gltest::Picture p = gltest::Capture(back);
+    back->Release();
+    return p;
+  }
+
+  IDirect3D9* d3d9 = nullptr;
+  IDirect3DDevice9* dev = nullptr;
+  CDXUTDialog* dlg = nullptr;
+  size_t errorsBefore_ = 0;
+};
+
+TEST_F(GlDialog, EveryKindOfControlOnScreen) {
+  dlg = new CDXUTDialog();
+  dlg->SetLocation(10, 10);
+  dlg->SetSize(300, 220);
+  dlg->SetBackgroundColors(0xC0304060);
+  ASSERT_EQ(dlg->AddStatic(1, u"Options", 10, 6, 120, 18), S_OK);
+  ASSERT_EQ(dlg->AddButton(2, u"Quit", 10, 30, 90, 26), S_OK);
+  ASSERT_EQ(dlg->AddCheckBox(3, u"Sound", 10, 64, 110, 18, true), S_OK);
+  ASSERT_EQ(dlg->AddRadioButton(4, 1, u"Easy", 10, 88, 110, 18, false), S_OK);
+  ASSERT_EQ(dlg->AddRadioButton(5, 1, u"Hard", 10, 110, 110, 18, true), S_OK);
+  CDXUTSlider* slider = nullptr;
+  ASSERT_EQ(dlg->AddSlider(6, 10, 136, 120, 20, 0, 100, 70, false, &slider), S_OK);
+  ASSERT_EQ(dlg->AddEditBox(7, u"Player one", 10, 164, 130, 32), S_OK);
+  CDXUTComboBox* combo = nullptr;
+  ASSERT_EQ(dlg->AddComboBox(8, 150, 6, 140, 24, 0, false, &combo), S_OK);
+  combo->AddItem(u"800 x 600", nullptr);
+  combo->AddItem(u"1024 x 768", nullptr);
+  combo->SetSelectedByIndex(1);
+  CDXUTListBox* list = nullptr;
+  ASSERT_EQ(dlg->AddListBox(9, 150, 40, 140, 90, 0, &list), S_OK);
+  for (const char16_t* t : {u"Red", u"Green", u"Blue", u"Cyan", u"Magenta", u"Yellow"}) list->AddItem(t, nullptr);
+  list->SelectItem(1);
+  ASSERT_EQ(dlg->AddIMEEditBox(10, u"IME", 150, 140, 140, 32), S_OK);
+  CDXUTButton* off = nullptr;
+  ASSERT_EQ(dlg->AddButton(11, u"Off", 150, 182, 60, 26, 0, false, &off), S_OK);
+  off->SetEnabled(false);
+  CDXUTStatic* hidden = nullptr;
+  ASSERT_EQ(dlg->AddStatic(12, u"HIDDEN", 220, 186, 60, 18, false, &hidden), S_OK);
+  hidden->SetVisible(false);
+
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.f, 0);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  ASSERT_EQ(dlg->OnRender(10.0f), S_OK);
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  const gltest::Picture p = Frame();
+  // Outside the dialog the clear colour stays; inside, the background is blended over it.
+  EXPECT_EQ(p.At(5, 5) & 0xFFFFFF, kClear & 0xFFFFFF);
+  EXPECT_NE(p.At(20, 225) & 0xFFFFFF, kClear & 0xFFFFFF);
+  // The slider's thumb sits at 70 % of its track.
+  const uint32_t thumb = p.At(10 + 10 + 84, 10 + 146);
+  EXPECT_NE(thumb & 0xFFFFFF, p.At(10 + 10 + 20, 10 + 146) & 0xFFFFFF);
+  const std::string diff = gltest::CompareWithReference("dialog_controls", p, 24, 120);
   EXPECT_TRUE(diff.empty()) << diff;
 }
 

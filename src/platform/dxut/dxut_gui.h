@@ -14,7 +14,9 @@
 //
 // Events: every change a control makes goes through CDXUTDialog::SendEvent with a flag telling
 // whether the user made it (a click, a key, the wheel) or code did (SetChecked, SetValue, ...).
-// Changes made by code reach the callback only after EnableNonUserEvents(true).
+// Changes made by code reach the callback only after EnableNonUserEvents(true). Raising an event
+// is the last thing a control does with a message, so a callback may delete the dialog whose
+// control raised it (the dialog's MsgProc then returns at once, touching nothing).
 //
 // Journal entries: none (the sprite and font record what is drawn).
 #pragma once
@@ -76,7 +78,6 @@ enum DXUT_CONTROL_STATE : UINT {
 #define EVENT_EDITBOX_CHANGE 0x0602  // the text changed
 #define EVENT_LISTBOX_ITEM_DBLCLK 0x0701
 #define EVENT_LISTBOX_SELECTION 0x0702
-#define EVENT_LISTBOX_SELECTION_END 0x0703
 
 // Longest text an edit box holds (UTF-16 units).
 #define DXUT_MAX_EDITBOXLENGTH 0xFFFF
@@ -169,6 +170,8 @@ class CDXUTDialogResourceManager {
   // Made at reset, released at loss; the state block captures all device state.
   IDirect3DStateBlock9* m_pStateBlock = nullptr;
   ID3DXSprite* m_pSprite = nullptr;
+  // One white texel: elements without a texture draw as flat colour through the sprite.
+  IDirect3DTexture9* m_pWhiteTexture = nullptr;
 
  protected:
   HRESULT CreateFont(UINT index);
@@ -260,7 +263,8 @@ class CDXUTDialog {
 
   CDXUTControl* GetControl(int ID);
   CDXUTControl* GetControl(int ID, UINT nControlType);
-  // The topmost enabled, visible control whose area holds the point (dialog coordinates).
+  // The first enabled, visible control (in the order added) whose area holds the point (dialog
+  // coordinates).
   CDXUTControl* GetControlAtPoint(POINT pt);
   // The controls in the order they were added.
   int GetNumControls() const { return int(m_Controls.size()); }
@@ -271,7 +275,6 @@ class CDXUTDialog {
 
   // Unchecks every radio button of the group (as a change made by code).
   void ClearRadioButtonGroup(UINT nButtonGroup);
-  void ClearComboBox(int ID);
 
   // The element a new control of the type gets at that index (a copy is stored).
   HRESULT SetDefaultElement(UINT nControlType, UINT iElement, CDXUTElement* pElement);
@@ -283,25 +286,24 @@ class CDXUTDialog {
 
   // Drawing helpers (dialog coordinates; they draw only between the dialog's render begin and end).
   HRESULT DrawRect(const RECT* pRect, D3DCOLOR color);
-  HRESULT DrawPolyLine(const POINT* apPoints, UINT nNumPoints, D3DCOLOR color);
   HRESULT DrawSprite(CDXUTElement* pElement, const RECT* prcDest);
   HRESULT CalcTextRect(LPCWSTR strText, CDXUTElement* pElement, RECT* prcDest, int nCount = -1);
   HRESULT DrawText(LPCWSTR strText, CDXUTElement* pElement, const RECT* prcDest, bool bShadow = false,
                    int nCount = -1);
+  // Line height and character advance of a font slot (the fixed cell of the font; what the slot
+  // asks for when its font is not made yet).
+  int GetFontHeight(UINT index);
+  int GetFontAdvance(UINT index);
+  // Whether the texture slot has a device texture (else its elements draw as flat colour).
+  bool HasTexture(UINT index);
 
   // Attributes.
-  bool GetMinimized() const { return m_bMinimized; }
-  void SetMinimized(bool bMinimized) { m_bMinimized = bMinimized; }
   void SetBackgroundColors(D3DCOLOR colorAllCorners) {
     SetBackgroundColors(colorAllCorners, colorAllCorners, colorAllCorners, colorAllCorners);
   }
   void SetBackgroundColors(D3DCOLOR colorTopLeft, D3DCOLOR colorTopRight, D3DCOLOR colorBottomLeft,
                            D3DCOLOR colorBottomRight);
   void GetBackgroundColors(D3DCOLOR* topLeft, D3DCOLOR* topRight, D3DCOLOR* bottomLeft, D3DCOLOR* bottomRight) const;
-  void EnableCaption(bool bEnable) { m_bCaption = bEnable; }
-  int GetCaptionHeight() const { return m_nCaptionHeight; }
-  void SetCaptionHeight(int nHeight) { m_nCaptionHeight = nHeight; }
-  void SetCaptionText(const WCHAR* pwszText);
   void GetLocation(POINT& Pt) const {
     Pt.x = m_x;
     Pt.y = m_y;
@@ -323,13 +325,12 @@ class CDXUTDialog {
   void EnableMouseInput(bool bEnable) { m_bMouseInput = bEnable; }
   bool IsKeyboardInputEnabled() const { return m_bKeyboardInput; }
 
-  void RemoveControl(int ID);
   void RemoveAllControls();
 
   // Every element's current colour jumps back (controls fade in again) and focus returns to the
   // default control when keyboard input is on.
   void Refresh();
-  // Draws the background, the caption and every visible control (the focused combo box last, so
+  // Draws the background and every visible control (the focused combo box last, so
   // its drop-down lies on top). E_FAIL without a device or dialog resources.
   HRESULT OnRender(float fElapsedTime);
 
@@ -382,12 +383,7 @@ class CDXUTDialog {
   float m_fTimeLastRefresh = 0.0f;
 
   int m_x = 0, m_y = 0, m_width = 0, m_height = 0;
-  bool m_bCaption = false;
-  bool m_bMinimized = false;
-  int m_nCaptionHeight = 18;
-  std::u16string m_caption;
   D3DCOLOR m_colorTopLeft = 0, m_colorTopRight = 0, m_colorBottomLeft = 0, m_colorBottomRight = 0;
-  CDXUTElement m_CapElement{};
 
   PCALLBACKDXUTGUIEVENT m_pCallbackEvent = nullptr;
   CDXUTControl* m_pControlMouseOver = nullptr;
@@ -553,6 +549,8 @@ class CDXUTRadioButton : public CDXUTCheckBox {
   UINT GetButtonGroup() const { return m_nButtonGroup; }
 
  protected:
+  // A radio button checked through the check box's interface clears its group.
+  void SetCheckedInternal(bool bChecked, bool bFromInput) override { SetCheckedInternal(bChecked, true, bFromInput); }
   virtual void SetCheckedInternal(bool bChecked, bool bClearGroup, bool bFromInput);
   UINT m_nButtonGroup = 0;
 };
@@ -634,8 +632,6 @@ class CDXUTListBox : public CDXUTControl {
   // Out of range: nothing. In range: the item goes, the selection is kept in range and a
   // selection event is raised as the user's.
   void RemoveItem(int nIndex);
-  void RemoveItemByText(const WCHAR* wszText);
-  void RemoveItemByData(void* pData);
   void RemoveAllItems();
 
   DXUTListBoxItem* GetItem(int nIndex);  // NULL out of range
@@ -732,8 +728,8 @@ class CDXUTComboBox : public CDXUTButton {
   std::vector<DXUTComboBoxItem*> m_Items;
 };
 
-// A thumb on a track between min and max; clicks on the track page by a tenth of the range, the
-// arrow keys, Home/End, Page Up/Down and the wheel move it. Elements: 0 track, 1 button.
+// A thumb on a track between min and max: dragged, or moved one step towards a click on the
+// track; the arrow keys, Home/End, Page Up/Down and the wheel move it too. Elements: 0 track, 1 button.
 class CDXUTSlider : public CDXUTControl {
  public:
   explicit CDXUTSlider(CDXUTDialog* pDialog = nullptr);
@@ -768,8 +764,7 @@ class CDXUTSlider : public CDXUTControl {
   RECT m_rcButton{};
 };
 
-// A one-line text field: caret, selection (Shift with movement keys, mouse drag, double-click
-// word), Home/End, Ctrl+arrows by word, Delete/Backspace, Ctrl+A, Ctrl+C/X/V (on the framework's
+// A one-line text field: caret, selection (Shift with movement keys, mouse drag), Home/End, Ctrl+arrows by word, Delete/Backspace, Ctrl+A, Ctrl+C/X/V (on the framework's
 // own clipboard text), typed characters from WM_CHAR, Enter (EVENT_EDITBOX_STRING). The text
 // scrolls horizontally to keep the caret visible and is clipped to the text area.
 // Elements: 0 text area, 1-8 the border (top-left, top, top-right, left, right, bottom-left,
@@ -806,8 +801,6 @@ class CDXUTEditBox : public CDXUTControl {
     m_nSpacing = nSpacing;
     UpdateRects();
   }
-  void ParseFloatArray(float* pNumbers, int nCount);
-  void SetTextFloatArray(const float* pNumbers, int nCount);
 
   // For drawing and tests: caret and selection start (UTF-16 indices), the first visible
   // character, and the text area (dialog coordinates).
