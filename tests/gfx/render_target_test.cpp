@@ -78,8 +78,8 @@ TEST_F(RenderTarget, ALockedAndAPresentTargetWithAFade) {
       "d3d:SetTextureStageState 0 3 0x0", "d3d:SetTextureStageState 0 4 0x2", "d3d:SetTextureStageState 0 5 0x0",
       "d3d:SetVertexShader null", "d3d:SetPixelShader null", "d3d:SetRenderState 7 0x0", "d3d:SetFVF 0x144",
       "d3d:DrawPrimitiveUP 6 2 28", "d3d:StateBlock.Apply all", "d3d:Destroy state-block all", "d3d:EndScene",
-      // GUI, fade 1 (not set), present, cursor cache
-      "gui:OnRender", "d3d:Present", "gui:CursorTextureReset"};
+      // GUI (a scene of its own, no dialogs), fade 1 (not set), present, cursor cache
+      "gui:OnRender", "d3d:BeginScene", "d3d:EndScene", "d3d:Present", "gui:CursorTextureReset"};
   EXPECT_EQ(Journal({"gfx:", "prt:", "mat:", "gui:", "d3d:BeginScene", "d3d:EndScene", "d3d:Set", "d3d:Draw",
                      "d3d:CreateStateBlock", "d3d:StateBlock", "d3d:Destroy state-block", "d3d:Present"}),
             expected);
@@ -165,7 +165,8 @@ TEST_F(RenderTarget, TheStatisticsLineIsDrawnWhenTheTargetsValueIsOneOrMore) {
   Frame();
   EXPECT_EQ(Journal({"gfx:", "gui:", "text:", "d3d:BeginScene", "d3d:EndScene", "d3d:SetViewport",
                      "d3d:SetRenderState", "d3d:Present"}),
-            (Strings{"gfx:Render", "gui:OnRender", "d3d:BeginScene", "d3d:SetViewport 0 0 640 480",
+            (Strings{"gfx:Render", "gui:OnRender", "d3d:BeginScene", "d3d:EndScene", "d3d:BeginScene",
+                     "d3d:SetViewport 0 0 640 480",
                      "d3d:SetRenderState 137 0x0", "text:DrawTextLine 384 0", "d3d:EndScene", "d3d:Present",
                      "gui:CursorTextureReset"}));
 }
