@@ -547,6 +547,7 @@ int ListCommand(lua_State* L, const DlgArgs& a, CDXUTDialog* dlg) {
       return 0;
     case 218:
       if (inRange) lb->RemoveItem(a.index);
+      else S_ConsolePrintfE("_Gfx.Dlg: list box %d has no item %d\n", a.id, a.index);
       return 0;
     case 221: lb->RemoveAllItems(); return 0;
     case 222: return PushPointer(L, inRange ? lb->GetItem(a.index) : nullptr);

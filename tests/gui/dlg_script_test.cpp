@@ -300,8 +300,9 @@ TEST_F(Dlg, ListBoxRemovalAndSelectionCallTheHandlerDuringTheCommand) {
   EXPECT_EQ(Num("_Gfx.Dlg({kind = 223, ID = 9, PreviousSelected = -7})"), -1);
   EXPECT_EQ(One("return _Gfx.Dlg({kind = 224, ID = 9, PreviousSelected = 0})"), "ud");
   EXPECT_EQ(One("return _Gfx.Dlg({kind = 224, ID = 9, PreviousSelected = 4})"), "ud:0");
-  Run("_Gfx.Dlg({kind = 218, ID = 9, index = 10})");  // out of range: no event
+  Run("_Gfx.Dlg({kind = 218, ID = 9, index = 10})");  // out of range: no event, a line
   EXPECT_EQ(Num("table.getn(calls)"), 2);
+  EXPECT_TRUE(log_.Contains("list box 9 has no item 10"));
   Run("_Gfx.Dlg({kind = 218, ID = 9, index = 0})");
   EXPECT_EQ(Num("table.getn(calls)"), 3);
   EXPECT_EQ(Num("_Gfx.Dlg({kind = 212, ID = 9})"), 4);
