@@ -269,3 +269,22 @@ TEST(DialogResourcesOnTheFramework, FollowTheFrameworksDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DrawingDialogTest, AnElementNamingAFontSlotNeverSetDrawsWithSlotZero) {
+  CDXUTElement title = *dlg->GetDefaultElement(DXUT_CONTROL_STATIC, 0);
+  title.iFont = 1;
+  title.dwTextFormat = DT_BOTTOM;
+  ASSERT_EQ(dlg->SetDefaultElement(DXUT_CONTROL_STATIC, 0, &title), S_OK);
+  ASSERT_EQ(dlg->AddStatic(1, u"Title", 10, 10, 200, 40), S_OK);
+  Render();
+  ASSERT_EQ(Drawn().size(), 1u);
+  EXPECT_EQ(Drawn()[0].text, "Title");
+  EXPECT_EQ(Drawn()[0].format, DWORD(DT_BOTTOM));
+  // Once the slot is set, its own font draws.
+  ASSERT_EQ(dlg->SetFont(1, u"Title font", 24, FW_BOLD), S_OK);
+  EXPECT_EQ(dlg->GetFontHeight(1), 24);
+}
+
+}  // namespace

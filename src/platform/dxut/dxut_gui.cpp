@@ -924,7 +924,10 @@ HRESULT CDXUTDialog::SetTexture(UINT index, LPCWSTR strFilename) {
 
 int CDXUTDialog::ResolveFont(UINT index) {
   CDXUTDialogResourceManager* m = DXUTFindGlobalDialogResourceManager();
-  if (!m || index >= m_Fonts.size() || !m_Fonts[index].used) return -1;
+  if (!m || m_Fonts.empty()) return -1;
+  // An element may name a slot the dialog never set: it draws with slot 0 rather than not at all.
+  if (index >= m_Fonts.size() || !m_Fonts[index].used) index = 0;
+  if (!m_Fonts[index].used) return -1;
   const FontSlot& s = m_Fonts[index];
   return m->AddFont(s.face.c_str(), s.height, s.weight);
 }
@@ -957,6 +960,7 @@ int CDXUTDialog::GetFontHeight(UINT index) {
     D3DXFONT_DESCW d{};
     if (SUCCEEDED(f->pFont->GetDescW(&d))) return d.Height != 0 ? std::abs(d.Height) : 16;
   }
+  if (index >= m_Fonts.size() || !m_Fonts[index].used) index = 0;
   if (index < m_Fonts.size() && m_Fonts[index].used && m_Fonts[index].height != 0)
     return std::abs(int(m_Fonts[index].height));
   return 16;

@@ -335,6 +335,7 @@ class CDXUTDialog {
   HRESULT OnRender(float fElapsedTime);
 
   // The dialog's font and texture slots, kept by description and taken from the global manager.
+  // A font slot that was never set stands for slot 0.
   HRESULT SetFont(UINT index, LPCWSTR strFaceName, LONG height, LONG weight);
   DXUTFontNode* GetFont(UINT index);
   HRESULT SetTexture(UINT index, LPCWSTR strFilename);
