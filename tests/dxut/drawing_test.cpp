@@ -268,4 +268,46 @@ TEST(DialogResourcesOnTheFramework, FollowTheFrameworksDevice) {
   DXUTDeleteGlobalDialogResourceManager();
 }
 
+HRESULT MakeDialogResources(IDirect3DDevice9*, const D3DSURFACE_DESC*) {
+  return DXUTGetGlobalDialogResourceManager()->m_pSprite ? S_OK : E_FAIL;
+}
+
+// Made inside the device-created callback (a script building its first dialog there): the
+// resources are ready at once and still go at the loss before a reset.
+TEST(DialogResourcesOnTheFramework, MadeInsideADeviceCallback) {
+  plat::ClockSetManual(true, 10.0);
+  plat::d3d::ResetConfiguration();
+  ASSERT_EQ(DXUTInit(false, true, false), S_OK);
+  DXUTSetCallbackDeviceCreated(MakeDialogResources);
+  ASSERT_EQ(DXUTCreateWindow(u"dialog resources", nullptr, nullptr, nullptr, 0, 0), S_OK);
+  ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 320, 240), S_OK);
+  CDXUTDialogResourceManager* m = DXUTFindGlobalDialogResourceManager();
+  ASSERT_NE(m, nullptr);
+  EXPECT_NE(m->m_pStateBlock, nullptr);
+  EXPECT_EQ(DXUTReset3DEnvironment(), S_OK);
+  EXPECT_EQ(DXUTReset3DEnvironment(), S_OK);
+  DXUTShutdown();
+  EXPECT_EQ(plat::d3dx::LiveSprites(), 0u);
+  DXUTDeleteGlobalDialogResourceManager();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawingDialogTest, AnElementNamingAFontSlotNeverSetDrawsWithSlotZero) {
+  CDXUTElement title = *dlg->GetDefaultElement(DXUT_CONTROL_STATIC, 0);
+  title.iFont = 1;
+  title.dwTextFormat = DT_BOTTOM;
+  ASSERT_EQ(dlg->SetDefaultElement(DXUT_CONTROL_STATIC, 0, &title), S_OK);
+  ASSERT_EQ(dlg->AddStatic(1, u"Title", 10, 10, 200, 40), S_OK);
+  Render();
+  ASSERT_EQ(Drawn().size(), 1u);
+  EXPECT_EQ(Drawn()[0].text, "Title");
+  EXPECT_EQ(Drawn()[0].format, DWORD(DT_BOTTOM));
+  // Once the slot is set, its own font draws.
+  ASSERT_EQ(dlg->SetFont(1, u"Title font", 24, FW_BOLD), S_OK);
+  EXPECT_EQ(dlg->GetFontHeight(1), 24);
+}
+
 }  // namespace

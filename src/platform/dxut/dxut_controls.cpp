@@ -1114,8 +1114,8 @@ int CDXUTSlider::ValueFromPos(int x) {
 void CDXUTSlider::SetRange(int nMin, int nMax) {
   m_nMin = nMin;
   m_nMax = nMax;
-  SetValueInternal(m_nValue, false);
   UpdateRects();
+  SetValueInternal(m_nValue, false);
 }
 
 void CDXUTSlider::SetValueInternal(int nValue, bool bFromInput) {

@@ -157,6 +157,7 @@ HRESULT CDXUTDialogResourceManager::OnCreateDevice(IDirect3DDevice9* pd3dDevice)
 
 HRESULT CDXUTDialogResourceManager::OnResetDevice() {
   if (!m_pd3dDevice) return E_FAIL;
+  if (m_bReset) return S_OK;  // made during a device callback: reset already
   for (DXUTFontNode* f : m_FontCache)
     if (f->pFont) f->pFont->OnResetDevice();
   if (m_pSprite) m_pSprite->OnResetDevice();
@@ -167,7 +168,8 @@ HRESULT CDXUTDialogResourceManager::OnResetDevice() {
 }
 
 void CDXUTDialogResourceManager::OnLostDevice() {
-  if (!m_bReset) return;
+  // Whether or not a reset was seen: a sprite or font made since holds device objects too.
+  if (!m_pd3dDevice) return;
   m_bReset = false;
   for (DXUTFontNode* f : m_FontCache)
     if (f->pFont) f->pFont->OnLostDevice();
@@ -255,10 +257,11 @@ CDXUTDialogResourceManager* DXUTGetGlobalDialogResourceManager() {
   if (!g_manager) {
     g_manager = new CDXUTDialogResourceManager();
     // Made while the device is up: the device objects now, as the framework would have.
+    // (Also from inside a device callback: a later reset step finds it reset already.)
     const DXUTState& s = GetDXUTState();
-    if (s.device && s.deviceObjectsCreated) {
+    if (s.device) {
       g_manager->OnCreateDevice(s.device);
-      if (s.deviceObjectsReset) g_manager->OnResetDevice();
+      if (!s.deviceLost) g_manager->OnResetDevice();
     }
   }
   return g_manager;
@@ -924,7 +927,10 @@ HRESULT CDXUTDialog::SetTexture(UINT index, LPCWSTR strFilename) {
 
 int CDXUTDialog::ResolveFont(UINT index) {
   CDXUTDialogResourceManager* m = DXUTFindGlobalDialogResourceManager();
-  if (!m || index >= m_Fonts.size() || !m_Fonts[index].used) return -1;
+  if (!m || m_Fonts.empty()) return -1;
+  // An element may name a slot the dialog never set: it draws with slot 0 rather than not at all.
+  if (index >= m_Fonts.size() || !m_Fonts[index].used) index = 0;
+  if (!m_Fonts[index].used) return -1;
   const FontSlot& s = m_Fonts[index];
   return m->AddFont(s.face.c_str(), s.height, s.weight);
 }
@@ -957,6 +963,7 @@ int CDXUTDialog::GetFontHeight(UINT index) {
     D3DXFONT_DESCW d{};
     if (SUCCEEDED(f->pFont->GetDescW(&d))) return d.Height != 0 ? std::abs(d.Height) : 16;
   }
+  if (index >= m_Fonts.size() || !m_Fonts[index].used) index = 0;
   if (index < m_Fonts.size() && m_Fonts[index].used && m_Fonts[index].height != 0)
     return std::abs(int(m_Fonts[index].height));
   return 16;

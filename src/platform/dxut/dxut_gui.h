@@ -16,7 +16,8 @@
 // whether the user made it (a click, a key, the wheel) or code did (SetChecked, SetValue, ...).
 // Changes made by code reach the callback only after EnableNonUserEvents(true). Raising an event
 // is the last thing a control does with a message, so a callback may delete the dialog whose
-// control raised it (the dialog's MsgProc then returns at once, touching nothing).
+// control raised it (the dialog's MsgProc then returns at once, touching nothing), as long as the
+// dialog's non-user events are off (a radio button clearing its group raises several).
 //
 // Journal entries: none (the sprite and font record what is drawn).
 #pragma once
@@ -335,6 +336,7 @@ class CDXUTDialog {
   HRESULT OnRender(float fElapsedTime);
 
   // The dialog's font and texture slots, kept by description and taken from the global manager.
+  // A font slot that was never set stands for slot 0.
   HRESULT SetFont(UINT index, LPCWSTR strFaceName, LONG height, LONG weight);
   DXUTFontNode* GetFont(UINT index);
   HRESULT SetTexture(UINT index, LPCWSTR strFilename);
