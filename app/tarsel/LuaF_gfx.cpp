@@ -19,6 +19,7 @@
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
 #include "tarsel/LuaF_gfxmat.h"
+#include "tarsel/LuaF_dlg.h"
 #include "tarsel/app_callbacks.h"
 
 namespace {
@@ -756,6 +757,8 @@ int luaF_SaveScreenShot(lua_State* L) {
 // The render-pipeline part of _Gfx, in the library's registration order. The material, query and
 // settings functions are added by LUA_RegisterGfxMaterials; _Gfx.Dlg by its own part.
 const luaL_Reg kGfx[] = {
+    {"Dlg", luaF_Dlg},
+    {"DlgSetTextureCoords", luaF_DlgSetTextureCoords},
     {"AddAllLightsClear", luaF_AddAllLightsClear},
     {"AddCamera", luaF_AddCamera},
     {"AddClearScreen", luaF_AddClearScreen},

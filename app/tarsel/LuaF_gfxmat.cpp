@@ -23,8 +23,10 @@
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
 #include "gfx/gfx_pipeline_seams.h"
+#include "gfx/gs_dxdlg.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
+#include "tarsel/LuaF_dlg.h"
 
 namespace {
 
@@ -354,8 +356,7 @@ int luaF_IsMeshPicked(lua_State* L) {
     lua_pushnumber(L, 0);
     return 1;
   }
-  float cx = 0.f, cy = 0.f;
-  gseam::G_CDxDlgContainer_CursorGetPos(&cx, &cy);
+  const float cx = g_dlgContainer.CursorX(), cy = g_dlgContainer.CursorY();
   const float x = rect[0], y = rect[1], w = rect[2], h = rect[3];
   // The cursor must stand inside all four edges of the rectangle (a cursor right of or below it
   // would cast a ray outside the view).
@@ -552,38 +553,6 @@ int luaF_SetAspectMul(lua_State* L) {
 
 // ---- cursor, dialogs, loading screen ----------------------------------------------------------------
 
-// _Gfx.CursorSetPos(x, y)
-int luaF_CursorSetPos(lua_State* L) {
-  gseam::G_CDxDlgContainer_CursorSetPos(ArgFloat(L, 1), ArgFloat(L, 2));
-  return 0;
-}
-
-// _Gfx.CursorShow(flag)
-int luaF_CursorShow(lua_State* L) {
-  gseam::G_CDxDlgContainer_CursorShow(lua_tonumber(L, 1) != 0 ? 1 : 0);
-  return 0;
-}
-
-// _Gfx.DlgSetTextureCoords(kind, element, table)
-int luaF_DlgSetTextureCoords(lua_State* L) {
-  const int32_t kind = ArgInt(L, 1), element = ArgInt(L, 2);
-  // A kind or element outside the table changes nothing (element 12 of a kind is not the next
-  // kind's first).
-  if (kind < 0 || kind >= 14 || element < 0 || element >= 12 || !lua_istable(L, 3)) return 0;
-  RECT* rects = gseam::G_DlgSkinRects();
-  int field = (kind * 12 + element) * 4;
-  const int n = int(lua_objlen(L, 3));
-  for (int i = 1; i <= n && field < gseam::G_SKIN_RECT_COUNT * 4; ++i, ++field) {
-    lua_rawgeti(L, 3, i);
-    const int32_t value = ArgInt(L, -1);
-    lua_pop(L, 1);
-    RECT& r = rects[field / 4];
-    LONG* coords[4] = {&r.left, &r.top, &r.right, &r.bottom};
-    *coords[field % 4] = value;
-  }
-  return 0;
-}
-
 // _Gfx.LoadingScreenInfoState(flag)
 int luaF_LoadingScreenInfoState(lua_State* L) {
   gseam::G_LoadingScreenInfoState(ArgInt(L, 1) != 0 ? 1 : 0);
@@ -591,7 +560,6 @@ int luaF_LoadingScreenInfoState(lua_State* L) {
 }
 
 const luaL_Reg kFunctions[] = {
-    {"DlgSetTextureCoords", luaF_DlgSetTextureCoords},
     {"MaterialExCreate", luaF_MaterialExCreate},
     {"MaterialExSet", luaF_MaterialExSet},
     {"MaterialExSetDiffuse", luaF_MaterialExSetDiffuse},

@@ -9,6 +9,7 @@
 #include "dxut/dxut_text.h"
 #include "gfx/g_hdr.h"
 #include "gfx/g_hdwset.h"
+#include "gfx/gs_dxdlg.h"
 #include "journal.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
@@ -110,7 +111,7 @@ HRESULT OnCreateDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuff
     ForgetDevice();
     return hr;
   }
-  seam::G_CDxDlgContainer_OnCreateDevice(device);
+  g_dlgContainer.OnCreateDevice(device);
   seam::G_CParticleManager_Init();
   g_snd.CreateDevice(g_main_hwnd, g_hdw_set.device);
   g_snd.SetGlobalVolume(g_hdw_set.fx_vol, g_hdw_set.music_vol);
@@ -132,7 +133,7 @@ HRESULT OnResetDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffe
   if (FAILED(hr)) return hr;
   hr = CreateSprite(device);
   if (FAILED(hr)) return hr;
-  seam::G_CDxDlgContainer_OnResetDevice();
+  g_dlgContainer.OnResetDevice();
   APP_InputResetDevice();
   luacall_GlobalWithText("ucOnResetDevice", "ucOnResetDevice");
   return S_OK;
@@ -178,7 +179,7 @@ LRESULT MsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* noFurth
   // The GUI sees the mouse only through the virtual cursor of the input turn.
   if (msg >= WM_MOUSEMOVE && msg <= WM_XBUTTONDBLCLK)
     return msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP ? 0 : 1;
-  seam::G_CDxDlgContainer_MsgProc(hwnd, msg, wParam, lParam, noFurtherProcessing);
+  g_dlgContainer.MsgProc(hwnd, msg, wParam, lParam, noFurtherProcessing);
   return 0;
 }
 
@@ -192,8 +193,14 @@ void KeyboardProc(UINT key, bool keyDown, bool) {
   }
 }
 
-void MouseProc(UINT msg, int, int x, int y) {
+void MouseProc(UINT msg, int wheelDelta, int x, int y) {
   if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONUP) APP_InputOnMouse(int(msg - WM_MOUSEMOVE), x, y);
+  // The wheel reaches the dialogs at the software cursor, as the cursor's clicks do.
+  if (msg == WM_MOUSEWHEEL) {
+    bool handled = false;
+    g_dlgContainer.MsgProc(nullptr, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(int16_t(wheelDelta))),
+                           MAKELPARAM(int(g_dlgContainer.CursorX()), int(g_dlgContainer.CursorY())), &handled);
+  }
 }
 
 bool IsDeviceAcceptable(D3DCAPS9* caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat, bool) {

@@ -25,6 +25,8 @@
 #include "tarsel/raw_mice.h"
 #include "tarsel/GO_list.h"
 #include "tarsel/engine_seams.h"
+#include "tarsel/gui_turn.h"
+#include "gfx/gs_dxdlg.h"
 #include "text.h"
 #include "win32/windows_lite.h"
 
@@ -135,7 +137,7 @@ void UpdateInputAndMessages(int clearKeyQueue) {
   for (int i = 0; i < 10; ++i)
     if (!PumpMessage()) break;
   APP_InputUpdate();
-  seam::GuiCursor_Turn();
+  APP_GuiCursorTurn();
   SYS_ClipCursorWrap();
 }
 
@@ -177,7 +179,7 @@ int ShutdownApp() {
   seam::SYS_CResource_DeleteAll();
   g_snd.DestroyDevice();
   GO_Objects().DeleteAll();
-  seam::G_CDxDlgContainer_RemoveAll();
+  g_dlgContainer.RemoveAll();
   DXUTShutdown();
   for (int i = 0; i < 4; ++i) PumpMessage();
   NET_StopAndFreeJobs();

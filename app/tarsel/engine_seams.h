@@ -3,7 +3,6 @@
 // lands, its body only records itself in the journal; the subsystem then fills the body in, so the
 // spine itself never has to be rewired.
 #pragma once
-#include "framework/framework_seams.h"
 #include "win32/win_types.h"
 
 struct IDirect3DDevice9;
@@ -20,23 +19,16 @@ namespace seam {
 void DXUT_RegisterCallbacks();
 void DXUTRenderFrame();
 
-// Input (the GUI cursor of the input turn).
-void GuiCursor_Turn();
 
 // Graphics, resources, objects, GUI.
 void G_HdwSetSave();
 void SYS_CResourceTexture_DeleteAll();
 void G_CPrimParticles_Release();
 void SYS_CResource_DeleteAll();
-void G_CDxDlgContainer_RemoveAll();
 
-// Device callbacks and the framework's render step: HDR, the GUI container and its framework
-// resources, the video-settings dialog, particles, resources, the frame render and the graphics
-// settings and capabilities (the framework core's own are in framework/framework_seams.h). Queries
+// Device callbacks and the framework's render step: HDR, particles, resources, the frame render and the graphics
+// settings and capabilities. Queries
 // answer "nothing there" and do not journal (they run every frame).
-void G_CDxDlgContainer_OnCreateDevice(IDirect3DDevice9* device);
-void G_CDxDlgContainer_OnResetDevice();
-LRESULT G_CDxDlgContainer_MsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* noFurtherProcessing);
 void G_CParticleManager_Init();  // with the sizes set by _Sys.SetInitParticleSize
 void G_CParticleManager_ClearInUse();
 void G_HdwReadCaps(IDirect3DDevice9* device, DWORD backBufferFormat);

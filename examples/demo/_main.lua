@@ -10,6 +10,7 @@ dofile("scene_demo.lua")
 dofile("objects.lua")
 
 _DoFileSearch("input.lua")
+_DoFileSearch("menu.lua")
 
 local TITLE = "Tarsel demo"
 local TURNS = 60
@@ -81,6 +82,7 @@ function main()
   _App.DXUTMainLoopStart()
   dofile("demo_pictures.lua")
   RenderSetup()
+  Menu_Setup()
   Sound_Setup()
   SceneDemo_Load()
   Objects_Start()
@@ -93,7 +95,7 @@ function main()
     Sound_Turn(turn)
     -- input, sound and render each turn
     _FrameMove_Update(1, 1, 1)
-    if Demo_InputTurn(turn) then break end
+    if Demo_InputTurn(turn) or Menu_quit then break end
     if uc_exit_from_app == 1 then
       print("demo: exit requested at turn " .. turn)
       break

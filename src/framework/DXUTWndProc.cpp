@@ -8,7 +8,7 @@
 #include "dxut/dxut_state.h"
 #include "framework/dxut_engine.h"
 #include "framework/engine_globals.h"
-#include "framework/framework_seams.h"
+#include "gfx/g_videoSettingsDlg.h"
 #include "journal.h"
 #include "win32/windows_lite.h"
 
@@ -83,7 +83,7 @@ void OnPaint(DXUTState& s, bool dialogActive) {
   if (dialogActive) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00009F3F, 1.0f, 0);
     if (SUCCEEDED(device->BeginScene())) {
-      seam::G_CVideoSettingsDlg_OnRender(s.elapsedTime);
+      G_FrameworkSettingsDialog()->OnRender(s.elapsedTime);
       device->EndScene();
     }
   } else if (s.frameRenderFunc) {
@@ -124,9 +124,9 @@ LRESULT DXUTWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   DXUTState& s = GetDXUTState();
   // The open video-settings dialog takes every message first and then stands in for the engine's
   // keyboard, mouse and message callbacks; the window's own handling below still applies.
-  const bool dialogActive = seam::G_CVideoSettingsDlg_IsOpen() && seam::G_CVideoSettingsDlg_IsActive();
+  const bool dialogActive = G_SettingsDialogShown();
   if (dialogActive) {
-    seam::G_CVideoSettingsDlg_MsgProc(hwnd, msg, wParam, lParam);
+    G_FrameworkSettingsDialog()->MsgProc(hwnd, msg, wParam, lParam);
   } else {
     if (IsKeyMessage(msg)) OnKey(s, msg, wParam, lParam);
     if (IsMouseMessage(msg, s.notifyOnMouseMove)) {

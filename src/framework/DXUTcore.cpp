@@ -5,10 +5,11 @@
 
 #include "base/dbg_console.h"
 #include "clock.h"
+#include "dxut/dxut_gui.h"
 #include "dxut/dxut_state.h"
 #include "framework/dxut_engine.h"
 #include "framework/engine_globals.h"
-#include "framework/framework_seams.h"
+#include "gfx/g_videoSettingsDlg.h"
 #include "journal.h"
 #include "text.h"
 #include "wformat.h"
@@ -125,9 +126,9 @@ void DXUTCleanup3DEnvironment(bool releaseSettings) {
   DXUTState& s = GetDXUTState();
   IDirect3DDevice9* device = s.device;
   if (device) {
-    seam::DXUTGuiResources_OnLostDevice();
-    seam::DXUTGuiResources_OnDestroyDevice();
-    if (seam::G_CVideoSettingsDlg_IsOpen()) seam::G_CVideoSettingsDlg_OnDestroyDevice();
+    DXUTDialogResourcesOnLostDevice();
+    DXUTDialogResourcesOnDestroyDevice();
+    if (G_SettingsDialogShown()) G_FrameworkSettingsDialog()->OnDestroyDevice();
     {
       DXUTDeviceCallbackScope inside(s);
       if (s.deviceObjectsReset) {
@@ -201,9 +202,9 @@ void DXUTRenderFrame() {
   s.elapsedTime = elapsed;
   UpdateFrameStats();
 
-  if (seam::G_CVideoSettingsDlg_IsOpen()) {
+  if (G_SettingsDialogShown()) {
     if (!s.deviceLost && SUCCEEDED(s.device->BeginScene())) {
-      seam::G_CVideoSettingsDlg_OnRender(elapsed);
+      G_FrameworkSettingsDialog()->OnRender(elapsed);
       s.device->EndScene();
       DXUTPresentFrame();
     }

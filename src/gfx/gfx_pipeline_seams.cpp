@@ -20,21 +20,6 @@ void NotFound(const char* name) { S_ConsolePrintfE(":Can't find resource! [name:
 
 }  // namespace
 
-void G_CDxDlgContainer_OnRender(float elapsedTime) {
-  if (auto& f = G_PipelineSeams().G_CDxDlgContainer_OnRender) return f(elapsedTime);
-  plat::Journal("gui:OnRender");
-}
-
-void G_CDxDlgContainer_CursorTextureReset() {
-  if (auto& f = G_PipelineSeams().G_CDxDlgContainer_CursorTextureReset) return f();
-  plat::Journal("gui:CursorTextureReset");
-}
-
-IDirect3DStateBlock9* DXUTDialogResourceManager_StateBlock() {
-  if (auto& f = G_PipelineSeams().DXUTDialogResourceManager_StateBlock) return f();
-  return nullptr;
-}
-
 CScene** Res_SceneSlot(const char* name) {
   if (auto& f = G_PipelineSeams().Res_SceneSlot) return f(name);
   if (CScene** slot = G_SceneDirectSlot(name)) return slot;  // scenes declared before the table exists
@@ -83,26 +68,6 @@ int Res_Effect(const char* name, CEffect** effect) {
   NotFound(name);
   return RES_SLOT_NONE;
 }
-
-namespace {
-float g_cursor_x = 0.f, g_cursor_y = 0.f;
-RECT g_skin_rects[G_SKIN_RECT_COUNT];
-}  // namespace
-
-void G_CDxDlgContainer_CursorSetPos(float x, float y) {
-  g_cursor_x = x;
-  g_cursor_y = y;
-  plat::Journal("gui:CursorSetPos %.1f %.1f", x, y);
-}
-
-void G_CDxDlgContainer_CursorGetPos(float* x, float* y) {
-  *x = g_cursor_x;
-  *y = g_cursor_y;
-}
-
-void G_CDxDlgContainer_CursorShow(int show) { plat::Journal("gui:CursorShow %d", show); }
-
-RECT* G_DlgSkinRects() { return g_skin_rects; }
 
 void G_LoadingScreenInfoState(int state) { plat::Journal("loading:InfoState %d", state); }
 

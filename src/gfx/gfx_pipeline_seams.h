@@ -1,6 +1,5 @@
 // The calls the frame render and the script's render-pipeline functions make into parts that are
-// built separately: the GUI container (dialogs, cursor, the framework's dialog state block) and the
-// resource table with the records' object slots (scenes, scene groups, mesh fonts, scripted state
+// built separately: the resource table with the records' object slots (scenes, scene groups, mesh fonts, scripted state
 // blocks, textures). Each is named after the operation it stands for. Until that part lands, its
 // body records itself in the journal and gives a neutral answer; lookups find nothing (as an empty
 // resource table does, with its log line) and do not journal. The part then fills the body in.
@@ -26,15 +25,6 @@ constexpr int RES_SLOT_OTHER = 2;  // a record of another kind: it holds no stat
 
 namespace gseam {
 
-// The GUI dialogs and the software cursor draw themselves. "gui:OnRender"
-void G_CDxDlgContainer_OnRender(float elapsedTime);
-// The cursor's texture cache is dropped, so the next frame sets the cursor texture again.
-// "gui:CursorTextureReset"
-void G_CDxDlgContainer_CursorTextureReset();
-// The full-state block of the framework's dialog resource manager (query), none while the GUI
-// resources have no device objects.
-IDirect3DStateBlock9* DXUTDialogResourceManager_StateBlock();
-
 // Resource lookups by name (FindResourceByName over the resource and texture tables): the address
 // of the record's object slot of that kind, none when no record has the name (logged by the lookup)
 // or the record is of another kind.
@@ -55,15 +45,6 @@ int CScene_FindMeshIdx(CScene* scene, const char* meshName);
 // record's effect is not created), RES_SLOT_OTHER for a record of another kind (logged as the
 // lookup logs it), RES_SLOT_NONE for an unknown name.
 int Res_Effect(const char* name, CEffect** effect);
-// The virtual cursor of the dialog container: its position (kept here until the container lands)
-// and whether it shows. "gui:CursorSetPos <x> <y>", "gui:CursorShow <flag>"
-void G_CDxDlgContainer_CursorSetPos(float x, float y);
-void G_CDxDlgContainer_CursorGetPos(float* x, float* y);
-void G_CDxDlgContainer_CursorShow(int show);
-// The dialog skin's rectangles, 14 control kinds x 12 elements, each left, top, right, bottom
-// (kept here until the GUI skin lands).
-constexpr int G_SKIN_RECT_COUNT = 14 * 12;
-RECT* G_DlgSkinRects();
 // The loading screen's information switch. "loading:InfoState <flag>"
 void G_LoadingScreenInfoState(int state);
 // A script value as a game object for picking (query): -1 when it is none, 0 inactive, 1 active with
@@ -73,9 +54,6 @@ int GO_PickTarget(const void* value, CSceneMesh** mesh, const D3DXMATRIX** world
 }  // namespace gseam
 
 struct G_pipeline_seams_s {
-  std::function<void(float)> G_CDxDlgContainer_OnRender;
-  std::function<void()> G_CDxDlgContainer_CursorTextureReset;
-  std::function<IDirect3DStateBlock9*()> DXUTDialogResourceManager_StateBlock;
   std::function<CScene**(const char*)> Res_SceneSlot;
   std::function<CSceneGroup**(const char*)> Res_SceneGroupSlot;
   std::function<CMeshFont**(const char*)> Res_FontSlot;

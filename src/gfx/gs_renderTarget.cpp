@@ -10,6 +10,8 @@
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/gfx_pipeline_seams.h"
+#include "gfx/gs_dxdlg.h"
+#include "dxut/dxut_gui.h"
 #include "journal.h"
 
 G_CRender g_render;
@@ -41,11 +43,11 @@ void ScreenSize(UINT* w, UINT* h) {
 
 void RenderPresent(G_CRender& render, const G_target_ctx_s& ctx) {
   render.RenderFadeScreen(0);
-  gseam::G_CDxDlgContainer_OnRender(g_frame_time);
+  g_dlgContainer.OnRender(g_frame_time);
   render.RenderFadeScreen(1);
   if (ctx.present_hidden_scr) RenderFrameStats(TruncatedShow(*ctx.present_hidden_scr));
   DXUTPresentFrame();
-  gseam::G_CDxDlgContainer_CursorTextureReset();
+  g_dlgContainer.CursorTextureReset();
   G_StateBlocksTouched();
 }
 
@@ -136,7 +138,8 @@ void G_CRender::RenderFadeScreen(int i) {
 
   // The device state goes back to what it was once the quad is drawn: through the GUI's full-state
   // block when the GUI has one, else through a block of our own for the length of the fade.
-  IDirect3DStateBlock9* block = gseam::DXUTDialogResourceManager_StateBlock();
+  CDXUTDialogResourceManager* gui = DXUTFindGlobalDialogResourceManager();
+  IDirect3DStateBlock9* block = gui ? gui->m_pStateBlock : nullptr;
   IDirect3DStateBlock9* own = nullptr;
   if (block) {
     block->Capture();

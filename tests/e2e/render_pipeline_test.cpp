@@ -84,8 +84,9 @@ TEST(RenderPipeline, AScriptBuildsLayersOrdersAndTargetsAndEveryTurnRendersThem)
                  "d3d:EndScene",
                  // locked target, order "shadow": the shared layer again
                  "d3d:SetRenderState 27 0x1", particle,
-                 // present target: the fade, the statistics line when shown, the present
-                 "d3d:BeginScene", "d3d:SetRenderState 27 0x1", "d3d:DrawPrimitiveUP 6 2 28", "d3d:EndScene"};
+                 // present target: the fade, the GUI's scene, the statistics line when shown, the present
+                 "d3d:BeginScene", "d3d:SetRenderState 27 0x1", "d3d:DrawPrimitiveUP 6 2 28", "d3d:EndScene",
+                 "d3d:BeginScene", "d3d:EndScene"};
     if (stats) t.insert(t.end(), {"d3d:BeginScene", "text:DrawTextLine 384 0", "d3d:EndScene"});
     t.push_back("d3d:Present");
     return t;
@@ -97,7 +98,8 @@ TEST(RenderPipeline, AScriptBuildsLayersOrdersAndTargetsAndEveryTurnRendersThem)
                         "prt:Render 2", "d3d:EndScene", "script:scene 1",
                         // without orders nothing renders them; the present target still finishes the frame
                         "script:cleared 0 0", "gfx:Render", "d3d:BeginScene", "d3d:SetRenderState 27 0x1",
-                        "d3d:DrawPrimitiveUP 6 2 28", "d3d:EndScene", "d3d:BeginScene", "text:DrawTextLine 384 0",
+                        "d3d:DrawPrimitiveUP 6 2 28", "d3d:EndScene", "d3d:BeginScene", "d3d:EndScene",
+                        "d3d:BeginScene", "text:DrawTextLine 384 0",
                         "d3d:EndScene", "d3d:Present", "script:end"})
     expected.push_back(e);
   EXPECT_EQ(seen, expected);

@@ -21,6 +21,7 @@
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
 #include "gfx/gfx_pipeline_seams.h"
+#include "gfx/gs_dxdlg.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/pipeline_fixture.h"
@@ -454,15 +455,19 @@ TEST_F(GfxMat, GammaRampsFromTheFactors) {
 // ---- cursor, skin rectangles, loading screen --------------------------------------------------------
 
 TEST_F(GfxMat, CursorAndLoadingSwitchGoToTheirOwners) {
-  Run("_Gfx.CursorSetPos(12.5, 7) _Gfx.CursorShow(1) _Gfx.CursorShow(0) _Gfx.LoadingScreenInfoState(0.5)"
-      " _Gfx.LoadingScreenInfoState(2)");
-  EXPECT_EQ(Journal({"gui:", "loading:"}), (Strings{"gui:CursorSetPos 12.5 7.0", "gui:CursorShow 1", "gui:CursorShow 0",
-                                                    "loading:InfoState 0", "loading:InfoState 1"}));
+  Run("_Gfx.CursorSetPos(12.5, 7) _Gfx.CursorShow(1)");
+  EXPECT_EQ(g_dlgContainer.CursorX(), 12.5f);
+  EXPECT_EQ(g_dlgContainer.CursorY(), 7.f);
+  EXPECT_TRUE(g_dlgContainer.CursorShown());
+  Run("_Gfx.CursorShow(0) _Gfx.LoadingScreenInfoState(0.5) _Gfx.LoadingScreenInfoState(2)");
+  EXPECT_FALSE(g_dlgContainer.CursorShown());
+  EXPECT_EQ(Journal({"loading:"}), (Strings{"loading:InfoState 0", "loading:InfoState 1"}));
 }
 
 TEST_F(GfxMat, SkinRectanglesRunOnAndStopAtTheTableEnd) {
-  RECT* r = gseam::G_DlgSkinRects();
-  for (int i = 0; i < gseam::G_SKIN_RECT_COUNT; ++i) r[i] = RECT{-1, -1, -1, -1};
+  RECT* r = DlgSkinRects;
+  constexpr int kRects = DLG_SKIN_ROWS * DLG_SKIN_ELEMENTS;
+  for (int i = 0; i < kRects; ++i) r[i] = RECT{-1, -1, -1, -1};
   Run("_Gfx.DlgSetTextureCoords(1, 2, {1.9, 2, 3, 4, 5, 6})");
   EXPECT_EQ(r[14].left, 1);
   EXPECT_EQ(r[14].bottom, 4);
@@ -473,8 +478,9 @@ TEST_F(GfxMat, SkinRectanglesRunOnAndStopAtTheTableEnd) {
   Run("_Gfx.DlgSetTextureCoords(0, 12, {7}) _Gfx.DlgSetTextureCoords(14, 0, {7}) _Gfx.DlgSetTextureCoords(-1, 3, {7})");
   EXPECT_EQ(r[12].left, -1);
   Run("_Gfx.DlgSetTextureCoords(13, 11, {8, 8, 8, 8, 9, 9}) _Gfx.DlgSetTextureCoords(2, 0, {})");
-  EXPECT_EQ(r[gseam::G_SKIN_RECT_COUNT - 1].bottom, 8);
+  EXPECT_EQ(r[kRects - 1].bottom, 8);
   EXPECT_EQ(r[24].left, -1);
+  DlgSkinRectsInit();
 }
 
 }  // namespace

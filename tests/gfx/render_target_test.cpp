@@ -10,6 +10,7 @@
 #include "d3d9/config.h"
 #include "dxut/dxut.h"
 #include "gfx/g_hdwcaps.h"
+#include "dxut/dxut_gui.h"
 #include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
@@ -85,8 +86,8 @@ TEST_F(RenderTarget, ALockedAndAPresentTargetWithAFade) {
       "d3d:SetTextureStageState 0 3 0x0", "d3d:SetTextureStageState 0 4 0x2", "d3d:SetTextureStageState 0 5 0x0",
       "d3d:SetVertexShader null", "d3d:SetPixelShader null", "d3d:SetRenderState 7 0x0", "d3d:SetFVF 0x144",
       "d3d:DrawPrimitiveUP 6 2 28", "d3d:StateBlock.Apply all", "d3d:Destroy state-block all", "d3d:EndScene",
-      // GUI, fade 1 (not set), present, cursor cache
-      "gui:OnRender", "d3d:Present", "gui:CursorTextureReset"};
+      // GUI (a scene of its own, no dialogs), fade 1 (not set), present, cursor cache
+      "gui:OnRender", "d3d:BeginScene", "d3d:EndScene", "d3d:Present", "gui:CursorTextureReset"};
   EXPECT_EQ(Journal({"gfx:", "prt:", "d3dx:Effect.SetTechnique", "gui:", "d3d:BeginScene", "d3d:EndScene", "d3d:Set", "d3d:Draw",
                      "d3d:CreateStateBlock", "d3d:StateBlock", "d3d:Destroy state-block", "d3d:Present"}),
             expected);
@@ -172,7 +173,8 @@ TEST_F(RenderTarget, TheStatisticsLineIsDrawnWhenTheTargetsValueIsOneOrMore) {
   Frame();
   EXPECT_EQ(Journal({"gfx:", "gui:", "text:", "d3d:BeginScene", "d3d:EndScene", "d3d:SetViewport",
                      "d3d:SetRenderState", "d3d:Present"}),
-            (Strings{"gfx:Render", "gui:OnRender", "d3d:BeginScene", "d3d:SetViewport 0 0 640 480",
+            (Strings{"gfx:Render", "gui:OnRender", "d3d:BeginScene", "d3d:EndScene", "d3d:BeginScene",
+                     "d3d:SetViewport 0 0 640 480",
                      "d3d:SetRenderState 137 0x0", "text:DrawTextLine 384 0", "d3d:EndScene", "d3d:Present",
                      "gui:CursorTextureReset"}));
 }
@@ -267,16 +269,15 @@ TEST_F(RenderTarget, TheTwoDimensionalSetUpCoversTheBackBuffer) {
 }
 
 TEST_F(RenderTarget, TheFadeKeepsTheDeviceStateInTheGuisBlockWhenTheGuiHasOne) {
-  IDirect3DStateBlock9* gui = nullptr;
-  ASSERT_EQ(g_d3d_device->CreateStateBlock(D3DSBT_ALL, &gui), D3D_OK);
-  G_PipelineSeams().DXUTDialogResourceManager_StateBlock = [gui] { return gui; };
+  // The GUI's resources made while the device is up have their full-state block at once.
+  CDXUTDialogResourceManager* gui = DXUTGetGlobalDialogResourceManager();
+  ASSERT_NE(gui->m_pStateBlock, nullptr);
   g_render.fades[0].alpha = 0.25f;
   Mark();
   g_render.RenderFadeScreen(0);
   EXPECT_EQ(Journal({"d3d:StateBlock", "d3d:CreateStateBlock", "d3d:Destroy", "d3d:Draw"}),
             (Strings{"d3d:StateBlock.Capture all", "d3d:DrawPrimitiveUP 6 2 28", "d3d:StateBlock.Apply all"}));
-  G_PipelineSeams().DXUTDialogResourceManager_StateBlock = nullptr;
-  gui->Release();
+  DXUTDeleteGlobalDialogResourceManager();
 }
 
 TEST(RenderTargetKind, ScriptTextsNameTheKinds) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "dxut/dxut_enum.h"
+#include "dxut/dxut_gui.h"
 #include "dxut/dxut_state.h"
 #include "journal.h"
 #include "win32/windows_lite.h"
@@ -524,6 +525,7 @@ HRESULT DXUTCreate3DEnvironment(IDirect3DDevice9* deviceFromApp) {
   UpdateDeviceFacts();
 
   HRESULT hr = S_OK;
+  DXUTDialogResourcesOnCreateDevice(device);
   if (s.deviceCreatedFunc) {
     DXUTDeviceCallbackScope inside(s);
     hr = s.deviceCreatedFunc(device, &s.backBufferDesc);
@@ -532,6 +534,7 @@ HRESULT DXUTCreate3DEnvironment(IDirect3DDevice9* deviceFromApp) {
   if (FAILED(hr)) return hr == DXUTERR_MEDIANOTFOUND ? hr : DXUTERR_CREATINGDEVICEOBJECTS;
   s.deviceObjectsCreated = true;
 
+  DXUTDialogResourcesOnResetDevice();
   hr = RunResetCallback(s, device);
   if (!s.device) return E_FAIL;
   if (FAILED(hr)) return hr == DXUTERR_MEDIANOTFOUND ? hr : DXUTERR_RESETTINGDEVICEOBJECTS;
@@ -548,6 +551,7 @@ HRESULT DXUTReset3DEnvironment() {
     s.deviceObjectsReset = false;
     RunLostCallback(s);
   }
+  DXUTDialogResourcesOnLostDevice();
   D3DPRESENT_PARAMETERS pp = s.settings.pp;
   pp.hDeviceWindow = pp.Windowed ? s.hwndDeviceWindowed : s.hwndDeviceFullScreen;
   HRESULT hr = device->Reset(&pp);
@@ -557,6 +561,7 @@ HRESULT DXUTReset3DEnvironment() {
   s.deviceLost = false;
   UpdateDeviceFacts();
 
+  DXUTDialogResourcesOnResetDevice();
   try {
     hr = RunResetCallback(s, device);
   } catch (...) {

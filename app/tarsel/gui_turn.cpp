@@ -1,0 +1,59 @@
+#include "tarsel/gui_turn.h"
+
+#include "framework/engine_globals.h"
+#include "gfx/gs_dxdlg.h"
+#include "journal.h"
+#include "tarsel/Input_dx.h"
+#include "win32/windows_lite.h"
+
+namespace {
+
+POINT g_lastSystemCursor = {-1, -1};
+
+void SendToGui(UINT msg) {
+  G_CDxDlgContainer& c = g_dlgContainer;
+  const int x = int(c.CursorX()), y = int(c.CursorY());
+  bool handled = false;
+  c.MsgProc(nullptr, msg, 0, MAKELPARAM(x, y), &handled);
+}
+
+bool SystemCursor(POINT* pt) {
+  if (!GetCursorPos(pt)) return false;
+  ScreenToClient(g_focus_hwnd, pt);
+  return true;
+}
+
+}  // namespace
+
+void APP_GuiCursorTurn() {
+  G_CDxDlgContainer& c = g_dlgContainer;
+  for (int p = 0; p < APP_PLAYERS; ++p) {
+    float dx = 0.0f, dy = 0.0f;
+    const bool moved = APP_PlayerCursorMove(p, &dx, &dy);
+    if (moved) plat::Journal("gui:CursorMove %d %g %g", p, dx, dy);
+    if (c.CursorShown()) {
+      if (moved) {
+        c.CursorMove(dx, dy);
+        SendToGui(WM_MOUSEMOVE);
+      } else if (g_input.system_cursor) {
+        POINT pt{};
+        if (SystemCursor(&pt) && (pt.x != g_lastSystemCursor.x || pt.y != g_lastSystemCursor.y)) {
+          g_lastSystemCursor = pt;
+          c.CursorSetPos(float(pt.x), float(pt.y));
+          SendToGui(WM_MOUSEMOVE);
+        }
+      }
+    } else if (p == 0) {
+      POINT pt{};
+      if (SystemCursor(&pt)) {
+        c.CursorSetPos(float(pt.x), float(pt.y));
+        SendToGui(WM_MOUSEMOVE);
+      }
+    }
+  }
+  const bool held = APP_GuiButtonHeld();
+  if (held) plat::Journal("gui:CursorHeld");
+  const int edge = c.CursorButtons(held ? 1 : 0, 0);
+  if (edge == 1) SendToGui(WM_LBUTTONDOWN);
+  else if (edge == 2) SendToGui(WM_LBUTTONUP);
+}

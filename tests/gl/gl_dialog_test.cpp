@@ -1,0 +1,107 @@
+// A dialog with one control of every kind, drawn by the OpenGL back end off screen through the
+// shared dialog sprite and font, compared with its reference picture.
+#include <gtest/gtest.h>
+
+#include "d3d9/config.h"
+#include "d3d9/d3d9.h"
+#include "d3d9/gl/gl_backend.h"
+#include "dxut/dxut_gui.h"
+#include "picture.h"
+#include "support/d3d_params.h"
+#include "video.h"
+#include "win32/windows_lite.h"
+
+namespace {
+
+constexpr UINT kWidth = 320, kHeight = 240;
+constexpr D3DCOLOR kClear = 0xFF102030;
+
+class GlDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::d3d::ResetConfiguration();
+    plat::video::SetMode(plat::video::Mode::Offscreen);
+    errorsBefore_ = plat::d3d::gl::ErrorCount();
+    d3d9 = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d9, nullptr);
+    D3DPRESENT_PARAMETERS pp = testsupport::WindowedParams(kWidth, kHeight);
+    ASSERT_EQ(d3d9->CreateDevice(0, D3DDEVTYPE_HAL, testsupport::TestDeviceWindow(),
+                                 D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
+              D3D_OK);
+    CDXUTDialogResourceManager* m = DXUTGetGlobalDialogResourceManager();
+    ASSERT_EQ(m->OnCreateDevice(dev), S_OK);
+    ASSERT_EQ(m->OnResetDevice(), S_OK);
+  }
+  void TearDown() override {
+    delete dlg;
+    DXUTDeleteGlobalDialogResourceManager();
+    EXPECT_EQ(plat::d3d::gl::ErrorCount(), errorsBefore_) << "GL errors while drawing";
+    if (dev) {
+      EXPECT_EQ(dev->Release(), 0u);
+    }
+    if (d3d9) {
+      EXPECT_EQ(d3d9->Release(), 0u);
+    }
+    plat::video::SetMode(plat::video::Mode::Null);
+  }
+
+  gltest::Picture Frame() {
+    IDirect3DSurface9* back = nullptr;
+    EXPECT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    gltest::Picture p = gltest::Capture(back);
+    back->Release();
+    return p;
+  }
+
+  IDirect3D9* d3d9 = nullptr;
+  IDirect3DDevice9* dev = nullptr;
+  CDXUTDialog* dlg = nullptr;
+  size_t errorsBefore_ = 0;
+};
+
+TEST_F(GlDialog, EveryKindOfControlOnScreen) {
+  dlg = new CDXUTDialog();
+  dlg->SetLocation(10, 10);
+  dlg->SetSize(300, 220);
+  dlg->SetBackgroundColors(0xC0304060);
+  ASSERT_EQ(dlg->AddStatic(1, u"Options", 10, 6, 120, 18), S_OK);
+  ASSERT_EQ(dlg->AddButton(2, u"Quit", 10, 30, 90, 26), S_OK);
+  ASSERT_EQ(dlg->AddCheckBox(3, u"Sound", 10, 64, 110, 18, true), S_OK);
+  ASSERT_EQ(dlg->AddRadioButton(4, 1, u"Easy", 10, 88, 110, 18, false), S_OK);
+  ASSERT_EQ(dlg->AddRadioButton(5, 1, u"Hard", 10, 110, 110, 18, true), S_OK);
+  CDXUTSlider* slider = nullptr;
+  ASSERT_EQ(dlg->AddSlider(6, 10, 136, 120, 20, 0, 100, 70, false, &slider), S_OK);
+  ASSERT_EQ(dlg->AddEditBox(7, u"Player one", 10, 164, 130, 32), S_OK);
+  CDXUTComboBox* combo = nullptr;
+  ASSERT_EQ(dlg->AddComboBox(8, 150, 6, 140, 24, 0, false, &combo), S_OK);
+  combo->AddItem(u"800 x 600", nullptr);
+  combo->AddItem(u"1024 x 768", nullptr);
+  combo->SetSelectedByIndex(1);
+  CDXUTListBox* list = nullptr;
+  ASSERT_EQ(dlg->AddListBox(9, 150, 40, 140, 90, 0, &list), S_OK);
+  for (const char16_t* t : {u"Red", u"Green", u"Blue", u"Cyan", u"Magenta", u"Yellow"}) list->AddItem(t, nullptr);
+  list->SelectItem(1);
+  ASSERT_EQ(dlg->AddIMEEditBox(10, u"IME", 150, 140, 140, 32), S_OK);
+  CDXUTButton* off = nullptr;
+  ASSERT_EQ(dlg->AddButton(11, u"Off", 150, 182, 60, 26, 0, false, &off), S_OK);
+  off->SetEnabled(false);
+  CDXUTStatic* hidden = nullptr;
+  ASSERT_EQ(dlg->AddStatic(12, u"HIDDEN", 220, 186, 60, 18, false, &hidden), S_OK);
+  hidden->SetVisible(false);
+
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.f, 0);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  ASSERT_EQ(dlg->OnRender(10.0f), S_OK);
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  const gltest::Picture p = Frame();
+  // Outside the dialog the clear colour stays; inside, the background is blended over it.
+  EXPECT_EQ(p.At(5, 5) & 0xFFFFFF, kClear & 0xFFFFFF);
+  EXPECT_NE(p.At(20, 225) & 0xFFFFFF, kClear & 0xFFFFFF);
+  // The slider's thumb sits at 70 % of its track.
+  const uint32_t thumb = p.At(10 + 10 + 84, 10 + 146);
+  EXPECT_NE(thumb & 0xFFFFFF, p.At(10 + 10 + 20, 10 + 146) & 0xFFFFFF);
+  const std::string diff = gltest::CompareWithReference("dialog_controls", p, 24, 120);
+  EXPECT_TRUE(diff.empty()) << diff;
+}
+
+}  // namespace

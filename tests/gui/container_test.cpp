@@ -1,0 +1,192 @@
+// The dialog container: named dialogs, the current dialog, handlers, message routing, the cursor.
+#include <lua.hpp>
+
+#include "base/LUA_state.h"
+#include "dxut/dxut_gui.h"
+#include "framework/engine_globals.h"
+#include "gfx/gs_dxdlg.h"
+#include "gui/gui_fixture.h"
+#include "win32/windows_lite.h"
+
+namespace {
+
+using guitest::GuiTest;
+using Strings = std::vector<std::string>;
+
+class Container : public GuiTest {};
+
+TEST_F(Container, EventsOfAnyDialogGoToTheCurrentDialogsHandler) {
+  Run(R"(
+    function HandlerB(e, id, c) table.insert(calls, "B" .. e .. ":" .. id) return 1 end
+    _Gfx.Dlg({kind = 1, name = "A", visible = 1})
+    _Gfx.Dlg({kind = 6, name = "OnGui"})
+    _Gfx.Dlg({kind = 1, name = "B", visible = 1})
+    _Gfx.Dlg({kind = 6, name = "HandlerB"})
+    _Gfx.Dlg({kind = 102, ID = 7, Text = W("b"), x = 10, y = 10, width = 100, height = 30})
+    _Gfx.Dlg({kind = 5, name = "A"})
+  )");
+  EXPECT_EQ(Num("_Gfx.Dlg({kind = 17, name = 'A'})"), 1);
+  EXPECT_EQ(Num("_Gfx.Dlg({kind = 17, name = 'B'})"), 0);
+  Click(20, 20);
+  EXPECT_EQ(One("return table.concat(calls, ',')"), "257:7:c");
+  // Commands address A now: A has no control 7.
+  EXPECT_EQ(One("return _Gfx.Dlg({kind = 116, ID = 7})"), "<0 results>");
+}
+
+TEST_F(Container, ASecondDialogUnderARegisteredNameIsRefused) {
+  Run(R"(
+    _Gfx.Dlg({kind = 1, name = "A", visible = 1})
+    _Gfx.Dlg({kind = 101, ID = 1, Text = W("first"), x = 0, y = 0, width = 50, height = 20})
+    _Gfx.Dlg({kind = 1, name = "B", visible = 1})
+    _Gfx.Dlg({kind = 1, name = "A", visible = 1})
+  )");
+  EXPECT_TRUE(log_.Contains("Dialog A already exists"));
+  EXPECT_EQ(g_dlgContainer.Count(), 2);
+  // B stays current: the refused dialog never became anything.
+  EXPECT_EQ(Num("_Gfx.Dlg({kind = 17, name = 'B'})"), 1);
+  Run("_Gfx.Dlg({kind = 5, name = 'A'})");
+  EXPECT_EQ(One("return _Gfx.Dlg({kind = 116, ID = 1})"), "first");
+}
+
+TEST_F(Container, RemovingTheCurrentDialogLeavesNone) {
+  Run(R"(
+    _Gfx.Dlg({kind = 1, name = "A", visible = 1})
+    _Gfx.Dlg({kind = 2, name = "A"})
+    _Gfx.Dlg({kind = 6, name = "OnGui"})
+    _Gfx.Dlg({kind = 101, ID = 1, Text = W("x"), x = 0, y = 0, width = 50, height = 20})
+  )");
+  EXPECT_EQ(g_dlgContainer.Current(), nullptr);
+  EXPECT_EQ(g_dlgContainer.Count(), 0);
+  Run(R"(
+    _Gfx.Dlg({kind = 1, name = "A", visible = 1})
+    _Gfx.Dlg({kind = 1, name = "B", visible = 1})
+    _Gfx.Dlg({kind = 3})
+  )");
+  EXPECT_EQ(g_dlgContainer.Count(), 0);
+  EXPECT_EQ(g_dlgContainer.Current(), nullptr);
+  // Names not registered change nothing.
+  Run("_Gfx.Dlg({kind = 2, name = 'none'}) _Gfx.Dlg({kind = 4, name = 'none', visible = 0})");
+}
+
+TEST_F(Container, OnlyActiveDialogsTakeMessagesInMapOrder) {
+  Run(R"(
+    _Gfx.Dlg({kind = 1, name = "A", visible = 1})
+    _Gfx.Dlg({kind = 6, name = "OnGui"})
+    _Gfx.Dlg({kind = 102, ID = 1, Text = W("a"), x = 0, y = 0, width = 100, height = 30})
+    _Gfx.Dlg({kind = 4, name = "A", visible = 0})
+  )");
+  Click(10, 10);
+  EXPECT_EQ(Num("table.getn(calls)"), 0);
+  Run("_Gfx.Dlg({kind = 4, name = 'A', visible = 1})");
+  Click(10, 10);
+  EXPECT_EQ(One("return table.concat(calls, ',')"), "257:1:c");
+}
+
+TEST_F(Container, ResetHandlersRunAfterADeviceResetWhenTheirNameIsLongerThanOneCharacter) {
+  Run(R"(
+    resets = ""
+    function R1() resets = resets .. "R1" end
+    Q = function() resets = resets .. "Q" end
+    _Gfx.Dlg({kind = 1, name = "A", visible = 1})
+    _Gfx.Dlg({kind = 7, name = "Q"})
+    _Gfx.Dlg({kind = 1, name = "B", visible = 1})
+    _Gfx.Dlg({kind = 7, name = "R1"})
+    _Gfx.Dlg({kind = 1, name = "C", visible = 1})
+    _Gfx.Dlg({kind = 7, name = "Missing"})
+  )");
+  g_dlgContainer.OnResetDevice();
+  EXPECT_EQ(One("return resets"), "R1");
+  EXPECT_TRUE(log_.Contains("luacall_OnResetDevice Missing not defined in configuration file"));
+}
+
+TEST_F(Container, EventHandlersThatAreMissingOrReturnNoNumberCostOneLine) {
+  const struct {
+    const char* handler;
+    const char* line;
+  } cases[] = {
+      {"Nothing", "Nothing not defined in configuration file"},
+      {"Texty", "function Texty must return a number"},
+  };
+  Run("function Texty() return {} end");
+  for (const auto& c : cases) {
+    Run(std::string("_Gfx.Dlg({kind = 3}) _Gfx.Dlg({kind = 1, name = 'A', visible = 1}) _Gfx.Dlg({kind = 6, name = '") +
+        c.handler + "'}) _Gfx.Dlg({kind = 102, ID = 1, Text = W('a'), x = 0, y = 0, width = 100, height = 30})");
+    log_.Mark();
+    lua_State* L = CurrentLuaState();
+    lua_pushnumber(L, 42);  // the stack is left as it was found
+    Click(10, 10);
+    EXPECT_TRUE(log_.Contains(c.line)) << c.handler;
+    EXPECT_TRUE(log_.Contains("f:luacall_OnGUIEvent file:gs_dxdlg")) << c.handler;
+    EXPECT_EQ(lua_gettop(L), 1);
+    lua_settop(L, 0);
+  }
+}
+
+TEST_F(Container, TheCursorMovesTenPixelsPerUnitAndStaysOnTheBackBuffer) {
+  const struct {
+    float x0, y0, dx, dy, x, y;
+  } cases[] = {
+      {100, 100, 71, 5, 100, 50},    // a component beyond 70 counts as 0
+      {100, 100, -3, 2, 70, 80},     // y grows downwards: a positive dy moves up
+      {5, 5, -1, 1, 0, 0},           // clamped at 0
+      {630, 470, 5, -5, 640, 480},   // clamped at the back buffer's size
+      {10, 10, 70, -70, 640, 480},   // 70 itself still moves
+  };
+  g_dlgContainer.CursorShow(true);
+  for (const auto& c : cases) {
+    g_dlgContainer.CursorSetPos(c.x0, c.y0);
+    g_dlgContainer.CursorMove(c.dx, c.dy);
+    EXPECT_FLOAT_EQ(g_dlgContainer.CursorX(), c.x) << c.dx << "," << c.dy;
+    EXPECT_FLOAT_EQ(g_dlgContainer.CursorY(), c.y) << c.dx << "," << c.dy;
+  }
+  g_dlgContainer.CursorShow(false);
+  g_dlgContainer.CursorSetPos(1, 1);
+  g_dlgContainer.CursorMove(5, 5);
+  EXPECT_FLOAT_EQ(g_dlgContainer.CursorX(), 1.0f);
+}
+
+TEST_F(Container, ButtonEdgesAreReportedFirstButtonFirst) {
+  const struct {
+    int first, second, code;
+  } steps[] = {
+      {1, 0, 1}, {1, 0, 0}, {0, 0, 2}, {0, 1, 4}, {0, 0, 8}, {1, 1, 1},  // the second waits
+      {1, 1, 4}, {0, 0, 2}, {0, 0, 8}, {0, 0, 0},
+  };
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i)
+    EXPECT_EQ(g_dlgContainer.CursorButtons(steps[i].first, steps[i].second), steps[i].code) << "step " << i;
+}
+
+TEST_F(Container, AMissingCursorTextureIsReportedInEveryFrameThatNeedsIt) {
+  Run("_Gfx.CursorShow(1) _Gfx.CursorSetPos(10, 20)");
+  EXPECT_TRUE(g_dlgContainer.CursorShown());
+  EXPECT_FLOAT_EQ(g_dlgContainer.CursorY(), 20.0f);
+  // Frame 3 is due while the fraction of the global time is in [3/7, 4/7).
+  g_global_time = 10.5f;
+  log_.Mark();
+  g_dlgContainer.OnRender(0.02f);
+  EXPECT_TRUE(log_.Contains("dlg_cursor3"));
+  EXPECT_TRUE(log_.Contains("No texture for  _Gfx.cursor\n"));
+  log_.Mark();
+  g_dlgContainer.OnRender(0.02f);
+  EXPECT_TRUE(log_.Contains("No texture for  _Gfx.cursor\n"));
+  Run("_Gfx.CursorShow(0)");
+  log_.Mark();
+  g_dlgContainer.OnRender(0.02f);
+  EXPECT_FALSE(log_.Contains("No texture"));
+}
+
+TEST_F(Container, EveryDialogWithItsControlsIsDrawnInsideTheFrame) {
+  Run(R"(
+    _Gfx.Dlg({kind = 1, name = "A", visible = 1})
+    _Gfx.Dlg({kind = 102, ID = 1, Text = W("ok"), x = 0, y = 0, width = 100, height = 30})
+  )");
+  Mark();
+  g_dlgContainer.OnRender(0.02f);
+  const auto j = Journal({"gui:OnRender", "d3d:BeginScene", "d3d:EndScene"});
+  ASSERT_GE(j.size(), 3u);
+  EXPECT_EQ(j[0], "gui:OnRender");
+  EXPECT_EQ(j[1], "d3d:BeginScene");
+  EXPECT_EQ(j.back(), "d3d:EndScene");
+}
+
+}  // namespace
