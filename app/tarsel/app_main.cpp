@@ -23,6 +23,7 @@
 #include "tarsel/app_state.h"
 #include "tarsel/raw_mice.h"
 #include "tarsel/engine_seams.h"
+#include "tarsel/res_mngr.h"
 #include "text.h"
 #include "win32/windows_lite.h"
 
@@ -170,9 +171,9 @@ int ShutdownApp() {
   g_snd.StopAllSamples();
   g_track.ClearNotes();
   g_track.DestroyTrack();
-  seam::SYS_CResourceTexture_DeleteAll();
+  G_TextureTable().DeleteAll();
   seam::G_CPrimParticles_Release();
-  seam::SYS_CResource_DeleteAll();
+  G_ResourceTable().DeleteAll();
   g_snd.DestroyDevice();
   seam::GO_CObjectList_DeleteAll();
   seam::G_CDxDlgContainer_RemoveAll();

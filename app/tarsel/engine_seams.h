@@ -20,9 +20,7 @@ void Sys_ClipCursorWrap();
 
 // Graphics, resources, objects, GUI.
 void G_HdwSetSave();
-void SYS_CResourceTexture_DeleteAll();
 void G_CPrimParticles_Release();
-void SYS_CResource_DeleteAll();
 void GO_CObjectList_DeleteAll();
 void G_CDxDlgContainer_RemoveAll();
 
@@ -34,12 +32,11 @@ void G_CDxDlgContainer_OnCreateDevice(IDirect3DDevice9* device);
 void G_CDxDlgContainer_OnResetDevice();
 LRESULT G_CDxDlgContainer_MsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* noFurtherProcessing);
 void G_CParticleManager_Init();  // with the sizes set by _Sys.SetInitParticleSize
+void G_CPrimParticles_Create(int particles);
 void G_CParticleManager_ClearInUse();
 void G_HdwReadCaps(IDirect3DDevice9* device, DWORD backBufferFormat);
 int G_GfxDetail_Quality();
 int G_HdwCaps_HdrCubemap();
-void SYS_CResource_OnResetDevice();
-void SYS_CResource_OnLostDevice();
 void G_CRender_Render();
 
 }  // namespace seam

@@ -1,5 +1,5 @@
 // The calls the textures, scenes and scene meshes make into parts that are built separately: the
-// loading screen, the HDR chain's texture format, the material map, material effects and their
+// HDR chain's texture format, the material map, material effects and their
 // D3DX effect, shadow-volume meshes, the mesh font's letter metrics and the colour modifiers of
 // game objects. Until that part lands, each body records itself in the journal and gives a neutral
 // answer (queries answer "nothing there" and do not journal); the part then fills the body in.
@@ -14,7 +14,6 @@ class CScene;
 
 namespace gseam {
 
-void G_LoadingScreenInfo();                  // "loading:Info"
 D3DFORMAT HDRScene_TextureFormat();          // query: D3DFMT_UNKNOWN until the HDR chain exists
 CMeshMaterial* MatMapFindInName(const char* name);  // query: none
 // The D3DX effect of a material's effect binding (query): none.
