@@ -395,6 +395,8 @@ void SYS_CResource::FixSceneGroups() {
     CRes* scene = Find(r->scene_name->c_str());
     if (!scene) {
       S_ConsolePrintfE("update scene_group ptrs NOT FOUND:%s\n", r->scene_name->c_str());
+      // The scene record was deleted: the group must not keep its freed scene.
+      RES_SceneGroupSetScene(r->obj->scene_group, nullptr);
       continue;
     }
     if (scene->kind == RES_scene) RES_SceneGroupSetScene(r->obj->scene_group, scene->loaded ? scene->obj->scene : nullptr);
@@ -488,7 +490,23 @@ int SYS_CResource::ReleaseDeviceObjects(bool deleteRecords) {
     }
   }
   if (!deleteRecords) g_snd.SavePlayPositions();
+  else DropDeletedScenes();
   return 0;
+}
+
+void SYS_CResource::DropDeletedScenes() {
+  // Groups and fonts of other load groups may have been built over a scene that is gone now.
+  FixSceneGroups();
+  for (int i = 0; i < m_map.m_index1.Count(); ++i) {
+    CRes* r = At(i);
+    if (r->kind != RES_font || !r->obj->font) continue;
+    const std::string sceneName = Ansi(r->path);
+    CRes* scene = Find(sceneName.c_str());
+    if (scene && scene->kind == RES_scene && scene->obj->scene) continue;
+    RES_DeleteMeshFont(r->obj->font);
+    r->obj->font = nullptr;
+    r->loaded = 0;
+  }
 }
 
 int SYS_CResource::OnLostDevice() {

@@ -123,6 +123,7 @@ class SYS_CResource {
   uint32_t Insert(CRes* r, const char* name);
   void FreeRecord(CRes* r, bool wasLoaded);
   void FixSceneGroups();
+  void DropDeletedScenes();
   int LoadOne(CRes* r, const char* name, bool* fontsPending);
   int LoadFont(CRes* r);
 

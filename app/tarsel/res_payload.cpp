@@ -1,16 +1,10 @@
 #include "tarsel/res_payload.h"
 
-// Scene groups and mesh fonts are not in the engine yet: a group is a plain record of its scene and
-// a font never builds.
-class CSceneGroup {
- public:
-  CScene* scene = nullptr;
-};
-class CMeshFont {};
+#include "gfx/gs_sceneGroup.h"
 
-CSceneGroup* RES_NewSceneGroup(const char*, CScene* scene, const char*) {
+CSceneGroup* RES_NewSceneGroup(const char* name, CScene* scene, const char* selection) {
   auto* g = new CSceneGroup;
-  g->scene = scene;
+  g->Create(name, scene, selection);
   return g;
 }
 void RES_DeleteSceneGroup(CSceneGroup* group) { delete group; }
@@ -18,7 +12,12 @@ void RES_SceneGroupSetScene(CSceneGroup* group, CScene* scene) {
   if (group) group->scene = scene;
 }
 CScene* RES_SceneGroupScene(CSceneGroup* group) { return group ? group->scene : nullptr; }
-int RES_SceneGroupSelect(CSceneGroup*, const char*) { return 0; }
+int RES_SceneGroupSelect(CSceneGroup* group, const char* selection) {
+  return group ? group->Select(group->scene, selection) : 0;
+}
+
+// Mesh fonts are not in the engine yet: a font never builds.
+class CMeshFont {};
 
 CMeshFont* RES_NewMeshFont() { return new CMeshFont; }
 void RES_DeleteMeshFont(CMeshFont* font) { delete font; }

@@ -18,14 +18,6 @@ void CScene_Render(CScene* scene) {
   if (auto& f = G_RenderSeams().CScene_Render) return f(scene);
   scene->Render();
 }
-void CSceneGroup_AddTime(CSceneGroup* group, float seconds) {
-  if (auto& f = G_RenderSeams().CSceneGroup_AddTime) return f(group, seconds);
-  plat::Journal("scenegroup:AddTime %.4f", seconds);
-}
-void CSceneGroup_Render(CSceneGroup* group) {
-  if (auto& f = G_RenderSeams().CSceneGroup_Render) return f(group);
-  plat::Journal("scenegroup:Render");
-}
 int CScene_MeshCount(CScene* scene) {
   if (auto& f = G_RenderSeams().CScene_MeshCount) return f(scene);
   return scene->MeshCount();

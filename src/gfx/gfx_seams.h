@@ -8,7 +8,8 @@
 // installed function is called instead of the body.
 //
 // Scenes, scene meshes and their materials are built: those calls run the real code (CScene,
-// CSceneMesh, CMeshMaterial, ID3DXMesh::DrawSubset); their test hooks stay for the queue tests.
+// CSceneMesh, CMeshMaterial, ID3DXMesh::DrawSubset); their test hooks stay for the queue tests. Scene
+// groups are called directly.
 #pragma once
 #include <functional>
 
@@ -20,8 +21,6 @@ namespace gseam {
 
 void CScene_AddTime(CScene* scene, float seconds);          // "scene:AddTime <seconds>"
 void CScene_Render(CScene* scene);                          // "scene:Render"
-void CSceneGroup_AddTime(CSceneGroup* group, float seconds);  // "scenegroup:AddTime <seconds>"
-void CSceneGroup_Render(CSceneGroup* group);                // "scenegroup:Render"
 // Meshes in the scene (query).
 int CScene_MeshCount(CScene* scene);
 // Prepares subset 0 of mesh `meshIdx` of the scene, main variant, with the material override, the
@@ -52,8 +51,6 @@ bool bounding_GetBox(const bounding_s* bounding, D3DXVECTOR3* boxMin, D3DXVECTOR
 struct G_render_seams_s {
   std::function<void(CScene*, float)> CScene_AddTime;
   std::function<void(CScene*)> CScene_Render;
-  std::function<void(CSceneGroup*, float)> CSceneGroup_AddTime;
-  std::function<void(CSceneGroup*)> CSceneGroup_Render;
   std::function<int(CScene*)> CScene_MeshCount;
   std::function<bool(CScene*, int, CMeshMaterial*, void*, G_target_ctx_s*, mesh_subset_state_s*)>
       CSceneMesh_PrepareSubset;

@@ -13,6 +13,7 @@
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/gfx_seams.h"
+#include "gfx/gs_sceneGroup.h"
 
 G_renderer_state_s g_renderer = [] {
   G_renderer_state_s s{};
@@ -500,8 +501,8 @@ void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse) {
         S_ConsolePrintfE("Scene group NULL POINTER!!!!\n");
         return;
       }
-      if (firstUse) gseam::CSceneGroup_AddTime(group, g_frame_time);
-      gseam::CSceneGroup_Render(group);
+      if (firstUse) group->AddTime(g_frame_time);
+      group->Render();
       break;
     }
     case RQT_write: {

@@ -177,6 +177,11 @@ class CSceneMesh : public CSceneNode {
   bool PrepareSubset(int i, TCArray<CMeshMaterial>* subsets, CMeshMaterial* override, void* colour,
                      G_target_ctx_s* ctx, int variant, mesh_subset_state_s* out);
   static bool SetSubsetState(mesh_subset_state_s* previous, mesh_subset_state_s* next, const D3DXMATRIX* world);
+  // The stencil shadow volume of `source`: every face with its own three vertices and a flat normal,
+  // every shared edge joined by a degenerate quad, open edges closed with extra faces (position and
+  // normal, 24 bytes a vertex). `out` gets the mesh, none on failure: D3DERR_INVALIDCALL for a null
+  // `out` or source, E_OUTOFMEMORY, or the result of the failing D3DX call.
+  static HRESULT CreateShadowVolumeMesh(IDirect3DDevice9* device, ID3DXMesh* source, ID3DXMesh** out);
 
   uint32_t hidden = 0;
   uint32_t spare[3] = {};
@@ -189,6 +194,19 @@ class CSceneMesh : public CSceneNode {
   coll_tri_list_s main_tris;
   bounding_s bounding{};
 };
+
+// One edge of the shadow builder's table: the edge in point representatives of the source, and the
+// two copies of it in the new mesh (from the face that met it first, and from its neighbour). -1 is
+// unset.
+struct shadow_edge_s {
+  int32_t old_edge[2];
+  int32_t new_edge0[2];
+  int32_t new_edge1[2];
+};
+static_assert(sizeof(shadow_edge_s) == 24);
+// The first entry of the table that is free or holds the edge (b, a), the same edge the other way
+// round; -1 when none of the `count` entries is.
+int FindEdgeEntry(int32_t a, int32_t b, const shadow_edge_s* table, int count);
 
 // ---- the scene -----------------------------------------------------------------------------------
 

@@ -227,8 +227,7 @@ bool CSceneMesh::Create(const bmf_scene_s& bmf, int index, int flags, CScene* sc
     CollisionTriListFromMesh(&main_tris, main);
     shadow = nullptr;
     if (flags & MESH_CREATE_SHADOW) {
-      if (FAILED(gseam::CSceneMesh_CreateShadowVolumeMesh(g_d3d_device, (flags & MESH_CREATE_SHADOW_FROM_MAIN) ? main : low,
-                                                          &shadow)))
+      if (FAILED(CreateShadowVolumeMesh(g_d3d_device, (flags & MESH_CREATE_SHADOW_FROM_MAIN) ? main : low, &shadow)))
         Assert();
     }
     if (flags & MESH_CREATE_COLLISION) {

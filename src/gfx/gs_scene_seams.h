@@ -1,6 +1,6 @@
 // The calls the textures, scenes and scene meshes make into parts that are built separately: the
 // HDR chain's texture format, the material map, material effects and their
-// D3DX effect, shadow-volume meshes, the mesh font's letter metrics and the colour modifiers of
+// D3DX effect, the mesh font's letter metrics and the colour modifiers of
 // game objects. Until that part lands, each body records itself in the journal and gives a neutral
 // answer (queries answer "nothing there" and do not journal); the part then fills the body in.
 #pragma once
@@ -25,9 +25,6 @@ void CMaterialEffect_ApplyWorldParams(CMaterialEffect* binding, const D3DXMATRIX
 void ID3DXEffect_Begin(void* effect);          // "fx:Begin"
 void ID3DXEffect_BeginPass(void* effect);      // "fx:BeginPass"
 void ID3DXEffect_CommitChanges(void* effect);  // "fx:CommitChanges"
-// The shadow volume of a mesh; S_OK with none until shadow volumes are built.
-// "mesh:CreateShadowVolumeMesh"
-HRESULT CSceneMesh_CreateShadowVolumeMesh(IDirect3DDevice9* device, ID3DXMesh* source, ID3DXMesh** out);
 void CScene_CalcFontMetrics(CScene* scene);    // "scene:CalcFontMetrics"
 // The material a game object's colour modifier makes of `material` this frame (query): unchanged.
 const D3DMATERIAL9* modif_color_ApplyToMaterial(void* modifier, const D3DMATERIAL9* material);

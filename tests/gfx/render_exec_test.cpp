@@ -13,6 +13,7 @@
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_primitive.h"
 #include "gfx/gfx_seams.h"
+#include "gfx/gs_sceneGroup.h"
 #include "gfx/render_fixture.h"
 #include "journal.h"
 #include "tarsel/app_state.h"
@@ -578,8 +579,8 @@ TEST_F(Exec, UnknownTypesAreReportedAndSkipped) {
 // ---- visible entries ----------------------------------------------------------------------------------------
 
 TEST_F(Exec, ScenesAdvanceTheirTimeOnlyOnTheFirstUse) {
-  int groupObj = 0;
-  CSceneGroup* group = Fake<CSceneGroup>(groupObj);
+  CSceneGroup groupObj;  // a group without a scene: only its clock shows what happened
+  CSceneGroup* group = &groupObj;
   CScene* noScene = nullptr;
   layer_.scratch.p[0].p = &scene_;
   Add(RQT_scene);
@@ -588,11 +589,12 @@ TEST_F(Exec, ScenesAdvanceTheirTimeOnlyOnTheFirstUse) {
   layer_.scratch.p[0].p = &noScene;
   Add(RQT_scene);
   layer_.Render(0, 0, 1);
-  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0", "scene:AddTime 0.0250", "scene:Render",
-                                "scenegroup:AddTime 0.0250", "scenegroup:Render"}));
+  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0", "scene:AddTime 0.0250", "scene:Render"}));
+  EXPECT_FLOAT_EQ(groupObj.time, 0.025f);
   Mark();
   layer_.Render(0, 0, 0);
-  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0", "scene:Render", "scenegroup:Render"}));
+  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0", "scene:Render"}));
+  EXPECT_FLOAT_EQ(groupObj.time, 0.025f);
   EXPECT_FALSE(log_.Contains("NULL POINTER"));
 
   group = nullptr;

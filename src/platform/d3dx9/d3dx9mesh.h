@@ -10,7 +10,9 @@
 //   "d3dx:Mesh.CloneMesh <options hex> decl=<elements>"  "d3dx:Mesh.OptimizeInplace <flags hex>"
 //   "d3dx:Mesh.DrawSubset <subset> faces=<n>"  "d3dx:ComputeTangent"  "d3dx:DestroyMesh"
 // Forced results (plat::d3d::ForceResult): "D3DXCreateMesh" (both creation functions),
-// "Mesh.CloneMesh", "Mesh.DrawSubset", "Mesh.OptimizeInplace", "D3DXComputeTangent".
+// "Mesh.CloneMesh", "Mesh.DrawSubset", "Mesh.OptimizeInplace", "D3DXComputeTangent",
+// "Mesh.LockVertexBuffer", "Mesh.LockIndexBuffer", "Mesh.GenerateAdjacency",
+// "Mesh.ConvertAdjacencyToPointReps".
 #pragma once
 #include "d3d9/d3d9.h"
 #include "d3d9/d3d9_types.h"
@@ -138,4 +140,7 @@ HRESULT D3DXIntersect(ID3DXMesh* pMesh, const D3DXVECTOR3* pRayPos, const D3DXVE
 namespace plat::d3dx {
 // Meshes alive (any device).
 size_t LiveMeshes();
+// The creation call after `successes` more successful ones (D3DXCreateMesh or D3DXCreateMeshFVF)
+// returns `hr` and makes no mesh; once.
+void FailMeshCreationAfter(int successes, HRESULT hr);
 }  // namespace plat::d3dx

@@ -19,9 +19,17 @@
 namespace plat::d3dx {
 namespace {
 size_t g_liveMeshes = 0;
+int g_createFailSkip = -1;
+HRESULT g_createFailResult = D3D_OK;
 }  // namespace
 size_t LiveMeshes() { return g_liveMeshes; }
+void FailMeshCreationAfter(int successes, HRESULT hr) {
+  g_createFailSkip = successes;
+  g_createFailResult = hr;
+}
 }  // namespace plat::d3dx
+using plat::d3dx::g_createFailResult;
+using plat::d3dx::g_createFailSkip;
 
 namespace {
 
@@ -183,16 +191,27 @@ class MeshImpl final : public ID3DXMesh {
     return D3D_OK;
   }
   HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override {
+    HRESULT hr = D3D_OK;
+    if (TakeForced("Mesh.LockVertexBuffer", &hr)) return hr;
+    return LockVB(flags, data);
+  }
+  // The stand-in's own locks: a forced result is for the caller's calls only.
+  HRESULT LockVB(DWORD flags, LPVOID* data) {
     InternalCalls internal;
     return vb_->Lock(0, 0, data, flags);
+  }
+  HRESULT LockIB(DWORD flags, LPVOID* data) {
+    InternalCalls internal;
+    return ib_->Lock(0, 0, data, flags);
   }
   HRESULT UnlockVertexBuffer() override {
     InternalCalls internal;
     return vb_->Unlock();
   }
   HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) override {
-    InternalCalls internal;
-    return ib_->Lock(0, 0, data, flags);
+    HRESULT hr = D3D_OK;
+    if (TakeForced("Mesh.LockIndexBuffer", &hr)) return hr;
+    return LockIB(flags, data);
   }
   HRESULT UnlockIndexBuffer() override {
     InternalCalls internal;
@@ -236,6 +255,8 @@ class MeshImpl final : public ID3DXMesh {
 
   HRESULT ConvertAdjacencyToPointReps(const DWORD* adjacency, DWORD* reps) override {
     if (!adjacency || !reps) return D3DERR_INVALIDCALL;
+    HRESULT hr = D3D_OK;
+    if (TakeForced("Mesh.ConvertAdjacencyToPointReps", &hr)) return hr;
     const std::vector<DWORD> idx = Indices();
     UnionFind u(verts_);
     for (DWORD f = 0; f < faces_; ++f) {
@@ -257,6 +278,8 @@ class MeshImpl final : public ID3DXMesh {
 
   HRESULT GenerateAdjacency(FLOAT epsilon, DWORD* adjacency) override {
     if (!adjacency || epsilon < 0.f) return D3DERR_INVALIDCALL;
+    HRESULT hr = D3D_OK;
+    if (TakeForced("Mesh.GenerateAdjacency", &hr)) return hr;
     std::vector<D3DXVECTOR3> pos = Positions();
     std::vector<DWORD> order(verts_), reps(verts_);
     std::iota(order.begin(), order.end(), 0u);
@@ -293,7 +316,7 @@ class MeshImpl final : public ID3DXMesh {
   std::vector<DWORD> Indices() {
     std::vector<DWORD> out(size_t(faces_) * 3);
     void* p = nullptr;
-    if (FAILED(LockIndexBuffer(D3DLOCK_READONLY, &p))) return out;
+    if (FAILED(LockIB(D3DLOCK_READONLY, &p))) return out;
     for (size_t i = 0; i < out.size(); ++i)
       out[i] = Is32() ? static_cast<DWORD*>(p)[i] : static_cast<WORD*>(p)[i];
     UnlockIndexBuffer();
@@ -301,7 +324,7 @@ class MeshImpl final : public ID3DXMesh {
   }
   void SetIndices(const std::vector<DWORD>& in) {
     void* p = nullptr;
-    if (FAILED(LockIndexBuffer(0, &p))) return;
+    if (FAILED(LockIB(0, &p))) return;
     for (size_t i = 0; i < in.size(); ++i) {
       if (Is32()) static_cast<DWORD*>(p)[i] = in[i];
       else static_cast<WORD*>(p)[i] = WORD(in[i]);
@@ -313,7 +336,7 @@ class MeshImpl final : public ID3DXMesh {
     const D3DVERTEXELEMENT9* e = FindElement(decl_, D3DDECLUSAGE_POSITION, 0);
     const UINT offset = e ? e->Offset : 0;
     void* p = nullptr;
-    if (stride_ < offset + 12 || FAILED(LockVertexBuffer(D3DLOCK_READONLY, &p))) return out;
+    if (stride_ < offset + 12 || FAILED(LockVB(D3DLOCK_READONLY, &p))) return out;
     for (DWORD v = 0; v < verts_; ++v) std::memcpy(&out[v], static_cast<BYTE*>(p) + size_t(v) * stride_ + offset, 12);
     UnlockVertexBuffer();
     return out;
@@ -368,8 +391,8 @@ class MeshImpl final : public ID3DXMesh {
       if (SUCCEEDED(hr)) {
         auto* m = static_cast<MeshImpl*>(made);
         void *src = nullptr, *dst = nullptr;
-        LockVertexBuffer(D3DLOCK_READONLY, &src);
-        m->LockVertexBuffer(0, &dst);
+        LockVB(D3DLOCK_READONLY, &src);
+        m->LockVB(0, &dst);
         for (UINT i = 0; m->decl_[i].Stream != 0xFF; ++i) {
           const D3DVERTEXELEMENT9& de = m->decl_[i];
           const D3DVERTEXELEMENT9* se = FindElement(decl_, de.Usage, de.UsageIndex);
@@ -427,14 +450,14 @@ class MeshImpl final : public ID3DXMesh {
       newVerts = DWORD(oldOf.size());
       std::vector<BYTE> oldBytes(size_t(verts_) * stride_);
       void* p = nullptr;
-      if (FAILED(LockVertexBuffer(D3DLOCK_READONLY, &p))) return D3DERR_INVALIDCALL;
+      if (FAILED(LockVB(D3DLOCK_READONLY, &p))) return D3DERR_INVALIDCALL;
       std::memcpy(oldBytes.data(), p, oldBytes.size());
       UnlockVertexBuffer();
       if (newVerts != verts_) {
         const HRESULT hr = MakeBuffers(faces_, newVerts);
         if (FAILED(hr)) return hr;
       }
-      if (FAILED(LockVertexBuffer(0, &p))) return D3DERR_INVALIDCALL;
+      if (FAILED(LockVB(0, &p))) return D3DERR_INVALIDCALL;
       for (DWORD v = 0; v < newVerts; ++v)
         std::memcpy(static_cast<BYTE*>(p) + size_t(v) * stride_, oldBytes.data() + size_t(oldOf[v]) * stride_, stride_);
       UnlockVertexBuffer();
@@ -494,7 +517,10 @@ HRESULT CreateAny(DWORD faces, DWORD vertices, DWORD options, const D3DVERTEXELE
                   IDirect3DDevice9* device, ID3DXMesh** out) {
   HRESULT hr = D3D_OK;
   if (out) *out = nullptr;
-  if (!TakeForced("D3DXCreateMesh", &hr)) hr = out && decl ? MeshImpl::Create(faces, vertices, options, decl, fvf, device, out)
+  if (g_createFailSkip >= 0 && g_createFailSkip-- == 0) {
+    hr = g_createFailResult;
+    if (out) *out = nullptr;
+  } else if (!TakeForced("D3DXCreateMesh", &hr)) hr = out && decl ? MeshImpl::Create(faces, vertices, options, decl, fvf, device, out)
                                                            : D3DERR_INVALIDCALL;
   JournalCall(hr, "d3dx:CreateMesh %u %u %X %s", unsigned(faces), unsigned(vertices), unsigned(options),
               DeclText(fvf, decl).c_str());
@@ -526,7 +552,7 @@ HRESULT D3DXComputeTangent(ID3DXMesh* Mesh, DWORD TexStage, DWORD TangentIndex, 
     const D3DVERTEXELEMENT9* bi = m && BinormIndex != D3DX_DEFAULT ? FindElement(m->decl(), D3DDECLUSAGE_BINORMAL, BYTE(BinormIndex)) : nullptr;
     void* p = nullptr;
     if (!pe || !te || FloatCount(te->Type) < 2 || (ta && ta->Type != D3DDECLTYPE_FLOAT3) ||
-        (bi && bi->Type != D3DDECLTYPE_FLOAT3) || FAILED(m->LockVertexBuffer(0, &p))) {
+        (bi && bi->Type != D3DDECLTYPE_FLOAT3) || FAILED(m->LockVB(0, &p))) {
       hr = D3DERR_INVALIDCALL;
     } else {
       const std::vector<DWORD> idx = m->Indices();
