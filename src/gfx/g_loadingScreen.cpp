@@ -51,7 +51,9 @@ void G_LoadingScreenInfo(int, int) {
     G_LoadingScreenClear();
     if (!g_mode) return;
   }
-  const double now = DXUTGetTime();
+  // The framework's timer read now: the frame time it publishes stands still while a load keeps
+  // frames from being drawn, so comparing with it would never let the next frame through.
+  const double now = DXUTGetGlobalTimer()->GetTime();
   if (now < g_last_tick + kTickInterval) return;
   g_last_tick = now;
   if (d != g_d3d_device) {
