@@ -62,6 +62,7 @@ TEST_F(LoadingScreen, TurningItOnClearsThreeFramesAndRendersOne) {
 
 TEST_F(LoadingScreen, TicksRenderAtMostOneFrameEveryFiftyMilliseconds) {
   G_LoadingScreenInfoState(1);
+  plat::ClockAdvance(1.0);
   Mark();
   // Ticks 0.02 s apart over 0.2 s: a frame on the first tick, then on the first tick at least
   // 0.05 s after the last frame (0.06, 0.12, 0.18); the ticks in between draw nothing.
