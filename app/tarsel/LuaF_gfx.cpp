@@ -8,9 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "gfx/g_hdrTuning.h"
 #include "gfx/g_hdwcaps.h"
+#include "gfx/g_loadingScreen.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/g_texture.h"
@@ -754,6 +756,12 @@ int luaF_SaveScreenShot(lua_State* L) {
   return 0;
 }
 
+// _Gfx.LoadingScreenInfoState(flag): the loading screen on (flag truncated non-zero) or off.
+int luaF_LoadingScreenInfoState(lua_State* L) {
+  G_LoadingScreenInfoState(LUA_ToIntClamped(L, 1) != 0 ? 1 : 0);
+  return 0;
+}
+
 // settings and dialog functions of _Gfx are registered by their own parts.
 const luaL_Reg kGfx[] = {
     {"AddAllLightsClear", luaF_AddAllLightsClear},
@@ -803,6 +811,7 @@ const luaL_Reg kGfx[] = {
     {"SetObjMatrix", luaF_SetObjMatrix},
     {"SetFadeScreen", luaF_SetFadeScreen},
     {"SaveScreenShot", luaF_SaveScreenShot},
+    {"LoadingScreenInfoState", luaF_LoadingScreenInfoState},
     {nullptr, nullptr},
 };
 

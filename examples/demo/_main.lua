@@ -7,6 +7,7 @@ _LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, Io, Gfx, Sn
 _DoFileSearch("sound.lua")
 
 dofile("scene_demo.lua")
+dofile("resources.lua")
 
 _DoFileSearch("input.lua")
 
@@ -79,8 +80,9 @@ function main()
   _App.DXUTMainLoopStart()
   dofile("demo_pictures.lua")
   RenderSetup()
+  Resources_Declare()
+  Resources_Load()
   Sound_Setup()
-  SceneDemo_Load()
   Demo_InputStart()
   if _App.CommandLineCheck("_PLAY_") > 0 then TURNS = PLAY_TURNS end
 
