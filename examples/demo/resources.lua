@@ -8,10 +8,12 @@ Resources_frames = 0
 -- The loading screen: the engine calls these while it loads (at most one frame every 0.05 s).
 function ucLoadingScreenInfoClear(a)
   Resources_frames = 0
+  return 0
 end
 
 function ucLoadingScreenInfo(a)
   Resources_frames = Resources_frames + 1
+  return 0
 end
 
 function Resources_Declare()
