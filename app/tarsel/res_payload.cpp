@@ -1,5 +1,6 @@
 #include "tarsel/res_payload.h"
 
+#include "gfx/gs_meshFont.h"
 #include "gfx/gs_sceneGroup.h"
 
 CSceneGroup* RES_NewSceneGroup(const char* name, CScene* scene, const char* selection) {
@@ -16,9 +17,8 @@ int RES_SceneGroupSelect(CSceneGroup* group, const char* selection) {
   return group ? group->Select(group->scene, selection) : 0;
 }
 
-// Mesh fonts are not in the engine yet: a font never builds.
-class CMeshFont {};
-
 CMeshFont* RES_NewMeshFont() { return new CMeshFont; }
 void RES_DeleteMeshFont(CMeshFont* font) { delete font; }
-int RES_MeshFontInit(CMeshFont*, CScene*, float, float, const char*) { return 1; }
+int RES_MeshFontInit(CMeshFont* font, CScene* scene, float spaceWidth, float letterSpacing, const char* alphabet) {
+  return font ? font->Init(scene, spaceWidth, letterSpacing, alphabet) : 1;
+}

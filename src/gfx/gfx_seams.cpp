@@ -51,11 +51,6 @@ int CMeshMaterial_Apply(CMeshMaterial* material) {
   if (auto& f = G_RenderSeams().CMeshMaterial_Apply) return f(material);
   return material->Apply();
 }
-void CMeshFont_Render(CMeshFont* font, D3DXMATRIX* world, float* scale, CMeshMaterial* material, int alignment,
-                      const char* text) {
-  if (auto& f = G_RenderSeams().CMeshFont_Render) return f(font, world, scale, material, alignment, text);
-  plat::Journal("font3d:Render %d %s", alignment, text ? text : "");
-}
 void G_CParticleSystem_Render(int index, D3DXMATRIX* world) {
   if (auto& f = G_RenderSeams().G_CParticleSystem_Render) return f(index, world);
   plat::Journal("prt:Render %d", index);

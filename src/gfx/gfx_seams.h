@@ -9,7 +9,7 @@
 //
 // Scenes, scene meshes and their materials are built: those calls run the real code (CScene,
 // CSceneMesh, CMeshMaterial, ID3DXMesh::DrawSubset); their test hooks stay for the queue tests. Scene
-// groups are called directly.
+// groups and the mesh font are called directly.
 #pragma once
 #include <functional>
 
@@ -38,9 +38,6 @@ void ID3DXEffect_End(void* effect);                   // "fx:End"
 void CMeshMaterial_SetTechnique(CMeshMaterial* material);
 // SetMaterial, state block and stage-0 texture of the material. "mat:Apply"
 int CMeshMaterial_Apply(CMeshMaterial* material);
-// "font3d:Render <alignment> <text>"
-void CMeshFont_Render(CMeshFont* font, D3DXMATRIX* world, float* scale, CMeshMaterial* material, int alignment,
-                      const char* text);
 // The particle system at an index of the particle manager draws itself. "prt:Render <index>"
 void G_CParticleSystem_Render(int index, D3DXMATRIX* world);
 // The box of a bounding record (query); false when none.
@@ -60,7 +57,6 @@ struct G_render_seams_s {
   std::function<void(void*)> ID3DXEffect_End;
   std::function<void(CMeshMaterial*)> CMeshMaterial_SetTechnique;
   std::function<int(CMeshMaterial*)> CMeshMaterial_Apply;
-  std::function<void(CMeshFont*, D3DXMATRIX*, float*, CMeshMaterial*, int, const char*)> CMeshFont_Render;
   std::function<void(int, D3DXMATRIX*)> G_CParticleSystem_Render;
   std::function<bool(const bounding_s*, D3DXVECTOR3*, D3DXVECTOR3*)> bounding_GetBox;
 };

@@ -13,6 +13,7 @@
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/gfx_seams.h"
+#include "gfx/gs_meshFont.h"
 #include "gfx/gs_sceneGroup.h"
 
 G_renderer_state_s g_renderer = [] {
@@ -510,8 +511,8 @@ void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse) {
       CMeshFont* font = slot ? *slot : nullptr;
       if (!font) return;
       D3DXMATRIX copy = *world;
-      gseam::CMeshFont_Render(font, &copy, static_cast<float*>(entry->p[4].p), entry->material, entry->p[2].i,
-                              static_cast<const char*>(entry->p[0].p));
+      font->Render(&copy, static_cast<float*>(entry->p[4].p), entry->material, entry->p[2].i,
+                   static_cast<const char*>(entry->p[0].p));
       break;
     }
     case RQT_sprite: {

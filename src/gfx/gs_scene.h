@@ -228,6 +228,10 @@ class CScene {
   TCString* GetFirstGroupName();
   TCString* GetNextGroupName();
   int MeshCount() const { return meshes.Count(); }
+  // Letter scenes: puts the meshes in left-to-right order (by their boxes' minimum x) and makes each
+  // letter flat (z 0), centred on x = 0 and scaled so that the largest box size of the alphabet is 1;
+  // boxes and spheres follow. 0, or the failing lock's or computation's result.
+  int CalcFontMetrics();
 
   TCArray<CMeshMaterial*> materials;
   TCArray<CSceneMesh*> meshes;

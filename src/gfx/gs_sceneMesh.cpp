@@ -439,7 +439,7 @@ bool CScene::Create(const bmf_scene_s& bmf, int flags) {
     cam->target_id = bmf.cams[i].b.target;
   }
   G_LoadingScreenInfo();
-  if (std::strstr(bmf.file_name.c_str(), "abecadlo")) gseam::CScene_CalcFontMetrics(this);
+  if (std::strstr(bmf.file_name.c_str(), "abecadlo")) CalcFontMetrics();
   ResolveLinks();
   BuildGroupNames();
   G_LoadingScreenInfo();

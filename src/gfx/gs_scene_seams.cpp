@@ -19,7 +19,6 @@ void CMaterialEffect_ApplyWorldParams(CMaterialEffect*, const D3DXMATRIX*) { pla
 void ID3DXEffect_Begin(void*) { plat::Journal("fx:Begin"); }
 void ID3DXEffect_BeginPass(void*) { plat::Journal("fx:BeginPass"); }
 void ID3DXEffect_CommitChanges(void*) { plat::Journal("fx:CommitChanges"); }
-void CScene_CalcFontMetrics(CScene*) { plat::Journal("scene:CalcFontMetrics"); }
 const D3DMATERIAL9* modif_color_ApplyToMaterial(void*, const D3DMATERIAL9* material) { return material; }
 
 }  // namespace gseam

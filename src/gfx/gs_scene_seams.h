@@ -1,8 +1,8 @@
 // The calls the textures, scenes and scene meshes make into parts that are built separately: the
 // HDR chain's texture format, the material map, material effects and their
-// D3DX effect, the mesh font's letter metrics and the colour modifiers of
-// game objects. Until that part lands, each body records itself in the journal and gives a neutral
-// answer (queries answer "nothing there" and do not journal); the part then fills the body in.
+// D3DX effect, and the colour modifiers of game objects. Until that part lands, each body records
+// itself in the journal and gives a neutral answer (queries answer "nothing there" and do not
+// journal); the part then fills the body in.
 #pragma once
 #include "d3d9/d3d9.h"
 #include "d3dx9/d3dx9math.h"
@@ -25,7 +25,6 @@ void CMaterialEffect_ApplyWorldParams(CMaterialEffect* binding, const D3DXMATRIX
 void ID3DXEffect_Begin(void* effect);          // "fx:Begin"
 void ID3DXEffect_BeginPass(void* effect);      // "fx:BeginPass"
 void ID3DXEffect_CommitChanges(void* effect);  // "fx:CommitChanges"
-void CScene_CalcFontMetrics(CScene* scene);    // "scene:CalcFontMetrics"
 // The material a game object's colour modifier makes of `material` this frame (query): unchanged.
 const D3DMATERIAL9* modif_color_ApplyToMaterial(void* modifier, const D3DMATERIAL9* material);
 

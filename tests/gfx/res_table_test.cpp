@@ -19,6 +19,8 @@
 #include "gfx/pipeline_fixture.h"
 #include "sound/snd_main.h"
 #include "support/bmf_writer.h"
+#include "support/letter_scene.h"
+#include "gfx/gs_meshFont.h"
 #include "tarsel/LuaF_sys.h"
 #include "tarsel/res_mngr.h"
 #include "text.h"
@@ -429,6 +431,36 @@ TEST_F(ResTable, MusicIsSkippedBelowFullVolumeSetting) {
   Run("_Sys.Res_SetSound('fx2', 'ping', 'cvol', 1, 1, 1)");
   EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);
   EXPECT_EQ(Rec("fx2")->loaded, 0);
+}
+
+// Fonts build after the rest of the load, so a font declared before its letter scene builds too, and
+// comes back after every reset whatever the order of declaration.
+TEST_F(ResTable, FontsBuildOverTheirSceneWhateverTheOrderOfDeclaration) {
+  dir_.Write("abecadlo.bmf", lettertest::LetterSceneBmf(g_d3d_device, "abc"));
+  Run("_Sys.Res_SetFont('font', 'letters', 0.5, 0.1, 'abc')\n"
+      "_Sys.Res_SetScene{name = 'letters', file = 'abecadlo.bmf'}\n"
+      "_Sys.Res_SetFont('nofont', 'nothing', 0.5, 0.1, 'abc')");
+  log_.Mark();
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 1.0);  // the font without a scene fails the load
+  EXPECT_NE(log_.Text().find("Resorce FONT SCENE NOTFOUND [nothing]"), std::string::npos) << log_.Text();
+  EXPECT_EQ(Rec("font")->loaded, 1);
+  EXPECT_NE(*RES_FontSlot("font"), nullptr);
+  EXPECT_EQ(*RES_FontSlot("nofont"), nullptr);
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    G_ResourceTable().OnLostDevice();
+    G_ResourceTable().OnResetDevice();
+    EXPECT_EQ(Rec("font")->loaded, 1);
+    ASSERT_NE(*RES_FontSlot("font"), nullptr);
+    EXPECT_GT((*RES_FontSlot("font"))->GetTextWidth(1, "ab"), 0.0f);
+  }
+  // Deleting the scene's group lets go of the font built over it.
+  g_res_window = {0, -1};
+  Run("_Sys.Res_SetId(1)\n_Sys.Res_SetScene{name = 'other', file = 'abecadlo.bmf'}");
+  G_ResourceTable().Find("letters")->group = 1;
+  Run("_Sys.Res_Delete()");
+  EXPECT_EQ(Rec("letters"), nullptr);
+  EXPECT_EQ(*RES_FontSlot("font"), nullptr);
+  EXPECT_EQ(Rec("font")->loaded, 0);
 }
 
 }  // namespace

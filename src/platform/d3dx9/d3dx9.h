@@ -8,4 +8,5 @@
 #include "d3dx9/d3dx9mesh.h"
 #include "d3dx9/effect.h"
 #include "d3dx9/shader.h"
+#include "d3dx9/text_mesh.h"
 #include "d3dx9/d3dx9tex.h"
