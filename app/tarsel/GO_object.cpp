@@ -1,5 +1,7 @@
 #include "tarsel/GO_object.h"
 
+#include "tarsel/res_mngr.h"
+
 #include <lua.hpp>
 
 #include <cmath>
@@ -285,7 +287,7 @@ float GO_CallTimerFunc(const char* name, CGameObject* obj) {
   });
 }
 
-CScene** GO_FindSceneSlot(const char* name) { return name && *name ? gseam::Res_SceneSlot(name) : nullptr; }
+CScene** GO_FindSceneSlot(const char* name) { return name && *name ? RES_SceneSlot(name) : nullptr; }
 
 // ---- game objects ----------------------------------------------------------------------------------
 

@@ -8,13 +8,16 @@
 #include <cstring>
 #include <string>
 
+#include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "gfx/g_hdrTuning.h"
 #include "gfx/g_hdwcaps.h"
+#include "gfx/g_loadingScreen.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/g_texture.h"
 #include "gfx/gfx_pipeline_seams.h"
+#include "tarsel/res_mngr.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
@@ -151,7 +154,7 @@ int luaF_AddObjScene(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   const char* name = ArgText(L, 1);
   if (!layer || !name) return PushNumber(L, 0);
-  CScene** slot = gseam::Res_SceneSlot(name);
+  CScene** slot = RES_SceneSlot(name);
   if (!slot) return PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_scene;
@@ -166,7 +169,7 @@ int luaF_AddObjSceneGroup(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   const char* name = ArgText(L, 1);
   if (!layer || !name) return PushNumber(L, 0);
-  CSceneGroup** slot = gseam::Res_SceneGroupSlot(name);
+  CSceneGroup** slot = RES_SceneGroupSlot(name);
   if (!slot) return PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_scene_group;
@@ -182,7 +185,7 @@ int luaF_AddObjSceneMesh(lua_State* L) {
   const char* name = ArgText(L, 1);
   const char* mesh = ArgText(L, 2);
   if (!layer || !name || !mesh) return PushNumber(L, 0);
-  CScene** slot = gseam::Res_SceneSlot(name);
+  CScene** slot = RES_SceneSlot(name);
   if (!slot) return PushNumber(L, 0);
   // The index is taken in the scene the slot holds now; a scene that is not loaded has no meshes.
   const int index = *slot ? gseam::CScene_FindMeshIdx(*slot, mesh) : -1;
@@ -203,7 +206,7 @@ int luaF_AddObjWrite(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   const char* font = ArgText(L, 2);
   if (!layer || !font) return PushNumber(L, 0);
-  CMeshFont** slot = gseam::Res_FontSlot(font);
+  CMeshFont** slot = RES_FontSlot(font);
   if (!slot) return PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_write;
@@ -703,13 +706,13 @@ int luaSb_SetTexture(lua_State* L) {
   if (lua_islightuserdata(L, 2)) {
     // Any pointer can reach here from a script: only a texture the engine gave out is used.
     void* p = lua_touserdata(L, 2);
-    if (p && !gseam::Res_IsTexture(p)) {
+    if (p && !RES_IsTexture(p)) {
       S_ConsolePrintfE("_GfxSb.SetTexture: not a texture of the engine\n");
       return 0;
     }
     texture = static_cast<IDirect3DBaseTexture9*>(p);
   } else if (lua_isstring(L, 2)) {
-    texture = gseam::Res_DeviceTexture(lua_tostring(L, 2));
+    texture = RES_DeviceTexture(lua_tostring(L, 2));
   }
   device->SetTexture(stage, texture);
   G_StateBlocksTouched();
@@ -731,7 +734,7 @@ int luaSb_AddStateBlock(lua_State* L) {
       return PushNumber(L, 0);
     }
     IDirect3DStateBlock9** slot = nullptr;
-    if (gseam::Res_StateBlockSlot(name, &slot) != RES_SLOT_OK || !slot) {
+    if (RES_StateBlockSlot(name, &slot) != RES_SLOT_OK || !slot) {
       S_ConsolePrintfE("state block res >> not found:%s\n", name);
       return PushNumber(L, 0);
     }
@@ -754,8 +757,7 @@ int luaF_SaveScreenShot(lua_State* L) {
   return 0;
 }
 
-// The render-pipeline part of _Gfx, in the library's registration order. The material, query and
-// settings functions are added by LUA_RegisterGfxMaterials; _Gfx.Dlg by its own part.
+// settings and dialog functions of _Gfx are registered by their own parts.
 const luaL_Reg kGfx[] = {
     {"Dlg", luaF_Dlg},
     {"DlgSetTextureCoords", luaF_DlgSetTextureCoords},

@@ -24,11 +24,24 @@
 #include "gfx/g_texture.h"
 #include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_dxdlg.h"
+#include "gfx/g_loadingScreen.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
 #include "tarsel/LuaF_dlg.h"
+#include "tarsel/res_mngr.h"
 
 namespace {
+
+// The effect of a named effect record: RES_SLOT_OK with *effect set, RES_SLOT_OTHER for a record of
+// another kind, RES_SLOT_NONE for an unknown name (logged by the lookup). Tests may answer instead.
+int EffectRecord(const char* name, CEffect** effect) {
+  if (auto& f = G_PipelineSeams().Res_Effect) return f(name, effect);
+  res_head_s* head = FindResourceByName(name);
+  if (!head) return RES_SLOT_NONE;
+  if (head->kind != RES_effect) return RES_SLOT_OTHER;
+  *effect = &static_cast<CRes*>(head)->obj->effect;
+  return RES_SLOT_OK;
+}
 
 constexpr const char* kFile = ".\\LuaF_gfx";
 
@@ -124,7 +137,7 @@ void ReadMaterialKeys(lua_State* L, int index, CMeshMaterial* m, bool create, ma
       if (lua_type(L, v) == LUA_TSTRING) {
         const char* name = lua_tostring(L, v);
         IDirect3DStateBlock9** slot = nullptr;
-        const int found = gseam::Res_StateBlockSlot(name, &slot);
+        const int found = RES_StateBlockSlot(name, &slot);
         m->state_block = found == RES_SLOT_OK && slot && *slot ? slot : nullptr;
         if (found == RES_SLOT_NONE) S_ConsolePrintfE("SYS_CResource::state block res >> not found:%s\n", name);
       }
@@ -163,7 +176,7 @@ void ReadMaterialKeys(lua_State* L, int index, CMeshMaterial* m, bool create, ma
       } else if (lua_isstring(L, v)) {
         const char* name = lua_tostring(L, v);
         CEffect* effect = nullptr;
-        const int found = gseam::Res_Effect(name, &effect);
+        const int found = EffectRecord(name, &effect);
         if (found == RES_SLOT_OK && effect) {
           delete m->effect;
           m->effect = new CMaterialEffect;
@@ -316,7 +329,7 @@ int luaF_MaterialExDestroy(lua_State* L) {
 CScene* SceneNamed(lua_State* L, int i) {
   const char* name = ArgText(L, i);
   if (!name) return nullptr;
-  CScene** slot = gseam::Res_SceneSlot(name);
+  CScene** slot = RES_SceneSlot(name);
   return slot ? *slot : nullptr;
 }
 
@@ -555,7 +568,7 @@ int luaF_SetAspectMul(lua_State* L) {
 
 // _Gfx.LoadingScreenInfoState(flag)
 int luaF_LoadingScreenInfoState(lua_State* L) {
-  gseam::G_LoadingScreenInfoState(ArgInt(L, 1) != 0 ? 1 : 0);
+  G_LoadingScreenInfoState(ArgInt(L, 1) != 0 ? 1 : 0);
   return 0;
 }
 

@@ -299,44 +299,6 @@ int luaSnd_PlayOrder(lua_State*) {
   return 0;
 }
 
-// Until the resource table loads sounds from declarations, scripts load a sample by name:
-// (name, file without extension, flag words, buffer count, minimum, maximum distance) -> slot, or -1.
-// The flag words are those of sound declarations ("use3d", "cfreq", "cpan", "cvol", "stream",
-// "music", "buff_alloc_soft", "buff_alloc_hdw", "virt_null", "virt_no", "virt_easy", "virt_full").
-int luaSnd_LoadSample(lua_State* L) {
-  const char* name = Str(L, 1);
-  const char* file = Str(L, 2);
-  const char* words = Str(L, 3);
-  if (!name || !*name || !file) {
-    S_ConsolePrintfE("_Snd.LoadSample: a name and a file are needed\n");
-    return Push(L, -1);
-  }
-  const std::string w = words ? words : "";
-  auto has = [&](const char* word) { return w.find(word) != std::string::npos; };
-  DWORD flags = 0;
-  if (has("use3d")) flags |= DSBCAPS_CTRL3D;
-  if (has("cfreq")) flags |= DSBCAPS_CTRLFREQUENCY;
-  if (has("cpan")) flags |= DSBCAPS_CTRLPAN;
-  if (has("cvol")) flags |= DSBCAPS_CTRLVOLUME;
-  if (has("buff_alloc_soft")) flags |= DSBCAPS_LOCSOFTWARE;
-  if (has("buff_alloc_hdw")) flags |= DSBCAPS_LOCHARDWARE;
-  int algorithm = 0;
-  if (has("virt_no")) algorithm = 1;
-  if (has("virt_easy")) algorithm = 2;
-  if (has("virt_full")) algorithm = 3;
-  int buffers = lua_isnumber(L, 4) ? Int(L, 4) : 1;
-  int slot = -1;
-  const std::u16string path = plat::Utf8ToUtf16(file);
-  const int r = g_snd.LoadSample(&slot, name, buffers, path.c_str(), flags, has("music"), has("stream"),
-                                 lua_isnumber(L, 5) ? Num(L, 5) : 1.0f, lua_isnumber(L, 6) ? Num(L, 6) : 100.0f,
-                                 algorithm);
-  if (r != 0) {
-    S_ConsolePrintfE("ERROR Loading sound file %s\n", file);
-    return Push(L, -1);
-  }
-  return Push(L, g_snd.FindSampleExact(name));
-}
-
 // ---- statistics ----------------------------------------------------------------------------------
 
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -509,7 +471,6 @@ const luaL_Reg kSnd[] = {
     {"PlayOrderId3", luaSnd_PlayOrder},
     {"PlayOrderId7", luaSnd_PlayOrder},
     {"PlayOrderId10", luaSnd_PlayOrder},
-    {"LoadSample", luaSnd_LoadSample},
     {"Stats", luaSnd_Stats},
     {"StatsShort", luaSnd_StatsShort},
     {"StatsFull", luaSnd_StatsFull},

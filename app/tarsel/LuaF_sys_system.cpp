@@ -19,6 +19,7 @@
 #include "dxut/dxut.h"
 #include "framework/dxut_engine.h"
 #include "framework/engine_globals.h"
+#include "gfx/g_loadingScreen.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/gs_scene_seams.h"
@@ -348,7 +349,7 @@ int luaF_Sys_MemInfoStatus(lua_State* L) {
 }
 
 int luaF_Sys_LoadingScreenInfo(lua_State*) {
-  gseam::G_LoadingScreenInfo();
+  G_LoadingScreenInfo();
   return 0;
 }
 

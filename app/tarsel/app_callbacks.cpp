@@ -17,6 +17,7 @@
 #include "tarsel/LuaF_net.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
+#include "tarsel/res_mngr.h"
 #include "win32/windows_lite.h"
 
 IDirect3DDevice9* g_d3d_device = nullptr;
@@ -128,7 +129,7 @@ HRESULT OnResetDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffe
     S_ConsolePrintfI("Create HDR\n");
     HDRScene::CreateResources(device, backBuffer);
   }
-  seam::SYS_CResource_OnResetDevice();
+  G_ResourceTable().OnResetDevice();
   HRESULT hr = ResetSystemFont();
   if (FAILED(hr)) return hr;
   hr = CreateSprite(device);
@@ -144,7 +145,7 @@ void OnLostDevice() {
   HDRScene::DestroyResources();
   LoseSystemFont();
   ReleaseSprite();
-  seam::SYS_CResource_OnLostDevice();
+  G_ResourceTable().OnLostDevice();
   APP_InputLostDevice();  // the key table and the DirectInput devices; sound buffers stay
 }
 

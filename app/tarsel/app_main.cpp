@@ -27,6 +27,7 @@
 #include "tarsel/engine_seams.h"
 #include "tarsel/gui_turn.h"
 #include "gfx/gs_dxdlg.h"
+#include "tarsel/res_mngr.h"
 #include "text.h"
 #include "win32/windows_lite.h"
 
@@ -174,9 +175,9 @@ int ShutdownApp() {
   g_snd.StopAllSamples();
   g_track.ClearNotes();
   g_track.DestroyTrack();
-  seam::SYS_CResourceTexture_DeleteAll();
+  G_TextureTable().DeleteAll();
   seam::G_CPrimParticles_Release();
-  seam::SYS_CResource_DeleteAll();
+  G_ResourceTable().DeleteAll();
   g_snd.DestroyDevice();
   GO_Objects().DeleteAll();
   g_dlgContainer.RemoveAll();

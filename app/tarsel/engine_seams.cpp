@@ -3,10 +3,6 @@
 #include "dxut/dxut.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
-#include "gfx/g_primitive.h"
-#include "gfx/g_stateblocks.h"
-#include "gfx/g_texture.h"
-#include "gfx/gs_sceneDirect.h"
 #include "gfx/gs_renderTarget.h"
 #include "journal.h"
 #include "tarsel/app_callbacks.h"
@@ -32,17 +28,10 @@ void G_HdwSetSave() {
   plat::Journal("hdw:Save");
   ::G_HdwSetSave();
 }
-void SYS_CResourceTexture_DeleteAll() {
-  plat::Journal("tex:DeleteAll");
-  G_TextureTable().DeleteAll();
-}
 void G_CPrimParticles_Release() { plat::Journal("prt:Release"); }
-void SYS_CResource_DeleteAll() {
-  plat::Journal("res:DeleteAll");
-  G_SceneDirectDeleteAll();
-}
 
 void G_CParticleManager_Init() { plat::Journal("prt:Init"); }
+void G_CPrimParticles_Create(int particles) { plat::Journal("prt:Create %d", particles); }
 void G_CParticleManager_ClearInUse() { plat::Journal("prt:ClearInUse"); }
 void G_HdwReadCaps(IDirect3DDevice9* device, DWORD format) {
   plat::Journal("hdw:ReadCaps %u", format);
@@ -50,18 +39,6 @@ void G_HdwReadCaps(IDirect3DDevice9* device, DWORD format) {
 }
 int G_GfxDetail_Quality() { return g_gfx_detail.quality; }
 int G_HdwCaps_HdrCubemap() { return g_hdw_caps.hdr_cubemap; }
-void SYS_CResource_OnResetDevice() {
-  g_stateblocks.RestoreDeviceObjects();
-  g_primSprite.Create(1, 1);
-  G_SceneDirectLoadAll();
-  plat::Journal("res:OnResetDevice");
-}
-void SYS_CResource_OnLostDevice() {
-  g_primSprite.InvalidateDeviceObjects();
-  g_stateblocks.InvalidateDeviceObjects();
-  G_SceneDirectRelease();
-  plat::Journal("res:OnLostDevice");
-}
 void G_CRender_Render() { g_render.Render(); }
 
 int G_CParticleManager_Start(G_particle_params_s*, D3DXMATRIX*, bounding_s*, const coll_tri_list_s*, const D3DXVECTOR3&,

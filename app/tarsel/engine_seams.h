@@ -22,20 +22,17 @@ void DXUTRenderFrame();
 
 // Graphics, resources, objects, GUI.
 void G_HdwSetSave();
-void SYS_CResourceTexture_DeleteAll();
 void G_CPrimParticles_Release();
-void SYS_CResource_DeleteAll();
 
 // Device callbacks and the framework's render step: HDR, particles, resources, the frame render and the graphics
 // settings and capabilities. Queries
 // answer "nothing there" and do not journal (they run every frame).
 void G_CParticleManager_Init();  // with the sizes set by _Sys.SetInitParticleSize
+void G_CPrimParticles_Create(int particles);
 void G_CParticleManager_ClearInUse();
 void G_HdwReadCaps(IDirect3DDevice9* device, DWORD backBufferFormat);
 int G_GfxDetail_Quality();
 int G_HdwCaps_HdrCubemap();
-void SYS_CResource_OnResetDevice();
-void SYS_CResource_OnLostDevice();
 void G_CRender_Render();
 
 // Particle systems carried by game objects. Starting answers -1 (no system) until particles are

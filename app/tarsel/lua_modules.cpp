@@ -59,9 +59,6 @@ void OpenDebug(lua_State* L) { OpenStd(L, luaopen_debug, LUA_DBLIBNAME); }
 
 void OpenCommon(lua_State* L) { RunScriptFile(L, "common\\cmn.lua", 0); }
 
-// Libraries whose subsystems are not part of this build yet: the name is accepted and does nothing.
-void NotYetBuilt(lua_State*) {}
-
 struct ModuleEntry {
   const char* name;
   LuaModuleOpener open;

@@ -7,6 +7,7 @@ _LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, Io, Gfx, Sn
 _DoFileSearch("sound.lua")
 
 dofile("scene_demo.lua")
+dofile("resources.lua")
 dofile("objects.lua")
 
 _DoFileSearch("input.lua")
@@ -83,8 +84,9 @@ function main()
   dofile("demo_pictures.lua")
   RenderSetup()
   Menu_Setup()
+  Resources_Declare()
+  Resources_Load()
   Sound_Setup()
-  SceneDemo_Load()
   Objects_Start()
   Demo_InputStart()
   if _App.CommandLineCheck("_PLAY_") > 0 then TURNS = PLAY_TURNS end

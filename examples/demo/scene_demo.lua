@@ -1,12 +1,7 @@
 -- The example game's 3D scene: a turning copper cube with a camera and a point light, read from the
 -- BMF file common\demo_scene.bmf (written by the project's tests/gfx/demo_scene_test.cpp).
 
--- Declares and loads the scene; call once the device exists.
-function SceneDemo_Load()
-  local id = _Sys.Res_SetScene({name = "demo_scene", file = "demo_scene.bmf", no_shadow = 1})
-  _Sys.Res_Load()
-  Cmn_Log("scene demo_scene declared as resource " .. id)
-end
+-- The scene is a resource of the game (declared in Resources_Declare, resources.lua).
 
 -- The scene is lit: a state step of the layer, so it goes before the layer's first visible entry.
 function SceneDemo_States()

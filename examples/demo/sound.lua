@@ -2,8 +2,8 @@
 -- little melody at several pitches over the first turns. (sounds\music.ogg and sounds\blip.ogg
 -- are made by tools/make_demo_sounds.)
 --
--- Samples are loaded by name; once the resource table loads sounds from declarations, this goes
--- through _Sys.Res_SetSound instead.
+-- Both are resources of the game (declared in Resources_Declare, resources.lua) and loaded with
+-- the other resources before the first turn.
 
 local BLIP_RATE = 22050
 -- pitch ratios of the melody: one note every NOTE_TURNS turns, panned from left to right
@@ -11,12 +11,6 @@ local MELODY = {1.0, 1.25, 1.5, 2.0, 1.5, 1.25}
 local NOTE_TURNS = 8
 
 function Sound_Setup()
-  if _Snd.LoadSample("music", "sounds\\music", "stream music cvol", 1) < 0 then
-    Cmn_Log("no music")
-  end
-  if _Snd.LoadSample("blip", "sounds\\blip", "cvol cpan cfreq", 4) < 0 then
-    Cmn_Log("no blip")
-  end
   Sound_music = _Snd.Play2D("music", 0, 1)
   Cmn_Log(string.format("music note %d, %.1f s", Sound_music, _Snd.GetSampleTime("music")))
 end

@@ -7,6 +7,16 @@
 #include "base/s_file.h"
 
 gfx_detail_s g_gfx_detail;
+
+namespace {
+// The quality the user chose before a broken effect file lowered it for this run; -1 while not lowered.
+int32_t g_user_quality = -1;
+}  // namespace
+
+void G_GfxDetailLowerQualityForRun() {
+  if (g_user_quality < 0 && g_gfx_detail.quality != 1) g_user_quality = g_gfx_detail.quality;
+  g_gfx_detail.quality = 1;
+}
 hdw_set_s g_hdw_set;
 DXUTDeviceSettings g_hdw_accepted;
 DXUTDeviceSettings g_hdw_working;
@@ -180,6 +190,7 @@ int32_t G_HdwSetLoad() {
     G_HdwSetFromBytes(image, &g_hdw_set);
     G_HdwSetValidate();
     g_gfx_detail = g_hdw_set.detail;
+    g_user_quality = -1;
   }
   return result;
 }
@@ -211,6 +222,8 @@ int32_t G_HdwSetSave() {
   g_hdw_set.settings = g_hdw_accepted;
   g_hdw_set.preset_index = g_hdw_preset_index;
   g_hdw_set.detail = g_gfx_detail;
+  // A quality lowered by the run (and not changed since) is saved as the user had it.
+  if (g_user_quality >= 0 && g_gfx_detail.quality == 1) g_hdw_set.detail.quality = g_user_quality;
   g_hdw_set.no_config_file = 0;
   BYTE image[HDW_SET_FILE_SIZE];
   G_HdwSetToBytes(g_hdw_set, image);

@@ -23,6 +23,9 @@ struct gfx_detail_s {
 
 // The live block: zero at start, filled from the file at load, copied into the file at save.
 extern gfx_detail_s g_gfx_detail;
+// A broken effect file sets the live "quality" to 1 for the rest of the run; "hdw3.set" keeps the
+// user's value (the save writes it while the live value is still the lowered one).
+void G_GfxDetailLowerQualityForRun();
 
 // ---- the settings record ------------------------------------------------------------------------
 

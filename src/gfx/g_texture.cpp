@@ -12,8 +12,10 @@
 #include "dxut/dxut.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
+#include "gfx/g_loadingScreen.h"
 #include "gfx/gs_scene_seams.h"
 #include "framework/engine_globals.h"
+#include "journal.h"
 #include "wformat.h"
 
 namespace {
@@ -183,7 +185,7 @@ HRESULT G_LoadTexture(const WCHAR* file, IDirect3DTexture9** out, const tex_para
   }
   if (hr == 0 && *out && p.type == TEX_TYPE_CUBE && (*out)->GetType() == D3DRTYPE_CUBETEXTURE)
     S_ConsolePrintfE("env texture is CUBE\n");
-  gseam::G_LoadingScreenInfo();
+  G_LoadingScreenInfo();
   if (p.type == TEX_TYPE_BUMP && p.bumpiness != 0.f) {
     IDirect3DTexture9* normal = nullptr;
     if (hr == 0 && *out) {
@@ -193,7 +195,7 @@ HRESULT G_LoadTexture(const WCHAR* file, IDirect3DTexture9** out, const tex_para
     } else if (source) {
       normal = G_MakeNormalMap(source, p.bumpiness);
     }
-    gseam::G_LoadingScreenInfo();
+    G_LoadingScreenInfo();
     if (normal) {
       *out = normal;
       return 0;
@@ -317,15 +319,24 @@ void G_SaveScreenShotTo(const WCHAR* folder) {
 
 // ---- the table -------------------------------------------------------------------------------------
 
-res_window_s g_res_window = {0, 0};
+res_window_s g_res_window = {0, -1};
 uint32_t g_res_id_serial = 0;
 
-bool RES_InLoadWindow(uint32_t g) {
-  if (g_res_window.last == 0xFFFFFFFFu) return g == g_res_window.first;
+namespace {
+bool g_res_all_groups = false;
+}  // namespace
+
+RES_AllGroups::RES_AllGroups() : m_was(g_res_all_groups) { g_res_all_groups = true; }
+RES_AllGroups::~RES_AllGroups() { g_res_all_groups = m_was; }
+
+bool RES_InLoadWindow(int32_t g) {
+  if (g_res_all_groups) return true;
+  if (g_res_window.last == -1) return g == g_res_window.first;
   return g >= g_res_window.first && g <= g_res_window.last;
 }
-bool RES_InReleaseWindow(uint32_t g) {
-  if (g_res_window.last == 0xFFFFFFFFu) return g == g_res_window.first;
+bool RES_InReleaseWindow(int32_t g) {
+  if (g_res_all_groups) return true;
+  if (g_res_window.last == -1) return g == g_res_window.first;
   return g >= g_res_window.first && g < g_res_window.last;
 }
 
@@ -473,7 +484,16 @@ int SYS_CResourceTexture::ReleaseDeviceObjects(bool deleteRecords) {
   return 0;
 }
 
+bool SYS_CResourceTexture::HoldsDeviceTexture(const void* p) const {
+  for (int i = 0; i < m_map.m_index1.Count(); ++i) {
+    const CResTexture* r = *m_map.m_index1[i].value;
+    if (r->obj && r->obj->texture && static_cast<const void*>(r->obj->texture) == p) return true;
+  }
+  return false;
+}
+
 int SYS_CResourceTexture::DeleteAll() {
-  g_res_window = {0, 16777215};
+  plat::Journal("tex:DeleteAll");
+  RES_AllGroups all;
   return ReleaseDeviceObjects(true);
 }

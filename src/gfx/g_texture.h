@@ -88,27 +88,46 @@ void G_SaveScreenShotTo(const WCHAR* folder);
 constexpr int32_t RES_texture = 2;
 
 // The load-group window and the id serial, shared with the resource table: loading takes the groups
-// first to last inclusive, release and deletion first to last - 1; last == 0xFFFFFFFF means the
-// group first alone. Ids are never reused.
+// first to last inclusive, release and deletion first to last - 1; last == -1 means the group first
+// alone. Ids are never reused. The device steps (loss, reset, shutdown) select every group, whatever
+// the window, through RES_AllGroups.
 struct res_window_s {
-  uint32_t first;
-  uint32_t last;
+  int32_t first;
+  int32_t last;
 };
 extern res_window_s g_res_window;
 extern uint32_t g_res_id_serial;
-bool RES_InLoadWindow(uint32_t group);
-bool RES_InReleaseWindow(uint32_t group);
+bool RES_InLoadWindow(int32_t group);
+bool RES_InReleaseWindow(int32_t group);
+// While one lives, both rules select every load group; the script's window is kept and comes back
+// when it ends.
+class RES_AllGroups {
+ public:
+  RES_AllGroups();
+  ~RES_AllGroups();
+  RES_AllGroups(const RES_AllGroups&) = delete;
+  RES_AllGroups& operator=(const RES_AllGroups&) = delete;
 
-// A texture record: the resource record head, then the texture's own fields.
-struct CResTexture {
-  int32_t kind = RES_texture;
+ private:
+  bool m_was;
+};
+
+// The head every resource record begins with, texture records and the resource table's alike, so a
+// lookup over both tables hands out one type (the kinds are the resource table's RES_*).
+struct res_head_s {
+  int32_t kind = 0;
   uint32_t id = 0;
-  uint32_t group = 0;          // load group
+  int32_t group = 0;           // load group
   BYTE loaded = 0;
   WCHAR path[260] = {};        // current directory + file, for the loader and the logs
-  uint32_t scene_flags = 0;    // unused by textures
-  BYTE fake = 0;               // stands for the record named fake_name
+  uint32_t scene_flags = 0;    // scenes only
+  BYTE fake = 0;               // stands for the record named fake_name (textures only)
   TCString fake_name;
+};
+
+// A texture record: the resource record head, then the texture's own fields.
+struct CResTexture : res_head_s {
+  CResTexture() { kind = RES_texture; }
   CResTexture* fake_target = nullptr;
   G_CTexture* obj = nullptr;   // owned
   tex_params_s params{};
@@ -131,6 +150,8 @@ class SYS_CResourceTexture {
   int Count() const { return m_map.Count(); }
   // The name at a position of the name index (the index's order), 0 to Count() - 1.
   const char* NameAt(int i) const { return m_map.m_index2[i].key.c_str(); }
+  // Whether `p` is the device texture of one of the records.
+  bool HoldsDeviceTexture(const void* p) const;
 
  private:
   TCMapK2<uint32_t, TCString, CResTexture*> m_map;

@@ -8,6 +8,7 @@
 #include "d3dx9/d3dx9.h"
 #include "gfx/g_effect.h"
 #include "gfx/g_hdwset.h"
+#include "gfx/g_loadingScreen.h"
 #include "gfx/g_texture.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
@@ -406,12 +407,12 @@ bool CScene::Create(const bmf_scene_s& bmf, int flags) {
     materials.Add(m);
     m->CreateFromBmf(bmf, c, i);
     m->matmap = MatMapFindInName(m->name);
-    gseam::G_LoadingScreenInfo();
+    G_LoadingScreenInfo();
   }
   G_TextureTable().LoadDeviceObjects();
   meshes.Reserve(uint32_t(bmf.objects.Count()) + 1);
   for (int i = 0; i < bmf.objects.Count(); ++i) {
-    gseam::G_LoadingScreenInfo();
+    G_LoadingScreenInfo();
     auto* mesh = new CSceneMesh;
     meshes.Add(mesh);
     mesh->Create(bmf, i, flags, this);
@@ -435,7 +436,7 @@ bool CScene::Create(const bmf_scene_s& bmf, int flags) {
     light->Create(bmf, i);
     light->parent_id = bmf.lights[i].b.parent;
     light->target_id = bmf.lights[i].b.target;
-    gseam::G_LoadingScreenInfo();
+    G_LoadingScreenInfo();
   }
   cameras.Reserve(uint32_t(bmf.cams.Count()) + 1);
   for (int i = 0; i < bmf.cams.Count(); ++i) {
@@ -445,11 +446,11 @@ bool CScene::Create(const bmf_scene_s& bmf, int flags) {
     cam->parent_id = bmf.cams[i].b.parent;
     cam->target_id = bmf.cams[i].b.target;
   }
-  gseam::G_LoadingScreenInfo();
+  G_LoadingScreenInfo();
   if (std::strstr(bmf.file_name.c_str(), "abecadlo")) CalcFontMetrics();
   ResolveLinks();
   BuildGroupNames();
-  gseam::G_LoadingScreenInfo();
+  G_LoadingScreenInfo();
   return true;
 }
 

@@ -4,7 +4,6 @@
 
 namespace gseam {
 
-void G_LoadingScreenInfo() { plat::Journal("loading:Info"); }
 D3DFORMAT HDRScene_TextureFormat() { return D3DFMT_UNKNOWN; }
 
 }  // namespace gseam

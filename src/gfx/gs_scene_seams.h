@@ -1,5 +1,5 @@
 // The calls the textures, scenes and scene meshes make into parts that are built separately: the
-// loading screen and the HDR chain's texture format. Until that part lands, each body records
+// HDR chain's texture format. Until that part lands, each body records
 // itself in the journal and gives a neutral answer (queries answer "nothing there" and do not
 // journal); the part then fills the body in.
 #pragma once
@@ -11,7 +11,6 @@ class CScene;
 
 namespace gseam {
 
-void G_LoadingScreenInfo();                  // "loading:Info"
 D3DFORMAT HDRScene_TextureFormat();          // query: D3DFMT_UNKNOWN until the HDR chain exists
 
 }  // namespace gseam

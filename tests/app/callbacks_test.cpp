@@ -221,8 +221,8 @@ TEST_F(DeviceLife, CreationRecordsTheDeviceAndRunsTheSubsystemsInOrder) {
   const std::vector<std::string> expected = {
       "cb:OnCreateDevice", "hdr:OnCreateDevice", "font:Create System", "gui:OnCreateDevice", "prt:Init",
       "snd:CreateDevice 0", "snd:SetGlobalVolume 0.0 0.0", "snd:CreateTrack 32", "snd:ClearNotes",
-      "cb:OnResetDevice", "hdw:ReadCaps 22", "res:OnResetDevice", "font:OnResetDevice", "sprite:Create",
-      "gui:OnResetDevice", "inp:ResetDevice"};
+      "cb:OnResetDevice", "hdw:ReadCaps 22", "prt:Create 1024", "res:OnResetDevice", "font:OnResetDevice",
+      "sprite:Create", "gui:OnResetDevice", "inp:ResetDevice"};
   EXPECT_EQ(JournalWith({"cb:", "hdr:", "font:", "gui:On", "prt:", "snd:", "hdw:", "res:", "sprite:", "inp:"}),
             expected);
   EXPECT_EQ(Global("resets"), 1);
@@ -257,7 +257,7 @@ TEST_F(DeviceLife, DestroyReleasesTheDeviceSideAndForgetsTheDevice) {
   plat::JournalClear();
   DXUTShutdown();
   EXPECT_EQ(JournalWith({"cb:", "hdr:", "font:", "prt:", "snd:", "d3d:DestroyDevice"}),
-            (std::vector<std::string>{"cb:OnLostDevice", "hdr:DestroyResources", "font:OnLostDevice",
+            (std::vector<std::string>{"cb:OnLostDevice", "hdr:DestroyResources", "font:OnLostDevice", "prt:Release",
                                       "cb:OnDestroyDevice", "hdr:DestroyResources", "font:Release", "prt:Release",
                                       "snd:DestroyDevice", "prt:ClearInUse", "d3d:DestroyDevice"}));
   EXPECT_EQ(g_d3d_device, nullptr);

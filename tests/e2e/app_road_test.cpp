@@ -277,6 +277,8 @@ TEST(AppRoad, ExampleGameRunsToItsEnd) {
   EXPECT_NE(r.out.find("demo: device reset: 640x480\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("demo: turn 60 of 60\ndemo: main returns\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("demo: music note 1, 4.0 s\n"), std::string::npos) << r.out;
+  // Its resources: two load groups, loaded behind the loading screen.
+  EXPECT_NE(r.out.find("demo: resources loaded (0 failed groups, "), std::string::npos) << r.out;
   EXPECT_NE(d.Read("logs/demo.html").find("End..."), std::string::npos);
   EXPECT_EQ(d.Read("hdw3.set").size(), 164u);
   EXPECT_GE(r.JournalIndex("win:CreateWindow Direct3DWindowClass Tarsel demo"), 0);

@@ -13,9 +13,9 @@
 #include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_scene.h"
-#include "gfx/gs_sceneDirect.h"
 #include "gfx/pipeline_fixture.h"
 #include "support/bmf_writer.h"
+#include "tarsel/res_mngr.h"
 #include "tarsel/GO_list.h"
 #include "tarsel/LuaF_go.h"
 #include "text.h"
@@ -46,14 +46,14 @@ class GoScene : public pltest::PipelineTest {
     GO_Objects().ClearChecks();
     GO_Objects().SetInputTurn(nullptr);
     g_renderLayerList.LayerClearAll();
-    G_SceneDirectDeleteAll();
+    G_ResourceTable().DeleteAll();
     FileSearch().RemovePath(plat::W(dir_.Path()).c_str());
     PipelineTest::TearDown();
   }
   // Declares and loads a scene by name.
   void DeclareScene(const char* name, const WCHAR* file) {
-    ASSERT_NE(G_SceneDirectAdd(name, file, 0), 0u);
-    ASSERT_EQ(G_SceneDirectLoadAll(), 0);
+    ASSERT_NE(G_ResourceTable().AddScene(name, file, 0), 0u);
+    ASSERT_EQ(G_ResourceTable().LoadDeviceObjects(), 0);
   }
   CGameObject* Obj(const char* global) {
     lua_getglobal(Script(), global);

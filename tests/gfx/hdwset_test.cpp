@@ -108,6 +108,26 @@ class HdwSetFile : public ::testing::Test {
   std::unique_ptr<testsupport::LogCapture> log_;
 };
 
+// A broken effect file lowers the live quality for the run; the file keeps what the user chose, unless
+// the quality was changed again since.
+TEST_F(HdwSetFile, AQualityLoweredForTheRunIsSavedAsTheUserHadIt) {
+  const struct {
+    int user, later;  // later: the live value set after the lowering (-1: none)
+    int saved;
+  } cases[] = {{3, -1, 3}, {2, -1, 2}, {3, 2, 2}, {1, -1, 1}};
+  for (const auto& c : cases) {
+    G_HdwSetLoadOrDefaults();  // a fresh run
+    g_gfx_detail.quality = c.user;
+    G_GfxDetailLowerQualityForRun();
+    EXPECT_EQ(g_gfx_detail.quality, 1);
+    G_GfxDetailLowerQualityForRun();  // a second broken file changes nothing
+    if (c.later >= 0) g_gfx_detail.quality = c.later;
+    ASSERT_EQ(G_HdwSetSave(), 0);
+    ASSERT_EQ(G_HdwSetLoad(), 0);
+    EXPECT_EQ(g_gfx_detail.quality, c.saved) << c.user << " " << c.later;
+  }
+}
+
 TEST_F(HdwSetFile, LoadThenSaveGivesTheSameBytes) {
   const std::string sample = SampleFile();
   WriteHost(File(), sample);

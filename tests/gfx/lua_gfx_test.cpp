@@ -17,6 +17,7 @@
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/gfx_pipeline_seams.h"
+#include "tarsel/res_mngr.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
 #include "gfx/pipeline_fixture.h"
@@ -187,19 +188,19 @@ TEST_F(LuaGfx, EachQueueBuilderAppendsItsEntryAndReturnsItsId) {
 }
 
 TEST_F(LuaGfx, ResourceBuildersFindTheirRecordsOrAppendNothing) {
+  // Records of the real table whose slots hold stand-in objects (never built, never freed: the
+  // table is not torn down in a test).
   CScene* loaded = reinterpret_cast<CScene*>(uintptr_t(0x5CE));
-  CScene* sceneSlot = loaded;
-  CScene* unloadedSlot = nullptr;
-  CSceneGroup* groupSlot = nullptr;
-  CMeshFont* fontSlot = nullptr;
+  SYS_CResource& table = G_ResourceTable();
+  ASSERT_NE(table.AddScene("ship", u"ship.bmf", 0), 0u);
+  ASSERT_NE(table.AddScene("later", u"later.bmf", 0), 0u);
+  ASSERT_NE(table.AddSceneGroup("fleet", "later", ""), 0u);
+  ASSERT_NE(table.AddFont("ab", "font", u"later", 1, 0), 0u);
+  CScene*& sceneSlot = table.Find("ship")->obj->scene;
+  sceneSlot = loaded;
+  CSceneGroup*& groupSlot = table.Find("fleet")->obj->scene_group;
+  CMeshFont*& fontSlot = table.Find("font")->obj->font;
   G_pipeline_seams_s& s = G_PipelineSeams();
-  s.Res_SceneSlot = [&](const char* name) -> CScene** {
-    if (!std::strcmp(name, "ship")) return &sceneSlot;
-    if (!std::strcmp(name, "later")) return &unloadedSlot;
-    return nullptr;
-  };
-  s.Res_SceneGroupSlot = [&](const char* name) { return !std::strcmp(name, "fleet") ? &groupSlot : nullptr; };
-  s.Res_FontSlot = [&](const char* name) { return !std::strcmp(name, "font") ? &fontSlot : nullptr; };
   s.CScene_FindMeshIdx = [&](CScene* scene, const char* mesh) {
     return scene == loaded && !std::strcmp(mesh, "hull") ? 4 : -1;
   };
@@ -334,14 +335,13 @@ TEST_F(LuaGfx, QueuedPresetsTakeEffectWhenTheLayerRuns) {
 
 TEST_F(LuaGfx, ScriptedStateBlocksQueueOnlyRecordedBlocksOfStateBlockRecords) {
   IDirect3DStateBlock9* recorded = reinterpret_cast<IDirect3DStateBlock9*>(uintptr_t(0x5B));
-  IDirect3DStateBlock9* recordedSlot = recorded;
-  IDirect3DStateBlock9* emptySlot = nullptr;
-  G_PipelineSeams().Res_StateBlockSlot = [&](const char* name, IDirect3DStateBlock9*** slot) {
-    if (!std::strcmp(name, "recorded")) return *slot = &recordedSlot, RES_SLOT_OK;
-    if (!std::strcmp(name, "empty")) return *slot = &emptySlot, RES_SLOT_OK;
-    if (!std::strcmp(name, "texture")) return RES_SLOT_OTHER;
-    return RES_SLOT_NONE;
-  };
+  SYS_CResource& table = G_ResourceTable();
+  ASSERT_NE(table.AddStateBlock("recorded", "f"), 0u);
+  ASSERT_NE(table.AddStateBlock("empty", "f"), 0u);
+  ASSERT_NE(G_TextureTable().Add("texture", nullptr, nullptr, nullptr), 0u);
+  // A stand-in block in the record's slot (the table is not torn down in a test).
+  IDirect3DStateBlock9*& recordedSlot = table.Find("recorded")->obj->state_block;
+  recordedSlot = recorded;
   const struct Case {
     const char* args;
     int appended;
@@ -352,7 +352,8 @@ TEST_F(LuaGfx, ScriptedStateBlocksQueueOnlyRecordedBlocksOfStateBlockRecords) {
       {"'empty'", 0, false, ""},
       {"'empty', 'recorded', 'recorded'", 2, true, ""},
       {"'texture'", 0, false, "eRR:state block res >> not found:texture\n"},
-      {"'nothing', 'recorded'", 0, false, "eRR:state block res >> not found:nothing\n"},
+      {"'nothing', 'recorded'", 0, false,
+       "eRR::Can't find resource! [name:nothing]\neRR:state block res >> not found:nothing\n"},
       {"'recorded', {}", 1, false, "eRR:state block res\n"},
       {"", 0, false, ""},
   };
@@ -395,10 +396,16 @@ TEST_F(LuaGfx, SetTextureTakesATextureANameOrNothing) {
   IDirect3DTexture9* b = nullptr;
   ASSERT_EQ(g_d3d_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &a, nullptr), D3D_OK);
   ASSERT_EQ(g_d3d_device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &b, nullptr), D3D_OK);
-  G_PipelineSeams().Res_DeviceTexture = [&](const char* name) -> IDirect3DBaseTexture9* {
-    return !std::strcmp(name, "wall") ? b : nullptr;
-  };
-  G_PipelineSeams().Res_IsTexture = [&](const void* p) { return p == a || p == b; };
+  // Two texture records holding the device textures (as their load would make them).
+  for (const char* name : {"floor", "wall"}) {
+    CResTexture tmpl;
+    tmpl.obj = new G_CTexture();
+    ASSERT_NE(G_TextureTable().Add(name, nullptr, &tmpl, nullptr), 0u);
+  }
+  G_TextureTable().GetObj("floor", true)->texture = a;
+  G_TextureTable().GetObj("wall", true)->texture = b;
+  a->AddRef();
+  b->AddRef();
   lua_pushlightuserdata(Script(), a);
   lua_setglobal(Script(), "tex");
   auto bound = [](DWORD stage) {
@@ -415,8 +422,7 @@ TEST_F(LuaGfx, SetTextureTakesATextureANameOrNothing) {
   EXPECT_EQ(bound(0), nullptr);
   EXPECT_EQ(bound(1), nullptr);  // no such texture: the stage is unset
   EXPECT_EQ(bound(2), nullptr);  // a number names no texture either
-  G_PipelineSeams().Res_DeviceTexture = nullptr;
-  G_PipelineSeams().Res_IsTexture = nullptr;
+  G_TextureTable().DeleteAll();
   a->Release();
   b->Release();
 }

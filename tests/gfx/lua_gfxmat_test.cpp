@@ -22,12 +22,14 @@
 #include "gfx/g_texture.h"
 #include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_dxdlg.h"
+#include "gfx/g_loadingScreen.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/pipeline_fixture.h"
 #include "gfx/render_fixture.h"
 #include "tarsel/LuaF_gfx.h"
 #include "tarsel/LuaF_gfxmat.h"
+#include "tarsel/res_mngr.h"
 
 namespace {
 
@@ -63,6 +65,7 @@ class GfxMat : public pltest::PipelineTest {
   }
   void TearDown() override {
     G_PipelineSeams() = G_pipeline_seams_s{};
+    G_ResourceTable().DeleteAll();
     PipelineTest::TearDown();
     MatMapClear();
     G_TextureTable().DeleteAll();
@@ -115,11 +118,9 @@ TEST_F(GfxMat, KeysAreMatchedByTheirRowsInOrder) {
   AddTexture("bare", false);
   IDirect3DStateBlock9* block = nullptr;
   ASSERT_EQ(g_d3d_device->CreateStateBlock(D3DSBT_ALL, &block), D3D_OK);
-  G_PipelineSeams().Res_StateBlockSlot = [&](const char* name, IDirect3DStateBlock9*** slot) {
-    if (std::strcmp(name, "sb")) return RES_SLOT_NONE;
-    *slot = &block;
-    return RES_SLOT_OK;
-  };
+  ASSERT_NE(G_ResourceTable().AddStateBlock("sb", "sb_function"), 0u);
+  IDirect3DStateBlock9** slot = &G_ResourceTable().Find("sb")->obj->state_block;
+  *slot = block;  // the record's state block, as loading it would make
   CMeshMaterial* m = Material("_Gfx.MaterialExCreate()");
   ASSERT_NE(m, nullptr);
   struct Case {
@@ -155,8 +156,7 @@ TEST_F(GfxMat, KeysAreMatchedByTheirRowsInOrder) {
   // bumpsize is skipped silently when a material is created.
   CMeshMaterial* made = Material("_Gfx.MaterialExCreate({bumpsize = 4, state_block = 'sb'})");
   EXPECT_EQ(made->shading[1], 0.f);
-  EXPECT_EQ(made->state_block, &block);
-  block->Release();
+  EXPECT_EQ(made->state_block, slot);
 }
 
 TEST_F(GfxMat, MaterialExSetAndSetDiffuseTakeOnlyMaterialsOfTheEngine) {
@@ -276,15 +276,15 @@ class GfxScene : public GfxMat {
     if (HasFatalFailure()) return;
     scene_.reset(rqtest::MakeMeshScene(2));
     ASSERT_NE(scene_, nullptr);
-    slot_ = scene_.get();
-    G_PipelineSeams().Res_SceneSlot = [this](const char* name) { return std::strcmp(name, "level") ? nullptr : &slot_; };
+    ASSERT_NE(G_ResourceTable().AddScene("level", u"level.bmf", 0), 0u);
+    G_ResourceTable().Find("level")->obj->scene = scene_.get();  // as loading it would make
   }
   void TearDown() override {
+    if (CRes* r = G_ResourceTable().Find("level")) r->obj->scene = nullptr;  // the test owns it
     GfxMat::TearDown();
     scene_.reset();
   }
   std::unique_ptr<CScene> scene_;
-  CScene* slot_ = nullptr;
 };
 
 TEST_F(GfxScene, MeshSizesAndNoteTracks) {
@@ -459,9 +459,12 @@ TEST_F(GfxMat, CursorAndLoadingSwitchGoToTheirOwners) {
   EXPECT_EQ(g_dlgContainer.CursorX(), 12.5f);
   EXPECT_EQ(g_dlgContainer.CursorY(), 7.f);
   EXPECT_TRUE(g_dlgContainer.CursorShown());
-  Run("_Gfx.CursorShow(0) _Gfx.LoadingScreenInfoState(0.5) _Gfx.LoadingScreenInfoState(2)");
+  Run("_Gfx.CursorShow(0) _Gfx.LoadingScreenInfoState(0.5)");
   EXPECT_FALSE(g_dlgContainer.CursorShown());
-  EXPECT_EQ(Journal({"loading:"}), (Strings{"loading:InfoState 0", "loading:InfoState 1"}));
+  EXPECT_FALSE(G_LoadingScreenMode()) << "0.5 truncates to 0";
+  Run("_Gfx.LoadingScreenInfoState(2)");
+  EXPECT_TRUE(G_LoadingScreenMode());
+  G_LoadingScreenReset();
 }
 
 TEST_F(GfxMat, SkinRectanglesRunOnAndStopAtTheTableEnd) {

@@ -12,6 +12,7 @@
 #include "gfx/g_stateblocks.h"
 #include "gfx/render_fixture.h"
 #include "tarsel/engine_seams.h"
+#include "tarsel/res_mngr.h"
 
 namespace {
 
@@ -235,12 +236,12 @@ class DeviceLife : public rqtest::DeviceTest {};
 // releases both, so the device can be reset.
 TEST_F(DeviceLife, ResetBuildsAndLossReleasesPresetsAndSpritePlane) {
   for (int cycle = 0; cycle < 2; ++cycle) {
-    seam::SYS_CResource_OnResetDevice();
+    G_ResourceTable().OnResetDevice();
     EXPECT_NE(g_stateblocks.Block(0), nullptr);
     EXPECT_NE(g_primSprite.m_vb, nullptr);
     EXPECT_NE(g_primSprite.m_ib, nullptr);
     EXPECT_EQ(g_primSprite.m_indexCount, 6);
-    seam::SYS_CResource_OnLostDevice();
+    G_ResourceTable().OnLostDevice();
     EXPECT_EQ(g_stateblocks.Block(0), nullptr);
     EXPECT_EQ(g_primSprite.m_vb, nullptr);
     EXPECT_EQ(d3d::LiveDefaultPoolResources(dev_), 0u);

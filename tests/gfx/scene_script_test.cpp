@@ -1,5 +1,5 @@
-// Scenes and screenshots reached from scripts: _Gfx.SaveScreenShot, and a scene declared by name
-// before the resource table exists, found by the render queue's scene lookup and drawn by a frame.
+// Scenes and screenshots reached from scripts: _Gfx.SaveScreenShot, and a scene declared by name in
+// the resource table, found by the render queue's scene lookup and drawn by a frame.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,10 +10,11 @@
 #include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_scene.h"
-#include "gfx/gs_sceneDirect.h"
 #include "gfx/pipeline_fixture.h"
 #include "support/bmf_writer.h"
 #include "tarsel/app_callbacks.h"
+#include "tarsel/LuaF_sys.h"
+#include "tarsel/res_mngr.h"
 #include "text.h"
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 class SceneScript : public pltest::PipelineTest {
  protected:
   void TearDown() override {
-    G_SceneDirectDeleteAll();
+    G_ResourceTable().DeleteAll();
     FileSearch().RemovePath(plat::W(dir_.Path()).c_str());
     PipelineTest::TearDown();
   }
@@ -50,12 +51,14 @@ TEST_F(SceneScript, ADeclaredSceneIsFoundByNameAndDrawnByAFrame) {
   w.End();
   dir_.Write("tri.bmf", w.Str());
   ASSERT_TRUE(FileSearch().AddPath(plat::W(dir_.Path()).c_str()));
-  ASSERT_NE(G_SceneDirectAdd("tri_scene", u"tri.bmf", 0), 0u);
-  EXPECT_EQ(G_SceneDirectAdd("TRI_scene", u"other.bmf", 0), 0u);  // names are unique without regard to case
-  CScene** slot = gseam::Res_SceneSlot("tri_scene");
+  LUA_OpenSys(Script());
+  EXPECT_NE(Num("_Sys.Res_SetScene{name = 'tri_scene', file = 'tri.bmf'}"), 0.0);
+  // Names are unique without regard to case.
+  EXPECT_EQ(Num("_Sys.Res_SetScene{name = 'TRI_scene', file = 'other.bmf'}"), 0.0);
+  CScene** slot = RES_SceneSlot("tri_scene");
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(*slot, nullptr);  // declared, not loaded
-  EXPECT_EQ(G_SceneDirectLoadAll(), 0);
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);
   ASSERT_NE(*slot, nullptr);
   EXPECT_EQ(gseam::CScene_FindMeshIdx(*slot, "tri"), 0);
   // Drawn through a layer: the mesh's one subset reaches the device.
@@ -71,10 +74,11 @@ TEST_F(SceneScript, ADeclaredSceneIsFoundByNameAndDrawnByAFrame) {
   g_d3d_device->EndScene();
   EXPECT_EQ(Journal({"d3dx:Mesh.DrawSubset"}), (std::vector<std::string>{"d3dx:Mesh.DrawSubset 0 faces=1"}));
   // A declared file that is not there: the load reports it and the slot stays empty.
-  ASSERT_NE(G_SceneDirectAdd("missing", u"missing.bmf", 0), 0u);
-  EXPECT_EQ(G_SceneDirectLoadAll(), 1);
-  EXPECT_EQ(*gseam::Res_SceneSlot("missing"), nullptr);
-  EXPECT_EQ(G_SceneDirectAdd("", u"x.bmf", 0), 0u);
+  EXPECT_NE(Num("_Sys.Res_SetScene{name = 'missing', file = 'missing.bmf'}"), 0.0);
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 1.0);
+  EXPECT_EQ(*RES_SceneSlot("missing"), nullptr);
+  EXPECT_EQ(Num("_Sys.Res_SetScene{name = '', file = 'x.bmf'}"), 0.0);
+  EXPECT_EQ(Num("_Sys.Res_SetScene{file = 'x.bmf'}"), 0.0);
 }
 
 }  // namespace

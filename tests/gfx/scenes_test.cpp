@@ -578,7 +578,7 @@ TEST_F(Scenes, ReleaseWithoutDeletionAndLoadAgainRecreatesTextures) {
   tmpl.obj = new G_CTexture();
   tmpl.obj->AddGroup(8);
   tmpl.obj->AddFrameXYXY(0, 0, 2, 2);
-  g_res_window = {3, 0xFFFFFFFFu};
+  g_res_window = {3, -1};
   ASSERT_NE(table.Add("t", u"t.png", &tmpl, nullptr), 0u);
   EXPECT_EQ(table.LoadDeviceObjects(), 0);
   G_CTexture* obj = table.GetObj("t", true);
@@ -588,13 +588,13 @@ TEST_F(Scenes, ReleaseWithoutDeletionAndLoadAgainRecreatesTextures) {
   EXPECT_EQ(table.LoadDeviceObjects(), 0);
   EXPECT_NE(obj->texture, nullptr);
   EXPECT_EQ(obj->groups.Count(), 1);
-  g_res_window = {4, 0xFFFFFFFFu};  // another group: nothing of group 3 is deleted
+  g_res_window = {4, -1};  // another group: nothing of group 3 is deleted
   table.ReleaseDeviceObjects(true);
   EXPECT_EQ(table.Count(), 1);
-  g_res_window = {3, 0xFFFFFFFFu};
+  g_res_window = {3, -1};
   table.ReleaseDeviceObjects(true);
   EXPECT_EQ(table.Count(), 0);
-  g_res_window = {0, 0};
+  g_res_window = {0, -1};
 }
 
 TEST_F(Scenes, LightsSortByNameAndFollowTheirTarget) {

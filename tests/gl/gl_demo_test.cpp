@@ -13,9 +13,11 @@ namespace {
 TEST(GlDemo, AFrameOfTheExampleGameShowsItsSquares) {
   e2e::EngineDir d;
   d.CopyExample();
+  // Frame 52: the loading screen presents 12 frames before the first turn (three clears of three
+  // black frames and one drawn frame each: turning it on, and the loads of the two groups).
   const std::string frame = (d.Path() / "frame.png").string();
   const e2e::RunResult r =
-      d.Run({}, {{"ENGINE_VIDEO", "offscreen"}, {"ENGINE_SAVE_FRAME", frame}, {"ENGINE_SAVE_FRAME_AT", "40"}});
+      d.Run({}, {{"ENGINE_VIDEO", "offscreen"}, {"ENGINE_SAVE_FRAME", frame}, {"ENGINE_SAVE_FRAME_AT", "52"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   gltest::Picture p;
   ASSERT_TRUE(gltest::ReadPng(frame, &p)) << r.err;

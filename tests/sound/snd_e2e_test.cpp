@@ -20,12 +20,14 @@ TEST(SoundScripts, NotesPlayThroughTheTurnAndAreHeardInTheMixFile) {
   const std::vector<uint8_t> wav = MakeWav(s);
   d.Write("sounds/tone.wav", std::string(wav.begin(), wav.end()));
   d.Write("_main.lua",
-          "_LibraryRegister('Single, Snd, string_lua')\n"
+          "_LibraryRegister('Single, Snd, Sys, string_lua')\n"
           "function main()\n"
+          "  _Sys.LoadHdwSet()  -- no file: the default volumes\n"
           "  _T.CreateWindow('snd')\n"
           "  _T.CreateDevice(1, 640, 480)\n"
           "  _Snd.SetGlobalVolume(100, 100)  -- the settings record was never read: both are 0\n"
-          "  _T.Mark('load ' .. _Snd.LoadSample('tone', 'sounds\\\\tone', 'cvol cpan', 2))\n"
+          "  _Sys.Res_SetSound('tone', 'sounds\\\\tone', 'cvol cpan', 2, 1, 10)\n"
+          "  _T.Mark('load ' .. _Sys.Res_Load())\n"
           "  _T.Mark('easy ' .. _Snd.PlayEasy('nothing'))\n"
           "  local id = _Snd.Play2D('tone', 0.2, 1)\n"
           "  _T.SetFrameTime(0.1)\n"
@@ -67,16 +69,18 @@ TEST(SoundScripts, NotesPlayThroughTheTurnAndAreHeardInTheMixFile) {
 TEST(SoundScripts, WithoutASoundDevicePlayCallsMakeNoNotes) {
   EngineDir d;
   d.Write("_main.lua",
-          "_LibraryRegister('Single, Snd, string_lua')\n"
+          "_LibraryRegister('Single, Snd, Sys, string_lua')\n"
           "function main()\n"
-          "  _T.Mark('load ' .. _Snd.LoadSample('x', 'x'))\n"
+          "  _Sys.LoadHdwSet()\n"
+          "  _Sys.Res_SetSound('x', 'x', '', 1, 1, 1)\n"
+          "  _T.Mark('load ' .. _Sys.Res_Load())\n"
           "  _T.Mark('play ' .. _Snd.PlayEasy('x') .. ' ' .. _Snd.Play3DEx('x', 0, 1, 1, 2, 3))\n"
           "  _T.Mark('hdw [' .. string.gsub(_Snd.StatsStrHdw(), '\\n', '|') .. ']')\n"
           "end\n");
   auto r = d.Run();
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.JournalWith("script:"),
-            (std::vector<std::string>{"script:load -1", "script:play 0 0", "script:hdw [Listener |]"}));
+            (std::vector<std::string>{"script:load 1", "script:play 0 0", "script:hdw [Listener |]"}));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "sound/sound_fixture.h"
 #include "support/lua_eval.h"
 #include "tarsel/LuaF_snd.h"
+#include "tarsel/res_mngr.h"
+#include "gfx/g_hdwset.h"
 
 namespace {
 
@@ -28,14 +30,24 @@ class SndLuaTest : public SoundTest {
     WriteBytes(File("ping.wav"), MakeWav(s));
   }
   void TearDown() override {
+    G_ResourceTable().DeleteAll();
     CloseAllLuaStates();
     SoundTest::TearDown();
+  }
+  // Declares the sample "ping" in the resource table and loads it: its slot as text.
+  std::string LoadPing(const char* words, int buffers, float minDistance = 1, float maxDistance = 100) {
+    g_hdw_set.fx = 1;
+    g_hdw_set.fx_vol = 100;
+    G_ResourceTable().AddSound(words, "ping", u"ping", buffers, minDistance, maxDistance);
+    G_ResourceTable().LoadDeviceObjects();
+    CRes* r = G_ResourceTable().Find("ping");
+    return std::to_string(r && r->loaded ? r->sample_slot : -1);
   }
   lua_State* L = nullptr;
 };
 
 TEST_F(SndLuaTest, PlayCallsReturnNoteIdsAndZeroWhenNothingWasMade) {
-  EXPECT_EQ(LuaOne(L, "return _Snd.LoadSample('ping', 'ping', 'cvol cpan cfreq', 2)"), "0");
+  EXPECT_EQ(LoadPing("cvol cpan cfreq", 2), "0");
   EXPECT_EQ(LuaOne(L, "return _Snd.PlayEasy('nothing')"), "0");
   EXPECT_TRUE(m_log->Contains("_Snd.PlayEasy: no sample named nothing is loaded"));
   EXPECT_EQ(LuaOne(L, "return _Snd.PlayEasy()"), "0");
@@ -59,7 +71,7 @@ TEST_F(SndLuaTest, PlayCallsReturnNoteIdsAndZeroWhenNothingWasMade) {
 }
 
 TEST_F(SndLuaTest, OutOfRangeVolumesAreReportedAndClamped) {
-  ASSERT_EQ(LuaOne(L, "return _Snd.LoadSample('ping', 'ping', 'cvol cpan')"), "0");
+  ASSERT_EQ(LoadPing("cvol cpan", 1), "0");
   EXPECT_EQ(LuaOne(L, "return _Snd.Play2DEx('ping', 0, 1, 5, -1, -3)"), "1");
   EXPECT_TRUE(m_log->Contains("_Snd.Play2DEx: volume 5.000000 out of range 0..1, 1 used"));
   EXPECT_TRUE(m_log->Contains("_Snd.Play2DEx: pan -3.000000 out of range -1..1, -1 used"));
@@ -113,7 +125,7 @@ TEST_F(SndLuaTest, StatisticsTextsAndPlayOrders) {
   EXPECT_EQ(LuaOne(L, "return _Snd.Stats()"), "<0 results>");
   LuaOne(L, "_Snd.PlayOrderId3(1, 2, 3)");
   EXPECT_TRUE(m_log->Contains("play order unsuported!\n"));
-  LuaOne(L, "_Snd.LoadSample('ping', 'ping', 'use3d cvol', 1, 2, 50)");
+  LoadPing("use3d cvol", 1, 2, 50);
   LuaOne(L, "_Snd.Play3DEx('ping', 0, 1, 1, 2, 3)");
   g_track.FrameMove(0.1f);
   EXPECT_EQ(LuaOne(L, "return _Snd.StatsStrFull()"),

@@ -1,0 +1,466 @@
+// The resource table: declarations by name and load group, the window's load and release rules,
+// loading and release of every kind, device loss and reset, deletion, and the _Sys functions.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/s_file.h"
+#include "d3d9/config.h"
+#include "dxut/dxut.h"
+#include "framework/engine_globals.h"
+#include "gfx/g_hdwset.h"
+#include "gfx/gs_renderLayer.h"
+#include "gfx/gs_scene.h"
+#include "gfx/gs_sceneGroup.h"
+#include "gfx/pipeline_fixture.h"
+#include "sound/snd_main.h"
+#include "support/bmf_writer.h"
+#include "support/letter_scene.h"
+#include "gfx/gs_meshFont.h"
+#include "tarsel/LuaF_sys.h"
+#include "tarsel/res_mngr.h"
+#include "text.h"
+
+namespace {
+
+namespace d3d = plat::d3d;
+
+// A mono 8-bit WAV of `frames` samples at 22050 Hz.
+std::string Wav(int frames) {
+  std::string s;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
+  };
+  auto u16 = [&](uint16_t v) {
+    s += char(v & 0xFF);
+    s += char(v >> 8);
+  };
+  s += "RIFF";
+  u32(36 + uint32_t(frames));
+  s += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(22050);
+  u32(22050);
+  u16(1);
+  u16(8);
+  s += "data";
+  u32(uint32_t(frames));
+  for (int i = 0; i < frames; ++i) s += char(128 + (i % 16) * 4);
+  return s;
+}
+
+// A scene file of one triangle mesh named `mesh`.
+std::string TriangleScene(const char* mesh) {
+  testsupport::BmfWriter w;
+  bmf_object_block_s o{};
+  o.id = 1;
+  o.scale = {1, 1, 1};
+  o.main = w.Mesh(D3DFVF_XYZ, 12, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {});
+  w.Object(o, mesh, {0});
+  w.End();
+  return w.Str();
+}
+
+const char* kEffect =
+    "float4 PS() : COLOR { return float4(1, 1, 1, 1); }\n"
+    "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
+
+class ResTable : public pltest::PipelineTest {
+ protected:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    ASSERT_TRUE(FileSearch().AddPath(plat::W(dir_.Path()).c_str()));
+    dir_.Write("ping.wav", Wav(400));
+    dir_.Write("ship.bmf", TriangleScene("hull"));
+    dir_.Write("glow.fx", kEffect);
+    dir_.Write("broken.fx", "technique { this is not an effect");
+    g_hdw_set.fx = 1;
+    g_hdw_set.fx_vol = 100;
+    g_hdw_set.music = 1;
+    g_hdw_set.music_vol = 100;
+    g_gfx_detail.quality = 3;
+    g_gfx_detail.mesh_detail = 1;
+    g_res_window = {0, -1};
+    LUA_OpenSys(Script());
+  }
+  void TearDown() override {
+    G_ResourceTable().DeleteAll();
+    G_TextureTable().DeleteAll();
+    FileSearch().RemovePath(plat::W(dir_.Path()).c_str());
+    PipelineTest::TearDown();
+  }
+  static CRes* Rec(const char* name) { return G_ResourceTable().Find(name); }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(ResTable, IdsComeFromOneSerialAndNamesAreDeclaredOnce) {
+  SYS_CResource& t = G_ResourceTable();
+  EXPECT_EQ(t.AddSound("cvol", "ping", u"ping", 2, 1, 10), 1u);
+  EXPECT_EQ(G_TextureTable().Add("wall", nullptr, nullptr, nullptr), 2u);  // one serial for both tables
+  EXPECT_EQ(t.AddScene("PING", u"ship.bmf", 0), 0u);                       // a name once, in any case
+  EXPECT_EQ(Rec("ping")->kind, RES_sound);
+  EXPECT_EQ(t.AddMesh("", u"x", 1), 0u);
+  EXPECT_EQ(t.AddMesh(nullptr, u"x", 1), 0u);
+  g_res_window = {2, 4};
+  EXPECT_EQ(t.AddMesh("rock", u"rock", 1.5f), 3u);
+  EXPECT_EQ(Rec("rock")->group, 2);
+  g_res_window = {2, -1};
+  Num("_Sys.Res_Delete()");
+  EXPECT_EQ(Rec("rock"), nullptr);
+  EXPECT_EQ(t.AddMesh("rock", u"rock", 1.5f), 4u);  // ids never come back
+  EXPECT_EQ(Rec("ping")->id, 1u);
+}
+
+TEST_F(ResTable, SoundFlagWordsSetTheBufferBitsAndTheVirtualisation) {
+  const struct {
+    const char* words;
+    DWORD flags;
+    int use3d;
+    int virt;
+    int stream, music;
+  } cases[] = {
+      {"cpan cfreq cvol virt_null", 0xE0, 0, 0, 0, 0},
+      {"buff_alloc_soft use3d cfreq cvol", 0xB8, 1, 0, 0, 0},
+      {"virt_no virt_full", 0, 0, 3, 0, 0},
+      {"virt_easy buff_alloc_hdw", 0x4, 0, 2, 0, 0},
+      {"streammusic", 0, 0, 0, 1, 1},  // words are found anywhere
+      {"USE3D", 0, 0, 0, 0, 0},        // and with their case
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "s" + std::to_string(n++);
+    ASSERT_NE(G_ResourceTable().AddSound(c.words, name.c_str(), u"ping", 1, 2, 3), 0u);
+    CRes* r = Rec(name.c_str());
+    EXPECT_EQ(r->buffer_flags, c.flags) << c.words;
+    EXPECT_EQ(r->use3d, c.use3d) << c.words;
+    EXPECT_EQ(r->virtualisation, c.virt) << c.words;
+    EXPECT_EQ(r->stream, c.stream) << c.words;
+    EXPECT_EQ(r->music, c.music) << c.words;
+    EXPECT_EQ(r->sample_slot, -1);
+  }
+  EXPECT_NE(Num("_Sys.Res_SetSound2d('two', 'ping', 4)"), 0.0);
+  EXPECT_EQ(Rec("two")->buffer_flags, 0xE0u);
+  EXPECT_EQ(Rec("two")->min_distance, 1.0f);
+  EXPECT_EQ(Rec("two")->max_distance, 10.0f);
+  EXPECT_EQ(Rec("two")->buffers, 4);
+  EXPECT_NE(Num("_Sys.Res_SetSound3d('three', 'ping', 2, 5, 50)"), 0.0);
+  EXPECT_EQ(Rec("three")->buffer_flags, 0xB8u);
+  EXPECT_EQ(Rec("three")->max_distance, 50.0f);
+}
+
+TEST_F(ResTable, TheWindowLoadsAndReleasesItsGroups) {
+  // One state block per group 2..6; loaded means recorded.
+  Run("function rec() end");
+  for (int g = 2; g <= 6; ++g) {
+    g_res_window = {g, -1};
+    ASSERT_NE(G_ResourceTable().AddStateBlock(("sb" + std::to_string(g)).c_str(), "rec"), 0u);
+  }
+  const struct {
+    int first, last;
+    const char* loads;     // groups 2..6, 1 loaded
+    const char* releases;  // after loading all, 1 still loaded
+  } cases[] = {
+      {3, -1, "01000", "10111"},
+      {3, 5, "01110", "10011"},
+      {5, 5, "00010", "11111"},
+  };
+  for (const auto& c : cases) {
+    g_res_window = {0, 100};
+    G_ResourceTable().ReleaseDeviceObjects(false);
+    g_res_window = {c.first, c.last};
+    G_ResourceTable().LoadDeviceObjects();
+    std::string loaded;
+    for (int g = 2; g <= 6; ++g) loaded += Rec(("sb" + std::to_string(g)).c_str())->loaded ? '1' : '0';
+    EXPECT_EQ(loaded, c.loads) << c.first << "," << c.last;
+    g_res_window = {0, 100};
+    G_ResourceTable().LoadDeviceObjects();
+    g_res_window = {c.first, c.last};
+    G_ResourceTable().ReleaseDeviceObjects(false);
+    loaded.clear();
+    for (int g = 2; g <= 6; ++g) {
+      CRes* r = Rec(("sb" + std::to_string(g)).c_str());
+      loaded += r->loaded ? '1' : '0';
+      EXPECT_EQ(r->loaded != 0, r->obj->state_block != nullptr);
+    }
+    EXPECT_EQ(loaded, c.releases) << c.first << "," << c.last;
+  }
+  // Deleting (2, -1) removes group 2 alone and keeps the others with their ids.
+  g_res_window = {2, -1};
+  Num("_Sys.Res_Delete()");
+  EXPECT_EQ(Rec("sb2"), nullptr);
+  EXPECT_EQ(Rec("sb3")->id, 2u);
+  EXPECT_EQ(G_ResourceTable().Count(), 4);
+}
+
+TEST_F(ResTable, EveryKindLoadsAndGetObjHandsOutItsObject) {
+  Run("recorded = 0\nfunction rec(a) recorded = recorded + 1; _GfxSb.SetRenderState(7, 0) end");
+  Run("_Sys.Res_SetSound('ping', 'ping', 'cvol cpan', 2, 1, 10)\n"
+      "_Sys.Res_SetScene{name = 'ship', file = 'ship.bmf'}\n"
+      "_Sys.Res_SetEffect{name = 'glow', file = 'glow.fx', param = 1}\n"
+      "_Sys.Res_SetStateBlock{name = 'sb', lua_function = 'rec'}\n"
+      "_Sys.Res_SetMesh('rock', 'rock', 2)\n"
+      "_Sys.Res_SetTexture{name = 'wall', width = 8, height = 8}");
+  EXPECT_NE(Num("_Sys.Res_SetSceneGroup('hulls', 'ship', 'hu')"), 0.0);
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);
+  EXPECT_EQ(Num("recorded"), 1.0);
+  EXPECT_EQ(res::GetObj("ping", 0), nullptr);  // sounds and meshes hold no object
+  EXPECT_GE(Rec("ping")->sample_slot, 0);
+  EXPECT_EQ(g_snd.FindSampleExact("ping"), Rec("ping")->sample_slot);
+  EXPECT_NE(res::GetObj("ship", RES_scene), nullptr);
+  EXPECT_NE(static_cast<CEffect*>(res::GetObj("glow", RES_effect))->effect, nullptr);
+  EXPECT_NE(res::GetObj("sb", RES_state_block), nullptr);
+  EXPECT_NE(res::GetObj("wall", RES_texture), nullptr);
+  auto* group = static_cast<CSceneGroup*>(res::GetObj("hulls", RES_scene_group));
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->scene, Rec("ship")->obj->scene);  // pointed at the scene after the load
+  log_.Mark();
+  EXPECT_EQ(res::GetObj("ping", 0), nullptr);
+  EXPECT_EQ(log_.Text(), "");
+  EXPECT_EQ(res::GetObj("ping", RES_scene), nullptr);
+  EXPECT_EQ(res::GetObj("nothing", 0), nullptr);
+  EXPECT_EQ(log_.Text(),
+            "eRR:res::GetObj(ping) different resorce type!!!\neRR::Can't find resource! [name:nothing]\n");
+  // The scene readers.
+  Run("first = _Sys.Res_GetFirstGroupFromScene('ship')");
+  EXPECT_EQ(Num("_Sys.Res_GetMeshFromScene('ship', 0) == 'hull' and 1 or 0"), 1.0);
+  EXPECT_EQ(Num("_Sys.Res_GetMeshFromScene('ship', 1) == nil and 1 or 0"), 1.0);
+  EXPECT_EQ(Num("_Sys.Res_GetMeshFromScene('ship', -1) == nil and 1 or 0"), 1.0);
+  EXPECT_EQ(Num("_Sys.Res_GetMeshFromScene('glow', 0) == nil and 1 or 0"), 1.0);
+}
+
+TEST_F(ResTable, FailuresAreLoggedAndReported) {
+  const struct {
+    const char* declare;
+    const char* line;
+  } cases[] = {
+      {"_Sys.Res_SetSound('nosound', 'missing', 'cvol', 1, 1, 1)", "ERROR Loading sound file missing"},
+      {"_Sys.Res_SetScene{name = 'noscene', file = 'missing.bmf'}", ""},
+      {"_Sys.Res_SetTexture{name = 'notex', file = 'missing.png'}", "res can't load texture"},
+  };
+  for (const auto& c : cases) {
+    Run(c.declare);
+    log_.Mark();
+    EXPECT_EQ(Num("_Sys.Res_Load()"), 1.0) << c.declare;
+    EXPECT_NE(log_.Text().find(c.line), std::string::npos) << log_.Text();
+    Run("_Sys.Res_Delete()");
+  }
+}
+
+TEST_F(ResTable, ABrokenEffectLowersQualityForThisRunOnly) {
+  Run("_Sys.Res_SetEffect{name = 'bad', file = 'broken.fx'}\n_Sys.Res_SetEffect{name = 'glow', file = 'glow.fx'}");
+  log_.Mark();
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 1.0);
+  EXPECT_NE(log_.Text().find("ERROR Loading effect file broken.fx"), std::string::npos) << log_.Text();
+  EXPECT_EQ(g_gfx_detail.quality, 1);
+  EXPECT_EQ(Rec("glow")->loaded, 0);  // no further effect loads
+  // Later loads skip effects too, until the setting is raised again.
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);
+  EXPECT_EQ(Rec("glow")->loaded, 0);
+  g_gfx_detail.quality = 2;
+  log_.Mark();
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 1.0);  // the broken one is tried again, and lowers it again
+  EXPECT_NE(log_.Text().find("ERROR Loading effect file broken.fx"), std::string::npos) << log_.Text();
+  EXPECT_EQ(g_gfx_detail.quality, 1);
+  EXPECT_EQ(Rec("glow")->loaded, 0);
+  Run("_Sys.Res_Delete()\n_Sys.Res_SetEffect{name = 'glow2', file = 'glow.fx'}");
+  g_gfx_detail.quality = 2;
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);
+  EXPECT_EQ(Rec("glow2")->loaded, 1);
+}
+
+TEST_F(ResTable, SceneFlagsFollowTheDetailSettingsWithoutChangingTheDeclaration) {
+  EXPECT_NE(Num("_Sys.Res_SetScene{name = 'ship', file = 'ship.bmf', no_shadow = 1}"), 0.0);
+  EXPECT_EQ(Rec("ship")->scene_flags, 0xDu);
+  EXPECT_NE(Num("_Sys.Res_SetScene{name = 'flat', file = 'ship.bmf', no_hidet = 1.9, no_bbox = -1, no_optimize = 0}"),
+            0.0);
+  EXPECT_EQ(Rec("flat")->scene_flags, 0x6u);
+  g_gfx_detail.shadow = 2;
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);
+  EXPECT_EQ(Rec("ship")->scene_flags, 0xDu);
+  EXPECT_EQ(Rec("ship")->loaded, 1);
+}
+
+TEST_F(ResTable, DeviceLossReleasesAndResetRecreatesEveryGroup) {
+  Run("function rec() _GfxSb.SetRenderState(7, 0) end");
+  const int groups[] = {0, 3, 16777215, -4};
+  for (int g : groups) {
+    g_res_window = {g, -1};
+    const std::string n = std::to_string(g);
+    Run("_Sys.Res_SetStateBlock{name = 'sb" + n + "', lua_function = 'rec'}\n"
+        "_Sys.Res_SetEffect{name = 'fx" + n + "', file = 'glow.fx'}\n"
+        "_Sys.Res_SetScene{name = 'sc" + n + "', file = 'ship.bmf'}");
+  }
+  g_res_window = {3, -1};
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);  // only group 3 now; the rest comes with the reset
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    G_ResourceTable().OnLostDevice();
+    for (int g : groups) {
+      const std::string n = std::to_string(g);
+      for (const char* k : {"sb", "fx", "sc"}) EXPECT_EQ(Rec((k + n).c_str())->loaded, 0) << k << n;
+      EXPECT_EQ(Rec(("sb" + n).c_str())->obj->state_block, nullptr);
+      EXPECT_EQ(Rec(("fx" + n).c_str())->obj->effect.effect, nullptr);
+    }
+    G_ResourceTable().OnResetDevice();
+    for (int g : groups) {
+      const std::string n = std::to_string(g);
+      for (const char* k : {"sb", "fx", "sc"}) EXPECT_EQ(Rec((k + n).c_str())->loaded, 1) << k << n;
+    }
+  }
+  // Through the framework: nothing of any group is left to make the device's reset fail.
+  d3d::LoseDevice(DXUTGetD3DDevice());
+  DXUTPresentFrame();
+  Frame();
+  d3d::MakeDeviceResettable(DXUTGetD3DDevice());
+  Mark();
+  Frame();
+  EXPECT_EQ(Journal({"d3d:Reset"}), (std::vector<std::string>{"d3d:Reset 640x480 windowed"}));
+  EXPECT_EQ(DXUTGetD3DDevice()->TestCooperativeLevel(), D3D_OK);
+  for (int g : groups)
+    for (const char* k : {"sb", "fx", "sc"}) EXPECT_EQ(Rec((k + std::to_string(g)).c_str())->loaded, 1);
+  EXPECT_EQ(g_res_window.first, 3);  // the script's window is kept
+  EXPECT_EQ(g_res_window.last, -1);
+}
+
+TEST_F(ResTable, DeletedRecordsLeaveEmptySlotsBehind) {
+  Run("_Sys.Res_SetId(7)\n_Sys.Res_SetScene{name = 'ship', file = 'ship.bmf'}\n"
+      "_Sys.Res_SetStateBlock{name = 'sb', lua_function = 'print'}\n_Sys.Res_Load()");
+  Run("_Sys.Res_SetId(8)\n_Sys.Res_SetSceneGroup('hulls', 'ship', 'hull')\n_Sys.Res_Load()");
+  CScene** scene = RES_SceneSlot("ship");
+  IDirect3DStateBlock9** sb = nullptr;
+  ASSERT_EQ(RES_StateBlockSlot("sb", &sb), RES_SLOT_OK);
+  ASSERT_NE(*scene, nullptr);
+  CSceneGroup* group = *RES_SceneGroupSlot("hulls");
+  // A queue entry holds the scene slot.
+  G_CRenderLayer layer;
+  layer.scratch.type = RQT_scene;
+  layer.scratch.p[0].p = scene;
+  AddRenderQueueEntry(&layer);
+  Run("_Sys.Res_SetId(7)\n_Sys.Res_Delete()");
+  EXPECT_EQ(*scene, nullptr);
+  EXPECT_EQ(*sb, nullptr);
+  EXPECT_EQ(group->scene, nullptr);  // the group of another load group lets go of the scene
+  G_target_ctx_s ctx{};
+  g_renderer.ctx = &ctx;
+  layer.Render(0, 0, 1);  // sees an empty slot
+  Frame();
+}
+
+TEST_F(ResTable, ADeletedSoundFreesItsSampleWhetherLoadedOrNot) {
+  Run("_Sys.Res_SetSound('ping', 'ping', 'cvol', 1, 1, 1)\n_Sys.Res_Load()");
+  const int slot = Rec("ping")->sample_slot;
+  ASSERT_GE(slot, 0);
+  G_ResourceTable().OnLostDevice();  // the loss leaves the record not loaded, the sample in its slot
+  EXPECT_EQ(Rec("ping")->loaded, 0);
+  EXPECT_EQ(g_snd.FindSampleExact("ping"), slot);
+  Run("_Sys.Res_Delete()");
+  EXPECT_EQ(g_snd.FindSampleExact("ping"), -1);
+}
+
+TEST_F(ResTable, ScriptDeclarationsAndTheirEdges) {
+  // Scene groups: the id, or 0.
+  Run("_Sys.Res_SetScene{name = 'ship', file = 'ship.bmf'}");
+  const double id = Num("_Sys.Res_SetSceneGroup('hulls', 'ship', 'hu', 'unused')");
+  EXPECT_EQ(id, double(Rec("hulls")->id));
+  EXPECT_EQ(Num("_Sys.Res_SetSceneGroup('hulls', 'ship', 'x')"), 0.0);
+  EXPECT_EQ(Num("_Sys.Res_SetSceneGroup('g2', 'nothing', 'x')"), 0.0);
+  EXPECT_EQ(Num("_Sys.Res_AddSceneGroup('hulls', 'u')"), 4294967295.0);
+  // Effects and state blocks need both fields.
+  EXPECT_EQ(Num("_Sys.Res_SetEffect{name = 'e'}"), 0.0);
+  EXPECT_EQ(Num("_Sys.Res_SetEffect{file = 'glow.fx'}"), 0.0);
+  EXPECT_EQ(Num("_Sys.Res_SetStateBlock{name = 's'}"), 0.0);
+  // Meshes: positional or a table.
+  EXPECT_NE(Num("_Sys.Res_SetMesh{name = 'm1', file = 'm', time = 2.5}"), 0.0);
+  EXPECT_EQ(Rec("m1")->time, 2.5f);
+  EXPECT_NE(Num("_Sys.Res_SetMesh('m2', 'm', 1.5)"), 0.0);
+  EXPECT_EQ(Rec("m2")->time, 1.5f);
+  // A font's alphabet is cut at 255 characters.
+  Run("_Sys.Res_SetFont('f', 'ship', 0.5, 0.1, '" + std::string(1000, 'x') + "')");
+  EXPECT_EQ(std::strlen(Rec("f")->alphabet), 255u);
+  EXPECT_EQ(Rec("f")->space_width, 0.5f);
+  // Textures: the type word, the frame groups, the colour key; a second declaration is refused.
+  log_.Mark();
+  EXPECT_NE(Num("_Sys.Res_SetTexture{name = 't', subtype = 'normalmap', color_key = {1, 0.5, 0, 1},"
+                " uv_whxy = {{{16, 16, 0, 0}, {16, 16, 16, 0}}, {{8, 8, 0, 0}}}}"),
+            0.0);
+  EXPECT_EQ(log_.Text(), "eRR:not supported now\n");
+  CResTexture* t = G_TextureTable().Find("t", false);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->params.type, TEX_TYPE_DIFFUSE);
+  EXPECT_EQ(t->params.color_key, 0xFFFF7F00u);
+  EXPECT_EQ(t->params.bumpiness, 1.0f);
+  ASSERT_EQ(t->obj->groups.Count(), 2);
+  EXPECT_EQ(t->obj->groups[0]->Count(), 2);
+  EXPECT_EQ(t->obj->groups[1]->Count(), 1);
+  EXPECT_EQ(Num("_Sys.Res_SetTexture{name = 't', uv_xy = {{{0, 0, 1, 1}}}}"), 0.0);  // nothing leaks
+  EXPECT_EQ(Num("_Sys.Res_SetTexture{uv_xy = {{{0, 0, 1, 1}}}}"), 0.0);
+  EXPECT_NE(Num("_Sys.Res_SetTexture{name = 'cube', type = 'cubemap'}"), 0.0);
+  EXPECT_EQ(G_TextureTable().Find("cube", false)->params.type, TEX_TYPE_CUBE);
+}
+
+TEST_F(ResTable, TheListingNamesEveryRecord) {
+  Run("_Sys.Res_SetId(2)\n_Sys.Res_SetSound3d('boom', 'ping', 2, 1, 20)\n_Sys.Res_SetMesh('rock', 'r', 1)\n"
+      "_Sys.Res_SetStateBlock{name = 'sb', lua_function = 'f'}");
+  Run("s = _Sys.Res_StatsStr()");
+  lua_getglobal(Script(), "s");
+  const std::string text = lua_tostring(Script(), -1);
+  lua_pop(Script(), 1);
+  EXPECT_EQ(text,
+            "SYS_CResource::DbgFullInfo() 3\n"
+            " 2:ResId:   1 [boom]!NOT LOADED! SND 3D:PosInHdw:-1 NumBuf:2 CreateFlag:0xb8 music:0 stream:0 "
+            "dminmax(1.00,20.00) filename>>ping\n"
+            " 2:ResId:   2 [rock]!NOT LOADED! MESH  :filename>>r\n"
+            " 2:ResId:   3 [sb]!NOT LOADED! StateB:filename>>\n");
+}
+
+TEST_F(ResTable, MusicIsSkippedBelowFullVolumeSetting) {
+  g_hdw_set.music_vol = 0.5f;
+  Run("_Sys.Res_SetSound('tune', 'ping', 'music cvol', 1, 1, 1)\n_Sys.Res_SetSound('fx', 'ping', 'cvol', 1, 1, 1)");
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);
+  EXPECT_EQ(Rec("tune")->loaded, 0);
+  EXPECT_EQ(Rec("fx")->loaded, 1);
+  EXPECT_NE(G_ResourceTable().DbgFullInfo(), nullptr);
+  EXPECT_NE(std::string(G_ResourceTable().DbgFullInfo()).find("[tune]!NOT LOADED! "), std::string::npos);
+  Run("_Sys.Res_Delete()");
+  g_hdw_set.fx = 0;
+  Run("_Sys.Res_SetSound('fx2', 'ping', 'cvol', 1, 1, 1)");
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);
+  EXPECT_EQ(Rec("fx2")->loaded, 0);
+}
+
+// Fonts build after the rest of the load, so a font declared before its letter scene builds too, and
+// comes back after every reset whatever the order of declaration.
+TEST_F(ResTable, FontsBuildOverTheirSceneWhateverTheOrderOfDeclaration) {
+  dir_.Write("abecadlo.bmf", lettertest::LetterSceneBmf(g_d3d_device, "abc"));
+  Run("_Sys.Res_SetFont('font', 'letters', 0.5, 0.1, 'abc')\n"
+      "_Sys.Res_SetScene{name = 'letters', file = 'abecadlo.bmf'}\n"
+      "_Sys.Res_SetFont('nofont', 'nothing', 0.5, 0.1, 'abc')");
+  log_.Mark();
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 1.0);  // the font without a scene fails the load
+  EXPECT_NE(log_.Text().find("Resorce FONT SCENE NOTFOUND [nothing]"), std::string::npos) << log_.Text();
+  EXPECT_EQ(Rec("font")->loaded, 1);
+  EXPECT_NE(*RES_FontSlot("font"), nullptr);
+  EXPECT_EQ(*RES_FontSlot("nofont"), nullptr);
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    G_ResourceTable().OnLostDevice();
+    G_ResourceTable().OnResetDevice();
+    EXPECT_EQ(Rec("font")->loaded, 1);
+    ASSERT_NE(*RES_FontSlot("font"), nullptr);
+    EXPECT_GT((*RES_FontSlot("font"))->GetTextWidth(1, "ab"), 0.0f);
+  }
+  // Deleting the scene's group lets go of the font built over it.
+  g_res_window = {0, -1};
+  Run("_Sys.Res_SetId(1)\n_Sys.Res_SetScene{name = 'other', file = 'abecadlo.bmf'}");
+  G_ResourceTable().Find("letters")->group = 1;
+  Run("_Sys.Res_Delete()");
+  EXPECT_EQ(Rec("letters"), nullptr);
+  EXPECT_EQ(*RES_FontSlot("font"), nullptr);
+  EXPECT_EQ(Rec("font")->loaded, 0);
+}
+
+}  // namespace
