@@ -20,6 +20,7 @@
 #include "dxut/dxut_state.h"
 #include "framework/dxut_engine.h"
 #include "framework/engine_globals.h"
+#include "gfx/g_loadingScreen.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwframework.h"
 #include "gfx/g_hdwset.h"
@@ -515,9 +516,10 @@ TEST_F(SysLib, PoolStatisticsLoadingTickAndTheFunctionWithoutEffect) {
   const T_MemStats after = MemScript().GetStats(1);
   EXPECT_LT(after.allocs, 50);  // counted afresh from the clear
   One("_Sys.InfoMemAllocShow() _Sys.MemoryManger(1, 'x')");
-  plat::JournalClear();
+  // The loading screen's tick: without a framework device there is nothing to show, and the tick
+  // does not switch the screen on.
   One("_Sys.LoadingScreenInfo()");
-  EXPECT_TRUE(Journaled("loading:Info"));
+  EXPECT_FALSE(G_LoadingScreenMode());
 }
 
 // ---- shell --------------------------------------------------------------------------------------
