@@ -1,7 +1,5 @@
 #include "tarsel/GO_object.h"
 
-#include "tarsel/res_mngr.h"
-
 #include <lua.hpp>
 
 #include <cmath>
@@ -13,6 +11,7 @@
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/s_geometry.h"
 #include "tarsel/engine_seams.h"
+#include "tarsel/res_mngr.h"
 
 namespace {
 

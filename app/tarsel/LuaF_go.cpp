@@ -7,14 +7,18 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "framework/engine_globals.h"
 #include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_scene.h"
+#include "gfx/gs_sceneGroup.h"
 #include "gfx/s_modificatorParam.h"
 #include "tarsel/GO_list.h"
 #include "tarsel/engine_seams.h"
+#include "tarsel/res_mngr.h"
 
 namespace {
 
@@ -409,14 +413,9 @@ int GO_Create(lua_State* L) {
     list.PushFree(tmpl);
   };
   ReadDescription(L, n, st);
+  CSceneGroup* group = nullptr;  // group mode: one object per member mesh
   if (!copyMode && !changeMode) {
     if (tmpl->kind == GO_KIND_SCENE_MESH) {
-      if (st.group_mode) {
-        // Scene-group resources are not part of this build: no group is ever found.
-        S_ConsolePrintfE("SCENE Group %s NOT FOUND \n", st.sub_mesh.c_str());
-        giveBack();
-        return 0;
-      }
       CScene** slot = GO_FindSceneSlot(st.scene_name.c_str());
       if (!slot) {
         S_ConsolePrintfE("SCENE %s NOT FOUND \n", st.scene_name.c_str());
@@ -424,6 +423,15 @@ int GO_Create(lua_State* L) {
         return 0;
       }
       tmpl->kd.scene_slot = slot;
+      if (st.group_mode) {
+        CSceneGroup** groupSlot = st.sub_mesh.Length() > 0 ? RES_SceneGroupSlot(st.sub_mesh.c_str()) : nullptr;
+        if (!groupSlot || !*groupSlot) {
+          S_ConsolePrintfE("SCENE Group %s NOT FOUND \n", st.sub_mesh.c_str());
+          giveBack();
+          return 0;
+        }
+        group = *groupSlot;
+      }
     } else if (tmpl->kind == GO_KIND_PARTICLE) {
       tmpl->kd.particle_idx = -1;
     }
@@ -441,32 +449,33 @@ int GO_Create(lua_State* L) {
     lua_pushlightuserdata(L, tmpl);
     return 1;
   }
-  if (tmpl->kind == GO_KIND_SCENE_MESH && tmpl->kd.scene_slot) {
-    if (st.sub_mesh.Length() > 0) {
-      CScene* scene = *tmpl->kd.scene_slot;
-      const int idx = scene ? scene->FindMeshIdx(st.sub_mesh.c_str()) : -1;
-      if (idx == -1) {
-        S_ConsolePrintfE("Sub Mesh Not found %s\n", st.sub_mesh.c_str());
-        giveBack();
-        return 0;
+  // One object from the template for a mesh of the scene (sub-mesh name, "" for mesh 0).
+  auto makeOne = [&](const char* subMesh) -> std::pair<bool, CGameObject*> {
+    if (tmpl->kind == GO_KIND_SCENE_MESH && tmpl->kd.scene_slot) {
+      if (*subMesh) {
+        CScene* scene = *tmpl->kd.scene_slot;
+        const int idx = scene ? scene->FindMeshIdx(subMesh) : -1;
+        if (idx == -1) {
+          S_ConsolePrintfE("Sub Mesh Not found %s\n", subMesh);
+          return {false, nullptr};
+        }
+        tmpl->kd.mesh_idx = idx;
+      } else {
+        tmpl->kd.mesh_idx = 0;
       }
-      tmpl->kd.mesh_idx = idx;
-    } else {
-      tmpl->kd.mesh_idx = 0;
     }
-  }
-  tmpl->prs.Reset();
-  StartReadAnimators(tmpl, st);
-  tmpl->prs.UpdateFlags();
-  tmpl->table_num = st.counter++;
-  CGameObject* inst = list.NewObject();
-  const int r = inst->Init(copyMode ? 1 : 0, tmpl, hasOffset ? &offset : nullptr, st.matrix_read ? &matrix : nullptr);
-  CGameObject* result = nullptr;
-  if (r == GO_REMOVE) {
-    // The object never entered the world: the script gets nothing it could later find reused.
-    inst->SetUnactive();
-    list.PushFree(inst);
-  } else {
+    tmpl->prs.Reset();
+    StartReadAnimators(tmpl, st);
+    tmpl->prs.UpdateFlags();
+    tmpl->table_num = st.counter++;
+    CGameObject* inst = list.NewObject();
+    const int r = inst->Init(copyMode ? 1 : 0, tmpl, hasOffset ? &offset : nullptr, st.matrix_read ? &matrix : nullptr);
+    if (r == GO_REMOVE) {
+      // The object never entered the world: the script gets nothing it could later find reused.
+      inst->SetUnactive();
+      list.PushFree(inst);
+      return {true, nullptr};
+    }
     list.AddActive(inst);
     if (st.time + st.tick != 0.f) inst->timer.Set(st.time, st.tick, st.tick_count);
     if (posCopy) {
@@ -475,10 +484,29 @@ int GO_Create(lua_State* L) {
       inst->cur->position = given->cur->position;
       inst->nxt->position = given->nxt->position;
     }
-    result = inst;
-    if (inst->table_num != 0) CallObjCreate(L, inst, st.sub_mesh.c_str());
+    if (inst->table_num != 0) CallObjCreate(L, inst, subMesh);
+    return {true, inst};
+  };
+  if (group) {
+    // Every member mesh that exists and shows gets its own object; the objects reach the script
+    // through ucObjCreate only, so the call hands back a null light userdata.
+    CScene* scene = *tmpl->kd.scene_slot;
+    for (int k = 0; scene && k < int(group->meshes.Count()); ++k) {
+      const int idx = group->meshes[k];
+      if (idx < 0 || idx >= int(scene->meshes.Count())) continue;
+      CSceneMesh* mesh = scene->meshes[idx];
+      if (!mesh || mesh->hidden) continue;
+      const TCString meshName = mesh->name;
+      if (!makeOne(meshName.c_str()).first) break;
+      scene = *tmpl->kd.scene_slot;  // a script callback may have deleted the scene
+    }
+    giveBack();
+    lua_pushlightuserdata(L, nullptr);
+    return 1;
   }
+  const auto [made, result] = makeOne(st.sub_mesh.c_str());
   giveBack();
+  if (!made) return 0;
   // ucObjCreate may have removed the object again.
   if (!result || !list.IsLive(result)) return 0;
   lua_pushlightuserdata(L, result);

@@ -127,4 +127,44 @@ TEST_F(GoScene, AnObjectsMeshIsDrawnThroughItsLayerAndLeavesWithIt) {
   EXPECT_TRUE(log_.Contains("Sub Mesh Not found roof"));
 }
 
+// Group mode: one object for every member mesh of a scene group that exists and shows, each handed
+// to ucObjCreate with its mesh name; the call itself hands back a null light userdata.
+TEST_F(GoScene, GroupModeMakesAnObjectForEveryShownMemberMesh) {
+  testsupport::BmfWriter w;
+  const char* names[] = {"wall_a", "wall_b", "floor", "wall_c", "wall_d"};
+  for (uint32_t i = 0; i < 5; ++i) {
+    bmf_object_block_s o{};
+    o.id = i + 1;
+    o.scale = {1, 1, 1};
+    const float x = float(i);
+    o.main = w.Mesh(D3DFVF_XYZ, 12, {x, 0, 0, x, 1, 0, x + 1, 0, 0}, {0, 1, 2}, {});
+    w.Object(o, names[i], {0});
+  }
+  w.End();
+  dir_.Write("blocks.bmf", w.Str());
+  DeclareScene("blocks", u"blocks.bmf");
+  ASSERT_NE(G_ResourceTable().AddSceneGroup("walls", "blocks", "wall"), 0u);
+  ASSERT_EQ(G_ResourceTable().LoadDeviceObjects(), 0);
+  CScene* scene = *RES_SceneSlot("blocks");
+  ASSERT_NE(scene, nullptr);
+  scene->meshes[scene->FindMeshIdx("wall_b")]->hidden = 1;
+  Run("made_text = ''\n"
+      "function ucObjCreate(obj, name) made_text = made_text .. name .. '=' .. _GO.GetTableNum(obj) .. ' ' end\n"
+      "r = _GO.Create({o = {type = 'group_at_once', mesh = 'blocks', sub = 'walls', lu = 1}})");
+  lua_getglobal(Script(), "made_text");
+  EXPECT_STREQ(lua_tostring(Script(), -1), "wall_a=1 wall_c=2 wall_d=3 ");
+  lua_pop(Script(), 1);
+  lua_getglobal(Script(), "r");
+  EXPECT_TRUE(lua_islightuserdata(Script(), -1));
+  EXPECT_EQ(lua_touserdata(Script(), -1), nullptr);
+  lua_pop(Script(), 1);
+  EXPECT_EQ(GO_Objects().Active().size(), 3u);
+
+  // An unknown group makes nothing and says so.
+  log_.Mark();
+  Run("r2 = _GO.Create({o = {type = 'group_at_once', mesh = 'blocks', sub = 'towers', lu = 1}})");
+  EXPECT_TRUE(log_.Contains("SCENE Group towers NOT FOUND \n"));
+  EXPECT_EQ(GO_Objects().Active().size(), 3u);
+}
+
 }  // namespace
