@@ -13,9 +13,11 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dxut/dxut.h"
+#include "dxut/dxut_gui.h"
 #include "tarsel/app_state.h"
 #include "video.h"
 #include "win32/windows_lite.h"
@@ -386,6 +388,66 @@ TEST_F(WindowX11, TheEnginesWindowProcedureGetsKeysMouseAndClose) {
   XSendEvent(x_, xwin_, False, NoEventMask, &e);
   ASSERT_TRUE(Pump([] { return IsExitRequested(); }));
   EXPECT_TRUE(IsWindow(DXUTGetHWND()));  // closing asks the script; the window stays
+}
+
+// The framework's dialogs take the window's real input: keys typed on the display edit a focused
+// edit box (keys and their characters through the window procedure), and a real click presses a
+// button, each raising its event.
+std::vector<std::pair<UINT, int>> g_dialogEvents;
+CDXUTDialog* g_dialog = nullptr;
+
+LRESULT CALLBACK DialogProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  g_seen.push_back(Rec{msg, wp, lp});
+  if (g_dialog && g_dialog->MsgProc(h, msg, wp, lp)) return 0;
+  if (msg == WM_CLOSE) return 0;
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+TEST_F(WindowX11, DialogsTakeRealKeysTextAndClicks) {
+  CDXUTDialog dialog;
+  dialog.SetCallback([](UINT event, int id, CDXUTControl*) { g_dialogEvents.push_back({event, id}); });
+  dialog.SetSize(640, 480);
+  CDXUTEditBox* edit = nullptr;
+  ASSERT_EQ(dialog.AddEditBox(1, u"", 20, 20, 300, 40, false, &edit), S_OK);
+  ASSERT_EQ(dialog.AddButton(2, u"OK", 20, 100, 120, 40), S_OK);
+  g_dialog = &dialog;
+  g_dialogEvents.clear();
+  Open([] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DialogProc;
+    wc.lpszClassName = u"X11DialogTest";
+    RegisterClassW(&wc);
+    HWND h = CreateWindowW(u"X11DialogTest", u"Dialog test", WS_OVERLAPPEDWINDOW, 60, 40, 656, 519, nullptr, nullptr,
+                           nullptr, nullptr);
+    ShowWindow(h, SW_SHOW);
+    return h;
+  });
+  dialog.RequestFocus(edit);
+  Tap(XK_h);
+  Tap(XK_i);
+  Key(XK_Shift_L, true);
+  Tap(XK_1);
+  Key(XK_Shift_L, false);
+  ASSERT_TRUE(PumpFor(WM_CHAR, 3));
+  Tap(XK_Return);
+  ASSERT_TRUE(Pump([] { return !g_dialogEvents.empty() && g_dialogEvents.back().first == EVENT_EDITBOX_STRING; }));
+  WCHAR text[32] = {};
+  ASSERT_EQ(edit->GetTextCopy(text, 32), S_OK);
+  EXPECT_EQ(std::u16string(text), u"hi!");
+
+  g_dialogEvents.clear();
+  MovePointer(60, 120);
+  XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+  ASSERT_TRUE(Pump([] {
+    for (const auto& e : g_dialogEvents)
+      if (e.first == EVENT_BUTTON_CLICKED && e.second == 2) return true;
+    return false;
+  }));
+  g_dialog = nullptr;
+  DestroyWindow(wnd_);
+  wnd_ = nullptr;
+  DXUTDeleteGlobalDialogResourceManager();
 }
 
 }  // namespace
