@@ -22,7 +22,6 @@
 #include "gfx/g_loadingScreen.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
-#include "gfx/gs_scene_seams.h"
 #include "gfx/s_interpolator.h"
 #include "sound/snd_main.h"
 #include "tarsel/Input_dx.h"

@@ -10,10 +10,10 @@
 #include "base/s_file.h"
 #include "d3d9/d3d9_format.h"
 #include "dxut/dxut.h"
+#include "gfx/g_hdr.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_loadingScreen.h"
-#include "gfx/gs_scene_seams.h"
 #include "framework/engine_globals.h"
 #include "journal.h"
 #include "wformat.h"
@@ -77,7 +77,7 @@ HRESULT LoadOneFile(const WCHAR* name, const tex_params_s& p, IDirect3DTexture9*
   D3DFORMAT format = D3DFMT_UNKNOWN;
   D3DPOOL pool = D3DPOOL_MANAGED;
   if (info.Format >= D3DFMT_R16F && info.Format <= D3DFMT_A32B32G32R32F)
-    format = g_hdw_caps.hdr_cubemap ? gseam::HDRScene_TextureFormat() : BackBufferFormat();
+    format = g_hdw_caps.hdr_cubemap ? g_hdr_texture_format : BackBufferFormat();
   if (p.type == TEX_TYPE_BUMP) {
     mips = 0;
     format = D3DFMT_X8R8G8B8;

@@ -10,7 +10,6 @@
 #include "d3dx9/d3dx9.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
-#include "gfx/gs_scene_seams.h"
 #include "framework/engine_globals.h"
 
 namespace {

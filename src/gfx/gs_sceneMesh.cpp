@@ -12,7 +12,6 @@
 #include "gfx/g_texture.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
-#include "gfx/gs_scene_seams.h"
 #include "gfx/s_modificator.h"
 #include "framework/engine_globals.h"
 
