@@ -27,10 +27,26 @@
 #include "gfx/g_loadingScreen.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
+#include "tarsel/GO_list.h"
 #include "tarsel/LuaF_dlg.h"
 #include "tarsel/res_mngr.h"
 
 namespace {
+
+// A script value as a game object for picking: -1 when it is none, 0 inactive, 1 active with its
+// scene mesh (none when it has no mesh) and world matrix. Tests may answer instead.
+int PickTarget(const void* value, CSceneMesh** mesh, const D3DXMATRIX** world) {
+  if (auto& f = G_PipelineSeams().GO_PickTarget) return f(value, mesh, world);
+  if (!GO_Objects().IsLive(value)) return -1;
+  const auto* o = static_cast<const CGameObject*>(value);
+  *world = &o->world;
+  *mesh = nullptr;
+  if (o->kind == GO_KIND_SCENE_MESH && o->kd.scene_slot && *o->kd.scene_slot) {
+    CScene* scene = *o->kd.scene_slot;
+    if (o->kd.mesh_idx >= 0 && o->kd.mesh_idx < int(scene->meshes.Count())) *mesh = scene->meshes[o->kd.mesh_idx];
+  }
+  return o->active ? 1 : 0;
+}
 
 // The effect of a named effect record: RES_SLOT_OK with *effect set, RES_SLOT_OTHER for a record of
 // another kind, RES_SLOT_NONE for an unknown name (logged by the lookup). Tests may answer instead.
@@ -401,7 +417,7 @@ int luaF_IsMeshPicked(lua_State* L) {
     }
     CSceneMesh* mesh = nullptr;
     const D3DXMATRIX* world = nullptr;
-    const int state = gseam::GO_PickTarget(value, &mesh, &world);
+    const int state = PickTarget(value, &mesh, &world);
     if (state == 0) {
       S_ConsolePrintfI("_Gfx_IsMeshPicked noactive mesh\n");
       continue;

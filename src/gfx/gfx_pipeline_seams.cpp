@@ -14,10 +14,4 @@ int CScene_FindMeshIdx(CScene* scene, const char* meshName) {
   if (auto& f = G_PipelineSeams().CScene_FindMeshIdx) return f(scene, meshName);
   return scene ? scene->FindMeshIdx(meshName) : -1;
 }
-
-int GO_PickTarget(const void* value, CSceneMesh** mesh, const D3DXMATRIX** world) {
-  if (auto& f = G_PipelineSeams().GO_PickTarget) return f(value, mesh, world);
-  return -1;
-}
-
 }  // namespace gseam
