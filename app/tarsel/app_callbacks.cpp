@@ -9,6 +9,7 @@
 #include "dxut/dxut_text.h"
 #include "gfx/g_hdr.h"
 #include "gfx/g_hdwset.h"
+#include "gfx/g_primParticles.h"
 #include "gfx/gs_dxdlg.h"
 #include "journal.h"
 #include "sound/snd_main.h"
@@ -155,7 +156,7 @@ void OnDestroyDevice() {
   ReleaseSystemFont();
   // Normally gone with the loss before; a failed reset may have left one.
   ReleaseObject(g_sprite);
-  seam::G_CPrimParticles_Release();
+  g_primParticles.Release();
   g_snd.DestroyDevice();
   seam::G_CParticleManager_ClearInUse();
   // The device is about to go: nothing may reach it through the recorded pointer any more.

@@ -26,6 +26,7 @@
 #include "tarsel/GO_list.h"
 #include "tarsel/engine_seams.h"
 #include "tarsel/gui_turn.h"
+#include "gfx/g_primParticles.h"
 #include "gfx/gs_dxdlg.h"
 #include "tarsel/res_mngr.h"
 #include "text.h"
@@ -176,7 +177,7 @@ int ShutdownApp() {
   g_track.ClearNotes();
   g_track.DestroyTrack();
   G_TextureTable().DeleteAll();
-  seam::G_CPrimParticles_Release();
+  g_primParticles.Release();
   G_ResourceTable().DeleteAll();
   g_snd.DestroyDevice();
   GO_Objects().DeleteAll();

@@ -28,10 +28,8 @@ void G_HdwSetSave() {
   plat::Journal("hdw:Save");
   ::G_HdwSetSave();
 }
-void G_CPrimParticles_Release() { plat::Journal("prt:Release"); }
 
 void G_CParticleManager_Init() { plat::Journal("prt:Init"); }
-void G_CPrimParticles_Create(int particles) { plat::Journal("prt:Create %d", particles); }
 void G_CParticleManager_ClearInUse() { plat::Journal("prt:ClearInUse"); }
 void G_HdwReadCaps(IDirect3DDevice9* device, DWORD format) {
   plat::Journal("hdw:ReadCaps %u", format);

@@ -22,13 +22,11 @@ void DXUTRenderFrame();
 
 // Graphics, resources, objects, GUI.
 void G_HdwSetSave();
-void G_CPrimParticles_Release();
 
 // Device callbacks and the framework's render step: HDR, particles, resources, the frame render and the graphics
 // settings and capabilities. Queries
 // answer "nothing there" and do not journal (they run every frame).
 void G_CParticleManager_Init();  // with the sizes set by _Sys.SetInitParticleSize
-void G_CPrimParticles_Create(int particles);
 void G_CParticleManager_ClearInUse();
 void G_HdwReadCaps(IDirect3DDevice9* device, DWORD backBufferFormat);
 int G_GfxDetail_Quality();

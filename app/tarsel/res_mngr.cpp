@@ -14,6 +14,7 @@
 #include "framework/engine_globals.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_loadingScreen.h"
+#include "gfx/g_primParticles.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/gfx_pipeline_seams.h"
@@ -511,7 +512,7 @@ void SYS_CResource::DropDeletedScenes() {
 
 int SYS_CResource::OnLostDevice() {
   g_primSprite.InvalidateDeviceObjects();
-  seam::G_CPrimParticles_Release();
+  g_primParticles.Release();
   g_stateblocks.InvalidateDeviceObjects();
   RES_AllGroups all;
   ReleaseDeviceObjects(false);
@@ -521,7 +522,7 @@ int SYS_CResource::OnLostDevice() {
 
 int SYS_CResource::OnResetDevice() {
   g_stateblocks.RestoreDeviceObjects();
-  seam::G_CPrimParticles_Create(1024);
+  g_primParticles.Create(1024);
   g_primSprite.Create(1, 1);
   RES_AllGroups all;
   // Frames drawn from inside the reset would meet objects that are still being made.

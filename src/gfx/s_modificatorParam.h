@@ -1,6 +1,7 @@
 // Parameter records of animators: the parsed form of a script sub-table that describes how an
-// animated value starts (constant, random, linear or along a curve, with a time curve and looping),
-// for the 3-vector and colour animators of game objects.
+// animated or randomised value starts (constant, random, linear or along a curve, with a time curve
+// and looping). Particle templates hold float, integer, packed-colour and 3-vector records; game
+// objects read 3-vector and colour records.
 //
 // Main thread only.
 #pragma once
@@ -13,42 +14,75 @@
 
 struct lua_State;
 
+// Random flags of a record.
+constexpr uint32_t MODIFP_RANDOM_DURATION = 0x1;
+constexpr uint32_t MODIFP_RANDOM_START = 0x4;
+constexpr uint32_t MODIFP_RANDOM_END = 0x8;
+
+// Record modes (not the animator's modes).
+constexpr uint32_t MODIFP_CONSTANT = 0;
+constexpr uint32_t MODIFP_RANDOM_CONSTANT = 1;
+constexpr uint32_t MODIFP_LINEAR = 2;
+constexpr uint32_t MODIFP_CURVE = 3;
+constexpr uint32_t MODIFP_CURVE_OFFSET_SCALE = 4;
+
 template <class T>
 struct TCModificatorParam {
-  static_assert(std::is_same_v<T, D3DXVECTOR3> || std::is_same_v<T, D3DXCOLOR>, "vector and colour records");
+  static_assert(std::is_same_v<T, int> || std::is_same_v<T, DWORD> || std::is_same_v<T, float> ||
+                    std::is_same_v<T, D3DXVECTOR3> || std::is_same_v<T, D3DXCOLOR>,
+                "records of integers, packed colours, floats, vectors and colours");
+  // Integer and packed-colour records follow float curves, as their animators do.
+  using curve_t = TCInterpolator<modif_curve_t<T>>;
 
-  // Reads the sub-table at the stack index (its keys tested letter by letter; others skipped).
+  // Reads the sub-table at the stack index (its keys tested letter by letter; others skipped). A
+  // value that is not a table reads as an empty sub-table.
   void Read(lua_State* L, int index);
-  // Random flags and mode from what was read.
+  // Random flags and mode from what was read; ORs into the flags, so a second reading adds bits.
   void Finish();
+  // Back to the cleared record (every field 0).
+  void Clear() { *this = TCModificatorParam(); }
+  // One value: the start value, plus ring value x start range when the start is random. Packed
+  // colours draw between the two start colours.
+  T SampleStart() const;
   // Starts the animator as the record describes.
   void StartModificator(TCModificator<T>* animator) const;
+  // The same, with the caller's random factor in place of a ring value for a 3-vector of strategy 0
+  // (a blast spreads its groups' directions with it); other types ignore the factor.
+  void StartModificator(TCModificator<T>* animator, float factor) const;
 
   BYTE active = 0;
-  uint32_t random_flags = 0;  // 1 random duration, 4 random start, 8 random end
-  uint32_t mode = 0;          // 0 constant, 1 random constant, 2 linear, 4 curve with offset and scale
+  uint32_t random_flags = 0;  // MODIFP_RANDOM_*
+  uint32_t mode = 0;          // MODIFP_* (3 is never produced by Finish)
   float duration_min = 0.f;
   float duration_max = 0.f;
   TCInterpolator<float>* time_curve = nullptr;
-  uint32_t loop_flags = 0;
-  int32_t strategy = 0;  // 1: one random factor per component
+  uint32_t loop_flags = 0;    // MODIF_LOOP, copied into the animator's flags
+  int32_t strategy = 0;       // 1: one random factor per component; 0: one for all
   T start{};
-  T start_range{};
-  int32_t end_strategy = 0;
+  T start_range{};            // packed colour: the second colour of the start interval
+  int32_t end_strategy = 0;   // no key sets it
   T end{};
   T end_range{};
-  TCInterpolator<T>* value_curve = nullptr;
+  curve_t* value_curve = nullptr;
 
  private:
-  T Draw(const T& value, const T& range, int32_t strat) const;
+  void Start(TCModificator<T>* animator, const float* factor) const;
 };
 
+extern template struct TCModificatorParam<int>;
+extern template struct TCModificatorParam<DWORD>;
+extern template struct TCModificatorParam<float>;
 extern template struct TCModificatorParam<D3DXVECTOR3>;
 extern template struct TCModificatorParam<D3DXCOLOR>;
 
+// A packed colour between colours a and b (alpha from b): strategy 0 draws one factor for red,
+// green and blue, strategy 1 one per channel (red, green, blue in that order), each from the
+// engine generator as r mod 1000, mixed as ((1000 - r) a + r b) / 1000.
+DWORD SYS_PackedColorBetween(DWORD a, DWORD b, int32_t strategy);
+
 // The position, rotation or scale record by the eleventh letter of the key ('p', 'r', 's'): cleared,
 // read from the sub-table at the index (rotations in degrees become radians; scale starts at 1) and
-// finished. False for any other key.
+// finished. False for any other key, and for a key shorter than eleven letters.
 bool ReadPrsModifParam(const char* key, lua_State* L, int index, TCModificatorParam<D3DXVECTOR3>* position,
                        TCModificatorParam<D3DXVECTOR3>* rotation, TCModificatorParam<D3DXVECTOR3>* scale);
 // The colour record: cleared; read and finished when the key equals `wanted`.

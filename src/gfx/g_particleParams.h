@@ -1,0 +1,73 @@
+// The particle template: what a script's particle table describes, read once by
+// _UD.ParticleCreateTab into a block that the calling script state owns, and copied by every
+// particle system started from it. The template is never changed after it is built.
+//
+// Main thread only.
+#pragma once
+#include <cstdint>
+#include <type_traits>
+
+#include "d3dx9/d3dx9math.h"
+#include "gfx/s_modificatorParam.h"
+
+class G_CTexture;
+struct lua_State;
+
+// Template types.
+constexpr int32_t PRT_TYPE_NONE = 0;
+constexpr int32_t PRT_TYPE_BLAST = 1;
+constexpr int32_t PRT_TYPE_CONTINUOUS = 2;
+
+// Kill flags: the particle dies when ...
+constexpr uint32_t PRT_KILL_SPEED = 1;   // its speed animator finished
+constexpr uint32_t PRT_KILL_SIZE = 2;    // its size animator finished
+constexpr uint32_t PRT_KILL_ROT = 4;     // its rotation animator finished
+constexpr uint32_t PRT_KILL_COL = 8;     // its colour animator finished
+constexpr uint32_t PRT_KILL_ANIM = 16;   // its frame animator finished
+constexpr uint32_t PRT_KILL_TIME = 32;   // its age exceeds a positive lifetime
+constexpr uint32_t PRT_KILL_DIST = 64;   // kept; a positive distance budget applies without it
+
+// The number of emission points and shape vectors.
+constexpr int PRT_SHAPE_POINTS = 6;
+
+struct G_particle_params_s {
+  int32_t type = PRT_TYPE_NONE;     // PRT_TYPE_*
+  BYTE matrix_depend = 0;           // particles live in the owner's space and follow its matrix
+  BYTE matrix_affect_emiter = 0;    // the owner's matrix places the emitter
+  BYTE matrix_only_pos = 0;         // only the owner's position is taken, not its rotation
+  int32_t shape_kind = 0;           // 0 emission points; 1 to 5 triangles of the owner's mesh
+  BYTE assign_parrent = 0;          // scale the emission points by the parent's bounding radius
+  D3DXVECTOR3 shape[PRT_SHAPE_POINTS];  // emission points (kind 0); shape[0] scales normals (1 to 5)
+  TCModificatorParam<float> emiter_time;        // seconds during which the system emits
+  TCModificatorParam<int> emiter_particles;     // particles after which emission ends
+  TCModificatorParam<float> emit_per_sec;       // particles per second over the system's life
+  TCModificatorParam<int> emit_at_once;         // groups emitted at once by a blast
+  TCModificatorParam<D3DXVECTOR3> emiter_pos;   // offset of each emission
+  TCModificatorParam<D3DXVECTOR3> emiter_direction;  // x elevation, y azimuth (radians)
+  G_CTexture* texture = nullptr;                // frame table of the particles; none without texture
+  TCModificatorParam<int> anim_num;             // group of the texture's frame table
+  int32_t veltype = 0;                          // velocity type 0 to 3
+  uint32_t kill = 0;                            // PRT_KILL_*
+  uint32_t depend = 0;                          // depend word (timing of the animators)
+  TCModificatorParam<float> kill_time;          // seconds a particle lives
+  TCModificatorParam<float> kill_dist;          // distance a particle may travel
+  TCModificatorParam<int> anim_frame;           // frame within the group, animated
+  TCModificatorParam<float> size;               // half-diagonal of a particle's quad
+  TCModificatorParam<float> speed;              // speed factor, animated
+  TCModificatorParam<float> rot;                // quad rotation (radians)
+  TCModificatorParam<DWORD> color;              // packed ARGB colour, animated
+  TCModificatorParam<D3DXVECTOR3> gravity;      // per-particle acceleration
+};
+// Templates live in script-state blocks that are freed without running destructors, and systems
+// copy them whole.
+static_assert(std::is_trivially_destructible_v<G_particle_params_s>);
+static_assert(std::is_trivially_copyable_v<G_particle_params_s>);
+
+// The depend word of a "depend" text: the bits of every word it contains, ORed.
+uint32_t G_ParticleDependFromText(const char* text);
+// The kill bits of a "kill" text (substring tests).
+uint32_t G_ParticleKillFromText(const char* text);
+
+// _UD.ParticleCreateTab (table): the template's light-userdata handle; nil when no block could be
+// allocated.
+int luaF_UD_ParticleCreateTab(lua_State* L);
