@@ -40,7 +40,7 @@ inline void WriteQuad(G_prim_particle_vertex_s* out, const D3DXVECTOR3& p, const
 
 HRESULT G_CPrimParticles::Create(int32_t particles) {
   plat::Journal("prt:Create %d", particles);
-  Release();
+  ReleaseBuffers();
   IDirect3DDevice9* d = g_d3d_device;
   if (!d) {
     S_ConsolePrintfE("Particle: no device\n");
@@ -60,7 +60,7 @@ HRESULT G_CPrimParticles::Create(int32_t particles) {
   if (FAILED(hr)) {
     m_ib = nullptr;
     S_ConsolePrintfE("Particle: CreateIndexBuffer error:%d\n", int(hr));
-    Release();
+    ReleaseBuffers();
     return hr;
   }
   WORD* idx = nullptr;
@@ -69,7 +69,7 @@ HRESULT G_CPrimParticles::Create(int32_t particles) {
     // Indices left unfilled would draw garbage triangles: no buffers, no drawing.
     if (SUCCEEDED(hr)) hr = E_FAIL;
     S_ConsolePrintfE("Particle: index Lock error:%d\n", int(hr));
-    Release();
+    ReleaseBuffers();
     return hr;
   }
   for (UINT q = 0; q < quads; ++q) {
@@ -87,6 +87,10 @@ HRESULT G_CPrimParticles::Create(int32_t particles) {
 
 void G_CPrimParticles::Release() {
   plat::Journal("prt:Release");
+  ReleaseBuffers();
+}
+
+void G_CPrimParticles::ReleaseBuffers() {
   if (m_vb) m_vb->Release();
   if (m_ib) m_ib->Release();
   m_vb = nullptr;

@@ -65,6 +65,9 @@ class G_CPrimParticles {
   int32_t m_capacity = G_PARTICLE_BATCH;
   IDirect3DVertexBuffer9* m_vb = nullptr;
   IDirect3DIndexBuffer9* m_ib = nullptr;
+
+ private:
+  void ReleaseBuffers();
 };
 
 // The one renderer of every particle system.

@@ -1,6 +1,7 @@
 #include "gfx/render_fixture.h"
 
 #include "gfx/g_hdwcaps.h"
+#include "gfx/g_primParticles.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "journal.h"
@@ -56,6 +57,7 @@ void DeviceTest::TearDown() {
   g_stateblocks.InvalidateDeviceObjects();
   g_primSprite.InvalidateDeviceObjects();
   g_primPlane.InvalidateDeviceObjects();
+  g_primParticles.Release();
   g_d3d_device = nullptr;
   if (dev_) {
     EXPECT_EQ(dev_->Release(), 0u) << "a device object was leaked";
