@@ -8,6 +8,7 @@
 
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
+#include "gfx/g_particleSystem.h"
 #include "journal.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
@@ -107,8 +108,10 @@ void GO_CObjectList::RemoveChildrenOf(CGameObject* obj, std::unordered_set<CGame
     if (!child->in_world || child->parent != obj || child == obj) continue;
     RemoveChildrenOf(child, seen);
     if (!child->in_world) continue;
-    if (child->kind == GO_KIND_PARTICLE && child->kd.particle_idx != -1 && child->kd.particle_template &&
-        seam::G_CParticleSystem_EndEmission(child->kd.particle_idx)) {
+    G_CParticleSystem* system =
+        child->kind == GO_KIND_PARTICLE && child->kd.particle_template ? g_particleManager.System(child->kd.particle_idx)
+                                                                       : nullptr;
+    if (system && system->EndEmission()) {
       child->parent = nullptr;
       continue;
     }

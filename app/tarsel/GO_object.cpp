@@ -7,6 +7,7 @@
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "framework/engine_globals.h"
+#include "gfx/g_particleSystem.h"
 #include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/s_geometry.h"
@@ -324,6 +325,19 @@ void CGameObject::Clear() {
   D3DXMatrixIdentity(&local);
 }
 
+namespace {
+
+// The triangles a particle system carried by an object emits from: those of its parent's scene mesh
+// (or of the mesh it shares its geometry with); none for any other parent.
+const coll_tri_list_s* EmitterSurface(const CGameObject* parent) {
+  if (!parent || parent->kind != GO_KIND_SCENE_MESH) return nullptr;
+  const CSceneMesh* mesh = parent->Mesh();
+  if (!mesh) return nullptr;
+  return mesh->shared ? &mesh->shared->main_tris : &mesh->main_tris;
+}
+
+}  // namespace
+
 void CGameObject::SetUnactive() {
   active = 0;
   if (g_renderLayerList.Count() > 0 && entry_id != 0 && layer_name.Length() > 0) {
@@ -331,7 +345,7 @@ void CGameObject::SetUnactive() {
   }
   entry_id = 0;
   if (kind == GO_KIND_PARTICLE && kd.particle_template && kd.particle_idx != -1) {
-    seam::G_CParticleSystem_Stop(kd.particle_idx);
+    if (G_CParticleSystem* system = g_particleManager.System(kd.particle_idx)) system->Stop();
     kd.particle_idx = -1;
   }
 }
@@ -423,17 +437,20 @@ int CGameObject::Init(int copy, CGameObject* tmpl, const D3DXVECTOR3* offset, co
     if (!kd.particle_template) return GO_REMOVE;
     nxt->position = kd.emit_offset;
     ComposeWorld();
-    const coll_tri_list_s* emitter = nullptr;
-    if (parent && parent->kind == GO_KIND_SCENE_MESH)
-      if (const CSceneMesh* mesh = parent->Mesh()) emitter = mesh->shared ? &mesh->shared->main_tris : &mesh->main_tris;
     CGameObject* owner = parent ? parent : this;
-    kd.particle_idx = seam::G_CParticleManager_Start(kd.particle_template, &world, world_bound, emitter, kd.emit_dir,
-                                                     &owner->world, &owner->bounding, owner->nxt->velocity);
+    kd.particle_idx = g_particleManager.Start(kd.particle_template, &world, world_bound, EmitterSurface(parent),
+                                              &kd.emit_dir, &owner->world, &owner->bounding, &owner->nxt->velocity);
     if (kd.particle_idx == -1) {
       S_ConsolePrintfI("parti.arr_num == -1\n");
       return GO_REMOVE;
     }
-    if (material) seam::G_particle_params_SetTexture(kd.particle_template, material);
+    // The template takes the material's texture for the systems started from it later; the system
+    // just started copied the template before, so it takes the texture too (its frame table must be
+    // the one of the texture its quads are drawn with).
+    if (material) {
+      kd.particle_template->texture = material->textures[0];
+      g_particleManager.System(kd.particle_idx)->texture = material->textures[0];
+    }
   } else if (!copy) {
     ComposeWorld();
   }
@@ -508,10 +525,16 @@ int CGameObject::FrameMove(float dt) {
     if (remove_when_finished && prs.IsFinished()) result = GO_REMOVE;
   }
   if (kind == GO_KIND_PARTICLE && kd.particle_idx != -1) {
-    const int state = seam::G_CParticleSystem_Update(kd.particle_idx, dt, nxt->velocity, parent ? &parent->world : nullptr,
-                                                     parent ? &parent->bounding : nullptr);
-    if (state != 0) {
-      seam::G_CParticleSystem_Stop(kd.particle_idx);
+    // A system index that a smaller pool (after the device was made again) no longer holds ends the
+    // object as an ended system does.
+    G_CParticleSystem* system = g_particleManager.System(kd.particle_idx);
+    if (system) {
+      // The parent's mesh may have been rebuilt (device loss): its triangles are looked up anew.
+      system->SetTriangleList(EmitterSurface(parent));
+      system->Update(dt, &nxt->velocity, parent ? &parent->world : nullptr, parent ? &parent->bounding : nullptr);
+    }
+    if (!system || system->state != 0) {
+      if (system) system->Stop();
       kd.particle_idx = -1;
       result = GO_REMOVE;
     }

@@ -12,6 +12,7 @@
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "framework/engine_globals.h"
+#include "gfx/g_particleSystem.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_scene.h"
 #include "gfx/gs_sceneGroup.h"
@@ -771,8 +772,8 @@ int GO_ParticleStop(lua_State* L) {
   if (!o) return 0;
   o->active = 1;
   o->parent = nullptr;
-  if (o->kind == GO_KIND_PARTICLE && o->kd.particle_idx != -1 && o->kd.particle_template)
-    seam::G_CParticleSystem_Finish(o->kd.particle_idx);
+  if (o->kind == GO_KIND_PARTICLE && o->kd.particle_template)
+    if (G_CParticleSystem* system = g_particleManager.System(o->kd.particle_idx)) system->Finish();
   return 0;
 }
 

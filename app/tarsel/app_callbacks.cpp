@@ -9,6 +9,7 @@
 #include "dxut/dxut_text.h"
 #include "gfx/g_hdr.h"
 #include "gfx/g_hdwset.h"
+#include "gfx/g_particleSystem.h"
 #include "gfx/g_primParticles.h"
 #include "gfx/gs_dxdlg.h"
 #include "journal.h"
@@ -16,6 +17,7 @@
 #include "sound/snd_track.h"
 #include "tarsel/Input_dx.h"
 #include "tarsel/LuaF_net.h"
+#include "tarsel/LuaF_sys_system.h"
 #include "tarsel/app_state.h"
 #include "tarsel/engine_seams.h"
 #include "tarsel/res_mngr.h"
@@ -114,7 +116,7 @@ HRESULT OnCreateDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuff
     return hr;
   }
   g_dlgContainer.OnCreateDevice(device);
-  seam::G_CParticleManager_Init();
+  g_particleManager.Init(g_sys_particle_sizes.systems, g_sys_particle_sizes.particles);
   g_snd.CreateDevice(g_main_hwnd, g_hdw_set.device);
   g_snd.SetGlobalVolume(g_hdw_set.fx_vol, g_hdw_set.music_vol);
   g_track.CreateTrack(32);
@@ -158,7 +160,7 @@ void OnDestroyDevice() {
   ReleaseObject(g_sprite);
   g_primParticles.Release();
   g_snd.DestroyDevice();
-  seam::G_CParticleManager_ClearInUse();
+  g_particleManager.Clear();
   // The device is about to go: nothing may reach it through the recorded pointer any more.
   g_d3d_device = nullptr;
 }

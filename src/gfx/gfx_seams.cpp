@@ -18,9 +18,5 @@ void CScene_Render(CScene* scene) {
   if (auto& f = G_RenderSeams().CScene_Render) return f(scene);
   scene->Render();
 }
-void G_CParticleSystem_Render(int index, D3DXMATRIX* world) {
-  if (auto& f = G_RenderSeams().G_CParticleSystem_Render) return f(index, world);
-  plat::Journal("prt:Render %d", index);
-}
 
 }  // namespace gseam

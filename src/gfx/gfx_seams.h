@@ -1,5 +1,5 @@
 // The calls the render queue makes into the parts of the renderer that are built separately (scenes,
-// scene groups, meshes and their materials and effects, the mesh font, particles, the HDR chain).
+// scene groups, meshes and their materials and effects, the mesh font, the HDR chain).
 // Each is named after the operation it stands for (class and method joined by
 // '_'). Until that part lands, its body records itself in the journal and gives a neutral answer;
 // queries answer "nothing there" and do not journal. The part then fills the body in.
@@ -20,15 +20,12 @@ namespace gseam {
 
 void CScene_AddTime(CScene* scene, float seconds);          // "scene:AddTime <seconds>"
 void CScene_Render(CScene* scene);                          // "scene:Render"
-// The particle system at an index of the particle manager draws itself. "prt:Render <index>"
-void G_CParticleSystem_Render(int index, D3DXMATRIX* world);
 
 }  // namespace gseam
 
 struct G_render_seams_s {
   std::function<void(CScene*, float)> CScene_AddTime;
   std::function<void(CScene*)> CScene_Render;
-  std::function<void(int, D3DXMATRIX*)> G_CParticleSystem_Render;
 };
 // The installed test functions (built on first use, never destroyed); all empty at start.
 G_render_seams_s& G_RenderSeams();

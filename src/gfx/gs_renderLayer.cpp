@@ -11,6 +11,7 @@
 #include "gfx/g_hdr.h"
 #include "framework/engine_globals.h"
 #include "gfx/g_hdwcaps.h"
+#include "gfx/g_particleSystem.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/gfx_seams.h"
@@ -529,7 +530,7 @@ void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse) {
     case RQT_particle: {
       if (entry->material) entry->material->Apply();
       D3DXMATRIX copy = *world;
-      if (entry->p[0].i >= 0) gseam::G_CParticleSystem_Render(entry->p[0].i, &copy);
+      if (entry->p[0].i >= 0) g_particleManager.Render(entry->p[0].i, &copy);
       break;
     }
     default:

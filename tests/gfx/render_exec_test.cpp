@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gfx/g_hdwcaps.h"
+#include "gfx/g_particleSystem.h"
 #include "gfx/g_primitive.h"
 #include "gfx/gfx_seams.h"
 #include "gfx/mesh_scene_fixture.h"
@@ -47,8 +48,12 @@ class Exec : public rqtest::DeviceTest {
     G_render_seams_s& s = G_RenderSeams();
     s.CScene_AddTime = [](CScene*, float t) { plat::Journal("scene:AddTime %.4f", t); };
     s.CScene_Render = [](CScene*) { plat::Journal("scene:Render"); };
+    // Particle entries name systems of the pool (free ones: they journal and draw nothing).
+    g_particleManager.Init(16, 8);
+    Mark();
   }
   void TearDown() override {
+    g_particleManager.Clear();
     G_RenderSeams() = G_render_seams_s{};
     if (inScene_) dev_->EndScene();
     scene_ = nullptr;

@@ -1,0 +1,245 @@
+// Particle systems carried by game objects, end to end through _UD, _GO and _GoL on the engine's
+// device: a carried system follows its moving parent, emits from its parent's mesh across a device
+// loss, finishes when told and when its parent goes; particle entries of a layer draw their quads.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/LUA_state.h"
+#include "base/s_file.h"
+#include "framework/engine_globals.h"
+#include "gfx/g_particleSystem.h"
+#include "gfx/g_primParticles.h"
+#include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_scene.h"
+#include "gfx/pipeline_fixture.h"
+#include "support/bmf_writer.h"
+#include "tarsel/GO_list.h"
+#include "tarsel/LuaF_go.h"
+#include "tarsel/LuaF_ud.h"
+#include "tarsel/res_mngr.h"
+#include "text.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class ParticleObjects : public pltest::PipelineTest {
+ protected:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    if (HasFatalFailure()) return;
+    // A scene "ground" with a 4 x 4 floor at y = 0 facing up (two triangles).
+    testsupport::BmfWriter w;
+    bmf_object_block_s o{};
+    o.id = 1;
+    o.scale = {1, 1, 1};
+    o.main = w.Mesh(D3DFVF_XYZ, 12, {-2, 0, -2, -2, 0, 2, 2, 0, -2, 2, 0, 2}, {0, 1, 2, 2, 1, 3}, {});
+    w.Object(o, "floor", {0});
+    w.End();
+    dir_.Write("ground.bmf", w.Str());
+    ASSERT_TRUE(FileSearch().AddPath(plat::W(dir_.Path()).c_str()));
+    ASSERT_NE(G_ResourceTable().AddScene("ground", u"ground.bmf", 0), 0u);
+    ASSERT_EQ(G_ResourceTable().LoadDeviceObjects(), 0);
+    luaF_UD_Open(Script());
+    LUA_OpenGO(Script());
+    LUA_OpenGoL(Script());
+    GO_Objects().SetInputTurn([] {});
+    ASSERT_NE(g_renderLayerList.LayerInsert("objs", 0), 0u);
+    // The device's creation made the pool; systems that earlier tests of this process left running
+    // are stopped.
+    ASSERT_EQ(g_particleManager.Count(), 45);
+    g_particleManager.Clear();
+    g_particleManager.Init(0, 0);
+    g_particleManager.Init(45, 1000);
+  }
+  void TearDown() override {
+    GO_Objects().DeleteAll();
+    GO_Objects().ClearChecks();
+    GO_Objects().SetInputTurn(nullptr);
+    g_renderLayerList.LayerClearAll();
+    g_primParticles.Release();
+    G_ResourceTable().DeleteAll();
+    FileSearch().RemovePath(plat::W(dir_.Path()).c_str());
+    PipelineTest::TearDown();
+  }
+  CGameObject* Obj(const char* global) {
+    lua_getglobal(Script(), global);
+    auto* o = static_cast<CGameObject*>(lua_touserdata(Script(), -1));
+    lua_pop(Script(), 1);
+    return o;
+  }
+  G_CParticleSystem* SystemOf(const char* global) {
+    CGameObject* o = Obj(global);
+    return o ? g_particleManager.System(o->kd.particle_idx) : nullptr;
+  }
+  void Frames(int n, float dt = 0.1f) {
+    g_frame_time = dt;
+    for (int i = 0; i < n; ++i) Run("_GoL.FrameMove(0)");
+  }
+  bool InWorld(CGameObject* o) {
+    for (CGameObject* a : GO_Objects().Active())
+      if (a == o) return true;
+    return false;
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(ParticleObjects, ACarriedSystemEmitsWhereItsMovingParentIs) {
+  Run("fx = _UD.ParticleCreateTab({type = 'continuous matrix_affect_emiter',\n"
+      "  emit_per_sec = {value_start = {10, 0}}, speed = {value_start = {0, 0}}, size = {value_start = {0.1, 0}}})\n"
+      "par = _GO.Create({o = {move = 'ph'}})\n"
+      "_GO.SetVelPhiAll(par, 5, 0, 0)\n"
+      "p = _GO.Create({p = {s = fx}, o = {parent = par, layer = 'objs'}})");
+  CGameObject* par = Obj("par");
+  CGameObject* p = Obj("p");
+  ASSERT_NE(par, nullptr);
+  ASSERT_NE(p, nullptr);
+  G_CParticleSystem* s = SystemOf("p");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->type, PRT_TYPE_CONTINUOUS);
+  float lastX = -1.f;
+  for (int i = 0; i < 5; ++i) {
+    const float from = par->world._41;
+    Frames(1);
+    ASSERT_GT(s->VertexCount(), 0);
+    // One group per frame, at the start of the path the parent moved along in it (a continuous
+    // emitter spreads its groups from where its points were towards where they are).
+    const float x = s->vertices.back().pos.x;
+    EXPECT_NEAR(x, from, 1e-4f) << i;
+    EXPECT_GT(x, lastX) << i;
+    lastX = x;
+    // The object itself, and so its render entry's world matrix, is carried along.
+    EXPECT_GE(p->world._41, par->world._41 - 1e-4f);
+  }
+  EXPECT_EQ(s->VertexCount(), 5);
+  EXPECT_GT(par->world._41, 1.f);
+  // Its layer holds one particle entry for the system, on the object's world matrix.
+  G_CRenderLayer* layer = g_renderLayerList.FindLayer("objs");
+  ASSERT_EQ(layer->Count(), 1);
+  EXPECT_EQ(layer->entries[0].type, RQT_particle);
+  EXPECT_EQ(layer->entries[0].p[0].i, p->kd.particle_idx);
+  EXPECT_EQ(layer->entries[0].world, &p->world);
+}
+
+TEST_F(ParticleObjects, SurfaceEmissionSurvivesADeviceLoss) {
+  Run("fx = _UD.ParticleCreateTab({type = 'continuous', emit_per_sec = {value_start = {20, 0}},\n"
+      "  speed = {value_start = {0, 0}}, shape_start = {kind = 1, shape_normal_variation = {0, 1, 0}}})\n"
+      "floor = _GO.Create({o = {type = 'scene_mesh', mesh = 'ground', sub = 'floor'}})\n"
+      "p = _GO.Create({p = {s = fx}, o = {parent = floor, layer = 'objs'}})");
+  G_CParticleSystem* s = SystemOf("p");
+  ASSERT_NE(s, nullptr);
+  Frames(1);
+  const int before = s->emitted;
+  EXPECT_EQ(before, 2);
+  // Corner a of the floor's triangles, lifted by nothing: on the floor.
+  for (const G_particle_vertex_s& v : s->vertices) EXPECT_EQ(v.pos.y, 0.f);
+  // The device is lost: the scene's meshes and their triangles are gone. The system reads nothing
+  // of them (the sanitizer would see a freed list) and emits no surface particles meanwhile.
+  G_ResourceTable().OnLostDevice();
+  Frames(3);
+  EXPECT_EQ(s->emitted, before);
+  EXPECT_TRUE(InWorld(Obj("p")));
+  // The device is back: the rebuilt mesh's triangles are picked up again.
+  G_ResourceTable().OnResetDevice();
+  Frames(1);
+  EXPECT_EQ(s->emitted, before + 2);
+  for (const G_particle_vertex_s& v : s->vertices) {
+    EXPECT_EQ(v.pos.y, 0.f);
+    EXPECT_LE(std::abs(v.pos.x), 2.f);
+  }
+}
+
+TEST_F(ParticleObjects, ParticleStopFinishesTheSystemAndTheObjectGoes) {
+  Run("fx = _UD.ParticleCreateTab({type = 'continuous', emit_per_sec = {value_start = {10, 0}}})\n"
+      "p = _GO.Create({p = {s = fx}, o = {layer = 'objs'}})");
+  const int idx = Obj("p")->kd.particle_idx;
+  ASSERT_GE(idx, 0);
+  Frames(3);
+  G_CParticleSystem* s = g_particleManager.System(idx);
+  EXPECT_EQ(s->state, 0u);  // no limits: it would run for ever
+  Run("_GO.ParticleStop(p)");
+  EXPECT_EQ(s->emitted, s->emission_limit + 1);
+  Frames(1);
+  EXPECT_FALSE(InWorld(Obj("p")));
+  EXPECT_EQ(s->type, 0);  // free again
+  EXPECT_EQ(g_renderLayerList.FindLayer("objs")->Count(), 0);
+  // Without an object: a log line.
+  Run("_GO.ParticleStop(nil)");
+  EXPECT_TRUE(log_.Contains("Error _GO_ParticleStop nil value"));
+}
+
+TEST_F(ParticleObjects, AParentGoingAwayEndsEmissionOrTheChild) {
+  Run("limited = _UD.ParticleCreateTab({type = 'continuous', emit_per_sec = {value_start = {10, 0}},\n"
+      "  emiter_time = {value_start = {30, 0}}, emiter_particles = {value_start = {1000, 0}}})\n"
+      "endless = _UD.ParticleCreateTab({type = 'continuous', emit_per_sec = {value_start = {10, 0}}})\n"
+      "par = _GO.Create({o = {}})\n"
+      "a = _GO.Create({p = {s = limited}, o = {parent = par}})\n"
+      "b = _GO.Create({p = {s = endless}, o = {parent = par}})");
+  G_CParticleSystem* sa = SystemOf("a");
+  G_CParticleSystem* sb = SystemOf("b");
+  ASSERT_NE(sa, nullptr);
+  ASSERT_NE(sb, nullptr);
+  EXPECT_EQ(sa->emitter_time_limit, 30.f);
+  Frames(2);
+  EXPECT_TRUE(InWorld(Obj("a")));
+  EXPECT_TRUE(InWorld(Obj("b")));
+  const int emitted = sa->emitted;
+  Run("_GoL.RemoveObj(par)");
+  Frames(1);
+  // The limited one lost its parent and ends by itself: its emitter time is over, it emits no more.
+  CGameObject* a = Obj("a");
+  EXPECT_EQ(a->parent, nullptr);
+  EXPECT_EQ(sa->emitted, emitted);
+  EXPECT_FALSE(InWorld(a));  // its state word told the object to go
+  EXPECT_EQ(sa->type, 0);
+  // The endless one went with its parent.
+  EXPECT_FALSE(InWorld(Obj("b")));
+  EXPECT_EQ(sb->type, 0);
+}
+
+TEST_F(ParticleObjects, AnObjectWhoseSystemNoLongerExistsEnds) {
+  Run("fx = _UD.ParticleCreateTab({type = 'continuous', emit_per_sec = {value_start = {10, 0}}})\n"
+      "p = _GO.Create({p = {s = fx}})");
+  CGameObject* p = Obj("p");
+  ASSERT_EQ(p->kd.particle_idx, 0);
+  // The pool comes back smaller (the device was made again with fewer systems): index 0 is gone.
+  g_particleManager.Clear();
+  Frames(1);
+  EXPECT_FALSE(InWorld(p));
+  EXPECT_EQ(p->kd.particle_idx, -1);
+  g_particleManager.Init(45, 1000);
+}
+
+TEST_F(ParticleObjects, ParticleEntriesDrawTheirSystemsQuads) {
+  if (!g_primParticles.HasBuffers()) {
+    ASSERT_EQ(g_primParticles.Create(1024), 0);
+  }
+  Run("fx = _UD.ParticleCreateTab({type = 'blast', emit_at_once = {value_start = {3, 0}},\n"
+      "  size = {value_start = {0.5, 0}}, speed = {value_start = {0, 0}}})\n"
+      "p = _GO.Create({p = {s = fx}})");
+  const int idx = Obj("p")->kd.particle_idx;
+  ASSERT_GE(idx, 0);
+  ASSERT_EQ(g_particleManager.System(idx)->VertexCount(), 3);
+  Run("_Gfx.LayerSetActive('objs')\n"
+      "_Gfx.AddObjParticle(" + std::to_string(idx) + ", nil, nil)\n"
+      "_Gfx.AddObjParticle(44, nil, nil)\n"     // a free system: nothing to draw
+      "_Gfx.AddObjParticle(45, nil, nil)\n"     // outside the pool
+      "_Gfx.AddObjParticle(-1, nil, nil)\n"
+      "_Gfx.AddObjParticle(2000000000, nil, nil)");
+  G_target_ctx_s ctx{};
+  g_renderer.ctx = &ctx;
+  ASSERT_EQ(g_d3d_device->BeginScene(), D3D_OK);
+  Mark();
+  g_renderLayerList.FindLayer("objs")->Render(0, 0, 1);
+  g_d3d_device->EndScene();
+  EXPECT_EQ(Journal({"prt:"}), (Strings{"prt:Render " + std::to_string(idx), "prt:Render 44"}));
+  // One batch of three quads: 12 vertices, 6 triangles.
+  EXPECT_EQ(Journal({"d3d:DrawIndexedPrimitive"}), (Strings{"d3d:DrawIndexedPrimitive 4 0 0 12 0 6"}));
+}
+
+}  // namespace
