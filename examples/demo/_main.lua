@@ -9,6 +9,7 @@ _DoFileSearch("sound.lua")
 dofile("scene_demo.lua")
 dofile("resources.lua")
 dofile("objects.lua")
+dofile("particles.lua")
 
 _DoFileSearch("input.lua")
 _DoFileSearch("menu.lua")
@@ -27,7 +28,7 @@ local FADE_TURNS = 30
 
 local function RenderSetup()
   -- Game objects keep their entries in "objects", drawn with the scene's camera and lights.
-  local layers = DemoPictures_Layers({{name = "scene", sort_type = "desc"}, {name = "objects"}})
+  local layers = DemoPictures_Layers(Particles_Layers({{name = "scene", sort_type = "desc"}, {name = "objects"}}))
   table.insert(layers, {name = "overlay"})
   _Gfx.LayerInsert(layers)
   _Gfx.OrderListAdd("demo")
@@ -88,6 +89,7 @@ function main()
   Resources_Load()
   Sound_Setup()
   Objects_Start()
+  Particles_Start()
   Demo_InputStart()
   if _App.CommandLineCheck("_PLAY_") > 0 then TURNS = PLAY_TURNS end
 
