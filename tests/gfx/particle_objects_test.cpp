@@ -14,6 +14,7 @@
 #include "framework/engine_globals.h"
 #include "gfx/g_particleSystem.h"
 #include "gfx/g_primParticles.h"
+#include "gfx/g_texture.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_scene.h"
 #include "gfx/pipeline_fixture.h"
@@ -240,6 +241,66 @@ TEST_F(ParticleObjects, ParticleEntriesDrawTheirSystemsQuads) {
   EXPECT_EQ(Journal({"prt:"}), (Strings{"prt:Render " + std::to_string(idx), "prt:Render 44"}));
   // One batch of three quads: 12 vertices, 6 triangles.
   EXPECT_EQ(Journal({"d3d:DrawIndexedPrimitive"}), (Strings{"d3d:DrawIndexedPrimitive 4 0 0 12 0 6"}));
+}
+
+TEST_F(ParticleObjects, TheMaterialsTextureGivesTheFramesOfTheTemplateAndOfTheStartedSystem) {
+  G_CTexture tex;
+  tex.AddGroup(1);
+  tex.AddFrameWHXY(0.25f, 0.25f, 0.5f, 0.5f);
+  Run("mat = _Gfx.MaterialExCreate()\n"
+      "fx = _UD.ParticleCreateTab({type = 'blast', emit_at_once = {value_start = {2, 0}}})");
+  lua_getglobal(Script(), "mat");
+  auto* mat = static_cast<CMeshMaterial*>(lua_touserdata(Script(), -1));
+  lua_getglobal(Script(), "fx");
+  auto* tmpl = static_cast<G_particle_params_s*>(lua_touserdata(Script(), -1));
+  lua_pop(Script(), 2);
+  ASSERT_NE(mat, nullptr);
+  ASSERT_NE(tmpl, nullptr);
+  mat->textures[0] = &tex;
+  Run("p = _GO.Create({p = {s = fx}, o = {material = mat}})");
+  G_CParticleSystem* s = SystemOf("p");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(tmpl->texture, &tex);
+  EXPECT_EQ(s->texture, &tex);
+  // The particles emitted at the start take the frame at their next update.
+  Frames(1);
+  ASSERT_EQ(s->VertexCount(), 2);
+  EXPECT_FLOAT_EQ(s->vertices[0].left, 0.5f);
+  EXPECT_FLOAT_EQ(s->vertices[0].right, 0.75f);
+  GO_Objects().RemoveAll();
+  mat->textures[0] = nullptr;
+}
+
+TEST_F(ParticleObjects, ASystemDrawsInItsOwnersSpaceOrInTheWorld) {
+  if (!g_primParticles.HasBuffers()) {
+    ASSERT_EQ(g_primParticles.Create(1024), 0);
+  }
+  D3DXMATRIX owner, world;
+  D3DXMatrixTranslation(&owner, 1, 2, 3);
+  D3DXMatrixTranslation(&world, 10, 0, 0);
+  struct Case {
+    bool depend;
+    float x;  // of the world transform the quads are drawn with
+  };
+  for (const Case c : {Case{false, 10.f}, Case{true, 1.f}}) {
+    G_particle_params_s t;
+    t.type = PRT_TYPE_BLAST;
+    t.matrix_depend = c.depend ? 1 : 0;
+    t.emit_at_once.active = 1;
+    t.emit_at_once.start = 1;
+    const int idx = g_particleManager.Start(&t, &owner, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_GE(idx, 0);
+    G_CParticleSystem* s = g_particleManager.System(idx);
+    // A later update carries a matrix-depend system's base to its owner.
+    s->Update(0.f, nullptr, &owner, nullptr);
+    ASSERT_EQ(g_d3d_device->BeginScene(), D3D_OK);
+    g_particleManager.Render(idx, &world);
+    g_d3d_device->EndScene();
+    D3DMATRIX drawn{};
+    ASSERT_EQ(g_d3d_device->GetTransform(D3DTS_WORLD, &drawn), D3D_OK);
+    EXPECT_FLOAT_EQ(drawn._41, c.x) << c.depend;
+    s->Stop();
+  }
 }
 
 }  // namespace
