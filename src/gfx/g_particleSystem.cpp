@@ -56,6 +56,25 @@ void TakeTiming(A& a, const B& from) {
   a.time_curve = from.time_curve;
 }
 
+// The animators' time step, and their constant and plain linear float values, done here inline: the
+// update runs for every particle in every frame, and these are what nearly every template asks for.
+// Everything else is the animator's own evaluation.
+template <class T>
+inline void StepTime(TCModificator<T>& a, float dt) {
+  float t = a.t + a.speed * dt;
+  if (t >= 1.f) t = (a.flags & MODIF_LOOP) && std::isfinite(t) ? t - std::trunc(t) : 1.f;
+  a.t = t;
+}
+inline float ValueOf(const TCModificator<float>& a) {
+  if (a.mode == 0) return a.start;
+  if (a.mode == 1 && !a.time_curve) return a.start + a.end * a.t;
+  return a.GetValue();
+}
+template <class T>
+inline T ValueOf(const TCModificator<T>& a) {
+  return a.mode == 0 ? a.start : a.GetValue();
+}
+
 }  // namespace
 
 void G_ParticleFrameRect(const G_CTexture* texture, int group, int frame, float out[4]) {
@@ -469,36 +488,35 @@ bool G_CParticleSystem::UpdateParticle(int i, float dt) {
   G_particle_s& p = particles[size_t(i)];
   G_particle_vertex_s& v = vertices[size_t(i)];
   p.age += dt;
-  if (p.lifetime > 0.f && p.lifetime < p.age && (kill & 32)) return false;
+  if (p.lifetime > 0.f && p.lifetime < p.age && (kill & PRT_KILL_TIME)) return false;
   p.velocity += p.gravity * (p.age * p.age);
-  p.speed.AdvanceTime(dt);
-  const float s = p.speed.mode == 0 ? p.speed.start : p.speed.GetValue();
-  const D3DXVECTOR3 step = p.velocity * (dt * s);
+  StepTime(p.speed, dt);
+  const D3DXVECTOR3 step = p.velocity * (dt * ValueOf(p.speed));
   v.pos += step;
   if (p.dist > 0.f) {
-    p.dist -= D3DXVec3Length(&step);
+    p.dist -= std::sqrt(step.x * step.x + step.y * step.y + step.z * step.z);
     if (p.dist < 0.f) return false;
   }
-  p.rot.AdvanceTime(dt);
-  v.rot = p.rot.GetValue();
-  p.color.AdvanceTime(dt);
-  v.color = p.color.GetValue();
-  p.size.AdvanceTime(dt);
-  v.size = p.size.GetValue();
+  StepTime(p.rot, dt);
+  v.rot = ValueOf(p.rot);
+  StepTime(p.color, dt);
+  v.color = ValueOf(p.color);
+  StepTime(p.size, dt);
+  v.size = ValueOf(p.size);
   if (texture) {
-    p.frame.AdvanceTime(dt);
+    StepTime(p.frame, dt);
     float r[4];
-    G_ParticleFrameRect(texture, p.frame_group, p.frame.GetValue(), r);
+    G_ParticleFrameRect(texture, p.frame_group, ValueOf(p.frame), r);
     v.left = r[0];
     v.top = r[1];
     v.right = r[2];
     v.bottom = r[3];
   }
-  if ((kill & 16) && p.frame.t >= 1.f) return false;
-  if ((kill & 8) && p.color.t >= 1.f) return false;
-  if ((kill & 1) && p.speed.t >= 1.f) return false;
-  if ((kill & 2) && p.size.t >= 1.f) return false;
-  if ((kill & 4) && p.rot.t >= 1.f) return false;
+  if ((kill & PRT_KILL_ANIM) && p.frame.t >= 1.f) return false;
+  if ((kill & PRT_KILL_COL) && p.color.t >= 1.f) return false;
+  if ((kill & PRT_KILL_SPEED) && p.speed.t >= 1.f) return false;
+  if ((kill & PRT_KILL_SIZE) && p.size.t >= 1.f) return false;
+  if ((kill & PRT_KILL_ROT) && p.rot.t >= 1.f) return false;
   return true;
 }
 
