@@ -113,6 +113,9 @@ HRESULT G_CPrimParticles::Render(int32_t mode, const D3DXMATRIX* world, const G_
   }
   const axes_s raw = Columns(t);
   const D3DXVECTOR3 r = Normal(raw.r), u = Normal(raw.u);
+  struct {
+    float rr, uu, ru;
+  } const dots = {D3DXVec3Dot(&raw.r, &raw.r), D3DXVec3Dot(&raw.u, &raw.u), D3DXVec3Dot(&raw.r, &raw.u)};
 
   // Mode 0 shares the first particle's size, so its corner offsets are the same for every quad.
   const G_particle_vertex_s& first = vertices[0];
@@ -141,11 +144,17 @@ HRESULT G_CPrimParticles::Render(int32_t mode, const D3DXMATRIX* world, const G_
         break;
       case PRT_RENDER_ROTATED:
         // T x RotationZ(a) turns the first two columns: R' = cos a R - sin a U, U' = sin a R + cos a U.
+        // Their lengths follow from the dot products of R and U, taken once per call.
         for (int32_t i = 0; i < batch; ++i, out += 4) {
           const G_particle_vertex_s& v = src[i];
-          const float c = std::cos(v.rot), s = std::sin(v.rot);
-          const D3DXVECTOR3 rr = Normal(raw.r * c - raw.u * s), uu = Normal(raw.r * s + raw.u * c);
-          WriteQuad(out, v.pos, rr * v.size, uu * v.size, v.color, v);
+          float s, c;
+          ::sincosf(v.rot, &s, &c);
+          const float cs2 = 2.f * c * s;
+          const float lr = c * c * dots.rr + s * s * dots.uu - cs2 * dots.ru;
+          const float lu = s * s * dots.rr + c * c * dots.uu + cs2 * dots.ru;
+          // A zero axis stays zero, as normalising a zero vector gives.
+          const float kr = lr > 0.f ? v.size / std::sqrt(lr) : 0.f, ku = lu > 0.f ? v.size / std::sqrt(lu) : 0.f;
+          WriteQuad(out, v.pos, (raw.r * c - raw.u * s) * kr, (raw.r * s + raw.u * c) * ku, v.color, v);
         }
         break;
       default:  // 2, and any other mode: each particle's own values

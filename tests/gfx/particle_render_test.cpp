@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "d3dx9/d3dx9.h"
 #include "gfx/g_primParticles.h"
 #include "gfx/render_fixture.h"
 #include "tarsel/res_mngr.h"
@@ -76,7 +77,9 @@ void ExpectCorner(const G_prim_particle_vertex_s& c, float x, float y, float z, 
 }
 
 TEST_F(ParticleRender, BuffersAreDynamicDefaultPoolAndIndicesMakeTwoTrianglesPerQuad) {
-  // Created in SetUp: 1024 quads of 4 vertices of 32 bytes; 6 indices of 16 bits per quad.
+  // Created in SetUp: 1024 quads of 4 vertices of 32 bytes; 6 indices of 16 bits per quad. The
+  // format's own size is the stride.
+  EXPECT_EQ(D3DXGetFVFVertexSize(G_PARTICLE_FVF), G_PARTICLE_STRIDE);
   g_primParticles.Release();
   Mark();
   ASSERT_EQ(g_primParticles.Create(1024), 0);
