@@ -28,7 +28,7 @@ local FADE_TURNS = 30
 
 local function RenderSetup()
   -- Game objects keep their entries in "objects", drawn with the scene's camera and lights.
-  local layers = DemoPictures_Layers(Particles_Layers({{name = "scene", sort_type = "desc"}, {name = "objects"}}))
+  local layers = DemoPictures_Layers(SceneDemo_Layers(Particles_Layers({{name = "scene", sort_type = "desc"}, {name = "objects"}})))
   table.insert(layers, {name = "overlay"})
   _Gfx.LayerInsert(layers)
   _Gfx.OrderListAdd("demo")
@@ -45,10 +45,11 @@ local function RenderTurn(turn)
   _Gfx.LayerClear()
   -- a background that slowly turns from dark blue to teal
   local green = math.mod(turn * 2, 256)
-  _Gfx.AddClearScreen(1, 4278190080 + green * 256 + 96, 1, 1.0, 0, 0)
+  local background = 4278190080 + green * 256 + 96
+  _Gfx.AddClearScreen(1, background, 1, 1.0, 0, 0)
   _Gfx.AddSceneBegin(0)
   _Gfx.AddStateBlock("-lights")
-  SceneDemo_States()
+  SceneDemo_States(background)
   _Gfx.AddFog(1, 0, 4286611584, 3, 0, 10, 100, 0)
   _Gfx.AddObjParticle(-1)  -- no particle system yet: draws nothing
   SceneDemo_Turn()
@@ -75,6 +76,7 @@ function main()
   _App.DXUTInit(1, 1, 1)
   -- Stored graphics, sound and input settings ("hdw3.set"): read before the device is made.
   _Sys.LoadHdwSet()
+  SceneDemo_ChooseDetail()
   -- A second demo started while this one runs ends here.
   _App.DXUTCreateWindow(TITLE, 0, 0, WS_OVERLAPPEDWINDOW)
   if _App.DXUTCreateDevice(1, 640, 480) ~= 1 then

@@ -1,15 +1,18 @@
 // The example game's scene file examples/demo/common/demo_scene.bmf is written by this test's BMF
-// writer: a turning cube with a material, a camera looking at it and a point light. The test checks
-// that the shipped file is what the writer makes (ENGINE_WRITE_EXAMPLES=1 writes it anew) and that it
-// builds into the scene the example shows.
+// writer: a turning cube with a textured material, a camera looking at it and a point light; its
+// texture examples/demo/common/demo_copper.bmp is written here too. The test checks that the shipped
+// files are what the writers make (ENGINE_WRITE_EXAMPLES=1 writes them anew) and that the scene builds
+// into what the example shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
 #include "gfx/render_fixture.h"
 #include "support/bmf_writer.h"
@@ -24,10 +27,11 @@ std::string DemoScene() {
   m.id = 100;
   m.material.diffuse = {0.9f, 0.4f, 0.1f, 1.f};
   m.material.ambient = {0.2f, 0.1f, 0.05f, 1.f};
+  m.material.specular = {1.f, 0.85f, 0.7f, 1.f};
   m.material.power = 10.f;
-  w.Material(m, {{"_NamE_", "copper"}});
+  w.Material(m, {{"_NamE_", "copper"}, {"_DiifF_mAp_", "demo_copper.bmp"}});
 
-  // A cube of 24 vertices (position, normal), two faces per side.
+  // A cube of 24 vertices (position, normal, texture coordinates), two faces per side.
   std::vector<float> v;
   std::vector<uint32_t> idx;
   const float n[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
@@ -37,17 +41,19 @@ std::string DemoScene() {
     const float u[3] = {nn[1] != 0 ? 1.f : nn[2] != 0 ? 1.f : 0.f, 0.f, nn[0] != 0 ? 1.f : 0.f};
     float t[3] = {nn[1] * u[2] - nn[2] * u[1], nn[2] * u[0] - nn[0] * u[2], nn[0] * u[1] - nn[1] * u[0]};
     const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    const uint32_t base = uint32_t(v.size() / 6);
+    const uint32_t base = uint32_t(v.size() / 8);
     for (const auto& c : corners) {
       for (int k = 0; k < 3; ++k) v.push_back(nn[k] + c[0] * u[k] + c[1] * t[k]);
       for (int k = 0; k < 3; ++k) v.push_back(nn[k]);
+      v.push_back((c[0] + 1.f) * 0.5f);
+      v.push_back((1.f - c[1]) * 0.5f);
     }
     for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(base + i);
   }
   bmf_object_block_s cube{};
   cube.id = 1;
   cube.scale = {1, 1, 1};
-  cube.main = w.Mesh(D3DFVF_XYZ | D3DFVF_NORMAL, 24, v, idx, std::vector<uint32_t>(12, 0));
+  cube.main = w.Mesh(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, 32, v, idx, std::vector<uint32_t>(12, 0));
   // One turn about y in 4 s: quaternion keys every 0.5 s.
   std::vector<float> rot;
   for (int k = 0; k <= 8; ++k) {
@@ -81,14 +87,43 @@ std::string DemoScene() {
   return w.Str();
 }
 
-const std::string kPath = std::string(ENGINE_SOURCE_DIR) + "/examples/demo/common/demo_scene.bmf";
-
-TEST(DemoScene, TheShippedFileIsWhatTheWriterMakes) {
-  const std::string bytes = DemoScene();
-  if (const char* w = std::getenv("ENGINE_WRITE_EXAMPLES"); w && std::string(w) == "1") {
-    std::ofstream(kPath, std::ios::binary) << bytes;
+// A copper plate: brushed streaks across it, a darker rim and a rivet in each corner.
+std::string CopperTexture() {
+  constexpr int kSide = 64;
+  std::vector<uint32_t> px(kSide * kSide);
+  uint32_t seed = 12345;
+  float streak[kSide];
+  for (float& s : streak) {
+    seed = seed * 1103515245u + 12345u;
+    s = float((seed >> 16) & 0xFF) / 255.f;
   }
-  EXPECT_EQ(testsupport::ReadFile(kPath), bytes) << "run with ENGINE_WRITE_EXAMPLES=1 to write it anew";
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      float shade = 0.82f + 0.18f * streak[y] * (0.6f + 0.4f * float((x * 7 + y * 3) % 11) / 10.f);
+      const int edge = std::min(std::min(x, y), std::min(kSide - 1 - x, kSide - 1 - y));
+      if (edge < 3) shade *= 0.55f + 0.1f * float(edge);
+      for (int cx : {8, kSide - 9})
+        for (int cy : {8, kSide - 9}) {
+          const float d = std::hypot(float(x - cx), float(y - cy));
+          if (d < 3.5f) shade = 0.45f + 0.5f * (1.f - d / 3.5f);
+        }
+      auto channel = [&](float base) { return uint32_t(std::min(255.f, base * shade)); };
+      px[size_t(y) * kSide + size_t(x)] = 0xFF000000u | channel(255.f) << 16 | channel(190.f) << 8 | channel(140.f);
+    }
+  return testsupport::WriteBmp32(kSide, kSide, px);
+}
+
+const std::string kCommon = std::string(ENGINE_SOURCE_DIR) + "/examples/demo/common/";
+
+TEST(DemoScene, TheShippedFilesAreWhatTheWritersMake) {
+  const std::pair<const char*, std::string> files[] = {{"demo_scene.bmf", DemoScene()},
+                                                       {"demo_copper.bmp", CopperTexture()}};
+  for (const auto& [name, bytes] : files) {
+    if (const char* w = std::getenv("ENGINE_WRITE_EXAMPLES"); w && std::string(w) == "1") {
+      std::ofstream(kCommon + name, std::ios::binary) << bytes;
+    }
+    EXPECT_EQ(testsupport::ReadFile(kCommon + name), bytes) << name << ": run with ENGINE_WRITE_EXAMPLES=1 to write it anew";
+  }
 }
 
 class DemoSceneDevice : public rqtest::DeviceTest {};
@@ -99,10 +134,21 @@ TEST_F(DemoSceneDevice, BuildsATurningCubeACameraAndALight) {
   CIOMemory io(bytes.data(), uint32_t(bytes.size()));
   CBmfRead reader;
   ASSERT_TRUE(reader.Read(bmf, &io));
+  // The material map restyles the material by this name; the texture is found by its base name.
+  ASSERT_EQ(bmf.materials.Count(), 1);
+  EXPECT_STREQ(bmf.materials[0].name.c_str(), "copper");
+  EXPECT_STREQ(bmf.materials[0].diffuse.c_str(), "demo_copper.bmp");
+  // The example restyles it with an extended material of that name made before the scene is built.
+  MatMapSet("copper", CMeshMaterial{});
   CScene scene;
   scene.Create(bmf, MESH_CREATE_MAIN | MESH_CREATE_OPTIMISE);
+  ASSERT_EQ(scene.materials.Count(), 1);
+  EXPECT_STREQ(scene.materials[0]->name.c_str(), "copper");
+  EXPECT_EQ(scene.materials[0]->matmap, MatMapFind("copper"));
+  EXPECT_NE(scene.materials[0]->matmap, nullptr);
+  MatMapClear();
   ASSERT_EQ(scene.MeshCount(), 1);
-  ASSERT_NE(scene.meshes[0]->main, nullptr);
+  ASSERT_NE(scene.meshes[0]->main, nullptr) << log_.Text();
   EXPECT_EQ(scene.meshes[0]->main->GetNumFaces(), 12u);
   ASSERT_EQ(scene.cameras.Count(), 1);
   ASSERT_EQ(scene.lights.Count(), 1);

@@ -1,5 +1,5 @@
-// The example game run off screen: a frame it presents shows the coloured squares over the
-// background.
+// The example game run off screen: a frame it presents shows its copper cube drawn through the lit,
+// textured effect and the HDR chain, with the coloured squares over it.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -41,7 +41,11 @@ TEST(GlDemo, AFrameOfTheExampleGameShowsItsSquares) {
   EXPECT_TRUE(seen([](int r, int g, int b) { return r > 200 && b > 200 && g < 200; })) << "violet";
   EXPECT_TRUE(seen([](int r, int g, int b) { return r > 240 && g > 240 && b > 240; })) << "white";
   EXPECT_GE(r.JournalIndex("text:DrawTextLine 384 0"), 0);
-  // The whole frame: the scene's cube through its own camera and point light, the squares over it.
+  // The card of the default profile has shaders and floating-point targets: the cube's material
+  // draws through the effect, and the scene through the HDR chain.
+  EXPECT_GE(r.JournalIndex("d3dx:Effect.BeginPass 0"), 0);
+  EXPECT_GE(r.JournalIndex("hdr:ComposeFinalImage"), 0);
+  // The whole frame: the scene's cube through its own camera and light, the squares over it.
   const std::string diff = gltest::CompareWithReference("example_frame", p, 8, 64);
   EXPECT_TRUE(diff.empty()) << diff;
   EXPECT_NE(p.At(320, 240) & 0xFFFFFF, p.At(10, 470) & 0xFFFFFF) << "the scene's cube fills the middle";

@@ -2,14 +2,17 @@
 // compared with reference pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "d3d9/config.h"
 #include "d3d9/d3d9.h"
 #include "d3d9/gl/gl_backend.h"
 #include "d3dx9/d3dx9.h"
+#include "journal.h"
 #include "picture.h"
 #include "support/d3d_params.h"
 #include "video.h"
@@ -567,10 +570,10 @@ TEST_F(GlFrames, PixelShaderDrawsWithItsProgram) {
   solid->Release();
 }
 
-// A material drawn with an effect: its pass compiles its vertex and pixel functions, sets its
-// states and samplers, and the effect's parameters reach both stages. After End the device is
-// as it was, so the next draw is the fixed-function one.
-TEST_F(GlFrames, EffectDrawsALitTexturedMaterial) {
+// A material drawn with an effect: a lit, textured quad through a pass of vertex and pixel
+// functions with its own states and sampler. On a drawing back end `drawn` checks that the pass
+// set its pixel shader and that End gave the device its state back.
+void DrawLitTexturedMaterial(IDirect3DDevice9* dev, IDirect3DTexture9* tex, bool drawn) {
   const char* source = R"(
 float4x4 matWorldViewProj : WORLDVIEWPROJECTION;
 float4x4 matWorld : WORLD;
@@ -608,8 +611,6 @@ technique Lit
 )";
   ID3DXEffect* fx = nullptr;
   ASSERT_EQ(D3DXCreateEffect(dev, source, UINT(std::strlen(source)), nullptr, nullptr, 0, nullptr, &fx, nullptr), D3D_OK);
-  IDirect3DTexture9* tex = Checker(16, 0xFF);
-  Camera();
   D3DXMATRIX world, view, proj, wvp;
   D3DXMatrixRotationY(&world, 0.6f);
   dev->GetTransform(D3DTS_VIEW, &view);
@@ -636,7 +637,9 @@ technique Lit
   ASSERT_EQ(fx->BeginPass(0), D3D_OK);
   IDirect3DPixelShader9* bound = nullptr;
   dev->GetPixelShader(&bound);
-  EXPECT_NE(bound, nullptr) << "the pass sets its pixel shader";
+  if (drawn) {
+    EXPECT_NE(bound, nullptr) << "the pass sets its pixel shader";
+  }
   if (bound) bound->Release();
   ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
   ASSERT_EQ(fx->EndPass(), D3D_OK);
@@ -647,9 +650,45 @@ technique Lit
   dev->GetRenderState(D3DRS_CULLMODE, &cull);
   EXPECT_EQ(cull, DWORD(D3DCULL_CCW));
   ASSERT_EQ(dev->EndScene(), D3D_OK);
-  ExpectLike("effect_lit_textured");
   fx->Release();
+}
+
+TEST_F(GlFrames, EffectDrawsALitTexturedMaterial) {
+  IDirect3DTexture9* tex = Checker(16, 0xFF);
+  Camera();
+  DrawLitTexturedMaterial(dev, tex, true);
   tex->Release();
+  ExpectLike("effect_lit_textured");
+}
+
+// The same frame on the null back end: nothing is drawn, and its journal is the one the drawing
+// back end left (the pass's shaders, states and constants are the back end's own calls).
+TEST_F(GlFrames, TheLitTexturedMaterialKeepsItsJournalOnTheNullBackEnd) {
+  std::vector<std::string> journals[2];
+  for (int headless = 0; headless < 2; ++headless) {
+    if (headless) {
+      EXPECT_EQ(dev->Release(), 0u);
+      plat::video::SetMode(plat::video::Mode::Null);
+      D3DPRESENT_PARAMETERS pp = testsupport::WindowedParams(kSize, kSize);
+      ASSERT_EQ(d3d9->CreateDevice(0, D3DDEVTYPE_HAL, testsupport::TestDeviceWindow(),
+                                   D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
+                D3D_OK);
+    }
+    const size_t drawsBefore = plat::d3d::gl::DrawCallsIssued();
+    IDirect3DTexture9* tex = Checker(16, 0xFF);
+    Camera();
+    plat::JournalEnable(true);
+    plat::JournalClear();
+    DrawLitTexturedMaterial(dev, tex, !headless);
+    journals[headless] = plat::JournalEntries();
+    plat::JournalEnable(false);
+    tex->Release();
+    if (headless) {
+      EXPECT_EQ(plat::d3d::gl::DrawCallsIssued(), drawsBefore);
+    }
+  }
+  EXPECT_EQ(journals[1], journals[0]);
+  EXPECT_NE(std::find(journals[1].begin(), journals[1].end(), "d3dx:Effect.BeginPass 0"), journals[1].end());
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // floating-point target, and the composition reaches the back buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/s_file.h"
 #include "d3d9/config.h"
@@ -15,6 +17,7 @@
 #include "gfx/g_hdrTuning.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwframework.h"
+#include "journal.h"
 #include "picture.h"
 #include "support/d3d_params.h"
 #include "text.h"
@@ -67,39 +70,46 @@ class GlHdr : public ::testing::Test {
   size_t errorsBefore_ = 0;
 };
 
-// A dark scene with a square twice as bright as white: after the chain it is tone-mapped,
-// and the bright pass and bloom spread its light over the dark around it.
-TEST_F(GlHdr, TheChainTurnsABrightSquareIntoAToneMappedGlow) {
+// A dark scene with a square twice as bright as white, through the whole chain onto the back buffer.
+void DrawGlowFrame(IDirect3DDevice9* dev) {
   IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(dev_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
   D3DSURFACE_DESC desc{};
   back->GetDesc(&desc);
-  ASSERT_EQ(HDRScene::CreateResources(dev_, &desc), S_OK);
+  back->Release();
+  ASSERT_EQ(HDRScene::CreateResources(dev, &desc), S_OK);
 
-  ASSERT_EQ(HDRScene::RenderScene(dev_), S_OK);
-  ASSERT_EQ(dev_->BeginScene(), D3D_OK);
-  dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101830, 1.f, 0);
+  ASSERT_EQ(HDRScene::RenderScene(dev), S_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101830, 1.f, 0);
   struct V {
     float x, y, z, rhw;
     D3DCOLOR color;
   };
   const V square[] = {{36, 20, 0, 1, 0xFFFFE0A0}, {60, 20, 0, 1, 0xFFFFE0A0}, {36, 44, 0, 1, 0xFFFFE0A0},
                       {60, 44, 0, 1, 0xFFFFE0A0}};
-  dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-  dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-  dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
-  dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
-  dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-  for (int i = 0; i < 2; ++i) ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, square, sizeof(V)), D3D_OK);
-  dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);  // the chain's copy draws through stage 0
-  dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  ASSERT_EQ(dev_->EndScene(), D3D_OK);
-  ASSERT_EQ(HDRScene::RenderSceneEnd(dev_), S_OK);
-  ASSERT_EQ(HDRScene::ComposeFinalImage(dev_), S_OK);
+  dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, square, sizeof(V)), D3D_OK);
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);  // the chain's copy draws through stage 0
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  ASSERT_EQ(HDRScene::RenderSceneEnd(dev), S_OK);
+  ASSERT_EQ(HDRScene::ComposeFinalImage(dev), S_OK);
+}
 
+// After the chain the square is tone-mapped, and the bright pass and bloom spread its light over
+// the dark around it.
+TEST_F(GlHdr, TheChainTurnsABrightSquareIntoAToneMappedGlow) {
+  DrawGlowFrame(dev_);
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(dev_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
   const gltest::Picture p = gltest::Capture(back);
   back->Release();
   auto channel = [](uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
@@ -111,6 +121,34 @@ TEST_F(GlHdr, TheChainTurnsABrightSquareIntoAToneMappedGlow) {
   EXPECT_GT(channel(beside, 16), channel(corner, 16) + 8);
   const std::string diff = gltest::CompareWithReference("hdr_glow", p, 8, 12);
   EXPECT_TRUE(diff.empty()) << diff;
+}
+
+// The same frame on the null back end: nothing is drawn, and the journal (resources, render
+// targets, shaders, constants, quads) is the one the drawing back end left.
+TEST_F(GlHdr, TheGlowFrameKeepsItsJournalOnTheNullBackEnd) {
+  std::vector<std::string> journals[2];
+  for (int headless = 0; headless < 2; ++headless) {
+    if (headless) {
+      HDRScene::DestroyResources();
+      EXPECT_EQ(dev_->Release(), 0u);
+      plat::video::SetMode(plat::video::Mode::Null);
+      D3DPRESENT_PARAMETERS pp = testsupport::WindowedParams(96, 64);
+      ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev_),
+                D3D_OK);
+      g_d3d_device = dev_;
+    }
+    const size_t drawsBefore = plat::d3d::gl::DrawCallsIssued();
+    plat::JournalEnable(true);
+    plat::JournalClear();
+    DrawGlowFrame(dev_);
+    journals[headless] = plat::JournalEntries();
+    plat::JournalEnable(false);
+    if (headless) {
+      EXPECT_EQ(plat::d3d::gl::DrawCallsIssued(), drawsBefore);
+    }
+  }
+  EXPECT_EQ(journals[1], journals[0]);
+  EXPECT_NE(std::find(journals[1].begin(), journals[1].end(), "hdr:ComposeFinalImage"), journals[1].end());
 }
 
 }  // namespace

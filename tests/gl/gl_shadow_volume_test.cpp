@@ -1,0 +1,347 @@
+// Stencil shadow volumes drawn the way the engine draws them: three render targets over one layer
+// of scene meshes. The first draws the meshes with the ambient light only, the second (locked, with
+// an extended material whose effect extrudes the shadow-volume meshes away from the light) counts
+// the volumes into the stencil buffer, and the third draws the lit meshes again where the stencil
+// stayed clear. On the OpenGL back end a shadow falls on the ground beside the cube; on the null
+// back end the same frame leaves the same journal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/s_file.h"
+#include "d3d9/config.h"
+#include "d3d9/d3d9.h"
+#include "d3d9/gl/gl_backend.h"
+#include "d3dx9/d3dx9.h"
+#include "framework/engine_globals.h"
+#include "gfx/g_effect.h"
+#include "gfx/g_hdwcaps.h"
+#include "gfx/g_hdwset.h"
+#include "gfx/g_texture.h"
+#include "gfx/gs_bmf.h"
+#include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_renderTarget.h"
+#include "gfx/gs_scene.h"
+#include "journal.h"
+#include "picture.h"
+#include "support/bmf_writer.h"
+#include "support/d3d_params.h"
+#include "video.h"
+
+namespace {
+
+constexpr UINT kSize = 96;
+
+// Extrudes the faces that look away from the light along the light's rays; the faces towards it
+// stay as the volume's near cap. Counted with the depth-fail rule, so the eye may be anywhere.
+const char* kVolumeEffect = R"(
+float4x4 World : WORLD;
+float4x4 View : VIEW;
+float4x4 Projection : PROJECTION;
+float4 LightPos;
+float Extrude = 40.0f;
+
+float4 VolumeVS(float4 pos : POSITION, float3 n : NORMAL) : POSITION
+{
+  float4 wp = mul(pos, World);
+  float3 wn = mul(n, (float3x3)World);
+  float3 away = wp.xyz - LightPos.xyz;
+  if (dot(wn, away) > 0.0f) wp.xyz += normalize(away) * Extrude;
+  return mul(mul(wp, View), Projection);
+}
+
+float4 VolumePS() : COLOR0 { return float4(0.0f, 0.0f, 0.0f, 0.0f); }
+
+technique Volume
+{
+  pass P0
+  {
+    ZWriteEnable = false;
+    ZFunc = Less;
+    DepthBias = 0.0002f;
+    CullMode = None;
+    ColorWriteEnable = 0;
+    AlphaBlendEnable = false;
+    StencilEnable = true;
+    TwoSidedStencilMode = true;
+    StencilFunc = Always;
+    StencilFail = Keep;
+    StencilZFail = Decr;
+    StencilPass = Keep;
+    Ccw_StencilFunc = Always;
+    Ccw_StencilFail = Keep;
+    Ccw_StencilZFail = Incr;
+    Ccw_StencilPass = Keep;
+    VertexShader = compile vs_2_0 VolumeVS();
+    PixelShader = compile ps_2_0 VolumePS();
+  }
+}
+)";
+
+// Appends one triangle of a flat face, wound so that its outside is its front (clockwise seen from
+// outside, as Direct3D culls).
+void Face(std::vector<float>& v, std::vector<uint32_t>& idx, const D3DXVECTOR3 (&c)[4], const D3DXVECTOR3& n) {
+  const uint32_t base = uint32_t(v.size() / 6);
+  for (const D3DXVECTOR3& p : c) v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+  D3DXVECTOR3 e1 = c[1] - c[0], e2 = c[2] - c[1], cr;
+  D3DXVec3Cross(&cr, &e1, &e2);
+  if (D3DXVec3Dot(&cr, &n) > 0)
+    idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  else
+    idx.insert(idx.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+}
+
+// One mesh with one material: a box from lo to hi, or the square top of it when `groundOnly`.
+std::string SceneFile(const D3DXVECTOR3& lo, const D3DXVECTOR3& hi, const D3DCOLORVALUE& colour, bool groundOnly) {
+  testsupport::BmfWriter w(1.f);
+  bmf_material_block_s m{};
+  m.id = 100;
+  m.material.diffuse = {colour.r, colour.g, colour.b, 1.f};
+  m.material.ambient = {colour.r, colour.g, colour.b, 1.f};
+  w.Material(m, {{"_NamE_", groundOnly ? "ground" : "block"}});
+  std::vector<float> v;
+  std::vector<uint32_t> idx;
+  const D3DXVECTOR3 top[4] = {{lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+  Face(v, idx, top, {0, 1, 0});
+  if (!groundOnly) {
+    const D3DXVECTOR3 bottom[4] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}};
+    const D3DXVECTOR3 left[4] = {{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {lo.x, lo.y, hi.z}};
+    const D3DXVECTOR3 right[4] = {{hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}};
+    const D3DXVECTOR3 front[4] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z}};
+    const D3DXVECTOR3 back[4] = {{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+    Face(v, idx, bottom, {0, -1, 0});
+    Face(v, idx, left, {-1, 0, 0});
+    Face(v, idx, right, {1, 0, 0});
+    Face(v, idx, front, {0, 0, -1});
+    Face(v, idx, back, {0, 0, 1});
+  }
+  bmf_object_block_s o{};
+  o.id = 1;
+  o.scale = {1, 1, 1};
+  o.main = w.Mesh(D3DFVF_XYZ | D3DFVF_NORMAL, 24, v, idx, std::vector<uint32_t>(idx.size() / 3, 0));
+  w.Object(o, groundOnly ? "Ground" : "Block", {100});
+  w.End();
+  return w.Str();
+}
+
+bool BuildScene(CScene* scene, const std::string& bytes, int flags) {
+  bmf_scene_s bmf;
+  CIOMemory io(bytes.data(), uint32_t(bytes.size()));
+  CBmfRead reader;
+  if (!reader.Read(bmf, &io)) return false;
+  return scene->Create(bmf, flags) && scene->MeshCount() == 1;
+}
+
+// The frame: a grey ground, an orange block standing on it and a point light up on the left.
+class ShadowFrame {
+ public:
+  explicit ShadowFrame(IDirect3DDevice9* dev) : dev_(dev) {}
+  ~ShadowFrame() {
+    g_render.TargetClear();
+    g_render.OrderListClear();
+    g_renderLayerList.LayerClearAll();
+    G_RendererStateReset();
+    G_TextureTable().DeleteAll();
+  }
+
+  // Builds the scenes, the volume effect and the targets. Empty when all went well, else what failed.
+  std::string Build() {
+    g_gfx_detail = gfx_detail_s{};
+    g_hdw_caps.stencil_present = 1;
+    G_RendererStateReset();
+    if (!BuildScene(&ground_, SceneFile({-4, -0.1f, -4}, {4, 0, 4}, {0.8f, 0.8f, 0.8f, 1}, true), MESH_CREATE_MAIN))
+      return "ground scene";
+    if (!BuildScene(&block_, SceneFile({-0.6f, 0, -0.6f}, {0.6f, 1.4f, 0.6f}, {1.f, 0.55f, 0.2f, 1}, false),
+                    MESH_CREATE_MAIN | MESH_CREATE_SHADOW | MESH_CREATE_SHADOW_FROM_MAIN))
+      return "block scene";
+    if (!block_.meshes[0]->shadow) return "the block has no shadow volume";
+    if (ground_.meshes[0]->shadow) return "the ground casts a shadow";
+    ID3DXEffect* fx = nullptr;
+    if (FAILED(D3DXCreateEffect(dev_, kVolumeEffect, UINT(std::strlen(kVolumeEffect)), nullptr, nullptr,
+                                D3DXSHADER_PARTIALPRECISION, nullptr, &fx, nullptr)))
+      return "volume effect";
+    effect_.effect = fx;
+    effect_.Init(dev_);
+    binding_.effect = &effect_;
+    volumeMaterial_.effect = &binding_;
+
+    D3DXMatrixIdentity(&world_);
+    const D3DXVECTOR3 at(0.9f, 0.2f, 0.9f), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view_, &eye_, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&proj_, 3.14159265f / 3, 1.f, 0.5f, 100.f);
+    light_ = D3DLIGHT9{};
+    light_.Type = D3DLIGHT_POINT;
+    light_.Diffuse = {1.f, 1.f, 1.f, 1.f};
+    light_.Position = {-3.f, 3.5f, -1.f};
+    light_.Range = 100.f;
+    light_.Attenuation0 = 1.f;
+
+    // Layers: "begin" clears and begins the scene, "scene" holds the meshes, "end" ends it.
+    for (const char* name : {"begin", "scene", "end"}) g_renderLayerList.LayerInsert(name, RQ_SORT_NONE);
+    struct OrderOf {
+      const char* name;
+      std::vector<const char*> layers;
+    };
+    for (const OrderOf& o : {OrderOf{"ambient", {"begin", "scene"}}, OrderOf{"volumes", {"scene"}},
+                             OrderOf{"lit", {"scene", "end"}}}) {
+      g_render.orders.OrderListAdd(o.name);
+      for (const char* layer : o.layers) g_render.orders.FindOrder(o.name)->OrderInsert(layer, 0, 1, 1);
+    }
+
+    G_CRenderLayer* begin = g_renderLayerList.FindLayer("begin");
+    Helper(begin, RQT_render_state, {D3DRS_ALPHABLENDENABLE, FALSE});
+    Helper(begin, RQT_clear_screen, {D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF203048u});
+    begin->entries[1].p[2].f = 1.f;
+    begin->entries[1].p[3].u = 0;
+    begin->entries[1].p[4].p = nullptr;
+    Helper(begin, RQT_scene_begin, {0});
+
+    G_CRenderLayer* scene = g_renderLayerList.FindLayer("scene");
+    Helper(scene, RQT_transform, {D3DTS_VIEW});
+    scene->entries[0].p[1].p = &view_;
+    scene->entries[0].p[2].p = &eye_;
+    Helper(scene, RQT_transform, {D3DTS_PROJECTION});
+    scene->entries[1].p[1].p = &proj_;
+    Helper(scene, RQT_render_state, {D3DRS_AMBIENT, 0xFF505050u});
+    Helper(scene, RQT_lights_clear, {});
+    Helper(scene, RQT_light, {0x0101});
+    scene->entries[4].p[2].p = &light_;
+    groundSlot_ = &ground_;
+    blockSlot_ = &block_;
+    AddRenderQueueSceneMesh(scene, &groundSlot_, 0, &world_, 1, nullptr, nullptr, nullptr);
+    AddRenderQueueSceneMesh(scene, &blockSlot_, 0, &world_, 1, nullptr, nullptr, nullptr);
+
+    Helper(g_renderLayerList.FindLayer("end"), RQT_scene_end, {0});
+
+    G_render_target_s t{};
+    t.kind = RT_normal;
+    t.order = g_render.orders.FindOrder("ambient");
+    t.ctx.only_ambient = 1;
+    t.ctx.shader_light_only = 1;  // the ambient pass: no light reaches the device
+    g_render.TargetAdd(&t);
+    t = G_render_target_s{};
+    t.kind = RT_locked;
+    t.order = g_render.orders.FindOrder("volumes");
+    t.ctx.use_shadow_mesh = 1;
+    t.ctx.clrs_locked = 1;
+    t.ctx.materialEx = &volumeMaterial_;
+    g_render.TargetAdd(&t);
+    t = G_render_target_s{};
+    t.kind = RT_normal;
+    t.order = g_render.orders.FindOrder("lit");
+    t.ctx.render_with_volume_shadow = 1;
+    g_render.TargetAdd(&t);
+    return "";
+  }
+
+  void Render() { g_render.Render(); }
+
+ private:
+  // Appends a helper entry whose first words are these integers (pointer words are set after).
+  static void Helper(G_CRenderLayer* layer, int32_t type, std::initializer_list<uint32_t> words) {
+    layer->scratch = RQ_entry_s{};
+    layer->scratch.type = type;
+    int i = 0;
+    for (uint32_t w : words) layer->scratch.p[i++].u = w;
+    AddRenderQueueEntry(layer);
+  }
+
+  IDirect3DDevice9* dev_;
+  CScene ground_, block_;
+  CScene* groundSlot_ = nullptr;
+  CScene* blockSlot_ = nullptr;
+  CEffect effect_;
+  CMaterialEffect binding_;
+  CMeshMaterial volumeMaterial_;
+  D3DXMATRIX world_, view_, proj_;
+  D3DXVECTOR3 eye_{-1.2f, 4.2f, -4.f};
+  D3DLIGHT9 light_{};
+};
+
+class GlShadowVolume : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    plat::JournalEnable(false);
+    plat::video::SetMode(plat::video::Mode::Null);
+  }
+
+  // Draws the frame on a new device of the mode; the journal of the frame (from the first layer
+  // built to the last draw) and, off screen, the picture.
+  void DrawFrame(plat::video::Mode mode, std::vector<std::string>* journal, gltest::Picture* picture) {
+    plat::d3d::ResetConfiguration();
+    plat::video::SetMode(mode);
+    const size_t errorsBefore = plat::d3d::gl::ErrorCount();
+    IDirect3D9* d3d9 = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d9, nullptr);
+    D3DPRESENT_PARAMETERS pp = testsupport::WindowedParams(kSize, kSize);
+    IDirect3DDevice9* dev = nullptr;
+    ASSERT_EQ(d3d9->CreateDevice(0, D3DDEVTYPE_HAL, testsupport::TestDeviceWindow(),
+                                 D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
+              D3D_OK);
+    g_d3d_device = dev;
+    plat::JournalEnable(true);
+    plat::JournalClear();
+    {
+      ShadowFrame frame(dev);
+      const std::string failed = frame.Build();
+      EXPECT_EQ(failed, "");
+      if (failed.empty()) frame.Render();
+      *journal = plat::JournalEntries();
+      plat::JournalEnable(false);
+      if (picture) {
+        IDirect3DSurface9* back = nullptr;
+        EXPECT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        *picture = gltest::Capture(back);
+        back->Release();
+      }
+    }
+    g_d3d_device = nullptr;
+    EXPECT_EQ(plat::d3d::gl::ErrorCount(), errorsBefore) << "GL errors while drawing";
+    EXPECT_EQ(dev->Release(), 0u);
+    EXPECT_EQ(d3d9->Release(), 0u);
+  }
+};
+
+TEST_F(GlShadowVolume, TheBlockCastsAShadowOnTheGround) {
+  std::vector<std::string> journal;
+  gltest::Picture p;
+  DrawFrame(plat::video::Mode::Offscreen, &journal, &p);
+  ASSERT_EQ(p.width, kSize);
+  auto grey = [&](unsigned x, unsigned y) { return int(p.At(x, y) >> 8 & 0xFF); };
+  // The ground: where the block hides the light only the ambient light is left (0.8 x 0x50), beside
+  // the shadow the point light adds its share; the block's top faces the light.
+  const int shadow = grey(64, 50), lit = grey(60, 76);
+  EXPECT_NEAR(shadow, 64, 4);
+  EXPECT_GT(lit, shadow + 80);
+  const uint32_t top = p.At(40, 43);
+  EXPECT_GT(int(top >> 16 & 0xFF), 200) << std::hex << top;
+  EXPECT_LT(int(top & 0xFF), 120) << std::hex << top;
+  const std::string diff = gltest::CompareWithReference("shadow_volume", p, 8, 24);
+  EXPECT_TRUE(diff.empty()) << diff;
+}
+
+// The null back end draws nothing, and the frame's journal is the one of the drawn frame: the
+// drawing back end adds and changes no call. The volume pass draws the block's volume mesh (12
+// faces and 36 edge quads) inside the volume effect's pass.
+TEST_F(GlShadowVolume, TheNullBackEndKeepsTheFramesJournal) {
+  std::vector<std::string> drawn, headless;
+  DrawFrame(plat::video::Mode::Offscreen, &drawn, nullptr);
+  const size_t drawsBefore = plat::d3d::gl::DrawCallsIssued();
+  DrawFrame(plat::video::Mode::Null, &headless, nullptr);
+  EXPECT_EQ(plat::d3d::gl::DrawCallsIssued(), drawsBefore);
+  EXPECT_EQ(headless, drawn);
+  const auto at = std::find(headless.begin(), headless.end(), "d3dx:Effect.BeginPass 0");
+  ASSERT_NE(at, headless.end());
+  ASSERT_LT(at + 2, headless.end());
+  EXPECT_EQ(at[1], "d3dx:Mesh.DrawSubset 0 faces=48");
+  EXPECT_EQ(at[2], "d3dx:Effect.EndPass");
+  EXPECT_EQ(std::count_if(headless.begin(), headless.end(),
+                          [](const std::string& e) { return e.rfind("d3dx:Mesh.DrawSubset", 0) == 0; }),
+            5)
+      << "ground and block in the ambient and the lit pass, the block's volume between them";
+}
+
+}  // namespace
