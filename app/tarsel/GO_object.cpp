@@ -7,7 +7,6 @@
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "framework/engine_globals.h"
-#include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/s_geometry.h"
 #include "tarsel/engine_seams.h"

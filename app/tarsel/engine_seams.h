@@ -15,25 +15,13 @@ class CMeshMaterial;
 
 namespace seam {
 
-// Framework (window, device and callbacks).
-void DXUT_RegisterCallbacks();
-void DXUTRenderFrame();
-
-
-// Graphics, resources, objects, GUI.
-void G_HdwSetSave();
+// Particle buffers.
 void G_CPrimParticles_Release();
 
-// Device callbacks and the framework's render step: HDR, particles, resources, the frame render and the graphics
-// settings and capabilities. Queries
-// answer "nothing there" and do not journal (they run every frame).
+// The device callbacks' particle steps.
 void G_CParticleManager_Init();  // with the sizes set by _Sys.SetInitParticleSize
 void G_CPrimParticles_Create(int particles);
 void G_CParticleManager_ClearInUse();
-void G_HdwReadCaps(IDirect3DDevice9* device, DWORD backBufferFormat);
-int G_GfxDetail_Quality();
-int G_HdwCaps_HdrCubemap();
-void G_CRender_Render();
 
 // Particle systems carried by game objects. Starting answers -1 (no system) until particles are
 // built; an update answers the system's state word (0: still running).

@@ -16,7 +16,6 @@
 #include "gfx/g_loadingScreen.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
-#include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_bmf.h"
 #include "gfx/gs_scene.h"
 #include "journal.h"

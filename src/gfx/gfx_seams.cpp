@@ -1,6 +1,5 @@
 #include "gfx/gfx_seams.h"
 
-#include "gfx/gs_scene.h"
 #include "journal.h"
 
 G_render_seams_s& G_RenderSeams() {
@@ -10,14 +9,6 @@ G_render_seams_s& G_RenderSeams() {
 
 namespace gseam {
 
-void CScene_AddTime(CScene* scene, float seconds) {
-  if (auto& f = G_RenderSeams().CScene_AddTime) return f(scene, seconds);
-  scene->AddTime(seconds);
-}
-void CScene_Render(CScene* scene) {
-  if (auto& f = G_RenderSeams().CScene_Render) return f(scene);
-  scene->Render();
-}
 void G_CParticleSystem_Render(int index, D3DXMATRIX* world) {
   if (auto& f = G_RenderSeams().G_CParticleSystem_Render) return f(index, world);
   plat::Journal("prt:Render %d", index);

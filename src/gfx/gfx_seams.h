@@ -7,8 +7,7 @@
 // Tests (and only tests) may install their own function for any call through G_RenderSeams(); an
 // installed function is called instead of the body.
 //
-// Scenes are built: those calls run the real code (CScene); their test hooks stay for the queue
-// tests. Mesh runs, materials and their effects, scene groups and the mesh font are called directly.
+// Scenes, mesh runs, materials and their effects, scene groups and the mesh font are called directly.
 #pragma once
 #include <functional>
 
@@ -18,16 +17,12 @@
 
 namespace gseam {
 
-void CScene_AddTime(CScene* scene, float seconds);          // "scene:AddTime <seconds>"
-void CScene_Render(CScene* scene);                          // "scene:Render"
 // The particle system at an index of the particle manager draws itself. "prt:Render <index>"
 void G_CParticleSystem_Render(int index, D3DXMATRIX* world);
 
 }  // namespace gseam
 
 struct G_render_seams_s {
-  std::function<void(CScene*, float)> CScene_AddTime;
-  std::function<void(CScene*)> CScene_Render;
   std::function<void(int, D3DXMATRIX*)> G_CParticleSystem_Render;
 };
 // The installed test functions (built on first use, never destroyed); all empty at start.

@@ -492,8 +492,8 @@ void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse) {
       CScene** slot = static_cast<CScene**>(entry->p[0].p);
       CScene* scene = slot ? *slot : nullptr;
       if (!scene) return;
-      if (firstUse) gseam::CScene_AddTime(scene, g_frame_time);
-      gseam::CScene_Render(scene);
+      if (firstUse) scene->AddTime(g_frame_time);
+      scene->Render();
       break;
     }
     case RQT_scene_group: {
