@@ -14,7 +14,6 @@
 #include "tarsel/LuaF_gfx.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/app_state.h"
-#include "tarsel/engine_seams.h"
 #include "tarsel/lua_modules.h"
 
 namespace benchengine {
@@ -26,7 +25,7 @@ inline int Bare(lua_State* L) {
 
 inline lua_State* Up() {
   static lua_State* L = [] {
-    seam::DXUT_RegisterCallbacks();
+    RegisterFrameworkCallbacks();
     if (FAILED(DXUTInit(false, true, false)) || FAILED(DXUTCreateWindow(u"bench")) ||
         FAILED(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 640, 480, IsDeviceAcceptable, ModifyDeviceSettings)))
       std::abort();

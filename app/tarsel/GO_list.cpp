@@ -11,7 +11,6 @@
 #include "gfx/g_particleSystem.h"
 #include "journal.h"
 #include "tarsel/app_state.h"
-#include "tarsel/engine_seams.h"
 
 namespace {
 

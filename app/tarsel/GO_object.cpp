@@ -8,10 +8,8 @@
 #include "base/dbg_console.h"
 #include "framework/engine_globals.h"
 #include "gfx/g_particleSystem.h"
-#include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/s_geometry.h"
-#include "tarsel/engine_seams.h"
 #include "tarsel/res_mngr.h"
 
 namespace {

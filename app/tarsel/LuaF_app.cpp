@@ -22,7 +22,6 @@
 #include "tarsel/Input_dx.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/app_state.h"
-#include "tarsel/engine_seams.h"
 #include "tarsel/instance_lock.h"
 #include "text.h"
 #include "win32/fs.h"

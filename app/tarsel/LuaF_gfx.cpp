@@ -16,11 +16,11 @@
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/g_texture.h"
-#include "gfx/gfx_pipeline_seams.h"
 #include "tarsel/res_mngr.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
+#include "gfx/gs_scene.h"
 #include "tarsel/LuaF_gfxmat.h"
 #include "tarsel/LuaF_dlg.h"
 #include "tarsel/app_callbacks.h"
@@ -188,7 +188,7 @@ int luaF_AddObjSceneMesh(lua_State* L) {
   CScene** slot = RES_SceneSlot(name);
   if (!slot) return PushNumber(L, 0);
   // The index is taken in the scene the slot holds now; a scene that is not loaded has no meshes.
-  const int index = *slot ? gseam::CScene_FindMeshIdx(*slot, mesh) : -1;
+  const int index = *slot ? (*slot)->FindMeshIdx(mesh) : -1;
   if (index < 0) return PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_scene_mesh;

@@ -22,7 +22,6 @@
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
-#include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_dxdlg.h"
 #include "gfx/g_loadingScreen.h"
 #include "gfx/gs_matmap.h"
@@ -34,9 +33,8 @@
 namespace {
 
 // A script value as a game object for picking: -1 when it is none, 0 inactive, 1 active with its
-// scene mesh (none when it has no mesh) and world matrix. Tests may answer instead.
+// scene mesh (none when it has no mesh) and world matrix.
 int PickTarget(const void* value, CSceneMesh** mesh, const D3DXMATRIX** world) {
-  if (auto& f = G_PipelineSeams().GO_PickTarget) return f(value, mesh, world);
   if (!GO_Objects().IsLive(value)) return -1;
   const auto* o = static_cast<const CGameObject*>(value);
   *world = &o->world;
@@ -49,9 +47,8 @@ int PickTarget(const void* value, CSceneMesh** mesh, const D3DXMATRIX** world) {
 }
 
 // The effect of a named effect record: RES_SLOT_OK with *effect set, RES_SLOT_OTHER for a record of
-// another kind, RES_SLOT_NONE for an unknown name (logged by the lookup). Tests may answer instead.
+// another kind, RES_SLOT_NONE for an unknown name (logged by the lookup).
 int EffectRecord(const char* name, CEffect** effect) {
-  if (auto& f = G_PipelineSeams().Res_Effect) return f(name, effect);
   res_head_s* head = FindResourceByName(name);
   if (!head) return RES_SLOT_NONE;
   if (head->kind != RES_effect) return RES_SLOT_OTHER;

@@ -18,7 +18,6 @@
 #include "gfx/gs_sceneGroup.h"
 #include "gfx/s_modificatorParam.h"
 #include "tarsel/GO_list.h"
-#include "tarsel/engine_seams.h"
 #include "tarsel/res_mngr.h"
 
 namespace {

@@ -8,10 +8,12 @@
 #include "d3dx9/d3dx9core.h"
 #include "dxut/dxut_text.h"
 #include "gfx/g_hdr.h"
+#include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_particleSystem.h"
 #include "gfx/g_primParticles.h"
 #include "gfx/gs_dxdlg.h"
+#include "gfx/gs_renderTarget.h"
 #include "journal.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
@@ -19,7 +21,6 @@
 #include "tarsel/LuaF_net.h"
 #include "tarsel/LuaF_sys_system.h"
 #include "tarsel/app_state.h"
-#include "tarsel/engine_seams.h"
 #include "tarsel/res_mngr.h"
 #include "win32/windows_lite.h"
 
@@ -104,6 +105,18 @@ void ForgetDevice() {
 ID3DXFont* AppSystemFont() { return g_system_font; }
 ID3DXSprite* AppSprite() { return g_sprite; }
 
+void RegisterFrameworkCallbacks() {
+  DXUTSetCallbackDeviceCreated(OnCreateDevice);
+  DXUTSetCallbackDeviceReset(OnResetDevice);
+  DXUTSetCallbackDeviceLost(OnLostDevice);
+  DXUTSetCallbackDeviceDestroyed(OnDestroyDevice);
+  DXUTSetCallbackMsgProc(MsgProc);
+  DXUTSetCallbackKeyboard(KeyboardProc);
+  DXUTSetCallbackMouse(MouseProc, true);
+  DXUTSetCallbackFrameRender(OnFrameRender);
+  DXUTSetCallbackFrameMove(OnFrameMove);
+}
+
 HRESULT OnCreateDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer) {
   plat::Journal("cb:OnCreateDevice");
   RecordDevice(device, backBuffer);
@@ -127,8 +140,8 @@ HRESULT OnCreateDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuff
 HRESULT OnResetDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer) {
   plat::Journal("cb:OnResetDevice");
   RecordDevice(device, backBuffer);
-  seam::G_HdwReadCaps(device, backBuffer ? DWORD(backBuffer->Format) : 0);
-  if (seam::G_GfxDetail_Quality() > 1 && seam::G_HdwCaps_HdrCubemap()) {
+  G_HdwReadCaps(device, 0, backBuffer ? backBuffer->Format : D3DFMT_UNKNOWN);
+  if (g_gfx_detail.quality > 1 && g_hdw_caps.hdr_cubemap) {
     S_ConsolePrintfI("Create HDR\n");
     HDRScene::CreateResources(device, backBuffer);
   }
@@ -176,7 +189,7 @@ void OnFrameMove(IDirect3DDevice9*, double, float elapsedTime) {
   NET_SetGlobalTime(g_global_time);  // the HTTP worker reads the clock from its own thread
 }
 
-void OnFrameRender(IDirect3DDevice9*, double, float) { seam::G_CRender_Render(); }
+void OnFrameRender(IDirect3DDevice9*, double, float) { g_render.Render(); }
 
 LRESULT MsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* noFurtherProcessing) {
   if (msg == WM_INPUT && APP_RawInputActive()) APP_InputOnRawInput(lParam);

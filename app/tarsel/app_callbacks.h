@@ -23,6 +23,9 @@ void KeyQueueClear();
 // Frame clock: elapsed seconds count at most this much per frame.
 constexpr float FRAME_TIME_MAX = 0.1f;
 
+// Hands the framework every callback of this file (mouse moves reported too).
+void RegisterFrameworkCallbacks();
+
 HRESULT OnCreateDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer);
 HRESULT OnResetDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer);
 void OnFrameMove(IDirect3DDevice9* device, double time, float elapsedTime);

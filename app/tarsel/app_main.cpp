@@ -24,10 +24,11 @@
 #include "tarsel/app_state.h"
 #include "tarsel/raw_mice.h"
 #include "tarsel/GO_list.h"
-#include "tarsel/engine_seams.h"
 #include "tarsel/gui_turn.h"
 #include "gfx/g_primParticles.h"
+#include "gfx/g_hdwset.h"
 #include "gfx/gs_dxdlg.h"
+#include "tarsel/app_callbacks.h"
 #include "tarsel/res_mngr.h"
 #include "text.h"
 #include "win32/windows_lite.h"
@@ -164,7 +165,7 @@ int FrameStep(int flags) {
     }
   }
   if (flags & FRAME_INPUT) UpdateInputAndMessages(1);
-  if ((flags & FRAME_RENDER) && !IsExitRequested()) seam::DXUTRenderFrame();
+  if ((flags & FRAME_RENDER) && !IsExitRequested()) DXUTRenderFrame();
   RandomRingRefill(8);
   return 0;
 }
@@ -172,7 +173,7 @@ int FrameStep(int flags) {
 int ShutdownApp() {
   plat::Journal("app:ShutdownApp");
   APP_InputLostDevice();
-  seam::G_HdwSetSave();
+  G_HdwSetSave();
   g_snd.StopAllSamples();
   g_track.ClearNotes();
   g_track.DestroyTrack();
@@ -217,7 +218,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
   plat::JournalConfigureFromEnvironment();
   plat::Journal("app:WinMain");
   InitCommonControls();
-  seam::DXUT_RegisterCallbacks();
+  RegisterFrameworkCallbacks();
   NET_CreateJobLock();
   SYS_DirInitMain();
   ParseCommandLine(cmdLine, instance);

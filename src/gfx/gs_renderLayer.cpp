@@ -14,7 +14,6 @@
 #include "gfx/g_particleSystem.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
-#include "gfx/gfx_seams.h"
 #include "gfx/gs_scene.h"
 #include "gfx/gs_meshFont.h"
 #include "gfx/gs_sceneGroup.h"
@@ -493,8 +492,8 @@ void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse) {
       CScene** slot = static_cast<CScene**>(entry->p[0].p);
       CScene* scene = slot ? *slot : nullptr;
       if (!scene) return;
-      if (firstUse) gseam::CScene_AddTime(scene, g_frame_time);
-      gseam::CScene_Render(scene);
+      if (firstUse) scene->AddTime(g_frame_time);
+      scene->Render();
       break;
     }
     case RQT_scene_group: {

@@ -9,7 +9,6 @@
 #include "framework/engine_globals.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_stateblocks.h"
-#include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_dxdlg.h"
 #include "dxut/dxut_gui.h"
 #include "journal.h"

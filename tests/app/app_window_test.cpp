@@ -29,7 +29,6 @@
 #include "support/log_capture.h"
 #include "support/lua_eval.h"
 #include "tarsel/app_callbacks.h"
-#include "tarsel/engine_seams.h"
 #include "tarsel/instance_lock.h"
 #include "tarsel/lua_modules.h"
 #include "text.h"
@@ -49,7 +48,7 @@ class AppWindow : public ::testing::Test {
     SYS_DirInitMain();
     plat::JournalEnable(true);
     plat::JournalClear();
-    seam::DXUT_RegisterCallbacks();
+    RegisterFrameworkCallbacks();
     ASSERT_TRUE(LUA_Open(0));
     L = CurrentLuaState();
     OpenLuaModule(L, "App");

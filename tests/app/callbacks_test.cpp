@@ -12,13 +12,13 @@
 #include "d3d9/config.h"
 #include "d3dx9/d3dx9_config.h"
 #include "dxut/dxut_state.h"
+#include "gfx/g_hdwcaps.h"
 #include "journal.h"
 #include "support/journal_filter.h"
 #include "support/log_capture.h"
 #include "tarsel/Input_dx.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/app_state.h"
-#include "tarsel/engine_seams.h"
 #include "text.h"
 #include "win32/windows_lite.h"
 
@@ -172,7 +172,7 @@ class DeviceLife : public ::testing::Test {
     plat::ClockSetManual(true, 5.0);
     d3d::ResetConfiguration();
     plat::JournalEnable(true);
-    seam::DXUT_RegisterCallbacks();
+    RegisterFrameworkCallbacks();
     ASSERT_TRUE(LUA_Open(0));
     ASSERT_EQ(luaL_dostring(CurrentLuaState(),
                             "resets = 0\n"
@@ -210,7 +210,12 @@ TEST_F(DeviceLife, RegistrationHandsAllNineCallbacksToTheFramework) {
 
 TEST_F(DeviceLife, CreationRecordsTheDeviceAndRunsTheSubsystemsInOrder) {
   plat::JournalClear();
+  g_hdw_caps = hdw_caps_s{};
   CreateDevice();
+  // The reset read the capabilities of the new device and its back buffer.
+  EXPECT_EQ(g_hdw_caps.screen_x, 640);
+  EXPECT_EQ(g_hdw_caps.screen_y, 480);
+  EXPECT_GT(g_hdw_caps.texture_max_x, 0);
   EXPECT_EQ(g_d3d_device, DXUTGetD3DDevice());
   EXPECT_EQ(g_backbuffer_desc.Width, 640u);
   EXPECT_EQ(g_backbuffer_desc.Height, 480u);
@@ -221,9 +226,9 @@ TEST_F(DeviceLife, CreationRecordsTheDeviceAndRunsTheSubsystemsInOrder) {
   const std::vector<std::string> expected = {
       "cb:OnCreateDevice", "hdr:OnCreateDevice", "font:Create System", "gui:OnCreateDevice", "prt:Init",
       "snd:CreateDevice 0", "snd:SetGlobalVolume 0.0 0.0", "snd:CreateTrack 32", "snd:ClearNotes",
-      "cb:OnResetDevice", "hdw:ReadCaps 22", "prt:Create 1024", "res:OnResetDevice", "font:OnResetDevice",
+      "cb:OnResetDevice", "prt:Create 1024", "res:OnResetDevice", "font:OnResetDevice",
       "sprite:Create", "gui:OnResetDevice", "inp:ResetDevice"};
-  EXPECT_EQ(JournalWith({"cb:", "hdr:", "font:", "gui:On", "prt:", "snd:", "hdw:", "res:", "sprite:", "inp:"}),
+  EXPECT_EQ(JournalWith({"cb:", "hdr:", "font:", "gui:On", "prt:", "snd:", "res:", "sprite:", "inp:"}),
             expected);
   EXPECT_EQ(Global("resets"), 1);
   lua_getglobal(CurrentLuaState(), "last");
@@ -240,13 +245,15 @@ TEST_F(DeviceLife, LossAndResetFollowTheDisciplineAndCallTheScriptOncePerReset) 
   EXPECT_EQ(Global("resets"), 1);
   d3d::MakeDeviceResettable(DXUTGetD3DDevice());
   plat::JournalClear();
+  g_hdw_caps = hdw_caps_s{};
   DXUTRenderFrame();
+  EXPECT_EQ(g_hdw_caps.screen_x, 640) << "every reset reads the capabilities again";
   const std::vector<std::string> expected = {
       "cb:OnLostDevice", "hdr:DestroyResources", "font:OnLostDevice", "sprite:Release", "res:OnLostDevice",
-      "inp:LostDevice", "d3d:Reset 640x480 windowed", "cb:OnResetDevice", "hdw:ReadCaps 22", "res:OnResetDevice",
+      "inp:LostDevice", "d3d:Reset 640x480 windowed", "cb:OnResetDevice", "res:OnResetDevice",
       "font:OnResetDevice", "sprite:Create", "gui:OnResetDevice", "inp:ResetDevice", "gfx:Render"};
   EXPECT_EQ(
-      JournalWith({"cb:", "hdr:", "font:", "gui:On", "res:", "sprite:", "inp:", "d3d:Reset", "gfx:", "snd:", "hdw:"}),
+      JournalWith({"cb:", "hdr:", "font:", "gui:On", "res:", "sprite:", "inp:", "d3d:Reset", "gfx:", "snd:"}),
       expected);
   EXPECT_EQ(g_key_table['W'], 0u);
   EXPECT_EQ(Global("resets"), 2);
@@ -337,7 +344,9 @@ TEST_F(DeviceLife, ALossLeavesNothingInTheDefaultPoolAndAfterTheResetTheTextDraw
   DXUTPresentFrame();
   d3d::MakeDeviceResettable(DXUTGetD3DDevice());
   plat::JournalClear();
+  g_hdw_caps = hdw_caps_s{};
   DXUTRenderFrame();
+  EXPECT_EQ(g_hdw_caps.screen_x, 640) << "every reset reads the capabilities again";
   // The device took the reset: the font had let go of its device objects and the sprite was gone.
   EXPECT_EQ(JournalWith({"d3d:Reset"}), (std::vector<std::string>{"d3d:Reset 640x480 windowed"}));
   EXPECT_FALSE(GetDXUTState().deviceLost);

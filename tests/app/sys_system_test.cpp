@@ -33,8 +33,8 @@
 #include "tarsel/Input_dx.h"
 #include "tarsel/LuaF_sys_system.h"
 #include "tarsel/LuaF_ud.h"
+#include "tarsel/app_callbacks.h"
 #include "tarsel/app_state.h"
-#include "tarsel/engine_seams.h"
 #include "tarsel/instance_lock.h"
 #include "tarsel/lua_modules.h"
 #include "text.h"
@@ -58,7 +58,7 @@ class SysLib : public ::testing::Test {
     SYS_DirInitMain();
     plat::JournalEnable(true);
     plat::JournalClear();
-    seam::DXUT_RegisterCallbacks();
+    RegisterFrameworkCallbacks();
     ASSERT_TRUE(LUA_Open(0));
     L = CurrentLuaState();
     OpenLuaModule(L, "App");

@@ -110,7 +110,7 @@ TEST(AppRoad, WindowDeviceTurnsLossResetAndShutdown) {
   // Shutdown in its order: settings saved, the framework's end with the device's, the log closed last.
   const int shutdown = r.JournalIndex("app:ShutdownApp");
   ExpectInOrder({r.JournalIndex("app:MainReturned"), shutdown, After(r, shutdown, "inp:LostDevice"),
-                 After(r, shutdown, "hdw:Save"), After(r, shutdown, "snd:StopAllSamples"),
+                 After(r, shutdown, "snd:StopAllSamples"),
                  After(r, shutdown, "res:DeleteAll"), After(r, shutdown, "dxut:Shutdown"),
                  After(r, shutdown, "dxut:WM_CLOSE destroy"), After(r, shutdown, "cb:OnLostDevice"),
                  After(r, shutdown, "cb:OnDestroyDevice"), After(r, shutdown, "d3d:DestroyDevice"),

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,8 +67,31 @@ std::string Settings() {
   return b;
 }
 
+// The engine's counters sampled by the script after cycle `at`: "mem <at> <key>=<value> ...".
+std::map<std::string, double> MemSample(const std::vector<std::string>& marks, int at) {
+  std::map<std::string, double> m;
+  const std::string prefix = "script:mem " + std::to_string(at) + " ";
+  for (const std::string& mark : marks) {
+    if (mark.rfind(prefix, 0) != 0) continue;
+    std::istringstream in(mark.substr(prefix.size()));
+    for (std::string kv; in >> kv;) {
+      const size_t eq = kv.find('=');
+      if (eq != std::string::npos) m[kv.substr(0, eq)] = std::stod(kv.substr(eq + 1));
+    }
+  }
+  return m;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+constexpr int kCycles = 1000;
+constexpr int kEarly = 100;  // memory is compared between this cycle and the last
+
 TEST(Resources, EveryKindSurvivesDeviceResetsAndAGroupDelete) {
   e2e::EngineDir d;
+  d.SetTimeLimit(240);  // a thousand resets under the sanitizers take a while on a loaded machine
   d.Write("hdw3.set", Settings());
   d.Write("ping.wav", Wav());
   d.Write("ship.bmf", Scene());
@@ -74,7 +99,7 @@ TEST(Resources, EveryKindSurvivesDeviceResetsAndAGroupDelete) {
           "float4 PS() : COLOR { return float4(1, 1, 1, 1); }\n"
           "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n");
   d.Write("_main.lua",
-          "CYCLES = 200\n"
+          "CYCLES = " + std::to_string(kCycles) + "; EARLY = " + std::to_string(kEarly) + "\n" +
           "_LibraryRegister('Single, Sys, Snd, Gfx, GfxSb, string_lua')\n"
           "resets = 0; clears = 0; infos = 0; recorded = 0\n"
           "function ucOnResetDevice() resets = resets + 1 end\n"
@@ -83,10 +108,22 @@ TEST(Resources, EveryKindSurvivesDeviceResetsAndAGroupDelete) {
           "function rec() recorded = recorded + 1 return 0 end\n"
           "function turn() _T.Advance(0.02) _FrameMove_Update(1, 1, 1) end\n"
           "function notLoaded() local _, n = string.gsub(_Sys.Res_StatsStr(), 'NOT LOADED', '') return n end\n"
+          "KEYS = {'heap', 'sound_objects', 'device_objects', 'default_pool', 'string_blocks', 'string_bytes',\n"
+          "        'string_kept', 'general_blocks', 'general_bytes', 'general_kept', 'script_blocks',\n"
+          "        'script_bytes', 'script_kept'}\n"
+          "function mem(at)\n"
+          "  collectgarbage('collect')\n"
+          "  local m = _T.MemStats()\n"
+          "  local line = 'mem ' .. at .. ' lua=' .. collectgarbage('count')\n"
+          "  line = line .. ' records=' .. string.match(_Sys.Res_StatsStr(), '(%d+)')\n"
+          "  for _, k in ipairs(KEYS) do line = line .. ' ' .. k .. '=' .. m[k] end\n"
+          "  _T.Mark(line)\n"
+          "end\n"
           "function main()\n"
           "  _Sys.LoadHdwSet()\n"
           "  _T.CreateWindow('res')\n"
-          "  _T.CreateDevice(1, 640, 480)\n"
+          // A small back buffer: the device's own surfaces are made again at every reset.
+          "  _T.CreateDevice(1, 64, 48)\n"
           "  _T.MainLoopStart()\n"
           "  _Gfx.LayerInsert({{name = 'L'}})\n"
           "  _Gfx.OrderListAdd('o')\n"
@@ -125,6 +162,7 @@ TEST(Resources, EveryKindSurvivesDeviceResetsAndAGroupDelete) {
           "    _T.DeviceResettable()\n"
           "    turn()\n"
           "    if notLoaded() ~= 1 then bad = bad + 1 end\n"
+          "    if i == EARLY or i == CYCLES then mem(i) end\n"
           "  end\n"
           "  _T.Mark('resets ' .. resets .. ' bad ' .. bad .. ' recorded ' .. recorded)\n"
           "  _Sys.Res_SetId(2)\n"
@@ -134,23 +172,102 @@ TEST(Resources, EveryKindSurvivesDeviceResetsAndAGroupDelete) {
           "end\n");
   const e2e::RunResult r = d.Run();
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::vector<std::string> marks = r.JournalWith("script:");
+  std::vector<std::string> marks;
+  for (const std::string& m : r.JournalWith("script:"))
+    if (m.rfind("script:mem ", 0) != 0) marks.push_back(m);
   ASSERT_EQ(marks.size(), 8u) << r.err;
+  const std::string cycles = std::to_string(kCycles + 1);
   EXPECT_EQ(std::vector<std::string>(marks.begin(), marks.begin() + 7),
             (std::vector<std::string>{"script:group 7", "script:load 1 0", "script:load 2 0",
                                       "script:screen clears 3 infos 2", "script:not loaded 1 recorded 1",
-                                      "script:resets 201 bad 0 recorded 201", "script:delete 0"}));
+                                      "script:resets " + cycles + " bad 0 recorded " + cycles,
+                                      "script:delete 0"}));
   // What is left after deleting group 2: the sound (its sample still in slot 0) and the scene.
   const std::string& left = marks[7];
   EXPECT_EQ(left.rfind("script:SYS_CResource::DbgFullInfo() 2|", 0), 0u) << left;
   EXPECT_NE(left.find(" 1:ResId:   1 [ping]SND 2D:PosInHdw:0 NumBuf:2 CreateFlag:0xe0 music:0 stream:0 "),
             std::string::npos) << left;
   EXPECT_NE(left.find(" 1:ResId:   2 [ship]filename>>ship.bmf|"), std::string::npos) << left;
-  EXPECT_EQ(r.JournalWith("cb:OnResetDevice").size(), 201u);
-  EXPECT_EQ(r.JournalWith("res:OnLostDevice").size(), 201u);  // the last one at shutdown
+  EXPECT_EQ(r.JournalWith("cb:OnResetDevice").size(), size_t(kCycles + 1));
+  EXPECT_EQ(r.JournalWith("res:OnLostDevice").size(), size_t(kCycles + 1));  // the last one at shutdown
   EXPECT_GE(r.JournalIndex("d3dx:Mesh.DrawSubset 0 faces=1"), 0);
   // Shutdown: the textures, then every resource of every group.
   EXPECT_LT(r.JournalIndex("tex:DeleteAll"), r.JournalIndex("res:DeleteAll"));
+
+  // Every cycle, from the journal in one pass: the loss releases the device objects of the texture,
+  // the scene and the effect; the reset makes each of them again, with the sound's buffer, and the
+  // frame after it draws the scene on the new device. (The state block's recording is counted by the
+  // script: "recorded" above.)
+  struct Cycle {
+    int destroyTexture = 0, destroyMesh = 0, destroyEffect = 0;
+    int createTexture = 0, createSound = 0, createMesh = 0, createEffect = 0, draws = 0;
+  };
+  std::vector<Cycle> seen;
+  bool afterReset = false;
+  for (const std::string& e : r.journal) {
+    if (e == "cb:OnLostDevice") {
+      seen.emplace_back();
+      afterReset = false;
+    } else if (e == "cb:OnResetDevice") {
+      afterReset = true;
+    }
+    if (seen.empty()) continue;  // the first load, before any loss
+    Cycle& c = seen.back();
+    if (!afterReset) {
+      c.destroyTexture += e == "d3d:Destroy texture 8x8 D3DFMT_A8R8G8B8 pool=1";
+      c.destroyMesh += e == "d3dx:DestroyMesh";
+      c.destroyEffect += e.rfind("d3dx:DestroyEffect ", 0) == 0 && EndsWith(e, "glow.fx");
+    } else {
+      c.createTexture += e.rfind("d3dx:CreateTexture 8x8 ", 0) == 0;
+      c.createSound += e == "ds:CreateSoundBuffer 2205 0xE0";
+      c.createMesh += e.rfind("d3dx:CreateMesh ", 0) == 0;
+      c.createEffect += e.rfind("d3dx:CreateEffect ", 0) == 0 && e.find("glow.fx") != std::string::npos;
+      c.draws += e == "d3dx:Mesh.DrawSubset 0 faces=1";
+    }
+  }
+  // One cycle per loss and reset, then the loss of the shutdown.
+  ASSERT_EQ(seen.size(), size_t(kCycles + 1));
+  int broken = 0;
+  for (int i = 0; i < kCycles; ++i) {
+    const Cycle& c = seen[i];
+    const bool ok = c.destroyTexture == 1 && c.destroyMesh >= 1 && c.destroyEffect == 1 && c.createTexture == 1 &&
+                    c.createSound == 1 && c.createMesh >= 1 && c.createEffect == 1 && c.draws >= 1;
+    if (!ok && ++broken <= 3)
+      ADD_FAILURE() << "cycle " << i + 1 << ": destroyed texture " << c.destroyTexture << " mesh " << c.destroyMesh
+                    << " effect " << c.destroyEffect << "; made texture " << c.createTexture << " sound "
+                    << c.createSound << " mesh " << c.createMesh << " effect " << c.createEffect << "; draws "
+                    << c.draws;
+  }
+  EXPECT_EQ(broken, 0);
+
+  // Memory is flat: what the engine holds after cycle 100 and after cycle 1000 is the same, up to a
+  // small fixed slack where a pool's rounding or a container's first growth may still show. Measured:
+  // the records of the resource table, the Lua heap (KB, after a full collection), the blocks and
+  // bytes handed out by the string, general and script pools and the free bytes they keep, the sound
+  // objects and the device objects alive (all pools, and the default pool), and the process heap in
+  // use (the sanitizer's count under the sanitizers), without what the test doubles keep by design:
+  // the journal of the run, the sound stand-in's released buffers and the effect stand-in's handles.
+  const std::map<std::string, double> early = MemSample(r.journal, kEarly);
+  const std::map<std::string, double> late = MemSample(r.journal, kCycles);
+  struct Limit {
+    const char* key;
+    double slack;
+  };
+  const Limit limits[] = {
+      {"records", 0},          {"lua", 4},              {"sound_objects", 0},   {"device_objects", 0},
+      {"default_pool", 0},     {"string_blocks", 16},   {"string_bytes", 4096}, {"string_kept", 65536},
+      {"general_blocks", 16},  {"general_bytes", 4096}, {"general_kept", 65536}, {"script_blocks", 16},
+      {"script_bytes", 4096},  {"script_kept", 65536},  {"heap", 16384},
+  };
+  for (const Limit& l : limits) {
+    ASSERT_TRUE(early.count(l.key) && late.count(l.key)) << l.key;
+    EXPECT_LE(late.at(l.key), early.at(l.key) + l.slack)
+        << l.key << " grew from " << early.at(l.key) << " after cycle " << kEarly << " to " << late.at(l.key)
+        << " after cycle " << kCycles;
+  }
+  EXPECT_EQ(early.at("records"), 6);  // every kind but the texture, which the texture table holds
+  EXPECT_GT(early.at("device_objects"), 0);
+  EXPECT_GT(early.at("heap"), 0);
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST(Spine, ShutdownRunsItsStepsInOrder) {
   d.Write("_main.lua", "function main() end\n");
   auto r = d.Run();
   const std::vector<std::string> order = {
-      "app:MainReturned",  "app:ShutdownApp",   "inp:LostDevice",     "hdw:Save",
+      "app:MainReturned",  "app:ShutdownApp",   "inp:LostDevice",
       "snd:StopAllSamples", "snd:ClearNotes",   "snd:DestroyTrack",   "tex:DeleteAll",
       "prt:Release",       "res:DeleteAll",     "snd:DestroyDevice",  "go:DeleteAll",
       "gui:RemoveAll",     "dxut:Shutdown",     "net:StopAndFree",    "log:End",
@@ -156,6 +156,8 @@ TEST(Spine, ShutdownRunsItsStepsInOrder) {
     EXPECT_GT(at, last) << step;
     last = at;
   }
+  // The settings were saved on the way (the script wrote none).
+  EXPECT_EQ(d.Read("hdw3.set").size(), 164u);
 }
 
 }  // namespace

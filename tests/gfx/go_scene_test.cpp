@@ -10,7 +10,6 @@
 #include "base/LUA_state.h"
 #include "base/s_file.h"
 #include "framework/engine_globals.h"
-#include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_scene.h"
 #include "gfx/pipeline_fixture.h"

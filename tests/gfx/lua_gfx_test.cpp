@@ -16,10 +16,10 @@
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
-#include "gfx/gfx_pipeline_seams.h"
 #include "tarsel/res_mngr.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
+#include "gfx/mesh_scene_fixture.h"
 #include "gfx/pipeline_fixture.h"
 #include "tarsel/app_callbacks.h"
 
@@ -188,9 +188,10 @@ TEST_F(LuaGfx, EachQueueBuilderAppendsItsEntryAndReturnsItsId) {
 }
 
 TEST_F(LuaGfx, ResourceBuildersFindTheirRecordsOrAppendNothing) {
-  // Records of the real table whose slots hold stand-in objects (never built, never freed: the
-  // table is not torn down in a test).
-  CScene* loaded = reinterpret_cast<CScene*>(uintptr_t(0x5CE));
+  // Records of the real table; "ship" holds a real scene of five meshes "mesh_0" .. "mesh_4" (the
+  // record owns it from here).
+  CScene* loaded = rqtest::MakeMeshScene(5);
+  ASSERT_NE(loaded, nullptr);
   SYS_CResource& table = G_ResourceTable();
   ASSERT_NE(table.AddScene("ship", u"ship.bmf", 0), 0u);
   ASSERT_NE(table.AddScene("later", u"later.bmf", 0), 0u);
@@ -200,10 +201,6 @@ TEST_F(LuaGfx, ResourceBuildersFindTheirRecordsOrAppendNothing) {
   sceneSlot = loaded;
   CSceneGroup*& groupSlot = table.Find("fleet")->obj->scene_group;
   CMeshFont*& fontSlot = table.Find("font")->obj->font;
-  G_pipeline_seams_s& s = G_PipelineSeams();
-  s.CScene_FindMeshIdx = [&](CScene* scene, const char* mesh) {
-    return scene == loaded && !std::strcmp(mesh, "hull") ? 4 : -1;
-  };
 
   Appends("_Gfx.AddObjSprite(m1, mat)");  // leaves a world and a material
   Appends("_Gfx.AddObjScene('ship')");
@@ -216,7 +213,7 @@ TEST_F(LuaGfx, ResourceBuildersFindTheirRecordsOrAppendNothing) {
   EXPECT_EQ(Last().p[0].p, &groupSlot);
 
   Num("_Gfx.AddObjSprite(m1, mat)");
-  Appends("_Gfx.AddObjSceneMesh('ship', 'hull', m2)");
+  Appends("_Gfx.AddObjSceneMesh('ship', 'mesh_4', m2)");
   EXPECT_EQ(Last().type, RQT_scene_mesh);
   EXPECT_EQ(Last().p[0].p, &sceneSlot);
   EXPECT_EQ(Last().p[1].i, 4);
@@ -224,7 +221,7 @@ TEST_F(LuaGfx, ResourceBuildersFindTheirRecordsOrAppendNothing) {
   EXPECT_EQ(Last().world, &m2_);
   EXPECT_EQ(Last().material, reinterpret_cast<CMeshMaterial*>(&mat_));  // not given: kept
   EXPECT_EQ(Last().bounding, nullptr);
-  Num("_Gfx.AddObjSceneMesh('ship', 'hull', m2, nil)");
+  Num("_Gfx.AddObjSceneMesh('ship', 'mesh_4', m2, nil)");
   EXPECT_EQ(Last().material, nullptr);  // given (as nothing)
 
   Appends("_Gfx.AddObjWrite(text, 'font', 2, m1, scale, mat)");
@@ -237,8 +234,8 @@ TEST_F(LuaGfx, ResourceBuildersFindTheirRecordsOrAppendNothing) {
 
   const int count = Layer()->Count();
   for (const char* call : {"AddObjScene('nothing')", "AddObjScene(nil)", "AddObjScene(m1)", "AddObjSceneGroup('ship')",
-                           "AddObjSceneMesh('ship', 'deck', m1)", "AddObjSceneMesh('later', 'hull', m1)",
-                           "AddObjSceneMesh('nothing', 'hull', m1)", "AddObjWrite(text, 'nothing', 0, m1)",
+                           "AddObjSceneMesh('ship', 'deck', m1)", "AddObjSceneMesh('later', 'mesh_4', m1)",
+                           "AddObjSceneMesh('nothing', 'mesh_4', m1)", "AddObjWrite(text, 'nothing', 0, m1)",
                            "AddObjWrite(text, nil, 0, m1)"})
     EXPECT_EQ(Num(std::string("_Gfx.") + call), 0.0) << call;
   EXPECT_EQ(Layer()->Count(), count);

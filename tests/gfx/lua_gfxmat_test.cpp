@@ -20,13 +20,14 @@
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
-#include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_dxdlg.h"
 #include "gfx/g_loadingScreen.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/pipeline_fixture.h"
 #include "gfx/render_fixture.h"
+#include "tarsel/GO_list.h"
+#include "tarsel/GO_object.h"
 #include "tarsel/LuaF_gfx.h"
 #include "tarsel/LuaF_gfxmat.h"
 #include "tarsel/res_mngr.h"
@@ -64,7 +65,6 @@ class GfxMat : public pltest::PipelineTest {
     lua_register(L, "Float", luaT_Float);
   }
   void TearDown() override {
-    G_PipelineSeams() = G_pipeline_seams_s{};
     G_ResourceTable().DeleteAll();
     PipelineTest::TearDown();
     MatMapClear();
@@ -191,17 +191,13 @@ class GfxMatEffect : public GfxMat {
   void SetUp() override {
     GfxMat::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(fx_.Make(g_d3d_device, rqtest::kMeshEffect));
-    G_PipelineSeams().Res_Effect = [this](const char* name, CEffect** effect) {
-      if (!std::strcmp(name, "shader")) {
-        *effect = &fx_.fx;
-        return RES_SLOT_OK;
-      }
-      if (!std::strcmp(name, "a_scene")) return RES_SLOT_OTHER;
-      return RES_SLOT_NONE;
-    };
+    // An effect record made as a load would make it, and a record of another kind.
+    ASSERT_NE(G_ResourceTable().AddEffect("shader", u"shader.fx"), 0u);
+    fx_ = &G_ResourceTable().Find("shader")->obj->effect;
+    ASSERT_TRUE(rqtest::MakeEffect(*fx_, g_d3d_device, rqtest::kMeshEffect));
+    ASSERT_NE(G_ResourceTable().AddScene("a_scene", u"a_scene.bmf", 0), 0u);
   }
-  rqtest::TestEffect fx_;
+  CEffect* fx_ = nullptr;  // the record's
 };
 
 TEST_F(GfxMatEffect, TheEffectKeysBuildABindingWithItsTechniqueAndValues) {
@@ -219,7 +215,7 @@ TEST_F(GfxMatEffect, TheEffectKeysBuildABindingWithItsTechniqueAndValues) {
   // The value reaches the effect at the next apply.
   ASSERT_EQ(m->effect->ApplyAutoParams(nullptr, nullptr, nullptr, nullptr), 0);
   std::vector<BYTE> bytes;
-  ASSERT_TRUE(plat::d3dx::EffectValue(fx_.d3dx(), "g_vTint", &bytes));
+  ASSERT_TRUE(plat::d3dx::EffectValue(fx_->effect, "g_vTint", &bytes));
   float f[4];
   std::memcpy(f, bytes.data(), 16);
   EXPECT_FLOAT_EQ(f[2], 0.3f);
@@ -304,29 +300,40 @@ TEST_F(GfxScene, MeshSizesAndNoteTracks) {
 }
 
 TEST_F(GfxScene, PickingCountsSlotsAndTestedObjectsUnderTheCursor) {
-  // Objects for the picking: light userdata 1 .. 4, by the fake game-object list.
-  struct Obj {
-    int state;
-    CSceneMesh* mesh;
-    D3DXMATRIX world;
-  };
+  // Game objects of the object list for the picking, o1 .. o4: scene-mesh objects over the level's
+  // first mesh, except o2, which has no mesh.
   D3DXMATRIX hitWorld, missWorld;
   D3DXMatrixTranslation(&hitWorld, -0.25f, -0.75f, 5.f);  // the triangle's point (0.25, 0.75) on the axis
   D3DXMatrixTranslation(&missWorld, 3.f, 3.f, 5.f);
-  Obj objs[] = {{0, scene_->meshes[0], hitWorld},   // inactive
-                {1, nullptr, hitWorld},             // no mesh
-                {1, scene_->meshes[0], missWorld},  // misses
-                {1, scene_->meshes[0], hitWorld}};  // hits
-  G_PipelineSeams().GO_PickTarget = [&](const void* v, CSceneMesh** mesh, const D3DXMATRIX** world) {
-    const auto i = reinterpret_cast<uintptr_t>(v);
-    if (i < 1 || i > 4) return -1;
-    *mesh = objs[i - 1].mesh;
-    *world = &objs[i - 1].world;
-    return objs[i - 1].state;
+  struct Obj {
+    int active;
+    bool mesh;
+    D3DXMATRIX world;
   };
+  const Obj made[] = {{0, true, hitWorld},    // inactive
+                      {1, false, hitWorld},   // no mesh
+                      {1, true, missWorld},   // misses
+                      {1, true, hitWorld}};   // hits
+  CScene** levelSlot = &G_ResourceTable().Find("level")->obj->scene;
+  CGameObject* objs[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    CGameObject* o = GO_Objects().NewObject();
+    if (made[i].mesh) {
+      o->kind = GO_KIND_SCENE_MESH;
+      o->kd.scene_slot = levelSlot;
+      o->kd.mesh_idx = 0;
+    }
+    o->world = made[i].world;
+    o->active = made[i].active;
+    GO_Objects().AddActive(o);
+    objs[i] = o;
+  }
+  struct ObjectsGone {
+    ~ObjectsGone() { GO_Objects().DeleteAll(); }
+  } gone;
   lua_State* L = Script();
   for (int i = 1; i <= 4; ++i) {
-    lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(i)));
+    lua_pushlightuserdata(L, objs[i - 1]);
     lua_setglobal(L, ("o" + std::to_string(i)).c_str());
   }
   // Camera at the origin looking along z; 90 degrees both ways; a 100 x 100 rectangle at (10, 20).

@@ -65,7 +65,7 @@ int DrawnMesh(const std::string& e) {
 
 TestEffect::~TestEffect() { fx.Release(); }
 
-bool TestEffect::Make(IDirect3DDevice9* device, const char* source) {
+bool MakeEffect(CEffect& fx, IDirect3DDevice9* device, const char* source) {
   ID3DXBuffer* errors = nullptr;
   const HRESULT hr = D3DXCreateEffect(device, source, UINT(std::char_traits<char>::length(source)), nullptr, nullptr,
                                       0, nullptr, &fx.effect, &errors);
@@ -75,6 +75,8 @@ bool TestEffect::Make(IDirect3DDevice9* device, const char* source) {
   plat::d3dx::ClearEffectCalls(fx.effect);  // the calls of the initialisation
   return fx.techniques && fx.techniques->Count() > 0;
 }
+
+bool TestEffect::Make(IDirect3DDevice9* device, const char* source) { return MakeEffect(fx, device, source); }
 
 CMaterialEffect* TestEffect::Bind() const {
   auto* b = new CMaterialEffect;

@@ -18,6 +18,10 @@ CScene* MakeMeshScene(int count, const std::vector<std::string>& names = {}, int
 // for other entries.
 int DrawnMesh(const std::string& journalEntry);
 
+// Creates `fx`'s effect from source text on the device and initialises it (as a load from a file
+// would); true when it has a technique.
+bool MakeEffect(CEffect& fx, IDirect3DDevice9* device, const char* source);
+
 // An effect created from source text on the device and initialised (its first valid technique is
 // the binding's choice).
 class TestEffect {

@@ -11,7 +11,6 @@
 #include "support/journal_filter.h"
 #include "tarsel/LuaF_gfx.h"
 #include "tarsel/app_callbacks.h"
-#include "tarsel/engine_seams.h"
 
 namespace pltest {
 
@@ -20,7 +19,7 @@ void PipelineTest::SetUp() {
   plat::d3d::ResetConfiguration();
   plat::d3d::RecordDrawCalls(true);
   plat::JournalEnable(true);
-  seam::DXUT_RegisterCallbacks();
+  RegisterFrameworkCallbacks();
   ASSERT_EQ(DXUTInit(false, true, false), S_OK);
   ASSERT_EQ(DXUTCreateWindow(u"pipeline"), S_OK);
   ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 640, 480, IsDeviceAcceptable, ModifyDeviceSettings), S_OK);

@@ -11,7 +11,6 @@
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/render_fixture.h"
-#include "tarsel/engine_seams.h"
 #include "tarsel/res_mngr.h"
 
 namespace {

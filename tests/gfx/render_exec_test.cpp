@@ -1,8 +1,6 @@
 // Executing a render layer on the headless device: the helper run, the visible walk with mesh runs,
-// pass mode, culling, lights, clears and the transform state. Mesh runs draw real scene meshes with
-// real materials and effects; the renderer parts built elsewhere (scene groups, fonts, particles) are
-// the journaling stand-ins, or fakes installed through G_RenderSeams() where a test needs them to
-// draw.
+// pass mode, culling, lights, clears and the transform state. Whole scenes and mesh runs draw real
+// scene meshes with real materials and effects; particles are the journaling stand-ins.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -15,7 +13,6 @@
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_particleSystem.h"
 #include "gfx/g_primitive.h"
-#include "gfx/gfx_seams.h"
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/gs_meshFont.h"
 #include "gfx/gs_sceneGroup.h"
@@ -30,12 +27,6 @@ using rqtest::RenderState;
 using rqtest::Translation;
 using Strings = std::vector<std::string>;
 
-// Opaque objects of the parts built elsewhere: only their addresses matter here.
-template <class T>
-T* Fake(int& storage) {
-  return reinterpret_cast<T*>(&storage);
-}
-
 class Exec : public rqtest::DeviceTest {
  protected:
   void SetUp() override {
@@ -43,18 +34,12 @@ class Exec : public rqtest::DeviceTest {
     if (HasFatalFailure()) return;
     g_renderer.ctx = &ctx_;
     g_frame_time = 0.025f;
-    scene_ = Fake<CScene>(sceneObj_);
-    // The scene calls journal instead of drawing: the scenes of whole-scene entries are fakes.
-    G_render_seams_s& s = G_RenderSeams();
-    s.CScene_AddTime = [](CScene*, float t) { plat::Journal("scene:AddTime %.4f", t); };
-    s.CScene_Render = [](CScene*) { plat::Journal("scene:Render"); };
     // Particle entries name systems of the pool (free ones: they journal and draw nothing).
     g_particleManager.Init(16, 8);
     Mark();
   }
   void TearDown() override {
     g_particleManager.Clear();
-    G_RenderSeams() = G_render_seams_s{};
     if (inScene_) dev_->EndScene();
     scene_ = nullptr;
     real_.reset();
@@ -146,7 +131,6 @@ class Exec : public rqtest::DeviceTest {
 
   G_target_ctx_s ctx_{};
   G_CRenderLayer layer_;
-  int sceneObj_ = 0;
   CScene* scene_ = nullptr;
   std::unique_ptr<CScene> real_;
   std::unique_ptr<rqtest::TestEffect> effect_;
@@ -624,6 +608,7 @@ TEST_F(Exec, UnknownTypesAreReportedAndSkipped) {
 // ---- visible entries ----------------------------------------------------------------------------------------
 
 TEST_F(Exec, ScenesAdvanceTheirTimeOnlyOnTheFirstUse) {
+  RealMeshes(1, false);
   CSceneGroup groupObj;  // a group without a scene: only its clock shows what happened
   CSceneGroup* group = &groupObj;
   CScene* noScene = nullptr;
@@ -634,16 +619,20 @@ TEST_F(Exec, ScenesAdvanceTheirTimeOnlyOnTheFirstUse) {
   layer_.scratch.p[0].p = &noScene;
   Add(RQT_scene);
   layer_.Render(0, 0, 1);
-  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0", "scene:AddTime 0.0250", "scene:Render"}));
+  // The scene moved on by the frame time and drew its one mesh; the empty slot drew nothing.
+  EXPECT_FLOAT_EQ(real_->time, 0.025f);
+  EXPECT_EQ(Runs("mesh:"), (Strings{"mesh:DrawSubset 0/0"}));
   EXPECT_FLOAT_EQ(groupObj.time, 0.025f);
   Mark();
   layer_.Render(0, 0, 0);
-  EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0", "scene:Render"}));
+  EXPECT_FLOAT_EQ(real_->time, 0.025f) << "not the first use: drawn without moving on";
+  EXPECT_EQ(Runs("mesh:"), (Strings{"mesh:DrawSubset 0/0"}));
   EXPECT_FLOAT_EQ(groupObj.time, 0.025f);
   EXPECT_FALSE(log_.Contains("NULL POINTER"));
 
   group = nullptr;
   layer_.Render(0, 0, 1);
+  EXPECT_FLOAT_EQ(real_->time, 0.05f);
   EXPECT_TRUE(log_.Contains("l:828 f:RQ_ProcessVisible file:.\\gs_renderLayer"));
   EXPECT_TRUE(log_.Contains("Scene group NULL POINTER!!!!\n"));
 }

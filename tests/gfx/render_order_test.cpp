@@ -2,12 +2,14 @@
 // options, the first render of a frame, stale layers, and the active order.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "gfx/gfx_seams.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
+#include "gfx/gs_scene.h"
+#include "gfx/mesh_scene_fixture.h"
 #include "gfx/pipeline_fixture.h"
 #include "journal.h"
 #include "tarsel/app_state.h"
@@ -132,19 +134,23 @@ TEST_F(RenderOrder, ALayerRemovedFromTheListIsReportedAtEveryRender) {
   EXPECT_EQ(log_.Text(), "");
 }
 
-// Scenes advance their time only in the first render of their order in a frame.
+// Scenes advance their time only in the first render of their order in a frame. The scene is a real
+// one of one mesh: its draws journal "d3dx:Mesh.DrawSubset 0 ..." (refused outside a device scene,
+// which these targets do not open) and its clock shows each advance.
 class FirstUse : public RenderOrder {
  protected:
   void SetUp() override {
     RenderOrder::SetUp();
+    if (HasFatalFailure()) return;
     g_renderLayerList.LayerInsert("shared", RQ_SORT_NONE);
     g_renderLayerList.LayerInsert("own", RQ_SORT_NONE);
-    // The scene is a fake: its calls journal instead of running.
-    G_RenderSeams().CScene_AddTime = [](CScene*, float t) { plat::Journal("scene:AddTime %.4f", t); };
-    G_RenderSeams().CScene_Render = [](CScene*) { plat::Journal("scene:Render"); };
+    real_.reset(rqtest::MakeMeshScene(1));
+    ASSERT_NE(real_, nullptr);
+    scene_ = real_.get();
   }
   void TearDown() override {
-    G_RenderSeams() = G_render_seams_s{};
+    scene_ = nullptr;
+    real_.reset();
     RenderOrder::TearDown();
   }
   static void AddScene(const char* layerName, CScene** slot) {
@@ -161,7 +167,17 @@ class FirstUse : public RenderOrder {
     t.ctx.only_ambient = onlyAmbient;
     ASSERT_EQ(g_render.TargetAdd(&t), 1);
   }
-  CScene* scene_ = reinterpret_cast<CScene*>(uintptr_t(0x5CE));
+  // The journal since the mark with the prefixes given, each draw of the scene as "draw".
+  Strings Seen(std::initializer_list<const char*> prefixes) const {
+    Strings out = Journal(prefixes);
+    for (std::string& e : out)
+      if (e.rfind(kDraw, 0) == 0) e = "draw";
+    return out;
+  }
+  size_t Draws() const { return Journal({kDraw}).size(); }
+  static constexpr const char* kDraw = "d3dx:Mesh.DrawSubset 0 ";
+  std::unique_ptr<CScene> real_;
+  CScene* scene_ = nullptr;
 };
 
 TEST_F(FirstUse, TwoOrdersSharingALayerEachRenderItAndEachAdvancesItsScenes) {
@@ -176,11 +192,11 @@ TEST_F(FirstUse, TwoOrdersSharingALayerEachRenderItAndEachAdvancesItsScenes) {
   Target(RT_normal, "y");
   Target(RT_present, nullptr);
   Frame();
-  const Strings frame = {"gfx:Render", "d3d:SetRenderState 52 0x0", "scene:AddTime 0.0200", "scene:Render",
-                         "d3d:SetRenderState 52 0x0", "prt:Render 5", "d3d:SetRenderState 52 0x0",
-                         "scene:AddTime 0.0200", "scene:Render", "gui:OnRender", "d3d:Present",
-                         "gui:CursorTextureReset"};
-  EXPECT_EQ(Journal({"gfx:", "scene:", "prt:", "gui:", "d3d:Present", "d3d:SetRenderState"}), frame);
+  const Strings frame = {"gfx:Render",   "d3d:SetRenderState 52 0x0", "draw",         "d3d:SetRenderState 52 0x0",
+                         "prt:Render 5", "d3d:SetRenderState 52 0x0", "draw",         "gui:OnRender",
+                         "d3d:Present",  "gui:CursorTextureReset"};
+  EXPECT_EQ(Seen({"gfx:", kDraw, "prt:", "gui:", "d3d:Present", "d3d:SetRenderState 52 "}), frame);
+  EXPECT_FLOAT_EQ(real_->time, 0.04f) << "each order's first render moves the scene on";
 }
 
 TEST_F(FirstUse, AnOrderDrawnByTwoTargetsAdvancesOncePerFrameUnlessTheFirstIsAnAmbientPass) {
@@ -193,7 +209,8 @@ TEST_F(FirstUse, AnOrderDrawnByTwoTargetsAdvancesOncePerFrameUnlessTheFirstIsAnA
   for (int f = 0; f < 2; ++f) {
     Mark();
     Frame();
-    EXPECT_EQ(Journal({"scene:"}), (Strings{"scene:AddTime 0.0200", "scene:Render", "scene:Render"})) << f;
+    EXPECT_EQ(Draws(), 2u) << f;
+    EXPECT_FLOAT_EQ(real_->time, 0.02f * float(f + 1)) << f;
   }
   EXPECT_EQ(g_render.ActiveOrder()->m_frameStamp, int32_t(g_frame_counter));
 
@@ -203,8 +220,8 @@ TEST_F(FirstUse, AnOrderDrawnByTwoTargetsAdvancesOncePerFrameUnlessTheFirstIsAnA
   Target(RT_present, nullptr);
   Mark();
   Frame();
-  EXPECT_EQ(Journal({"scene:"}),
-            (Strings{"scene:AddTime 0.0200", "scene:Render", "scene:AddTime 0.0200", "scene:Render"}));
+  EXPECT_EQ(Draws(), 2u);
+  EXPECT_FLOAT_EQ(real_->time, 0.08f) << "the ambient pass and the full pass each moved it on";
 }
 
 TEST(RenderOrderList, TheNewestOrderIsActiveAndUnknownNamesKeepTheActiveOrder) {

@@ -11,7 +11,6 @@
 #include "dxut/dxut.h"
 #include "gfx/g_hdwcaps.h"
 #include "dxut/dxut_gui.h"
-#include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
 #include "gfx/mesh_scene_fixture.h"

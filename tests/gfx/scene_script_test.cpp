@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/s_file.h"
-#include "gfx/gfx_pipeline_seams.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_scene.h"
 #include "gfx/pipeline_fixture.h"
@@ -60,7 +59,7 @@ TEST_F(SceneScript, ADeclaredSceneIsFoundByNameAndDrawnByAFrame) {
   EXPECT_EQ(*slot, nullptr);  // declared, not loaded
   EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);
   ASSERT_NE(*slot, nullptr);
-  EXPECT_EQ(gseam::CScene_FindMeshIdx(*slot, "tri"), 0);
+  EXPECT_EQ((*slot)->FindMeshIdx("tri"), 0);
   // Drawn through a layer: the mesh's one subset reaches the device.
   G_CRenderLayer layer;
   layer.scratch.type = RQT_scene;

@@ -12,7 +12,6 @@
 #include "gfx/g_stateblocks.h"
 #include "gfx/g_texture.h"
 #include "gfx/gs_scene.h"
-#include "gfx/gfx_seams.h"
 #include "gfx/render_fixture.h"
 #include "tarsel/app_callbacks.h"
 
@@ -47,10 +46,6 @@ TEST(StateBlockNames, FindPreset) {
 
 class StateBlocks : public rqtest::DeviceTest {
  protected:
-  void TearDown() override {
-    G_RenderSeams() = G_render_seams_s{};
-    rqtest::DeviceTest::TearDown();
-  }
   IDirect3DTexture9* Texture() {
     IDirect3DTexture9* t = nullptr;
     EXPECT_EQ(dev_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);

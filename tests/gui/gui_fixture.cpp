@@ -16,7 +16,6 @@
 #include "tarsel/LuaF_dlg.h"
 #include "tarsel/LuaF_gfx.h"
 #include "tarsel/app_callbacks.h"
-#include "tarsel/engine_seams.h"
 #include "win32/windows_lite.h"
 
 namespace guitest {
@@ -38,7 +37,7 @@ void GuiTest::SetUp() {
   plat::ClockSetManual(true, 5.0);
   plat::d3d::ResetConfiguration();
   plat::JournalEnable(true);
-  seam::DXUT_RegisterCallbacks();
+  RegisterFrameworkCallbacks();
   ASSERT_EQ(DXUTInit(false, true, false), S_OK);
   ASSERT_EQ(DXUTCreateWindow(u"gui"), S_OK);
   ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 640, 480, IsDeviceAcceptable, ModifyDeviceSettings), S_OK);

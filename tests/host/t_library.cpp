@@ -15,7 +15,6 @@
 #include "tarsel/lang.h"
 #include "framework/message_table.h"
 #include "tarsel/app_state.h"
-#include "tarsel/engine_seams.h"
 #include "dxut/dxut_state.h"
 #include "framework/dxut_engine.h"
 #include "text.h"
@@ -243,9 +242,11 @@ const luaL_Reg kFunctions[] = {
 }  // namespace
 
 void InstallInputTestFunctions(lua_State* L);  // t_input.cpp
+void InstallMemoryTestFunctions(lua_State* L);  // t_memory.cpp
 
 void InstallTestLibrary(lua_State* L) {
   luaL_register(L, "_T", kFunctions);
   lua_pop(L, 1);
   InstallInputTestFunctions(L);
+  InstallMemoryTestFunctions(L);
 }

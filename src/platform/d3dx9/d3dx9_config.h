@@ -12,6 +12,9 @@ namespace plat::d3dx {
 // Sprites and fonts the application holds, on any device (a font's own sprite not counted).
 size_t LiveSprites();
 size_t LiveFonts();
+// Heap bytes of the effect handles made so far: they are never freed, so this grows with every
+// effect made.
+size_t KeptHandleBytes();
 
 // One DrawText call a font accepted (measuring calls included), with its layout.
 struct TextLine {

@@ -70,13 +70,23 @@ ID3DXBuffer* MakeTextBuffer(const std::string& text) { return MakeBuffer(text.c_
 
 // ---- handles --------------------------------------------------------------------------------------
 
-D3DXHANDLE NewHandle() {
-  // Handles live in blocks that are never freed, so a stale handle handed to a later effect is
-  // still readable memory: it is then read as a name that no parameter has.
+namespace {
+constexpr size_t kHandleSlot = 16, kHandlesPerBlock = 256;
+// Handles live in blocks that are never freed, so a stale handle handed to a later effect is
+// still readable memory: it is then read as a name that no parameter has.
+std::deque<std::unique_ptr<char[]>>& HandleBlocks() {
   static std::deque<std::unique_ptr<char[]>>* blocks = new std::deque<std::unique_ptr<char[]>>;
+  return *blocks;
+}
+}  // namespace
+
+size_t KeptHandleBytes() { return HandleBlocks().size() * kHandleSlot * kHandlesPerBlock; }
+
+D3DXHANDLE NewHandle() {
+  std::deque<std::unique_ptr<char[]>>* blocks = &HandleBlocks();
   static size_t used = 0;
   static uint32_t serial = 0;
-  constexpr size_t kSlot = 16, kPerBlock = 256;
+  constexpr size_t kSlot = kHandleSlot, kPerBlock = kHandlesPerBlock;
   if (blocks->empty() || used == kPerBlock) {
     blocks->emplace_back(new char[kSlot * kPerBlock]());
     used = 0;

@@ -17,6 +17,7 @@
 //   "ds3d:<method> ... <0 immediate|1 deferred>"  "ds3d:Commit"  "ds:ReleasedObjectCall <method>"
 // A call that fails has " -> 0x<HRESULT>" appended.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ inline constexpr uint8_t kRestoredFill = 0x5A;
 // Counters for tests.
 int LiveObjects();          // devices, buffers and listeners not released yet
 int ReleasedObjectCalls();  // calls made on objects after their last Release
+// Heap bytes kept for released buffers (kept to catch late calls) and for the list of every buffer
+// made; they grow with every buffer made until Shutdown.
+size_t KeptBytes();
 int RestoreCalls();
 void ResetCounters();
 

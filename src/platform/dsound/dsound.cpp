@@ -1109,6 +1109,17 @@ int LiveObjects() {
   Guard l(S().mu);
   return S().liveObjects;
 }
+size_t KeptBytes() {
+  Guard l(S().mu);
+  size_t n = S().buffers.capacity() * sizeof(Buffer*);
+  for (const Buffer* b : S().buffers) {
+    if (!b->released) continue;
+    n += sizeof(Buffer) + b->locks.capacity() * sizeof(Buffer::Locked);
+    // Its own emptied data, made by make_shared: the block holds two counts and a table pointer.
+    if (b->data.use_count() == 1) n += sizeof(BufferData) + 2 * sizeof(void*) + b->data->bytes.capacity();
+  }
+  return n;
+}
 int ReleasedObjectCalls() {
   Guard l(S().mu);
   return S().releasedCalls;
