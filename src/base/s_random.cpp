@@ -32,9 +32,19 @@ float SYS_RandFloat(float a, float b) {
 }
 
 int RandomRingRefill(int n) {
+  // Every value is SYS_RandFloat(0, 1); with those bounds its sum and its clamp change nothing, so
+  // each is the 15-bit draw over 32767. That quotient is taken as a double product rounded once to
+  // float, which gives the same float as the division for every 15-bit draw and costs a multiply
+  // instead of a divide; the generator and the index stay in registers for the whole refill.
+  constexpr double kScale = 1.0 / 32767.0;
+  uint32_t state = g_randState;
+  int w = SYS_RandomRing.writeIndex;
   for (int i = 0; i < n; ++i) {
-    SYS_RandomRing.writeIndex = (SYS_RandomRing.writeIndex + 1) % SYS_RANDOM_RING_SIZE;
-    SYS_RandomRing.values[SYS_RandomRing.writeIndex] = SYS_RandFloat(0.0f, 1.0f);
+    state = state * 214013u + 2531011u;
+    w = (w + 1) % SYS_RANDOM_RING_SIZE;
+    SYS_RandomRing.values[w] = static_cast<float>(static_cast<double>((state >> 16) & 0x7FFF) * kScale);
   }
+  g_randState = state;
+  SYS_RandomRing.writeIndex = w;
   return 0;
 }

@@ -44,8 +44,11 @@ struct ConfigState {
 ConfigState& Config();
 
 // True (with the result) when a result is forced for the next call of `method`. Calls made
-// inside an InternalCalls scope are never forced.
-bool TakeForced(const char* method, HRESULT* hr);
+// inside an InternalCalls scope are never forced. Every device call asks, and almost always
+// nothing is forced: that answer is one test of a flag that mirrors "the forced table is not empty".
+extern bool g_anyForced;
+bool TakeForcedLookup(const char* method, HRESULT* hr);
+inline bool TakeForced(const char* method, HRESULT* hr) { return g_anyForced && TakeForcedLookup(method, hr); }
 // One journal entry for a call; a failing result is appended as " -> 0x%08X". Calls made
 // inside an InternalCalls scope leave no entry. JournalCallRecord writes it once the journal is
 // known to be on; with GCC JournalCall tests that inline, so a device call pays nothing more while
