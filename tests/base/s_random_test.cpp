@@ -109,6 +109,26 @@ TEST(Random, RingRefillsHoldTheUnitDrawOfEveryValue) {
     }
   }
   EXPECT_EQ(distinct, 32768);
+
+  // Turn refills of 8, across the ring's end, with other draws of the generator in between.
+  for (int turn = 0; turn < 700; ++turn) {
+    if (turn % 3 == 0) {
+      ASSERT_EQ(SYS_RandRaw(), ref.Next());
+    }
+    const int from = SYS_RandomRing.writeIndex;
+    RandomRingRefill(8);
+    ASSERT_EQ(SYS_RandomRing.writeIndex, (from + 8) % SYS_RANDOM_RING_SIZE);
+    for (int k = 1; k <= 8; ++k)
+      ASSERT_EQ(SYS_RandomRing.values[(from + k) % SYS_RANDOM_RING_SIZE], static_cast<float>(ref.Next()) / 32767.0f)
+          << turn << " " << k;
+  }
+  SYS_RandomRing.writeIndex = SYS_RANDOM_RING_SIZE - 3;  // a refill that wraps after three values
+  RandomRingRefill(8);
+  EXPECT_EQ(SYS_RandomRing.writeIndex, 5);
+  for (int index : {2046, 2047, 0, 1, 2, 3, 4, 5}) {
+    EXPECT_EQ(SYS_RandomRing.values[index], static_cast<float>(ref.Next()) / 32767.0f) << index;
+  }
+  EXPECT_EQ(SYS_RandRaw(), ref.Next());
 }
 
 }  // namespace
