@@ -834,7 +834,17 @@ class DeviceImpl final : public IDirect3DDevice9 {
   // Shared by the draw calls: vertex format set, streams bound and long enough for vertices
   // [first, first + count) (count 0: no stream check), nothing locked.
   HRESULT CheckVertexStreams(int64_t first, UINT count) const;
+  // The checks every draw call makes first: inside a scene, a known primitive type, not more
+  // primitives than the device takes.
+  bool DrawRefused(D3DPRIMITIVETYPE type, UINT primitives) const;
+  bool HasVertexFormat() const { return state_.declaration || state_.fvf != 0; }
+  // A draw that passed its checks: counted, recorded while a test asks for records (`fill` adds
+  // what only this call knows), then handed to the back end.
+  template <class Fill>
+  void Drawn(const char* method, const DrawRequest& request, Fill&& fill);
   void RecordDraw(DrawCall call);
+  // A user-memory draw is over: the caller's vertices (and indices) were bound for it alone.
+  void ReleaseUserMemory(bool indices);
   enum class ConstantKind { Float, Int, Bool };
   HRESULT SetConstants(const char* method, bool vertex, ConstantKind kind, UINT start, const void* data, UINT count);
   HRESULT GetConstants(bool vertex, ConstantKind kind, UINT start, void* data, UINT count);
