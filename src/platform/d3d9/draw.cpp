@@ -140,11 +140,8 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVert
   } else if (PrimitiveCount > 0) {  // nothing to draw is no error
     hr = CheckVertexStreams(StartVertex, vertices);
     if (SUCCEEDED(hr)) {
-      DrawRequest r;
-      r.type = PrimitiveType;
-      r.primitiveCount = PrimitiveCount;
-      r.vertexCount = vertices;
-      r.startVertex = StartVertex;
+      const DrawRequest r{.type = PrimitiveType, .primitiveCount = PrimitiveCount, .vertexCount = vertices,
+                          .startVertex = StartVertex};
       Drawn("DrawPrimitive", r, [&](DrawCall& c) {
         c.startVertex = StartVertex;
         c.numVertices = vertices;
@@ -178,15 +175,9 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT Bas
     const int64_t first = int64_t(BaseVertexIndex) + MinVertexIndex;
     hr = CheckVertexStreams(first, NumVertices);
     if (SUCCEEDED(hr)) {
-      DrawRequest r;
-      r.type = PrimitiveType;
-      r.primitiveCount = PrimitiveCount;
-      r.vertexCount = count;
-      r.indexed = true;
-      r.baseVertexIndex = BaseVertexIndex;
-      r.minVertexIndex = MinVertexIndex;
-      r.numVertices = NumVertices;
-      r.startIndex = StartIndex;
+      const DrawRequest r{.type = PrimitiveType, .primitiveCount = PrimitiveCount, .vertexCount = count,
+                          .indexed = true, .baseVertexIndex = BaseVertexIndex, .minVertexIndex = MinVertexIndex,
+                          .numVertices = NumVertices, .startIndex = StartIndex};
       Drawn("DrawIndexedPrimitive", r, [&](DrawCall& c) {
         c.baseVertexIndex = BaseVertexIndex;
         c.minVertexIndex = MinVertexIndex;
@@ -214,12 +205,9 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT Primiti
     hr = D3DERR_INVALIDCALL;
   } else {
     if (PrimitiveCount > 0) {
-      DrawRequest r;
-      r.type = PrimitiveType;
-      r.primitiveCount = PrimitiveCount;
-      r.vertexCount = vertices;
-      r.userVertices = static_cast<const BYTE*>(pVertexStreamZeroData);
-      r.userStride = VertexStreamZeroStride;
+      const DrawRequest r{.type = PrimitiveType, .primitiveCount = PrimitiveCount, .vertexCount = vertices,
+                          .userVertices = static_cast<const BYTE*>(pVertexStreamZeroData),
+                          .userStride = VertexStreamZeroStride};
       Drawn("DrawPrimitiveUP", r, [&](DrawCall& c) {
         c.numVertices = vertices;
         c.stride = VertexStreamZeroStride;
@@ -249,17 +237,11 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT 
     hr = D3DERR_INVALIDCALL;
   } else {
     if (PrimitiveCount > 0) {
-      DrawRequest r;
-      r.type = PrimitiveType;
-      r.primitiveCount = PrimitiveCount;
-      r.vertexCount = count;
-      r.indexed = true;
-      r.minVertexIndex = MinVertexIndex;
-      r.numVertices = NumVertices;
-      r.userVertices = static_cast<const BYTE*>(pVertexStreamZeroData);
-      r.userStride = VertexStreamZeroStride;
-      r.userIndices = pIndexData;
-      r.userIndexFormat = IndexDataFormat;
+      const DrawRequest r{.type = PrimitiveType, .primitiveCount = PrimitiveCount, .vertexCount = count,
+                          .indexed = true, .minVertexIndex = MinVertexIndex, .numVertices = NumVertices,
+                          .userVertices = static_cast<const BYTE*>(pVertexStreamZeroData),
+                          .userStride = VertexStreamZeroStride, .userIndices = pIndexData,
+                          .userIndexFormat = IndexDataFormat};
       Drawn("DrawIndexedPrimitiveUP", r, [&](DrawCall& c) {
         c.minVertexIndex = MinVertexIndex;
         c.numVertices = NumVertices;
