@@ -38,17 +38,21 @@ class Guard {
 T_CMemAlloc::T_CMemAlloc(bool locked) : m_locked(locked), m_sysAlloc(std::malloc), m_sysFree(std::free) {
   for (auto& l : m_small) l.Reserve(LIST_START);
   m_large.Reserve(LIST_START);
-  GrowPages();
 }
 
 T_CMemAlloc::~T_CMemAlloc() {
   FreeAll();
   for (auto& l : m_small) l.Reserve(0);
   m_large.Reserve(0);
-  for (uint32_t i = 0; i < m_pageSlots; ++i) std::free(m_pages[i].classes);
-  std::free(m_pages);
-  m_pages = nullptr;
-  m_pageSlots = 0;
+  for (uint32_t i = 0; i < m_leafCount; ++i) std::free(m_leaves[i].bits);
+  std::free(m_leaves);
+  m_leaves = nullptr;
+  m_leafCount = m_leafCap = 0;
+  if (m_dir) {
+    for (size_t i = 0; i < (size_t(1) << 13); ++i) std::free(m_dir[i]);
+    std::free(m_dir);
+    m_dir = nullptr;
+  }
 }
 
 void T_CMemAlloc::SetSystemHeap(T_SysAllocFunc alloc, T_SysFreeFunc release) {
@@ -77,70 +81,79 @@ int T_CMemAlloc::FreeListIndex(size_t c) {
 
 namespace {
 
-constexpr int kPageBits = 12;
-constexpr uintptr_t kPageMask = (uintptr_t(1) << kPageBits) - 1;
-constexpr int kSlotBits = 3;  // blocks start on 8-byte boundaries (what every system heap gives)
-constexpr size_t kSlotsPerPage = size_t(1) << (kPageBits - kSlotBits);
+// The directory's levels: a block address below 2^48 splits into a middle-table index (bits 35-47),
+// a leaf index (bits 20-34) and a slot within the leaf (bits 3-19, one bit each).
+constexpr int kTopShift = 35;
+constexpr int kLeafShift = 20;
+constexpr size_t kDirEntries = size_t(1) << (48 - kTopShift);
+constexpr size_t kMidEntries = size_t(1) << (kTopShift - kLeafShift);
+constexpr size_t kLeafWords = (size_t(1) << (kLeafShift - 3)) / 64;
+constexpr uintptr_t kLeafMask = (uintptr_t(1) << kLeafShift) - 1;
 
-inline uint32_t PageHome(uintptr_t page, uint32_t shift) {
-  return uint32_t((uint64_t(page) * 0x9E3779B97F4A7C15ull) >> shift);
+// The class size lives in the 8 bytes below the block; system blocks are taken that much larger.
+constexpr size_t kHeader = 8;
+
+inline size_t HeaderOf(const void* p) {
+  uint64_t c;
+  std::memcpy(&c, static_cast<const char*>(p) - kHeader, sizeof c);
+  return size_t(c);
 }
-inline int ClassBits(size_t c) { return 64 - __builtin_clzll(static_cast<unsigned long long>(c)); }  // c = 2^k - 1
-inline int32_t ClassSize(uint8_t k) { return int32_t((uint32_t(1) << k) - 1u); }
+inline void SetHeader(void* p, size_t c) {
+  const uint64_t v = c;
+  std::memcpy(static_cast<char*>(p) - kHeader, &v, sizeof v);
+}
+inline void* SystemBlock(void* p) { return static_cast<char*>(p) - kHeader; }
+
+inline uint64_t BitOf(uintptr_t a) { return uint64_t(1) << ((a >> 3) & 63); }
+
+// Blocks start on 8-byte boundaries below 2^48 (what every system heap on this platform gives);
+// any other address cannot be a block.
+inline bool Recordable(uintptr_t a) { return (a & 7) == 0 && (a >> 48) == 0; }
 
 }  // namespace
 
-bool T_CMemAlloc::GrowPages() {
-  const uint32_t size = m_pageSlots ? m_pageSlots * 2 : 256u;
-  if (size > (1u << 28)) return false;
-  auto* table = static_cast<page_s*>(std::calloc(size, sizeof(page_s)));
-  if (!table) return false;
-  const uint32_t shift = uint32_t(64 - __builtin_ctz(size));
-  for (uint32_t k = 0; k < m_pageSlots; ++k) {
-    const page_s& r = m_pages[k];
-    if (!r.classes) continue;
-    uint32_t i = PageHome(r.page, shift);
-    while (table[i].classes) i = (i + 1) & (size - 1);
-    table[i] = r;
-  }
-  std::free(m_pages);
-  m_pages = table;
-  m_pageSlots = size;
-  m_pageShift = shift;
-  return true;
+inline uint64_t* T_CMemAlloc::LiveWord(const void* p) const {
+  const uintptr_t a = Addr(p);
+  if (!Recordable(a) || !m_dir) return nullptr;
+  uint64_t** mid = m_dir[a >> kTopShift];
+  if (!mid) return nullptr;
+  uint64_t* leaf = mid[(a >> kLeafShift) & (kMidEntries - 1)];
+  if (!leaf) return nullptr;
+  return leaf + ((a & kLeafMask) >> 9);
 }
 
-uint8_t* T_CMemAlloc::Slot(const void* p, bool create) {
+uint64_t* T_CMemAlloc::LiveWordCreate(const void* p) {
+  if (uint64_t* w = LiveWord(p)) return w;
   const uintptr_t a = Addr(p);
-  if (a & ((uintptr_t(1) << kSlotBits) - 1)) return nullptr;  // no block starts off a slot boundary
-  const uintptr_t page = a >> kPageBits;
-  const size_t at = size_t((a & kPageMask) >> kSlotBits);
-  if (m_pageSlots) {
-    const uint32_t mask = m_pageSlots - 1;
-    for (uint32_t i = PageHome(page, m_pageShift);; i = (i + 1) & mask) {
-      const page_s& e = m_pages[i];
-      if (!e.classes) break;
-      if (e.page == page) return e.classes + at;
-    }
+  if (!Recordable(a)) return nullptr;
+  if (!m_dir && !(m_dir = static_cast<uint64_t***>(std::calloc(kDirEntries, sizeof(uint64_t**))))) return nullptr;
+  uint64_t**& mid = m_dir[a >> kTopShift];
+  if (!mid && !(mid = static_cast<uint64_t**>(std::calloc(kMidEntries, sizeof(uint64_t*))))) return nullptr;
+  if (m_leafCount == m_leafCap) {
+    const uint32_t cap = m_leafCap ? m_leafCap * 2 : 16;
+    auto* grown = static_cast<leaf_s*>(std::realloc(m_leaves, cap * sizeof(leaf_s)));
+    if (!grown) return nullptr;
+    m_leaves = grown;
+    m_leafCap = cap;
   }
-  if (!create) return nullptr;
-  // A new page record; the table stays at most half full while it can grow.
-  if ((m_pageCount + 1) * 2 > m_pageSlots && !GrowPages() && m_pageCount + 1 >= m_pageSlots) return nullptr;
-  auto* classes = static_cast<uint8_t*>(std::calloc(kSlotsPerPage, 1));
-  if (!classes) return nullptr;
-  const uint32_t mask = m_pageSlots - 1;
-  uint32_t i = PageHome(page, m_pageShift);
-  while (m_pages[i].classes) i = (i + 1) & mask;
-  m_pages[i] = page_s{page, classes};
-  ++m_pageCount;
-  return classes + at;
+  auto* bits = static_cast<uint64_t*>(std::calloc(kLeafWords, sizeof(uint64_t)));
+  if (!bits) return nullptr;
+  mid[(a >> kLeafShift) & (kMidEntries - 1)] = bits;
+  m_leaves[m_leafCount++] = leaf_s{a & ~kLeafMask, bits};
+  return bits + ((a & kLeafMask) >> 9);
 }
 
 void* T_CMemAlloc::GetFreeSmall(size_t c) {
   TCArray<void*>& l = m_small[FreeListIndex(c)];
   if (l.m_count == 0) return nullptr;
-  void* p = l[l.m_count - 1];
-  --l.m_count;
+  void* p = l.m_data[--l.m_count];
+  // The next block of this class is most likely the next request's, and it has been cold since it
+  // was freed: start fetching its header and first bytes now, while the caller fills this one.
+  if (l.m_count > 0) {
+    const char* next = static_cast<const char*>(l.m_data[l.m_count - 1]);
+    __builtin_prefetch(next - kHeader, 1);
+    __builtin_prefetch(next + 56, 1);
+  }
   return p;
 }
 
@@ -182,27 +195,32 @@ void* T_CMemAlloc::MallocLocked(size_t n) {
     return nullptr;
   }
   bool fromSystem = false;
-  void* p = GetFree(c);
-  if (!p) {
-    p = m_sysAlloc(c);
-    if (!p) {
+  void* p = GetFree(c);  // a pooled block keeps its header
+  uint64_t* word;
+  if (p) {
+    word = LiveWord(p);  // it was recorded when it first went out, so its leaf exists
+  } else {
+    void* sys = m_sysAlloc(c + kHeader);
+    if (!sys) {
       S_ConsolePrintfE("T_CMemAlloc::Malloc out of memory!!!\n");
       return nullptr;
     }
+    p = static_cast<char*>(sys) + kHeader;
+    SetHeader(p, c);
+    word = LiveWordCreate(p);
     fromSystem = true;
   }
-  uint8_t* slot = Slot(p, true);
-  if (slot && *slot) {
-    *slot = uint8_t(ClassBits(c));
-  } else if (slot) {
-    *slot = uint8_t(ClassBits(c));
-    ++m_live;
-    ++m_bucketCount[Bucket(p)];
-  } else {
+  if (!word) {
     // No room to record the block: it cannot be tracked, so it goes straight back.
-    m_sysFree(p);
+    m_sysFree(SystemBlock(p));
     S_ConsolePrintfE("T_CMemAlloc::Malloc out of memory!!!\n");
     return nullptr;
+  }
+  const uint64_t bit = BitOf(Addr(p));
+  if (!(*word & bit)) {
+    *word |= bit;
+    ++m_live;
+    ++m_bucketCount[Bucket(p)];
   }
   Count(c, n, fromSystem);
   return p;
@@ -215,41 +233,50 @@ void T_CMemAlloc::Free(void* p) {
 }
 
 void T_CMemAlloc::FreeLocked(void* p) {
-  uint8_t* slot = Slot(p, false);
-  if (!slot || !*slot) {
+  uint64_t* word = LiveWord(p);
+  const uint64_t bit = BitOf(Addr(p));
+  if (!word || !(*word & bit)) {
     S_ConsoleLocation(kLineFree, "T_CMemAlloc::Free", kFile);
     S_ConsolePrintfE("Free Mem Error *ptr 0x%" PRIxPTR " Not found(size:%d)\n", Addr(p), m_bucketCount[Bucket(p)]);
     return;
   }
-  const int32_t size = ClassSize(*slot);
-  const bool pooled = size > 1023 ? m_large.Add(block_s{p, size}) : m_small[FreeListIndex(size_t(size))].Add(p);
-  if (!pooled) m_sysFree(p);  // no room in a free list: the block leaves the pool
-  *slot = 0;
+  const size_t size = HeaderOf(p);
+  bool pooled;
+  if (size > 1023) {
+    pooled = m_large.Add(block_s{p, int32_t(size)});
+  } else {
+    TCArray<void*>& l = m_small[FreeListIndex(size)];
+    if (UINT(l.m_count) < l.m_capacity) {
+      l.m_data[l.m_count++] = p;
+      pooled = true;
+    } else {
+      pooled = l.Add(p);
+    }
+  }
+  if (!pooled) m_sysFree(SystemBlock(p));  // no room in a free list: the block leaves the pool
+  *word &= ~bit;
   --m_live;
   --m_bucketCount[Bucket(p)];
-  const int moved = 0;  // the page map moves no record
-  for (auto& s : m_stats) {
-    Add32(s.frees, 1);
-    if (moved > s.maxShift) s.maxShift = moved;
-  }
+  // The live bits move no record, so the deepest-shift counters keep their value.
+  for (auto& s : m_stats) Add32(s.frees, 1);
 }
 
 void* T_CMemAlloc::Realloc(void* p, size_t n) {
   Guard g(m_locked, m_lock);
   const size_t c = SizeClass(n);
   if (!p) return MallocLocked(c ? c : n);
-  const uint8_t* slot = Slot(p, false);
-  if (!slot || !*slot) {
+  const uint64_t* word = LiveWord(p);
+  if (!word || !(*word & BitOf(Addr(p)))) {
     S_ConsolePrintfE("CRITICAL::Realloc error arr%d 0x%" PRIxPTR "\n", Bucket(p), Addr(p));
     return nullptr;
   }
-  const int32_t size = ClassSize(*slot);
-  if (c != 0 && size_t(size) >= c) return p;
+  const size_t size = HeaderOf(p);
+  if (c != 0 && size >= c) return p;
   // The new block is taken before the old one is given back, so a failed allocation leaves the
   // caller's block valid and live.
   void* q = MallocLocked(c ? c : n);
   if (!q) return nullptr;
-  std::memcpy(q, p, size_t(size));
+  std::memcpy(q, p, size);
   FreeLocked(p);
   return q;
 }
@@ -265,7 +292,7 @@ void T_CMemAlloc::Trim(int lo, int hi, int threshold) {
   for (int i = m_large.m_count - 1; i >= 0; --i) {
     const block_s r = m_large[i];
     if (r.size > lo && r.size <= hi) {
-      m_sysFree(r.ptr);
+      m_sysFree(SystemBlock(r.ptr));
       m_large.RemoveAtSwapLast(i);
     }
   }
@@ -273,19 +300,20 @@ void T_CMemAlloc::Trim(int lo, int hi, int threshold) {
 
 void T_CMemAlloc::FreeAll() {
   Guard g(m_locked, m_lock);
-  for (int i = 0; i < m_large.m_count; ++i) m_sysFree(m_large.m_data[i].ptr);
+  for (int i = 0; i < m_large.m_count; ++i) m_sysFree(SystemBlock(m_large.m_data[i].ptr));
   m_large.m_count = 0;
   for (auto& l : m_small) {
-    for (int i = 0; i < l.m_count; ++i) m_sysFree(l.m_data[i]);
+    for (int i = 0; i < l.m_count; ++i) m_sysFree(SystemBlock(l.m_data[i]));
     l.m_count = 0;
   }
-  for (uint32_t i = 0; i < m_pageSlots; ++i) {
-    page_s& e = m_pages[i];
-    if (!e.classes) continue;
-    for (size_t k = 0; k < kSlotsPerPage; ++k) {
-      if (!e.classes[k]) continue;
-      m_sysFree(reinterpret_cast<void*>((e.page << kPageBits) | (uintptr_t(k) << kSlotBits)));
-      e.classes[k] = 0;
+  for (uint32_t i = 0; i < m_leafCount; ++i) {
+    const leaf_s& leaf = m_leaves[i];
+    for (size_t w = 0; w < kLeafWords; ++w) {
+      for (uint64_t bits = leaf.bits[w]; bits; bits &= bits - 1) {
+        const uintptr_t a = leaf.base + ((w * 64 + size_t(__builtin_ctzll(bits))) << 3);
+        m_sysFree(SystemBlock(reinterpret_cast<void*>(a)));
+      }
+      leaf.bits[w] = 0;
     }
   }
   m_live = 0;
@@ -313,13 +341,14 @@ T_MemInfo T_CMemAlloc::InfoPass() const {
     ++info.freeLargeBlocks;
     info.freeLargeBytes += m_large.m_data[i].size;
   }
-  for (uint32_t i = 0; i < m_pageSlots; ++i) {
-    const page_s& e = m_pages[i];
-    if (!e.classes) continue;
-    for (size_t k = 0; k < kSlotsPerPage; ++k) {
-      if (!e.classes[k]) continue;
-      ++info.liveBlocks;
-      info.liveBytes += ClassSize(e.classes[k]);
+  for (uint32_t i = 0; i < m_leafCount; ++i) {
+    const leaf_s& leaf = m_leaves[i];
+    for (size_t w = 0; w < kLeafWords; ++w) {
+      for (uint64_t bits = leaf.bits[w]; bits; bits &= bits - 1) {
+        const uintptr_t a = leaf.base + ((w * 64 + size_t(__builtin_ctzll(bits))) << 3);
+        ++info.liveBlocks;
+        info.liveBytes += int64_t(HeaderOf(reinterpret_cast<const void*>(a)));
+      }
     }
   }
   return info;
@@ -342,8 +371,8 @@ int T_CMemAlloc::LiveCount() const {
 
 int T_CMemAlloc::LiveSize(const void* p) const {
   Guard g(m_locked, m_lock);
-  const uint8_t* slot = const_cast<T_CMemAlloc*>(this)->Slot(p, false);
-  return slot && *slot ? ClassSize(*slot) : -1;
+  const uint64_t* word = LiveWord(p);
+  return word && (*word & BitOf(Addr(p))) ? int(HeaderOf(p)) : -1;
 }
 
 T_CMemAlloc& MemGeneral() {

@@ -16,7 +16,7 @@ struct T_MemStats {
   int32_t bytesOut = 0;    // class sizes handed out
   int32_t waste = 0;       // class size minus request
   int32_t sysBytes = 0;    // bytes taken from the system heap
-  int32_t maxShift = 0;    // most live-block records one free moved (the page map moves none)
+  int32_t maxShift = 0;    // most live-block records one free moved (the live bits move none)
 };
 
 // Totals of a statistics pass over the lists (nothing is printed).
@@ -74,19 +74,19 @@ class T_CMemAlloc {
   int LiveSize(const void* p) const;  // recorded class size of a live block, -1 when not live
 
  private:
-  // The live-block record: a page map. Each 4 KB page of addresses that ever held a block has a
-  // record of 512 bytes, one per 8-byte slot, holding the class of the live block that starts there
-  // (k for a class of 2^k - 1 bytes, 0 for none); the page records are found through an
-  // open-addressing table (linear probing, at most half full) by page number. Finding, adding and
-  // removing a live block is constant time, and blocks that live near each other share their page
-  // record, so the record stays in the caches. Nothing moves when a block goes: the maxShift counters
+  // The live-block record. Every block carries its class size in an 8-byte header just below the
+  // address handed out (the line the caller touches anyway), and a directory of the address space
+  // holds one bit per 8-byte slot, set while a block that starts there is live: bits 35-47 of the
+  // address pick a middle table, bits 20-34 a leaf of 16 KB covering one megabyte. Finding, adding
+  // and removing is three dependent loads and a bit operation, with no probing, and the bits of a
+  // whole 4 KB page share one cache line. Nothing moves when a block goes: the maxShift counters
   // stay 0. Each bucket's record count is kept for the log lines.
-  struct page_s {
-    uintptr_t page;     // address >> 12
-    uint8_t* classes;   // 512 slots; none: an empty table slot
+  struct leaf_s {
+    uintptr_t base;   // first address the leaf covers
+    uint64_t* bits;
   };
-  uint8_t* Slot(const void* p, bool create);  // the block's class byte, none when its page has no record
-  bool GrowPages();
+  uint64_t* LiveWord(const void* p) const;  // the word holding p's bit, none when p has no leaf
+  uint64_t* LiveWordCreate(const void* p);
   void* GetFreeSmall(size_t c);
   void* GetFree(size_t& c);
   void* MallocLocked(size_t n);
@@ -95,10 +95,10 @@ class T_CMemAlloc {
 
   TCArray<void*> m_small[SMALL_LISTS];
   TCArray<block_s> m_large;
-  page_s* m_pages = nullptr;  // m_pageSlots slots
-  uint32_t m_pageSlots = 0;
-  uint32_t m_pageShift = 64;  // 64 - log2(m_pageSlots)
-  uint32_t m_pageCount = 0;
+  uint64_t*** m_dir = nullptr;  // middle tables by address bits 35-47
+  leaf_s* m_leaves = nullptr;   // every leaf, for the walks of FreeAll and the statistics pass
+  uint32_t m_leafCount = 0;
+  uint32_t m_leafCap = 0;
   int m_live = 0;
   int m_bucketCount[BUCKETS] = {};
   T_MemStats m_stats[2];

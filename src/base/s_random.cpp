@@ -31,10 +31,55 @@ float SYS_RandFloat(float a, float b) {
   return std::min(v, hi);
 }
 
-int RandomRingRefill(int n) {
-  for (int i = 0; i < n; ++i) {
-    SYS_RandomRing.writeIndex = (SYS_RandomRing.writeIndex + 1) % SYS_RANDOM_RING_SIZE;
-    SYS_RandomRing.values[SYS_RandomRing.writeIndex] = SYS_RandFloat(0.0f, 1.0f);
+namespace {
+
+constexpr uint32_t kMul = 214013u;
+constexpr uint32_t kAdd = 2531011u;
+constexpr int kTurnRefill = 8;
+
+// The generator k steps ahead in one step: state_k = kAhead.step[k].mul * state + kAhead.step[k].add
+// (mod 2^32).
+struct Ahead {
+  uint32_t mul, add;
+};
+struct AheadTable {
+  Ahead step[kTurnRefill + 1];
+  constexpr AheadTable() : step() {
+    step[0] = Ahead{1u, 0u};
+    for (int k = 1; k <= kTurnRefill; ++k) step[k] = Ahead{step[k - 1].mul * kMul, step[k - 1].add * kMul + kAdd};
   }
+};
+constexpr AheadTable kAhead;
+
+// r / 32767 as a double product rounded once to float: the same float as the division for every
+// 15-bit draw r, at the cost of a multiply instead of a divide.
+inline float UnitDraw(uint32_t state) {
+  constexpr double kScale = 1.0 / 32767.0;
+  return static_cast<float>(static_cast<double>((state >> 16) & 0x7FFF) * kScale);
+}
+
+}  // namespace
+
+int RandomRingRefill(int n) {
+  // Every value is SYS_RandFloat(0, 1); with those bounds its sum and its clamp change nothing, so
+  // each is the 15-bit draw over 32767. The generator and the index stay in registers.
+  uint32_t state = g_randState;
+  int w = SYS_RandomRing.writeIndex;
+  if (n == kTurnRefill && w >= 0 && w + kTurnRefill < SYS_RANDOM_RING_SIZE) {
+    // A turn's refill that does not wrap: the eight states come from the one before them, each
+    // by its own jump, so they are not a chain of dependent steps.
+    float* out = SYS_RandomRing.values + w + 1;
+    for (int k = 0; k < kTurnRefill; ++k) out[k] = UnitDraw(kAhead.step[k + 1].mul * state + kAhead.step[k + 1].add);
+    g_randState = kAhead.step[kTurnRefill].mul * state + kAhead.step[kTurnRefill].add;
+    SYS_RandomRing.writeIndex = w + kTurnRefill;
+    return 0;
+  }
+  for (int i = 0; i < n; ++i) {
+    state = state * kMul + kAdd;
+    w = (w + 1) % SYS_RANDOM_RING_SIZE;
+    SYS_RandomRing.values[w] = UnitDraw(state);
+  }
+  g_randState = state;
+  SYS_RandomRing.writeIndex = w;
   return 0;
 }

@@ -19,6 +19,7 @@ struct ClockState {
   std::atomic<double> manualNow{0.0};
   std::mutex writeLock;  // orders the writers of the manual time among themselves
   const std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
+  const int64_t originNs = std::chrono::duration_cast<std::chrono::nanoseconds>(origin.time_since_epoch()).count();
 };
 
 ClockState& State() {
@@ -38,7 +39,11 @@ int64_t ClockNowNs() {
   ClockState& s = State();
   if (s.manual.load(std::memory_order_acquire))
     return static_cast<int64_t>(s.manualNow.load(std::memory_order_acquire) * 1e9);
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - s.origin).count();
+  // The steady clock is the monotonic clock; asked directly, the frame's one reading goes
+  // straight to the kernel's fast path without the library's wrapper.
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec - s.originNs;
 }
 
 void ClockSetManual(bool manual, double start) {

@@ -211,6 +211,77 @@ TEST(T_CMemAlloc, FreeAllEmptiesEveryList) {
   EXPECT_NE(pool.Malloc(50), nullptr);  // still usable afterwards
 }
 
+// A system heap that counts what it hands out and takes back.
+int g_sysLive = 0;
+void* CountingAlloc(size_t n) {
+  void* p = std::malloc(n);
+  if (p) ++g_sysLive;
+  return p;
+}
+void CountingFree(void* p) {
+  if (p) --g_sysLive;
+  std::free(p);
+}
+
+// Blocks spread over many megabytes of addresses (large ones land far from the small ones): every
+// live block is found with its class, freed ones are not, the statistics pass adds up exactly the
+// live classes, and FreeAll gives every system block back, wherever it lies.
+TEST(T_CMemAlloc, BlocksFarApartAreTrackedAndAllReturned) {
+  g_sysLive = 0;
+  {
+    T_CMemAlloc pool;
+    pool.SetSystemHeap(CountingAlloc, CountingFree);
+    std::vector<std::pair<void*, int>> blocks;
+    const size_t sizes[] = {1, 8, 40, 100, 700, 1024, 5000, 70000, 300000, 2000000};
+    for (int round = 0; round < 20; ++round)
+      for (size_t n : sizes) {
+        void* p = pool.Malloc(n + size_t(round));
+        ASSERT_NE(p, nullptr);
+        blocks.emplace_back(p, int(T_CMemAlloc::SizeClass(n + size_t(round))));
+      }
+    int64_t liveBytes = 0;
+    int live = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      if (i % 3 == 0) {
+        pool.Free(blocks[i].first);
+        blocks[i].second = -1;
+      } else {
+        liveBytes += blocks[i].second;
+        ++live;
+      }
+    }
+    for (const auto& b : blocks) EXPECT_EQ(pool.LiveSize(b.first), b.second);
+    EXPECT_EQ(pool.LiveCount(), live);
+    const T_MemInfo info = pool.InfoPass();
+    EXPECT_EQ(info.liveBlocks, live);
+    EXPECT_EQ(info.liveBytes, liveBytes);
+    EXPECT_EQ(g_sysLive, int(blocks.size()));  // freed blocks stay in the pool
+    pool.FreeAll();
+    EXPECT_EQ(g_sysLive, 0);
+    for (const auto& b : blocks) EXPECT_EQ(pool.LiveSize(b.first), -1);
+    EXPECT_EQ(pool.InfoPass().liveBlocks, 0);
+  }
+  EXPECT_EQ(g_sysLive, 0);
+}
+
+// An address inside a live block, or just past its start, is not a block of the pool.
+TEST(T_CMemAlloc, AddressesInsideBlocksAreUnknown) {
+  testsupport::LogCapture log;
+  T_CMemAlloc pool;
+  char* p = static_cast<char*>(pool.Malloc(200));
+  for (int off : {1, 8, 16, 64}) {
+    EXPECT_EQ(pool.LiveSize(p + off), -1) << off;
+    log.Mark();
+    pool.Free(p + off);
+    EXPECT_NE(log.Text().find("Not found"), std::string::npos) << off;
+    EXPECT_EQ(pool.Realloc(p + off, 500), nullptr) << off;
+  }
+  EXPECT_EQ(pool.LiveSize(p), 255);
+  EXPECT_EQ(pool.LiveCount(), 1);
+  pool.Free(p);
+  EXPECT_EQ(pool.LiveCount(), 0);
+}
+
 TEST(T_CMemAlloc, ProcessPoolsAndScriptHooks) {
   void* p = LUA_Realloc(nullptr, 40);
   ASSERT_NE(p, nullptr);

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "base/s_random.h"
 
@@ -88,6 +89,46 @@ TEST(Random, TheFirstFillWritesOneToTheEndThenZero) {
   EXPECT_EQ(SYS_RandomRing.writeIndex, 8);
   for (int i = 1; i <= 8; ++i) ASSERT_EQ(SYS_RandomRing.values[i], static_cast<float>(ref.Next()) / 32767.0f) << i;
   EXPECT_EQ(SYS_RandomRing.values[9], untouched);
+}
+
+// The ring holds, refill after refill, exactly the floats that the unit draw r / 32767 gives, for
+// every 15-bit value the generator can draw (0 and 32767 included).
+TEST(Random, RingRefillsHoldTheUnitDrawOfEveryValue) {
+  Reference ref;
+  std::vector<bool> seen(32768, false);
+  int distinct = 0;
+  for (int fill = 0; fill < 400 && distinct < 32768; ++fill) {
+    RandomRingRefill(SYS_RANDOM_RING_SIZE);
+    for (int k = 1; k <= SYS_RANDOM_RING_SIZE; ++k) {
+      const int r = ref.Next();
+      if (!seen[size_t(r)]) {
+        seen[size_t(r)] = true;
+        ++distinct;
+      }
+      ASSERT_EQ(SYS_RandomRing.values[k % SYS_RANDOM_RING_SIZE], static_cast<float>(r) / 32767.0f) << r;
+    }
+  }
+  EXPECT_EQ(distinct, 32768);
+
+  // Turn refills of 8, across the ring's end, with other draws of the generator in between.
+  for (int turn = 0; turn < 700; ++turn) {
+    if (turn % 3 == 0) {
+      ASSERT_EQ(SYS_RandRaw(), ref.Next());
+    }
+    const int from = SYS_RandomRing.writeIndex;
+    RandomRingRefill(8);
+    ASSERT_EQ(SYS_RandomRing.writeIndex, (from + 8) % SYS_RANDOM_RING_SIZE);
+    for (int k = 1; k <= 8; ++k)
+      ASSERT_EQ(SYS_RandomRing.values[(from + k) % SYS_RANDOM_RING_SIZE], static_cast<float>(ref.Next()) / 32767.0f)
+          << turn << " " << k;
+  }
+  SYS_RandomRing.writeIndex = SYS_RANDOM_RING_SIZE - 3;  // a refill that wraps after three values
+  RandomRingRefill(8);
+  EXPECT_EQ(SYS_RandomRing.writeIndex, 5);
+  for (int index : {2046, 2047, 0, 1, 2, 3, 4, 5}) {
+    EXPECT_EQ(SYS_RandomRing.values[index], static_cast<float>(ref.Next()) / 32767.0f) << index;
+  }
+  EXPECT_EQ(SYS_RandRaw(), ref.Next());
 }
 
 }  // namespace

@@ -23,13 +23,16 @@ ConfigState& Config() {
   return *s;
 }
 
-bool TakeForced(const char* method, HRESULT* hr) {
+bool g_anyForced = false;
+
+bool TakeForcedLookup(const char* method, HRESULT* hr) {
   auto& forced = Config().forced;
   if (forced.empty() || InInternalCalls()) return false;
   auto it = forced.find(method);
   if (it == forced.end()) return false;
   *hr = it->second.hr;
   if (it->second.remaining > 0 && --it->second.remaining == 0) forced.erase(it);
+  g_anyForced = !forced.empty();
   return true;
 }
 
@@ -304,14 +307,18 @@ void SetClientSizeProvider(std::function<bool(HWND, UINT*, UINT*)> provider) {
 // ---------------------------------------------------------------------------------------------
 
 void ForceResult(const std::string& method, HRESULT hr, int count) {
-  if (count == 0) {
-    Config().forced.erase(method);
-    return;
-  }
-  Config().forced[method] = detail::ForcedResult{hr, count};
+  auto& forced = Config().forced;
+  if (count == 0)
+    forced.erase(method);
+  else
+    forced[method] = detail::ForcedResult{hr, count};
+  detail::g_anyForced = !forced.empty();
 }
 
-void ClearForcedResults() { Config().forced.clear(); }
+void ClearForcedResults() {
+  Config().forced.clear();
+  detail::g_anyForced = false;
+}
 
 void RecordDrawCalls(bool on) { Config().recordDraws = on; }
 

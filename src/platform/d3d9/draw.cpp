@@ -59,9 +59,13 @@ bool ReadIndices(const BYTE* data, D3DFORMAT format, UINT count, UINT min, UINT 
 
 }  // namespace
 
+bool DeviceImpl::DrawRefused(D3DPRIMITIVETYPE type, UINT primitives) const {
+  return !inScene || !ValidPrimitiveType(type) || primitives > caps_.MaxPrimitiveCount;
+}
+
 HRESULT DeviceImpl::CheckVertexStreams(int64_t first, UINT count) const {
+  if (!HasVertexFormat()) return D3DERR_INVALIDCALL;
   const VertexDeclarationImpl* decl = state_.declaration.get();
-  if (!decl && state_.fvf == 0) return D3DERR_INVALIDCALL;  // no vertex format
   if (count == 0) return D3D_OK;
   if (first < 0) return D3DERR_INVALIDCALL;
   for (UINT s = 0; s < kStreamCount; ++s) {
@@ -80,6 +84,28 @@ namespace {
 // Draw records copy vertices and indices: only while a test asks for them.
 bool KeepDraws() { return Config().recordDraws; }
 }  // namespace
+
+template <class Fill>
+void DeviceImpl::Drawn(const char* method, const DrawRequest& request, Fill&& fill) {
+  if (!KeepDraws()) {
+    ++drawCount;
+  } else {
+    DrawCall c;
+    c.method = method;
+    c.type = request.type;
+    c.primitiveCount = request.primitiveCount;
+    fill(c);
+    RecordDraw(std::move(c));
+  }
+  if (backend) backend->Draw(request);
+}
+
+void DeviceImpl::ReleaseUserMemory(bool indices) {
+  StreamSlot& slot = state_.streams[0];
+  slot.buffer.Reset(nullptr);
+  slot.offset = slot.stride = 0;
+  if (indices) state_.indices.Reset(nullptr);
+}
 
 void DeviceImpl::RecordDraw(DrawCall call) {
   call.fvf = state_.fvf;
@@ -109,33 +135,20 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVert
   HRESULT hr = D3D_OK;
   const UINT vertices = VerticesForPrimitives(PrimitiveType, PrimitiveCount);
   if (TakeForced("DrawPrimitive", &hr)) {
-  } else if (!inScene || !ValidPrimitiveType(PrimitiveType) || PrimitiveCount > caps_.MaxPrimitiveCount) {
+  } else if (DrawRefused(PrimitiveType, PrimitiveCount)) {
     hr = D3DERR_INVALIDCALL;
   } else if (PrimitiveCount > 0) {  // nothing to draw is no error
     hr = CheckVertexStreams(StartVertex, vertices);
     if (SUCCEEDED(hr)) {
-      if (!KeepDraws()) {
-        ++drawCount;
-      } else {
-        DrawCall c;
-        c.method = "DrawPrimitive";
-        c.type = PrimitiveType;
-        c.primitiveCount = PrimitiveCount;
+      const DrawRequest r{.type = PrimitiveType, .primitiveCount = PrimitiveCount, .vertexCount = vertices,
+                          .startVertex = StartVertex};
+      Drawn("DrawPrimitive", r, [&](DrawCall& c) {
         c.startVertex = StartVertex;
         c.numVertices = vertices;
         c.stride = state_.streams[0].stride;
         c.firstVertex = StartVertex;
         c.vertices = StreamBytes(state_.streams[0], StartVertex, vertices);
-        RecordDraw(std::move(c));
-      }
-      if (backend) {
-        DrawRequest r;
-        r.type = PrimitiveType;
-        r.primitiveCount = PrimitiveCount;
-        r.vertexCount = vertices;
-        r.startVertex = StartVertex;
-        backend->Draw(r);
-      }
+      });
     }
   }
   JournalCall(hr, "d3d:DrawPrimitive %u %u %u", unsigned(PrimitiveType), StartVertex, PrimitiveCount);
@@ -149,7 +162,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT Bas
   IndexBufferImpl* ib = state_.indices.get();
   std::vector<UINT> indices;
   if (TakeForced("DrawIndexedPrimitive", &hr)) {
-  } else if (!inScene || !ValidPrimitiveType(PrimitiveType) || PrimitiveCount > caps_.MaxPrimitiveCount) {
+  } else if (DrawRefused(PrimitiveType, PrimitiveCount)) {
     hr = D3DERR_INVALIDCALL;
   } else if (PrimitiveCount == 0) {
   } else if (!ib || ib->storage().locks() > 0 || NumVertices == 0 ||
@@ -162,13 +175,10 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT Bas
     const int64_t first = int64_t(BaseVertexIndex) + MinVertexIndex;
     hr = CheckVertexStreams(first, NumVertices);
     if (SUCCEEDED(hr)) {
-      if (!KeepDraws()) {
-        ++drawCount;
-      } else {
-        DrawCall c;
-        c.method = "DrawIndexedPrimitive";
-        c.type = PrimitiveType;
-        c.primitiveCount = PrimitiveCount;
+      const DrawRequest r{.type = PrimitiveType, .primitiveCount = PrimitiveCount, .vertexCount = count,
+                          .indexed = true, .baseVertexIndex = BaseVertexIndex, .minVertexIndex = MinVertexIndex,
+                          .numVertices = NumVertices, .startIndex = StartIndex};
+      Drawn("DrawIndexedPrimitive", r, [&](DrawCall& c) {
         c.baseVertexIndex = BaseVertexIndex;
         c.minVertexIndex = MinVertexIndex;
         c.numVertices = NumVertices;
@@ -177,20 +187,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT Bas
         c.firstVertex = UINT(first);
         c.vertices = StreamBytes(state_.streams[0], uint64_t(first), NumVertices);
         c.indices = std::move(indices);
-        RecordDraw(std::move(c));
-      }
-      if (backend) {
-        DrawRequest r;
-        r.type = PrimitiveType;
-        r.primitiveCount = PrimitiveCount;
-        r.vertexCount = count;
-        r.indexed = true;
-        r.baseVertexIndex = BaseVertexIndex;
-        r.minVertexIndex = MinVertexIndex;
-        r.numVertices = NumVertices;
-        r.startIndex = StartIndex;
-        backend->Draw(r);
-      }
+      });
     }
   }
   JournalCall(hr, "d3d:DrawIndexedPrimitive %u %d %u %u %u %u", unsigned(PrimitiveType), BaseVertexIndex,
@@ -203,40 +200,21 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT Primiti
   HRESULT hr = D3D_OK;
   const UINT vertices = VerticesForPrimitives(PrimitiveType, PrimitiveCount);
   if (TakeForced("DrawPrimitiveUP", &hr)) {
-  } else if (!inScene || !ValidPrimitiveType(PrimitiveType) || PrimitiveCount > caps_.MaxPrimitiveCount ||
-             !pVertexStreamZeroData || VertexStreamZeroStride == 0) {
-    hr = D3DERR_INVALIDCALL;
-  } else if (!state_.declaration && state_.fvf == 0) {
+  } else if (DrawRefused(PrimitiveType, PrimitiveCount) || !pVertexStreamZeroData || VertexStreamZeroStride == 0 ||
+             !HasVertexFormat()) {
     hr = D3DERR_INVALIDCALL;
   } else {
     if (PrimitiveCount > 0) {
-      if (!KeepDraws()) {
-        ++drawCount;
-      } else {
-        DrawCall c;
-        c.method = "DrawPrimitiveUP";
-        c.type = PrimitiveType;
-        c.primitiveCount = PrimitiveCount;
+      const DrawRequest r{.type = PrimitiveType, .primitiveCount = PrimitiveCount, .vertexCount = vertices,
+                          .userVertices = static_cast<const BYTE*>(pVertexStreamZeroData),
+                          .userStride = VertexStreamZeroStride};
+      Drawn("DrawPrimitiveUP", r, [&](DrawCall& c) {
         c.numVertices = vertices;
         c.stride = VertexStreamZeroStride;
-        const BYTE* data = static_cast<const BYTE*>(pVertexStreamZeroData);
-        c.vertices.assign(data, data + size_t(vertices) * VertexStreamZeroStride);
-        RecordDraw(std::move(c));
-      }
-      if (backend) {
-        DrawRequest r;
-        r.type = PrimitiveType;
-        r.primitiveCount = PrimitiveCount;
-        r.vertexCount = vertices;
-        r.userVertices = static_cast<const BYTE*>(pVertexStreamZeroData);
-        r.userStride = VertexStreamZeroStride;
-        backend->Draw(r);
-      }
+        c.vertices.assign(r.userVertices, r.userVertices + size_t(vertices) * VertexStreamZeroStride);
+      });
     }
-    // The caller's memory was stream 0 for this call only.
-    StreamSlot& slot = state_.streams[0];
-    slot.buffer.Reset(nullptr);
-    slot.offset = slot.stride = 0;
+    ReleaseUserMemory(false);
   }
   JournalCall(hr, "d3d:DrawPrimitiveUP %u %u %u", unsigned(PrimitiveType), PrimitiveCount, VertexStreamZeroStride);
   return hr;
@@ -249,11 +227,9 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT 
   const UINT count = VerticesForPrimitives(PrimitiveType, PrimitiveCount);
   std::vector<UINT> indices;
   if (TakeForced("DrawIndexedPrimitiveUP", &hr)) {
-  } else if (!inScene || !ValidPrimitiveType(PrimitiveType) || PrimitiveCount > caps_.MaxPrimitiveCount ||
-             !pIndexData || !pVertexStreamZeroData || VertexStreamZeroStride == 0 ||
-             (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32)) {
-    hr = D3DERR_INVALIDCALL;
-  } else if (!state_.declaration && state_.fvf == 0) {
+  } else if (DrawRefused(PrimitiveType, PrimitiveCount) || !pIndexData || !pVertexStreamZeroData ||
+             VertexStreamZeroStride == 0 || (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32) ||
+             !HasVertexFormat()) {
     hr = D3DERR_INVALIDCALL;
   } else if (PrimitiveCount > 0 && (NumVertices == 0 || !ReadIndices(static_cast<const BYTE*>(pIndexData),
                                                                      IndexDataFormat, count, MinVertexIndex,
@@ -261,42 +237,22 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT 
     hr = D3DERR_INVALIDCALL;
   } else {
     if (PrimitiveCount > 0) {
-      if (!KeepDraws()) {
-        ++drawCount;
-      } else {
-        DrawCall c;
-        c.method = "DrawIndexedPrimitiveUP";
-        c.type = PrimitiveType;
-        c.primitiveCount = PrimitiveCount;
+      const DrawRequest r{.type = PrimitiveType, .primitiveCount = PrimitiveCount, .vertexCount = count,
+                          .indexed = true, .minVertexIndex = MinVertexIndex, .numVertices = NumVertices,
+                          .userVertices = static_cast<const BYTE*>(pVertexStreamZeroData),
+                          .userStride = VertexStreamZeroStride, .userIndices = pIndexData,
+                          .userIndexFormat = IndexDataFormat};
+      Drawn("DrawIndexedPrimitiveUP", r, [&](DrawCall& c) {
         c.minVertexIndex = MinVertexIndex;
         c.numVertices = NumVertices;
         c.stride = VertexStreamZeroStride;
         c.firstVertex = MinVertexIndex;
-        const BYTE* data = static_cast<const BYTE*>(pVertexStreamZeroData) + size_t(MinVertexIndex) * VertexStreamZeroStride;
+        const BYTE* data = r.userVertices + size_t(MinVertexIndex) * VertexStreamZeroStride;
         c.vertices.assign(data, data + size_t(NumVertices) * VertexStreamZeroStride);
         c.indices = std::move(indices);
-        RecordDraw(std::move(c));
-      }
-      if (backend) {
-        DrawRequest r;
-        r.type = PrimitiveType;
-        r.primitiveCount = PrimitiveCount;
-        r.vertexCount = count;
-        r.indexed = true;
-        r.minVertexIndex = MinVertexIndex;
-        r.numVertices = NumVertices;
-        r.userVertices = static_cast<const BYTE*>(pVertexStreamZeroData);
-        r.userStride = VertexStreamZeroStride;
-        r.userIndices = pIndexData;
-        r.userIndexFormat = IndexDataFormat;
-        backend->Draw(r);
-      }
+      });
     }
-    // The caller's memory was stream 0 and the index data for this call only.
-    StreamSlot& slot = state_.streams[0];
-    slot.buffer.Reset(nullptr);
-    slot.offset = slot.stride = 0;
-    state_.indices.Reset(nullptr);
+    ReleaseUserMemory(true);
   }
   JournalCall(hr, "d3d:DrawIndexedPrimitiveUP %u %u %u %u %s %u", unsigned(PrimitiveType), MinVertexIndex,
               NumVertices, PrimitiveCount, FormatName(IndexDataFormat), VertexStreamZeroStride);

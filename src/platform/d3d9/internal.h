@@ -44,8 +44,11 @@ struct ConfigState {
 ConfigState& Config();
 
 // True (with the result) when a result is forced for the next call of `method`. Calls made
-// inside an InternalCalls scope are never forced.
-bool TakeForced(const char* method, HRESULT* hr);
+// inside an InternalCalls scope are never forced. Every device call asks, and almost always
+// nothing is forced: that answer is one test of a flag that mirrors "the forced table is not empty".
+extern bool g_anyForced;
+bool TakeForcedLookup(const char* method, HRESULT* hr);
+inline bool TakeForced(const char* method, HRESULT* hr) { return g_anyForced && TakeForcedLookup(method, hr); }
 // One journal entry for a call; a failing result is appended as " -> 0x%08X". Calls made
 // inside an InternalCalls scope leave no entry. JournalCallRecord writes it once the journal is
 // known to be on; with GCC JournalCall tests that inline, so a device call pays nothing more while
@@ -831,7 +834,17 @@ class DeviceImpl final : public IDirect3DDevice9 {
   // Shared by the draw calls: vertex format set, streams bound and long enough for vertices
   // [first, first + count) (count 0: no stream check), nothing locked.
   HRESULT CheckVertexStreams(int64_t first, UINT count) const;
+  // The checks every draw call makes first: inside a scene, a known primitive type, not more
+  // primitives than the device takes.
+  bool DrawRefused(D3DPRIMITIVETYPE type, UINT primitives) const;
+  bool HasVertexFormat() const { return state_.declaration || state_.fvf != 0; }
+  // A draw that passed its checks: counted, recorded while a test asks for records (`fill` adds
+  // what only this call knows), then handed to the back end.
+  template <class Fill>
+  void Drawn(const char* method, const DrawRequest& request, Fill&& fill);
   void RecordDraw(DrawCall call);
+  // A user-memory draw is over: the caller's vertices (and indices) were bound for it alone.
+  void ReleaseUserMemory(bool indices);
   enum class ConstantKind { Float, Int, Bool };
   HRESULT SetConstants(const char* method, bool vertex, ConstantKind kind, UINT start, const void* data, UINT count);
   HRESULT GetConstants(bool vertex, ConstantKind kind, UINT start, void* data, UINT count);
