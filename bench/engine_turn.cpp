@@ -1,9 +1,12 @@
 // Engine turns (_FrameMove_Update with rendering) against a bare Lua C-function call: an empty turn
-// with a device, and a turn that sorts and draws 10,000 sprites (compared per sprite).
+// with a device, and a turn that sorts and draws 10,000 sprites (compared per sprite). Beside them,
+// a C function that only reads the real clock, as a turn does once: the part of an empty turn that
+// is the machine's clock and not the engine's work.
 #include <vector>
 
 #include "bench_engine.h"
 #include "bench_ratio.h"
+#include "clock.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_renderLayerList.h"
 
@@ -12,15 +15,30 @@ namespace {
 constexpr int kLoop = 100;
 constexpr int kSprites = 10000;
 
+int ClockRead(lua_State* L) {
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  lua_pushnumber(L, double(t.QuadPart));
+  return 1;
+}
+
 void Loops() {
+  lua_register(benchengine::Up(), "clock_read", ClockRead);
   benchengine::Do(
       "function bare_loop(n) local f = bare for i = 1, n do f(0, 0, 1) end end\n"
+      "function clock_loop(n) local f = clock_read for i = 1, n do f(0, 0, 1) end end\n"
       "function turn_loop(n) local f = _FrameMove_Update for i = 1, n do f(0, 0, 1) end end\n");
 }
 
 void BareCall(benchmark::State& state) {
   Loops();
   for (auto _ : state) benchengine::Call("bare_loop", kLoop);
+  state.counters["per"] = kLoop;
+}
+
+void ClockReadCall(benchmark::State& state) {
+  Loops();
+  for (auto _ : state) benchengine::Call("clock_loop", kLoop);
   state.counters["per"] = kLoop;
 }
 
@@ -65,6 +83,7 @@ void SpriteTurn(benchmark::State& state) {
 }
 
 BENCHMARK(BareCall)->Name("turn/base/call");
+BENCHMARK(ClockReadCall)->Name("turn/clock_read/call");
 BENCHMARK(EmptyTurn)->Name("turn/empty/call");
 BENCHMARK(SpriteTurn)->Name("turn/sprite_of_10000/call")->Unit(benchmark::kMicrosecond);
 
