@@ -1,7 +1,6 @@
 #include "gfx/gfx_seams.h"
 
 #include "gfx/gs_scene.h"
-#include "journal.h"
 
 G_render_seams_s& G_RenderSeams() {
   static G_render_seams_s* seams = new G_render_seams_s();
