@@ -42,10 +42,7 @@ HRESULT G_CPrimParticles::Create(int32_t particles) {
   plat::Journal("prt:Create %d", particles);
   ReleaseBuffers();
   IDirect3DDevice9* d = g_d3d_device;
-  if (!d) {
-    S_ConsolePrintfE("Particle: no device\n");
-    return E_FAIL;
-  }
+  if (!d) return E_FAIL;  // nothing to create on: no buffers, nothing drawn
   const UINT quads = UINT(m_capacity);
   HRESULT hr = d->CreateVertexBuffer(quads * 4 * G_PARTICLE_STRIDE, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
                                      G_PARTICLE_FVF, D3DPOOL_DEFAULT, &m_vb, nullptr);
