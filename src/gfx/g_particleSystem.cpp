@@ -581,8 +581,14 @@ void G_CParticleManager::Init(int systems, int particles) {
   plat::Journal("prt:Init");
   particles_ = particles;
   const int n = std::max(systems, 0);
-  count_ += n;
-  while (int(systems_.size()) < count_) systems_.push_back(std::make_unique<G_CParticleSystem>());
+  count_ = int(std::min<int64_t>(int64_t(count_) + n, 0x7FFFFFFF));
+  try {
+    while (int(systems_.size()) < count_) systems_.push_back(std::make_unique<G_CParticleSystem>());
+  } catch (const std::exception&) {
+    // A size no memory can hold (the sizes come from scripts): the pool is what could be made.
+    S_ConsolePrintfE("Particle: no room for %d systems\n", count_);
+    count_ = int(systems_.size());
+  }
   for (int i = 0; i < count_; ++i) systems_[size_t(i)]->SetMaxParticles(particles);
   for (size_t i = size_t(count_); i < systems_.size(); ++i) {
     systems_[i]->Stop();
