@@ -2,7 +2,6 @@
 // the stream buffer's refills of a looping DirectSound buffer) against a bare ov_read loop decoding
 // the same second; and the mixer's cost per second of 32 playing notes against a plain summing loop.
 #include <benchmark/benchmark.h>
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "clock.h"
 #include "dsound/config.h"
 #include "dsound/dsound.h"
+#include "ogg_encode.h"
 #include "sound/snd_stream.h"
 #include "win32/winuser.h"
 
@@ -21,62 +21,14 @@ namespace {
 constexpr int kRate = 44100;
 
 std::vector<uint8_t> MakeOgg(double seconds) {
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  vorbis_encode_init_vbr(&vi, 2, kRate, 0.4f);
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 3);
-  std::vector<uint8_t> out;
-  auto page = [&](const ogg_page& og) {
-    out.insert(out.end(), og.header, og.header + og.header_len);
-    out.insert(out.end(), og.body, og.body + og.body_len);
-  };
-  ogg_packet h, hc, hcode;
-  vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hcode);
-  ogg_stream_packetin(&os, &h);
-  ogg_stream_packetin(&os, &hc);
-  ogg_stream_packetin(&os, &hcode);
-  ogg_page og;
-  while (ogg_stream_flush(&os, &og)) page(og);
   const int frames = int(seconds * kRate);
-  for (int at = 0;;) {
-    const int n = std::min(1024, frames - at);
-    if (n <= 0) {
-      vorbis_analysis_wrote(&vd, 0);
-    } else {
-      float** buf = vorbis_analysis_buffer(&vd, n);
-      for (int i = 0; i < n; ++i) {
-        const double t = double(at + i) / kRate;
-        buf[0][i] = float(0.3 * std::sin(2 * M_PI * 220 * t) + 0.1 * std::sin(2 * M_PI * 1375 * t));
-        buf[1][i] = float(0.3 * std::sin(2 * M_PI * 330 * t));
-      }
-      vorbis_analysis_wrote(&vd, n);
-    }
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet op;
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &og)) page(og);
-      }
-    }
-    if (n <= 0) break;
-    at += n;
+  std::vector<float> samples(size_t(frames) * 2);
+  for (int i = 0; i < frames; ++i) {
+    const double t = double(i) / kRate;
+    samples[size_t(i) * 2] = float(0.3 * std::sin(2 * M_PI * 220 * t) + 0.1 * std::sin(2 * M_PI * 1375 * t));
+    samples[size_t(i) * 2 + 1] = float(0.3 * std::sin(2 * M_PI * 330 * t));
   }
-  while (ogg_stream_flush(&os, &og)) page(og);
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return out;
+  return oggenc::EncodeVorbis(samples, 2, kRate, 0.4f, 3);
 }
 
 const std::vector<uint8_t>& Ogg() {

@@ -2,72 +2,24 @@
 //   music.ogg  a four-second loop of a small tune (streamed by the game)
 //   blip.ogg   a short plucked note (played at several pitches as notes)
 // Usage: make_demo_sounds <output folder>
-#include <vorbis/vorbisenc.h>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "ogg_encode.h"
 
 namespace {
 
 constexpr int kRate = 22050;
 
 bool WriteOgg(const std::string& path, const std::vector<float>& mono, float quality) {
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, 1, kRate, quality) != 0) return false;
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 7);
+  const std::vector<uint8_t> ogg = oggenc::EncodeVorbis(mono, 1, kRate, quality, 7);
+  if (ogg.empty()) return false;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  auto page = [&](const ogg_page& og) {
-    std::fwrite(og.header, 1, size_t(og.header_len), f);
-    std::fwrite(og.body, 1, size_t(og.body_len), f);
-  };
-  ogg_packet h, hc, hcode;
-  vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hcode);
-  ogg_stream_packetin(&os, &h);
-  ogg_stream_packetin(&os, &hc);
-  ogg_stream_packetin(&os, &hcode);
-  ogg_page og;
-  while (ogg_stream_flush(&os, &og)) page(og);
-  size_t at = 0;
-  for (bool end = false; !end;) {
-    const size_t n = std::min<size_t>(1024, mono.size() - at);
-    if (n == 0) {
-      vorbis_analysis_wrote(&vd, 0);
-      end = true;
-    } else {
-      float** buf = vorbis_analysis_buffer(&vd, int(n));
-      for (size_t i = 0; i < n; ++i) buf[0][i] = mono[at + i];
-      vorbis_analysis_wrote(&vd, int(n));
-      at += n;
-    }
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet op;
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &og)) page(og);
-      }
-    }
-  }
-  while (ogg_stream_flush(&os, &og)) page(og);
-  std::fclose(f);
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return true;
+  const bool written = std::fwrite(ogg.data(), 1, ogg.size(), f) == ogg.size();
+  return std::fclose(f) == 0 && written;
 }
 
 // A plucked tone: a few harmonics under a falling envelope.

@@ -37,6 +37,16 @@ void Drop(TCArray<T>& array) {
   array.RemoveAt(array.Count() - 1);
 }
 
+// One section read by `read` into a fresh record of `list`; a section that fails to read is dropped.
+// False only when the list cannot grow.
+template <class T>
+bool Section(CBmfRead& reader, bool (CBmfRead::*read)(T&), TCArray<T>& list) {
+  T* r = Fresh(list);
+  if (!r) return false;
+  if (!(reader.*read)(*r)) Drop(list);
+  return true;
+}
+
 }  // namespace
 
 // ---- records -------------------------------------------------------------------------------------
@@ -272,47 +282,30 @@ bool CBmfRead::Materials(bmf_material_s& r) {
   }
 }
 
-bool CBmfRead::Lights(bmf_light_s& r) {
-  BYTE block[BMF_LIGHT_SIZE];
-  if (!Data(block, BMF_LIGHT_SIZE)) return false;
-  DecodeWords(&r.b, block, BMF_LIGHT_SIZE);
+bool CBmfRead::NamedBlock(const char* func, void* block, int size, TCString& name) {
+  BYTE bytes[BMF_LIGHT_SIZE > BMF_CAMERA_SIZE ? BMF_LIGHT_SIZE : BMF_CAMERA_SIZE];
+  if (size > int(sizeof bytes) || !Data(bytes, uint32_t(size))) return false;
+  DecodeWords(block, bytes, size);
   bool ok = true;
   for (tag_s t;;) {
-    if (!Type(t)) {  // the data ended: the light as read so far is kept
-      Where("CBmfRead::Lights");
+    if (!Type(t)) {  // the data ended: the record as read so far is kept
+      Where(func);
       S_ConsolePrintfE("Reading Type\n");
       return ok;
     }
     if (t.type == BMF_END) return ok;
     if (t.type == BMF_NAME) {
-      if (!Name(r.name, t.size)) return false;
+      if (!Name(name, t.size)) return false;
     } else {
-      ok = Unexpected("CBmfRead::Lights", t.type, false);
+      ok = Unexpected(func, t.type, false);
       if (!Skip(t.size)) return false;
     }
   }
 }
 
-bool CBmfRead::Cams(bmf_cam_s& r) {
-  BYTE block[BMF_CAMERA_SIZE];
-  if (!Data(block, BMF_CAMERA_SIZE)) return false;
-  DecodeWords(&r.b, block, BMF_CAMERA_SIZE);
-  bool ok = true;
-  for (tag_s t;;) {
-    if (!Type(t)) {  // the data ended: the camera as read so far is kept
-      Where("CBmfRead::Cams");
-      S_ConsolePrintfE("Reading Type\n");
-      return ok;
-    }
-    if (t.type == BMF_END) return ok;
-    if (t.type == BMF_NAME) {
-      if (!Name(r.name, t.size)) return false;
-    } else {
-      ok = Unexpected("CBmfRead::Cams", t.type, false);
-      if (!Skip(t.size)) return false;
-    }
-  }
-}
+bool CBmfRead::Lights(bmf_light_s& r) { return NamedBlock("CBmfRead::Lights", &r.b, BMF_LIGHT_SIZE, r.name); }
+
+bool CBmfRead::Cams(bmf_cam_s& r) { return NamedBlock("CBmfRead::Cams", &r.b, BMF_CAMERA_SIZE, r.name); }
 
 bool CBmfRead::Raw(bmf_raw_s& r) {
   r.name = TCString();
@@ -412,52 +405,36 @@ bool CBmfRead::Read(bmf_scene_s& scene, CIOBase* stream) {
       S_ConsolePrintfE("Reading Type\n");
       return true;
     }
+    bool ok = true;  // false ends the read: a list could not grow, or the skipped data ran out
     switch (t.type) {
       case BMF_END:
         return true;
-      case BMF_OBJECTS: {
-        bmf_object_s* r = Fresh(scene.objects);
-        if (!r) return false;
-        if (!Objects(*r)) Drop(scene.objects);
-        continue;
-      }
-      case BMF_MATERIALS: {
-        bmf_material_s* r = Fresh(scene.materials);
-        if (!r) return false;
-        if (!Materials(*r)) Drop(scene.materials);
-        continue;
-      }
-      case BMF_LIGHTS: {
-        bmf_light_s* r = Fresh(scene.lights);
-        if (!r) return false;
-        if (!Lights(*r)) Drop(scene.lights);
-        continue;
-      }
-      case BMF_CAMERAS: {
-        bmf_cam_s* r = Fresh(scene.cams);
-        if (!r) return false;
-        if (!Cams(*r)) Drop(scene.cams);
-        continue;
-      }
-      case BMF_RAW: {
-        bmf_raw_s* r = Fresh(scene.raws);
-        if (!r) return false;
-        if (!Raw(*r)) Drop(scene.raws);
-        continue;
-      }
-      case BMF_NOTES: {
-        bmf_note_s* r = Fresh(scene.notes);
-        if (!r) return false;
-        if (!Notes(*r)) Drop(scene.notes);
-        continue;
-      }
+      case BMF_OBJECTS:
+        ok = Section(*this, &CBmfRead::Objects, scene.objects);
+        break;
+      case BMF_MATERIALS:
+        ok = Section(*this, &CBmfRead::Materials, scene.materials);
+        break;
+      case BMF_LIGHTS:
+        ok = Section(*this, &CBmfRead::Lights, scene.lights);
+        break;
+      case BMF_CAMERAS:
+        ok = Section(*this, &CBmfRead::Cams, scene.cams);
+        break;
+      case BMF_RAW:
+        ok = Section(*this, &CBmfRead::Raw, scene.raws);
+        break;
+      case BMF_NOTES:
+        ok = Section(*this, &CBmfRead::Notes, scene.notes);
+        break;
       default:
         if (t.type > BMF_NAME) return false;
         S_ConsolePrintfI("Skip type %d\n", int(t.type));
         // The element's data is stepped over, not read as further elements.
-        if (!Skip(t.size)) return false;
-        continue;
+        ok = Skip(t.size);
+        break;
     }
+    if (!ok) return false;
   }
 }
 

@@ -248,6 +248,9 @@ class CBmfRead {
   bool Skip(uint32_t size);
   // Reads a tag without a message; false at the end of the data.
   bool PeekTag(tag_s& tag);
+  // A section of a fixed block (`size` bytes decoded into `block`) followed by elements of which
+  // only its name is expected, up to the end tag (lights and cameras).
+  bool NamedBlock(const char* func, void* block, int size, TCString& name);
 
   CIOBase* m_io = nullptr;
 };

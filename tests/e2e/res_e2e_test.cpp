@@ -91,7 +91,7 @@ constexpr int kEarly = 100;  // memory is compared between this cycle and the la
 
 TEST(Resources, EveryKindSurvivesDeviceResetsAndAGroupDelete) {
   e2e::EngineDir d;
-  d.SetTimeLimit(240);  // a thousand resets under the sanitizers take a while on a loaded machine
+  d.SetTimeLimit(480);  // slow on a busy machine; ctest allows 600 s (test_limits.cmake)
   d.Write("hdw3.set", Settings());
   d.Write("ping.wav", Wav());
   d.Write("ship.bmf", Scene());

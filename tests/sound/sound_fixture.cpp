@@ -1,7 +1,6 @@
 #include "sound/sound_fixture.h"
 
 #include <unistd.h>
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "clock.h"
 #include "dsound/config.h"
 #include "journal.h"
+#include "ogg_encode.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
 #include "tarsel/app_callbacks.h"
@@ -91,57 +91,10 @@ std::vector<uint8_t> SinePcm(int frames, int channels, int rate, double hz, int 
 }
 
 std::vector<uint8_t> MakeOgg(const std::vector<int16_t>& pcm, int channels, int rate) {
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  EXPECT_EQ(vorbis_encode_init_vbr(&vi, channels, rate, 0.3f), 0);
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 1234);
-  std::vector<uint8_t> out;
-  auto page = [&](const ogg_page& og) {
-    out.insert(out.end(), og.header, og.header + og.header_len);
-    out.insert(out.end(), og.body, og.body + og.body_len);
-  };
-  ogg_packet h, hc, hcode;
-  vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hcode);
-  ogg_stream_packetin(&os, &h);
-  ogg_stream_packetin(&os, &hc);
-  ogg_stream_packetin(&os, &hcode);
-  ogg_page og;
-  while (ogg_stream_flush(&os, &og)) page(og);
-  const int frames = int(pcm.size() / size_t(channels));
-  for (int at = 0; at <= frames;) {
-    const int n = std::min(1024, frames - at);
-    if (n == 0) {
-      vorbis_analysis_wrote(&vd, 0);
-    } else {
-      float** buf = vorbis_analysis_buffer(&vd, n);
-      for (int i = 0; i < n; ++i)
-        for (int c = 0; c < channels; ++c) buf[c][i] = pcm[size_t(at + i) * channels + c] / 32768.0f;
-      vorbis_analysis_wrote(&vd, n);
-    }
-    at += n == 0 ? 1 : n;
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet op;
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &og)) page(og);
-      }
-    }
-  }
-  while (ogg_stream_flush(&os, &og)) page(og);
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
+  std::vector<float> samples(pcm.size());
+  for (size_t i = 0; i < pcm.size(); ++i) samples[i] = pcm[i] / 32768.0f;
+  std::vector<uint8_t> out = oggenc::EncodeVorbis(samples, channels, rate, 0.3f, 1234);
+  EXPECT_FALSE(out.empty()) << "the encoder refused " << channels << " channels at " << rate;
   return out;
 }
 

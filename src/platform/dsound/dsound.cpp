@@ -75,6 +75,25 @@ HRESULT ReleasedCall(const char* method) {
   return DSERR_INVALIDCALL;
 }
 
+// The deferred-settings rule of the 3D buffer and the listener: a change starts from the pending
+// values when there are any, else from the current ones; DS3D_DEFERRED keeps the result pending
+// until CommitDeferredSettings, DS3D_IMMEDIATE makes it current (and pending values follow it).
+template <typename T, typename F>
+HRESULT ApplyChange(const std::string& entry, DWORD apply, T& current, T& pending, bool& hasPending, F f) {
+  if (apply > DS3D_DEFERRED) return Logged(DSERR_INVALIDPARAM, entry);
+  T next = hasPending ? pending : current;
+  HRESULT hr = f(next);
+  if (FAILED(hr)) return Logged(hr, entry);
+  if (apply == DS3D_DEFERRED) {
+    pending = next;
+    hasPending = true;
+  } else {
+    current = next;
+    if (hasPending) pending = next;
+  }
+  return Logged(DS_OK, entry);
+}
+
 bool ValidMode(DWORD mode) { return mode <= DS3DMODE_DISABLE; }
 
 D3DVECTOR Vec(float x, float y, float z) { return D3DVECTOR{x, y, z}; }
@@ -242,34 +261,25 @@ class Buffer final : public IDirectSoundBuffer {
   }
   HRESULT SetFormat(const WAVEFORMATEX* format) override;
   HRESULT SetVolume(LONG v) override {
-    Guard l(S().mu);
-    if (released) return ReleasedCall("SetVolume");
-    SyncLocked();
-    std::string e = "ds:SetVolume " + std::to_string(v);
-    if (!(flags & DSBCAPS_CTRLVOLUME)) return Logged(DSERR_CONTROLUNAVAIL, e);
-    if (v < DSBVOLUME_MIN || v > DSBVOLUME_MAX) return Logged(DSERR_INVALIDPARAM, e);
-    volume = v;
-    return Logged(DS_OK, e);
+    return SetControl("SetVolume", DSBCAPS_CTRLVOLUME, v, v >= DSBVOLUME_MIN && v <= DSBVOLUME_MAX, volume);
   }
   HRESULT SetPan(LONG p) override {
-    Guard l(S().mu);
-    if (released) return ReleasedCall("SetPan");
-    SyncLocked();
-    std::string e = "ds:SetPan " + std::to_string(p);
-    if (!(flags & DSBCAPS_CTRLPAN)) return Logged(DSERR_CONTROLUNAVAIL, e);
-    if (p < DSBPAN_LEFT || p > DSBPAN_RIGHT) return Logged(DSERR_INVALIDPARAM, e);
-    pan = p;
-    return Logged(DS_OK, e);
+    return SetControl("SetPan", DSBCAPS_CTRLPAN, p, p >= DSBPAN_LEFT && p <= DSBPAN_RIGHT, pan);
   }
   HRESULT SetFrequency(DWORD f) override {
+    const bool valid = f == DSBFREQUENCY_ORIGINAL || (f >= DSBFREQUENCY_MIN && f <= DSBFREQUENCY_MAX);
+    return SetControl("SetFrequency", DSBCAPS_CTRLFREQUENCY, f, valid, frequency);
+  }
+  // A control value: refused without the buffer's capability flag for it, or out of its range.
+  template <typename T>
+  HRESULT SetControl(const char* name, DWORD capability, T value, bool inRange, T& field) {
     Guard l(S().mu);
-    if (released) return ReleasedCall("SetFrequency");
+    if (released) return ReleasedCall(name);
     SyncLocked();
-    std::string e = "ds:SetFrequency " + std::to_string(f);
-    if (!(flags & DSBCAPS_CTRLFREQUENCY)) return Logged(DSERR_CONTROLUNAVAIL, e);
-    if (f != DSBFREQUENCY_ORIGINAL && (f < DSBFREQUENCY_MIN || f > DSBFREQUENCY_MAX))
-      return Logged(DSERR_INVALIDPARAM, e);
-    frequency = f;
+    std::string e = std::string("ds:") + name + " " + std::to_string(value);
+    if (!(flags & capability)) return Logged(DSERR_CONTROLUNAVAIL, e);
+    if (!inRange) return Logged(DSERR_INVALIDPARAM, e);
+    field = value;
     return Logged(DS_OK, e);
   }
   HRESULT Stop() override {
@@ -607,19 +617,8 @@ HRESULT Buffer3D::Change(const char* what, DWORD apply, F f) {
   Guard l(S().mu);
   if (owner_->released || owner_->dead) return ReleasedCall(what);
   SyncLocked();
-  std::string e = std::string("ds3d:") + what + " " + std::to_string(apply);
-  if (apply > DS3D_DEFERRED) return Logged(DSERR_INVALIDPARAM, e);
-  DS3DBUFFER next = owner_->hasPending3d ? owner_->pending3d : owner_->params3d;
-  HRESULT hr = f(next);
-  if (FAILED(hr)) return Logged(hr, e);
-  if (apply == DS3D_DEFERRED) {
-    owner_->pending3d = next;
-    owner_->hasPending3d = true;
-  } else {
-    owner_->params3d = next;
-    if (owner_->hasPending3d) owner_->pending3d = next;
-  }
-  return Logged(DS_OK, e);
+  return ApplyChange(std::string("ds3d:") + what + " " + std::to_string(apply), apply, owner_->params3d,
+                     owner_->pending3d, owner_->hasPending3d, f);
 }
 
 HRESULT Buffer3D::SetAllParameters(const DS3DBUFFER* params, DWORD apply) {
@@ -733,19 +732,8 @@ HRESULT Listener::Change(const char* what, DWORD apply, F f) {
   Guard l(S().mu);
   if (released || device_->released) return ReleasedCall(what);
   SyncLocked();
-  std::string e = std::string("ds3d:Listener.") + what + " " + std::to_string(apply);
-  if (apply > DS3D_DEFERRED) return Logged(DSERR_INVALIDPARAM, e);
-  DS3DLISTENER next = device_->hasPendingListener ? device_->pendingListener : device_->listenerParams;
-  HRESULT hr = f(next);
-  if (FAILED(hr)) return Logged(hr, e);
-  if (apply == DS3D_DEFERRED) {
-    device_->pendingListener = next;
-    device_->hasPendingListener = true;
-  } else {
-    device_->listenerParams = next;
-    if (device_->hasPendingListener) device_->pendingListener = next;
-  }
-  return Logged(DS_OK, e);
+  return ApplyChange(std::string("ds3d:Listener.") + what + " " + std::to_string(apply), apply,
+                     device_->listenerParams, device_->pendingListener, device_->hasPendingListener, f);
 }
 HRESULT Listener::SetAllParameters(const DS3DLISTENER* params, DWORD apply) {
   return Change("SetAllParameters", apply, [&](DS3DLISTENER& p) {

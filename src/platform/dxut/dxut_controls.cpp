@@ -137,7 +137,7 @@ bool CDXUTButton::HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM) {
   }
   if (uMsg == WM_KEYUP && m_bPressed) {
     m_bPressed = false;
-    m_pDialog->SendEvent(EVENT_BUTTON_CLICKED, true, this);
+    Activate();
     return true;
   }
   return false;
@@ -158,7 +158,7 @@ bool CDXUTButton::HandleMouse(UINT uMsg, POINT pt, WPARAM, LPARAM) {
       m_bPressed = false;
       ReleaseCapture();
       if (!m_pDialog->m_bKeyboardInput) CDXUTDialog::ClearFocus();
-      if (ContainsPoint(pt)) m_pDialog->SendEvent(EVENT_BUTTON_CLICKED, true, this);
+      if (ContainsPoint(pt)) Activate();
       return true;
     default:
       return false;
@@ -167,26 +167,31 @@ bool CDXUTButton::HandleMouse(UINT uMsg, POINT pt, WPARAM, LPARAM) {
 
 void CDXUTButton::OnHotkey() {
   if (m_pDialog->IsKeyboardInputEnabled()) m_pDialog->RequestFocus(this);
-  m_pDialog->SendEvent(EVENT_BUTTON_CLICKED, true, this);
+  Activate();
+}
+
+void CDXUTButton::Activate() { m_pDialog->SendEvent(EVENT_BUTTON_CLICKED, true, this); }
+
+UINT CDXUTButton::FaceState(int* dx, int* dy) const {
+  *dx = *dy = 0;
+  if (!m_bEnabled) return DXUT_STATE_DISABLED;
+  if (m_bPressed) {
+    *dx = 1;
+    *dy = 2;
+    return DXUT_STATE_PRESSED;
+  }
+  if (m_bMouseOver) {
+    *dx = -1;
+    *dy = -2;
+    return DXUT_STATE_MOUSEOVER;
+  }
+  return m_bHasFocus ? DXUT_STATE_FOCUS : DXUT_STATE_NORMAL;
 }
 
 void CDXUTButton::Render(IDirect3DDevice9*, float fElapsedTime) {
   if (!m_bVisible) return;
   int dx = 0, dy = 0;
-  UINT state = DXUT_STATE_NORMAL;
-  if (!m_bEnabled) {
-    state = DXUT_STATE_DISABLED;
-  } else if (m_bPressed) {
-    state = DXUT_STATE_PRESSED;
-    dx = 1;
-    dy = 2;
-  } else if (m_bMouseOver) {
-    state = DXUT_STATE_MOUSEOVER;
-    dx = -1;
-    dy = -2;
-  } else if (m_bHasFocus) {
-    state = DXUT_STATE_FOCUS;
-  }
+  const UINT state = FaceState(&dx, &dy);
   const float rate = state == DXUT_STATE_PRESSED ? 0.0f : 0.8f;
   const RECT window = Offset(m_rcBoundingBox, dx, dy);
   if (CDXUTElement* e = GetElement(0)) {
@@ -221,54 +226,10 @@ void CDXUTCheckBox::SetCheckedInternal(bool bChecked, bool bFromInput) {
   m_pDialog->SendEvent(EVENT_CHECKBOX_CHANGED, bFromInput, this);
 }
 
-bool CDXUTCheckBox::HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM) {
-  if (!m_bEnabled || !m_bVisible || wParam != VK_SPACE) return false;
-  if (uMsg == WM_KEYDOWN) {
-    m_bPressed = true;
-    return true;
-  }
-  if (uMsg == WM_KEYUP && m_bPressed) {
-    m_bPressed = false;
-    SetCheckedInternal(!m_bChecked, true);
-    return true;
-  }
-  return false;
-}
-
-bool CDXUTCheckBox::HandleMouse(UINT uMsg, POINT pt, WPARAM, LPARAM) {
-  if (!m_bEnabled || !m_bVisible) return false;
-  switch (uMsg) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      if (!ContainsPoint(pt)) return false;
-      m_bPressed = true;
-      SetCapture(DXUTGetHWND());
-      if (!m_bHasFocus) m_pDialog->RequestFocus(this);
-      return true;
-    case WM_LBUTTONUP:
-      if (!m_bPressed) return false;
-      m_bPressed = false;
-      ReleaseCapture();
-      if (!m_pDialog->m_bKeyboardInput) CDXUTDialog::ClearFocus();
-      if (ContainsPoint(pt)) SetCheckedInternal(!m_bChecked, true);
-      return true;
-    default:
-      return false;
-  }
-}
-
-void CDXUTCheckBox::OnHotkey() {
-  if (m_pDialog->IsKeyboardInputEnabled()) m_pDialog->RequestFocus(this);
-  SetCheckedInternal(!m_bChecked, true);
-}
-
 void CDXUTCheckBox::Render(IDirect3DDevice9*, float fElapsedTime) {
   if (!m_bVisible) return;
-  UINT state = DXUT_STATE_NORMAL;
-  if (!m_bEnabled) state = DXUT_STATE_DISABLED;
-  else if (m_bPressed) state = DXUT_STATE_PRESSED;
-  else if (m_bMouseOver) state = DXUT_STATE_MOUSEOVER;
-  else if (m_bHasFocus) state = DXUT_STATE_FOCUS;
+  int dx = 0, dy = 0;  // a check box's face does not move
+  const UINT state = FaceState(&dx, &dy);
   const float rate = state == DXUT_STATE_PRESSED ? 0.0f : 0.8f;
   if (CDXUTElement* e = GetElement(0)) {
     e->TextureColor.Blend(state, fElapsedTime, rate);
@@ -294,47 +255,6 @@ void CDXUTRadioButton::SetCheckedInternal(bool bChecked, bool bClearGroup, bool 
   if (bChecked && bClearGroup) m_pDialog->ClearRadioButtonGroup(m_nButtonGroup);
   m_bChecked = bChecked;
   m_pDialog->SendEvent(EVENT_RADIOBUTTON_CHANGED, bFromInput, this);
-}
-
-bool CDXUTRadioButton::HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM) {
-  if (!m_bEnabled || !m_bVisible || wParam != VK_SPACE) return false;
-  if (uMsg == WM_KEYDOWN) {
-    m_bPressed = true;
-    return true;
-  }
-  if (uMsg == WM_KEYUP && m_bPressed) {
-    m_bPressed = false;
-    SetCheckedInternal(true, true, true);
-    return true;
-  }
-  return false;
-}
-
-bool CDXUTRadioButton::HandleMouse(UINT uMsg, POINT pt, WPARAM, LPARAM) {
-  if (!m_bEnabled || !m_bVisible) return false;
-  switch (uMsg) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      if (!ContainsPoint(pt)) return false;
-      m_bPressed = true;
-      SetCapture(DXUTGetHWND());
-      if (!m_bHasFocus) m_pDialog->RequestFocus(this);
-      return true;
-    case WM_LBUTTONUP:
-      if (!m_bPressed) return false;
-      m_bPressed = false;
-      ReleaseCapture();
-      if (!m_pDialog->m_bKeyboardInput) CDXUTDialog::ClearFocus();
-      if (ContainsPoint(pt)) SetCheckedInternal(true, true, true);
-      return true;
-    default:
-      return false;
-  }
-}
-
-void CDXUTRadioButton::OnHotkey() {
-  if (m_pDialog->IsKeyboardInputEnabled()) m_pDialog->RequestFocus(this);
-  SetCheckedInternal(true, true, true);
 }
 
 // ---- Scroll bar ---------------------------------------------------------------------------------------
@@ -1057,20 +977,7 @@ void CDXUTComboBox::Render(IDirect3DDevice9* pd3dDevice, float fElapsedTime) {
   }
 
   int dx = 0, dy = 0;
-  UINT state = DXUT_STATE_NORMAL;
-  if (!m_bEnabled) {
-    state = DXUT_STATE_DISABLED;
-  } else if (m_bPressed) {
-    state = DXUT_STATE_PRESSED;
-    dx = 1;
-    dy = 2;
-  } else if (m_bMouseOver) {
-    state = DXUT_STATE_MOUSEOVER;
-    dx = -1;
-    dy = -2;
-  } else if (m_bHasFocus) {
-    state = DXUT_STATE_FOCUS;
-  }
+  const UINT state = FaceState(&dx, &dy);
   const float rate = state == DXUT_STATE_PRESSED ? 0.0f : 0.8f;
   button->TextureColor.Blend(state, fElapsedTime, rate);
   const RECT buttonRect = Offset(m_rcButton, dx, dy);

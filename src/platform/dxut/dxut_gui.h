@@ -511,6 +511,13 @@ class CDXUTButton : public CDXUTStatic {
   void Render(IDirect3DDevice9* pd3dDevice, float fElapsedTime) override;
 
  protected:
+  // What a click, Space or the hotkey does: a button sends its click event; check boxes and radio
+  // buttons change their mark instead.
+  virtual void Activate();
+  // The drawing state (disabled, pressed, under the mouse, focused or normal) and the offset the
+  // face is drawn at: pressed sinks by (1, 2), under the mouse rises by (-1, -2).
+  UINT FaceState(int* dx, int* dy) const;
+
   bool m_bPressed = false;
 };
 
@@ -518,9 +525,6 @@ class CDXUTButton : public CDXUTStatic {
 class CDXUTCheckBox : public CDXUTButton {
  public:
   explicit CDXUTCheckBox(CDXUTDialog* pDialog = nullptr);
-  bool HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
-  bool HandleMouse(UINT uMsg, POINT pt, WPARAM wParam, LPARAM lParam) override;
-  void OnHotkey() override;
   BOOL ContainsPoint(POINT pt) override;
   void Render(IDirect3DDevice9* pd3dDevice, float fElapsedTime) override;
 
@@ -530,6 +534,7 @@ class CDXUTCheckBox : public CDXUTButton {
 
  protected:
   void UpdateRects() override;
+  void Activate() override { SetCheckedInternal(!m_bChecked, true); }
   virtual void SetCheckedInternal(bool bChecked, bool bFromInput);
 
   bool m_bChecked = false;
@@ -541,9 +546,6 @@ class CDXUTCheckBox : public CDXUTButton {
 class CDXUTRadioButton : public CDXUTCheckBox {
  public:
   explicit CDXUTRadioButton(CDXUTDialog* pDialog = nullptr);
-  bool HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
-  bool HandleMouse(UINT uMsg, POINT pt, WPARAM wParam, LPARAM lParam) override;
-  void OnHotkey() override;
 
   // A change made by code.
   void SetChecked(bool bChecked, bool bClearGroup = true) { SetCheckedInternal(bChecked, bClearGroup, false); }
@@ -551,6 +553,8 @@ class CDXUTRadioButton : public CDXUTCheckBox {
   UINT GetButtonGroup() const { return m_nButtonGroup; }
 
  protected:
+  // The user's click checks it (never unchecks) and clears its group.
+  void Activate() override { SetCheckedInternal(true, true, true); }
   // A radio button checked through the check box's interface clears its group.
   void SetCheckedInternal(bool bChecked, bool bFromInput) override { SetCheckedInternal(bChecked, true, bFromInput); }
   virtual void SetCheckedInternal(bool bChecked, bool bClearGroup, bool bFromInput);
