@@ -1,4 +1,5 @@
-// The engine's framework callbacks. Subsystems are reached through the seams of engine_seams.h.
+// The engine's framework callbacks: what the framework calls at device creation, reset, loss and
+// destruction, every frame move and frame render, and for window messages.
 #include "tarsel/app_callbacks.h"
 
 #include <cstring>

@@ -1,34 +1,12 @@
 -- A fountain of sparks over the scene: a particle system carried by a game object of kind particle,
--- drawn through a layer of its own with additive blending and a soft round texture that this script
--- writes itself (a 16 x 16 TGA in the main directory, where the texture loader looks).
+-- drawn through a layer of its own with additive blending and a soft round texture (spark.tga, 16 x 16,
+-- white with the alpha falling off towards the rim).
 
 _LibraryRegister("UD")
 
 local SPARK_FILE = "spark.tga"
 local D3DRS_FOGENABLE, D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND, D3DRS_DESTBLEND = 28, 27, 19, 20
 local D3DBLEND_ONE = 2
-
-local function Le16(n)
-  return string.char(math.mod(n, 256), math.floor(n / 256))
-end
-
--- White, brightest and most opaque in the middle, fading to nothing at the rim.
-local function WriteSpark()
-  local pixels = {}
-  for y = 0, 15 do
-    for x = 0, 15 do
-      local dx, dy = x - 7.5, y - 7.5
-      local r = math.sqrt(dx * dx + dy * dy) / 8
-      local a = 1 - r
-      if a < 0 then a = 0 end
-      a = math.floor(255 * a * a + 0.5)
-      table.insert(pixels, string.char(a, a, a, a))  -- blue, green, red, alpha
-    end
-  end
-  -- Uncompressed true colour, 32 bits with 8 alpha bits, rows from the top.
-  local header = string.char(0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0) .. Le16(16) .. Le16(16) .. string.char(32, 40)
-  return _Io.FileSaveString(SPARK_FILE, header .. table.concat(pixels)) == 0
-end
 
 -- The sparks' layers, to be drawn after the game objects (and so with the scene's camera): "sparks"
 -- holds the blending states and the system's entry, "sparks_done" takes the texture off again.
@@ -40,12 +18,9 @@ end
 
 -- Call once the layers exist and the scene is loaded.
 function Particles_Start()
-  local textured = WriteSpark()
-  if textured then
-    _Sys.Res_SetId(2)
-    _Sys.Res_SetTexture({name = "spark", file = SPARK_FILE})
-    _Sys.Res_Load()
-  end
+  _Sys.Res_SetId(2)
+  _Sys.Res_SetTexture({name = "spark", file = SPARK_FILE})
+  _Sys.Res_Load()
   -- States go before the layer's first visible entry.
   _Gfx.LayerSetActive("sparks")
   _Gfx.AddStateBlock(D3DRS_ALPHABLENDENABLE, 1)  -- additive: sparks glow where they overlap
@@ -80,7 +55,7 @@ function Particles_Start()
     kill_time = {value_start = {1.0, 1.0}},
     depend = "speed_on_time size_on_time col_on_time",
   })
-  local material = textured and _Gfx.MaterialExCreate({map_diffuse = "spark"}) or nil
+  local material = _Gfx.MaterialExCreate({map_diffuse = "spark"})
   for _, template in ipairs({sparks, burst}) do
     _GO.Create(0, 1.05, 0, {p = {s = template}, o = {layer = "sparks", material = material}})
   end
