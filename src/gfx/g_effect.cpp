@@ -146,6 +146,52 @@ D3DXMATRIX InverseTranspose(const D3DXMATRIX& m) {
   return out;
 }
 
+// The parameters that follow the world matrix, shared by a full apply and a world update: ids 43,
+// 46, 48, 49, 51 and 52 are sent, ids 44, 45, 47, 50, 53 and 54 are logged as not defined yet. False
+// for every other id, which the caller handles.
+bool SendWorldParam(ID3DXEffect* fx, const CTechniqueParam* p, const D3DXMATRIX& world, const D3DXMATRIX& view,
+                    const D3DXMATRIX& proj) {
+  D3DXMATRIX m, m2;
+  switch (p->id) {
+    case EUA_ViewProjection:
+      // World x projection, the view left out: what the effects written for this engine expect.
+      D3DXMatrixMultiply(&m, &world, &proj);
+      fx->SetMatrix(p->handle, &m);
+      return true;
+    case EUA_World:
+      fx->SetMatrix(p->handle, &world);
+      return true;
+    case EUA_WorldInverseTranspose:
+      m = InverseTranspose(world);
+      fx->SetMatrix(p->handle, &m);
+      return true;
+    case EUA_WorldView:
+      D3DXMatrixMultiply(&m, &world, &view);
+      fx->SetMatrix(p->handle, &m);
+      return true;
+    case EUA_WorldViewInverseTranspose:
+      D3DXMatrixMultiply(&m2, &world, &view);
+      m = InverseTranspose(m2);
+      fx->SetMatrix(p->handle, &m);
+      return true;
+    case EUA_WorldViewProjection:
+      D3DXMatrixMultiply(&m2, &world, &view);
+      D3DXMatrixMultiply(&m, &m2, &proj);
+      fx->SetMatrix(p->handle, &m);
+      return true;
+    case EUA_ViewProjectionInverse:
+    case EUA_ViewProjectionInverseTranspose:
+    case EUA_WorldInverse:
+    case EUA_WorldViewInverse:
+    case EUA_WorldViewProjectionInverse:
+    case EUA_WorldViewProjectionInverseTranspose:
+      S_ConsolePrintfE("arg not defined YET %d\n", p->id);
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 // ---- names and semantics ----------------------------------------------------------------------------
@@ -427,7 +473,8 @@ int CMaterialEffect::ApplyAutoParams(const D3DXMATRIX* worldIn, IDirect3DBaseTex
   for (int i = 0; i < count; ++i) {
     CTechniqueParam* p = params->ValueAt(i);
     if (p->stamp == apply || p->unresolved) continue;
-    D3DXMATRIX m, m2;
+    if (SendWorldParam(fx, p, world, view, proj)) continue;
+    D3DXMATRIX m;
     switch (p->id) {
       case EUA_Texture1:
       case EUA_Texture2:
@@ -510,41 +557,9 @@ int CMaterialEffect::ApplyAutoParams(const D3DXMATRIX* worldIn, IDirect3DBaseTex
         m = Inverse(view);
         fx->SetMatrix(p->handle, &m);
         break;
-      case EUA_ViewProjection:
-        // World x projection, the view left out: what the effects written for this engine expect.
-        D3DXMatrixMultiply(&m, &world, &proj);
-        fx->SetMatrix(p->handle, &m);
-        break;
-      case EUA_World:
-        fx->SetMatrix(p->handle, &world);
-        break;
-      case EUA_WorldInverseTranspose:
-        m = InverseTranspose(world);
-        fx->SetMatrix(p->handle, &m);
-        break;
-      case EUA_WorldView:
-        D3DXMatrixMultiply(&m, &world, &view);
-        fx->SetMatrix(p->handle, &m);
-        break;
-      case EUA_WorldViewInverseTranspose:
-        D3DXMatrixMultiply(&m2, &world, &view);
-        m = InverseTranspose(m2);
-        fx->SetMatrix(p->handle, &m);
-        break;
-      case EUA_WorldViewProjection:
-        D3DXMatrixMultiply(&m2, &world, &view);
-        D3DXMatrixMultiply(&m, &m2, &proj);
-        fx->SetMatrix(p->handle, &m);
-        break;
       case EUA_ProjectionInverse:
       case EUA_ProjectionInverseTranspose:
       case EUA_ViewInverseTranspose:
-      case EUA_ViewProjectionInverse:
-      case EUA_ViewProjectionInverseTranspose:
-      case EUA_WorldInverse:
-      case EUA_WorldViewInverse:
-      case EUA_WorldViewProjectionInverse:
-      case EUA_WorldViewProjectionInverseTranspose:
         S_ConsolePrintfE("arg not defined YET %d\n", p->id);
         break;
       default:
@@ -561,58 +576,17 @@ int CMaterialEffect::ApplyAutoParams(const D3DXMATRIX* worldIn, IDirect3DBaseTex
 
 int CMaterialEffect::ApplyWorldParams(const D3DXMATRIX* worldIn) {
   if (!effect || !effect->effect || !technique || technique->unresolved) return 1;
-  ID3DXEffect* fx = effect->effect;
   ++g_effect_world_apply_count;
   D3DXMATRIX world;
   if (worldIn)
     world = *worldIn;
   else
     D3DXMatrixIdentity(&world);
-  const D3DXMATRIX& view = g_renderer.view;
-  const D3DXMATRIX& proj = g_renderer.projection;
   effect_param_map_t* params = technique->params;
   const int count = params ? params->Count() : 0;
   for (int i = 0; i < count; ++i) {
     CTechniqueParam* p = params->ValueAt(i);
-    if (p->unresolved) continue;
-    D3DXMATRIX m, m2;
-    switch (p->id) {
-      case EUA_ViewProjection:
-        D3DXMatrixMultiply(&m, &world, &proj);
-        fx->SetMatrix(p->handle, &m);
-        break;
-      case EUA_World:
-        fx->SetMatrix(p->handle, &world);
-        break;
-      case EUA_WorldInverseTranspose:
-        m = InverseTranspose(world);
-        fx->SetMatrix(p->handle, &m);
-        break;
-      case EUA_WorldView:
-        D3DXMatrixMultiply(&m, &world, &view);
-        fx->SetMatrix(p->handle, &m);
-        break;
-      case EUA_WorldViewInverseTranspose:
-        D3DXMatrixMultiply(&m2, &world, &view);
-        m = InverseTranspose(m2);
-        fx->SetMatrix(p->handle, &m);
-        break;
-      case EUA_WorldViewProjection:
-        D3DXMatrixMultiply(&m2, &world, &view);
-        D3DXMatrixMultiply(&m, &m2, &proj);
-        fx->SetMatrix(p->handle, &m);
-        break;
-      case EUA_ViewProjectionInverse:
-      case EUA_ViewProjectionInverseTranspose:
-      case EUA_WorldInverse:
-      case EUA_WorldViewInverse:
-      case EUA_WorldViewProjectionInverse:
-      case EUA_WorldViewProjectionInverseTranspose:
-        S_ConsolePrintfE("arg not defined YET %d\n", p->id);
-        break;
-      default:
-        break;
-    }
+    if (!p->unresolved) SendWorldParam(effect->effect, p, world, g_renderer.view, g_renderer.projection);
   }
   return 0;
 }

@@ -109,6 +109,27 @@ bool TargetTexture(IDirect3DDevice9* device, IDirect3DTexture9* texture, IDirect
   return true;
 }
 
+// A post-processing pass: render target 0 := level 0 of `target` (its surface handed out), stage 0 :=
+// `source`, pixel shader := `shader`. False when the target's surface cannot be had.
+bool BeginPass(IDirect3DDevice9* device, IDirect3DTexture9* target, IDirect3DTexture9* source,
+               IDirect3DPixelShader9* shader, IDirect3DSurface9** surface) {
+  if (!TargetTexture(device, target, surface)) return false;
+  device->SetTexture(0, source);
+  device->SetPixelShader(shader);
+  return true;
+}
+
+// One direction of the bloom over a target `size` texels long: nine taps one texel apart with their
+// weights, then the quad.
+void BloomPass(IDirect3DDevice9* device, ID3DXConstantTable* table, const char* weightsName, const char* offsetsName,
+               const float weights[9], UINT size) {
+  float offsets[9];
+  for (int k = 0; k < 9; ++k) offsets[k] = size ? float(k - 4) / float(size) : 0.0f;
+  table->SetFloatArray(device, weightsName, weights, 9);
+  table->SetFloatArray(device, offsetsName, offsets, 9);
+  DrawFullScreenQuad(device);
+}
+
 // The four-tap offsets of half a texel around the sample (bright pass, luminance).
 void FourTapOffsets(UINT w, UINT h, D3DXVECTOR4 out[4]) {
   const float dx = 0.5f / float(w), dy = 0.5f / float(h);
@@ -637,11 +658,9 @@ HRESULT PerformPostProcessing(IDirect3DDevice9* device) {
   };
 
   // Bright pass.
-  if (!TargetTexture(device, g_brightTexture, &surface))
+  if (!BeginPass(device, g_brightTexture, source, g_brightShader, &surface))
     return fail(
         "PostProcess::PerformPostProcessing() - Couldn't retrieve top level surface for bright pass render target.\n");
-  device->SetTexture(0, source);
-  device->SetPixelShader(g_brightShader);
   g_brightTable->SetFloat(device, "fBrightPassThreshold", g_hdr_tuning.bright_threshold);
   UINT w = 0, h = 0;
   if (TextureSize(source, &w, &h) && w && h) {
@@ -653,11 +672,9 @@ HRESULT PerformPostProcessing(IDirect3DDevice9* device) {
   SafeRelease(surface);
 
   // Downsample to an eighth.
-  if (!TargetTexture(device, g_downTexture, &surface))
+  if (!BeginPass(device, g_downTexture, g_brightTexture, g_downShader, &surface))
     return fail(
         "PostProcess::PerformPostProcessing() - Couldn't retrieve top level surface for down sample render target.\n");
-  device->SetTexture(0, g_brightTexture);
-  device->SetPixelShader(g_downShader);
   UINT wd = 0, hd = 0;
   if (TextureSize(g_downTexture, &wd, &hd) && wd && hd) {
     D3DXVECTOR4 offsets[16];
@@ -670,33 +687,23 @@ HRESULT PerformPostProcessing(IDirect3DDevice9* device) {
   DrawFullScreenQuad(device);
   SafeRelease(surface);
 
-  float weights[9], offsets[9];
+  float weights[9];
   for (int k = 0; k < 9; ++k) weights[k] = HdrBloomWeight(float(k - 4) * 0.25f);
 
   // Horizontal bloom.
-  if (!TargetTexture(device, g_hBloomTexture, &surface))
+  if (!BeginPass(device, g_hBloomTexture, g_downTexture, g_hBlurShader, &surface))
     return fail(
         "PostProcess::PerformPostProcessing() - Couldn't retrieve top level surface for horizontal bloom render "
         "target.\n");
-  device->SetTexture(0, g_downTexture);
-  device->SetPixelShader(g_hBlurShader);
-  for (int k = 0; k < 9; ++k) offsets[k] = wd ? float(k - 4) / float(wd) : 0.0f;
-  g_hBlurTable->SetFloatArray(device, "HBloomWeights", weights, 9);
-  g_hBlurTable->SetFloatArray(device, "HBloomOffsets", offsets, 9);
-  DrawFullScreenQuad(device);
+  BloomPass(device, g_hBlurTable, "HBloomWeights", "HBloomOffsets", weights, wd);
   SafeRelease(surface);
 
   // Vertical bloom: the bloom image.
-  if (!TargetTexture(device, g_vBloomTexture, &surface))
+  if (!BeginPass(device, g_vBloomTexture, g_hBloomTexture, g_vBlurShader, &surface))
     return fail(
         "PostProcess::PerformPostProcessing() - Couldn't retrieve top level surface for vertical bloom render "
         "target.\n");
-  device->SetTexture(0, g_hBloomTexture);
-  device->SetPixelShader(g_vBlurShader);
-  for (int k = 0; k < 9; ++k) offsets[k] = hd ? float(k - 4) / float(hd) : 0.0f;
-  g_vBlurTable->SetFloatArray(device, "VBloomWeights", weights, 9);
-  g_vBlurTable->SetFloatArray(device, "VBloomOffsets", offsets, 9);
-  DrawFullScreenQuad(device);
+  BloomPass(device, g_vBlurTable, "VBloomWeights", "VBloomOffsets", weights, hd);
   SafeRelease(surface);
 
   SafeRelease(source);

@@ -254,7 +254,10 @@ TEST_F(Effects, AnApplySetsEveryAutomaticParameterFromTheRendererState) {
   EXPECT_EQ(plat::d3dx::EffectSetCount(fx_.effect, "g_Big"), 1);
   const int viewSets = plat::d3dx::EffectSetCount(fx_.effect, "g_mView");
   const D3DXMATRIX world2 = fxtest::Sample(4.0f);
+  log_.Mark();
   EXPECT_EQ(binding.ApplyWorldParams(&world2), 0);
+  EXPECT_TRUE(log_.Contains("arg not defined YET 53")) << "a world-dependent id without a value yet";
+  EXPECT_FALSE(log_.Contains("NOT SET")) << "defaults are no business of the world update";
   EXPECT_EQ(Value("g_mWorld"), M(world2));
   D3DXMatrixMultiply(&wp, &world2, &proj);
   EXPECT_EQ(Value("g_mViewProj"), M(wp));

@@ -2,7 +2,7 @@
 // of scene meshes. The first draws the meshes with the ambient light only, the second (locked, with
 // an extended material whose effect extrudes the shadow-volume meshes away from the light) counts
 // the volumes into the stencil buffer, and the third draws the lit meshes again where the stencil
-// stayed clear. On the OpenGL back end a shadow falls on the ground beside the cube; on the null
+// stayed clear. On the OpenGL back end a shadow falls on the ground beside the block; on the null
 // back end the same frame leaves the same journal.
 #include <gtest/gtest.h>
 
@@ -36,7 +36,9 @@ namespace {
 constexpr UINT kSize = 96;
 
 // Extrudes the faces that look away from the light along the light's rays; the faces towards it
-// stay as the volume's near cap. Counted with the depth-fail rule, so the eye may be anywhere.
+// stay as the volume's near cap. Counted with the depth-fail rule, so the eye may be anywhere. The
+// near cap lies exactly on the caster's lit faces and must count as behind them (depth test "less",
+// pushed back a little), or those faces would shadow themselves.
 const char* kVolumeEffect = R"(
 float4x4 World : WORLD;
 float4x4 View : VIEW;
@@ -81,7 +83,7 @@ technique Volume
 }
 )";
 
-// Appends one triangle of a flat face, wound so that its outside is its front (clockwise seen from
+// Appends a flat quad as two triangles, wound so that its outside is its front (clockwise seen from
 // outside, as Direct3D culls).
 void Face(std::vector<float>& v, std::vector<uint32_t>& idx, const D3DXVECTOR3 (&c)[4], const D3DXVECTOR3& n) {
   const uint32_t base = uint32_t(v.size() / 6);

@@ -129,7 +129,7 @@ RunResult EngineDir::Run(const std::vector<std::string>& args, const std::map<st
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
-    alarm(timeLimit_);
+    alarm(timeLimit_);  // a script that never returns must not hang the suite
     execve(exe.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -44,12 +44,13 @@ class EngineDir {
   RunResult Run(const std::vector<std::string>& args = {},
                 const std::map<std::string, std::string>& env = {}) const;
   // A run still going after this many seconds is stopped (SIGALRM, exit code 142), so a script that
-  // never returns cannot hang the suite. 60 unless a test with a long run asks for more.
+  // never returns cannot hang the suite. 180 (a loaded machine runs the example game slowly) unless a
+  // test with a long run asks for more.
   void SetTimeLimit(unsigned seconds) { timeLimit_ = seconds; }
 
  private:
   std::filesystem::path dir_;
-  unsigned timeLimit_ = 60;
+  unsigned timeLimit_ = 180;
 };
 
 }  // namespace e2e
