@@ -28,7 +28,7 @@ local FADE_TURNS = 30
 
 local function RenderSetup()
   -- Game objects keep their entries in "objects", drawn with the scene's camera and lights.
-  local layers = DemoPictures_Layers(SceneDemo_Layers(Particles_Layers({{name = "scene", sort_type = "desc"}, {name = "objects"}})))
+  local layers = DemoPictures_Layers(Particles_Layers(SceneDemo_Layers({{name = "scene", sort_type = "desc"}, {name = "objects"}})))
   table.insert(layers, {name = "overlay"})
   _Gfx.LayerInsert(layers)
   _Gfx.OrderListAdd("demo")
