@@ -3,6 +3,7 @@
 // deletes a group and ends; the engine shuts down with nothing left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -87,7 +88,9 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 }
 
 constexpr int kCycles = 1000;
-constexpr int kEarly = 100;  // memory is compared between this cycle and the last
+// Memory is sampled after these cycles and after the last.
+constexpr int kEarly = 100;
+constexpr int kMiddle = 550;
 
 TEST(Resources, EveryKindSurvivesDeviceResetsAndAGroupDelete) {
   e2e::EngineDir d;
@@ -99,7 +102,8 @@ TEST(Resources, EveryKindSurvivesDeviceResetsAndAGroupDelete) {
           "float4 PS() : COLOR { return float4(1, 1, 1, 1); }\n"
           "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n");
   d.Write("_main.lua",
-          "CYCLES = " + std::to_string(kCycles) + "; EARLY = " + std::to_string(kEarly) + "\n" +
+          "CYCLES = " + std::to_string(kCycles) + "; EARLY = " + std::to_string(kEarly) +
+              "; MIDDLE = " + std::to_string(kMiddle) + "\n" +
           "_LibraryRegister('Single, Sys, Snd, Gfx, GfxSb, string_lua')\n"
           "resets = 0; clears = 0; infos = 0; recorded = 0\n"
           "function ucOnResetDevice() resets = resets + 1 end\n"
@@ -162,7 +166,7 @@ TEST(Resources, EveryKindSurvivesDeviceResetsAndAGroupDelete) {
           "    _T.DeviceResettable()\n"
           "    turn()\n"
           "    if notLoaded() ~= 1 then bad = bad + 1 end\n"
-          "    if i == EARLY or i == CYCLES then mem(i) end\n"
+          "    if i == EARLY or i == MIDDLE or i == CYCLES then mem(i) end\n"
           "  end\n"
           "  _T.Mark('resets ' .. resets .. ' bad ' .. bad .. ' recorded ' .. recorded)\n"
           "  _Sys.Res_SetId(2)\n"
@@ -240,28 +244,41 @@ TEST(Resources, EveryKindSurvivesDeviceResetsAndAGroupDelete) {
   }
   EXPECT_EQ(broken, 0);
 
-  // Memory is flat: what the engine holds after cycle 100 and after cycle 1000 is the same, up to a
-  // small fixed slack where a pool's rounding or a container's first growth may still show. Measured:
-  // the records of the resource table, the Lua heap (KB, after a full collection), the blocks and
-  // bytes handed out by the string, general and script pools and the free bytes they keep, the sound
-  // objects and the device objects alive (all pools, and the default pool), and the process heap in
-  // use (the sanitizer's count under the sanitizers), without what the test doubles keep by design:
-  // the journal of the run, the sound stand-in's released buffers and the effect stand-in's handles.
+  // Memory is flat: what the engine holds does not grow with the cycles. Measured: the records of the
+  // resource table, the Lua heap (KB, after a full collection), the blocks and bytes handed out by the
+  // string, general and script pools and the free bytes they keep, the sound objects and the device
+  // objects alive (all pools, and the default pool), and the process heap in use (the sanitizer's
+  // count under the sanitizers), without what the test doubles keep by design: the journal of the
+  // run, the sound stand-in's released buffers and the effect stand-in's handles.
+  // A steady growth shows in both halves of the run, so the smaller of the two growths must stay
+  // within a small slack (a pool's rounding). A container's last growth step lands in one half only,
+  // at a moment that depends on the machine (about 18 KB of heap, once, somewhere past cycle 100), so
+  // the whole run may grow by that one step more.
   const std::map<std::string, double> early = MemSample(r.journal, kEarly);
+  const std::map<std::string, double> middle = MemSample(r.journal, kMiddle);
   const std::map<std::string, double> late = MemSample(r.journal, kCycles);
   struct Limit {
     const char* key;
     double slack;
+    double once;
   };
   const Limit limits[] = {
-      {"records", 0},          {"lua", 4},              {"sound_objects", 0},   {"device_objects", 0},
-      {"default_pool", 0},     {"string_blocks", 16},   {"string_bytes", 4096}, {"string_kept", 65536},
-      {"general_blocks", 16},  {"general_bytes", 4096}, {"general_kept", 65536}, {"script_blocks", 16},
-      {"script_bytes", 4096},  {"script_kept", 65536},  {"heap", 16384},
+      {"records", 0, 0},           {"lua", 4, 0},
+      {"sound_objects", 0, 0},     {"device_objects", 0, 0},
+      {"default_pool", 0, 0},      {"string_blocks", 16, 0},
+      {"string_bytes", 4096, 0},   {"string_kept", 65536, 0},
+      {"general_blocks", 16, 0},   {"general_bytes", 4096, 0},
+      {"general_kept", 65536, 0},  {"script_blocks", 16, 0},
+      {"script_bytes", 4096, 0},   {"script_kept", 65536, 0},
+      {"heap", 4096, 32768},
   };
   for (const Limit& l : limits) {
-    ASSERT_TRUE(early.count(l.key) && late.count(l.key)) << l.key;
-    EXPECT_LE(late.at(l.key), early.at(l.key) + l.slack)
+    ASSERT_TRUE(early.count(l.key) && middle.count(l.key) && late.count(l.key)) << l.key;
+    const double first = middle.at(l.key) - early.at(l.key), second = late.at(l.key) - middle.at(l.key);
+    EXPECT_LE(std::min(first, second), l.slack)
+        << l.key << " grew in both halves: " << early.at(l.key) << ", " << middle.at(l.key) << ", "
+        << late.at(l.key) << " after cycles " << kEarly << ", " << kMiddle << ", " << kCycles;
+    EXPECT_LE(late.at(l.key), early.at(l.key) + l.slack + l.once)
         << l.key << " grew from " << early.at(l.key) << " after cycle " << kEarly << " to " << late.at(l.key)
         << " after cycle " << kCycles;
   }
