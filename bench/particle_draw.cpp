@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench_device.h"
 #include "bench_ratio.h"
 #include "framework/engine_globals.h"
 #include "gfx/g_primParticles.h"
@@ -20,17 +21,7 @@ constexpr int kParticles = 10000;
 
 void Device() {
   static bool done = [] {
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = reinterpret_cast<HWND>(uintptr_t(0x1234));
-    pp.Windowed = TRUE;
-    IDirect3DDevice9* d = nullptr;
-    d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d);
+    IDirect3DDevice9* d = benchdev::NullDevice();
     g_d3d_device = d;
     G_RendererStateReset();
     const D3DXVECTOR3 eye(1, 2, -5), at(0, 0, 0), up(0, 1, 0);

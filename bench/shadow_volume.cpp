@@ -8,29 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_device.h"
 #include "bench_ratio.h"
 #include "d3dx9/d3dx9.h"
 #include "gfx/gs_scene.h"
 
 namespace {
 
-IDirect3DDevice9* Device() {
-  static IDirect3DDevice9* device = [] {
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = reinterpret_cast<HWND>(uintptr_t(0x1234));
-    pp.Windowed = TRUE;
-    IDirect3DDevice9* d = nullptr;
-    d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d);
-    return d;
-  }();
-  return device;
-}
+IDirect3DDevice9* Device() { return benchdev::NullDevice(); }
 
 ID3DXMesh* Grid(int n) {
   ID3DXMesh* m = nullptr;
