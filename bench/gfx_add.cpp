@@ -1,5 +1,7 @@
-// _Gfx "Add" calls, the named state-block form and LayerSetActive against a bare Lua C-function call
-// with the same arguments.
+// _Gfx "Add" calls, the named state-block form and LayerSetActive against a bare Lua C-function call:
+// "<name>/call" against the bare call with one argument, f(m), and "<name>/args" against the bare call
+// with the same arguments as the measured one (a second argument costs the script a global read and a
+// push whatever the function does with it).
 #include <string>
 
 #include "bench_engine.h"
@@ -56,6 +58,13 @@ void Register() {
   benchmark::RegisterBenchmark("gfx/base/call", [](benchmark::State& s) { Measure(s, "bare", "f(m)"); });
   for (const Case& c : kCases) {
     benchmark::RegisterBenchmark((std::string("gfx/") + c.name + "/call").c_str(),
+                                 [c](benchmark::State& s) { Measure(s, c.fn, c.call); });
+  }
+  for (const Case& c : kCases) {
+    const std::string group = std::string("gfx_args_") + c.name;
+    benchmark::RegisterBenchmark((group + "/base/args").c_str(),
+                                 [c](benchmark::State& s) { Measure(s, "bare", c.call); });
+    benchmark::RegisterBenchmark((group + "/" + c.name + "/args").c_str(),
                                  [c](benchmark::State& s) { Measure(s, c.fn, c.call); });
   }
 }

@@ -56,6 +56,21 @@ void* ArgUd(lua_State* L, int i) { return lua_touserdata(L, i); }
 // A string (or number) argument's text, none for other values.
 const char* ArgText(lua_State* L, int i) { return lua_isstring(L, i) ? lua_tostring(L, i) : nullptr; }
 
+// lua_isnumber, without the text-to-number conversion for a text that cannot start a number: the
+// conversion (strtod) costs more than the rest of a named state-block call. A text converts only when,
+// after blanks and one sign, it goes on with a digit, a point, or "inf"/"nan" in any case.
+bool NumberArg(lua_State* L, int i) {
+  const int t = lua_type(L, i);
+  if (t == LUA_TNUMBER) return true;
+  if (t != LUA_TSTRING) return false;
+  const char* s = lua_tostring(L, i);
+  while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+  if (*s == '+' || *s == '-') ++s;
+  const char c = *s;
+  const bool mayConvert = (c >= '0' && c <= '9') || c == '.' || c == 'i' || c == 'I' || c == 'n' || c == 'N';
+  return mayConvert && lua_isnumber(L, i);
+}
+
 int PushNumber(lua_State* L, double v) {
   lua_pushnumber(L, v);
   return 1;
@@ -401,13 +416,13 @@ int luaF_AddStateBlock(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return PushNumber(L, 0);
   const int n = lua_gettop(L);
-  if (lua_isnumber(L, 1)) {
+  if (NumberArg(L, 1)) {
     const uint32_t id = AppendRenderState(layer, ArgWord(L, 1), n >= 2 ? ArgWord(L, 2) : 0, n >= 3 ? ArgWord(L, 3) : 0);
     return PushNumber(L, id);
   }
   uint32_t last = 0;
   for (int i = 1; i <= n || i == 1; ++i) {
-    const char* name = ArgText(L, i);
+    const char* name = lua_type(L, i) == LUA_TSTRING ? lua_tostring(L, i) : ArgText(L, i);
     if (!name) {
       S_ConsolePrintfI("State Block Error\n");
       return PushNumber(L, 0);

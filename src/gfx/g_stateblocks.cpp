@@ -331,7 +331,16 @@ int32_t G_CStateBlocks::InvalidateDeviceObjects() {
 
 int32_t G_CStateBlocks::FindPreset(const char* name) {
   const char* n = name ? name : "";
-  auto has = [n](const char* s) { return std::strstr(n, s) != nullptr; };
+  // Names are a few characters long and scripts pass them every frame: a plain scan for the first
+  // character beats the library search, whose setup costs more than the whole search here.
+  const size_t nLen = std::strlen(n);
+  auto has = [n, nLen](const char* s) {
+    const size_t sLen = std::strlen(s);
+    if (sLen > nLen) return false;
+    for (size_t i = 0; i + sLen <= nLen; ++i)
+      if (n[i] == s[0] && std::memcmp(n + i, s, sLen) == 0) return true;
+    return false;
+  };
   struct Name {
     const char* text;
     int32_t id;

@@ -281,6 +281,12 @@ TEST_F(LuaGfx, AddStateBlockQueuesOneStateWithItsValueOrWhatANamedPresetSets) {
       {"154, 5, 7", true, {{154, 5}}},
       {"7", true, {{7, 0}}},
       {"'27', '1'", true, {{27, 1}}},
+      // Texts that read as numbers in any of their forms take the numeric form.
+      {"' 27', 1", true, {{27, 1}}},
+      {"'+7'", true, {{7, 0}}},
+      {"'0x1B', 1", true, {{27, 1}}},
+      {"'.5e1', 1", true, {{5, 1}}},
+      {"'inf', 1", true, {{0xFFFFFFFFu, 1}}},
       {"'+alphablend'", true, {{27, 1}}},
       {"'+lights'", true, {{137, 1}, {139, 0xFFFFFFFF}}},
       {"'-zbuffer', '+specular'", true, {{7, 0}, {142, 1}, {29, 1}}},

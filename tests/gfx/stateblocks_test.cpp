@@ -38,6 +38,7 @@ TEST(StateBlockNames, FindPreset) {
       {"+zbuffer", 24},       {"-zbuffer", 25},         {"+transparent+zbuffer", 24},
       {"my_shader", -1},      {"particle_9+lights", -1},  // a group that matches takes the name even without a number
       {"shader_all_lights_off", -1},                    {"Default", -1},         {"", -1},
+      {"++zbuffer", 24},      {"x-lightsx", 19},        {"+zbuffe", -1},         {"-lights-lights", 19},
   };
   for (const Case& c : cases) EXPECT_EQ(G_CStateBlocks::FindPreset(c.name), c.id) << c.name;
   EXPECT_TRUE(log.Contains("State block 'my_shader' not defined \n"));
