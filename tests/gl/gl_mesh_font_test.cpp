@@ -2,9 +2,7 @@
 // of the D3DX stand-in, made a letter scene, lit and drawn centred through a text's world matrix.
 #include <gtest/gtest.h>
 
-#include "d3d9/config.h"
 #include "d3d9/d3d9.h"
-#include "d3d9/gl/gl_backend.h"
 #include "d3dx9/d3dx9.h"
 #include "framework/engine_globals.h"
 #include "gfx/g_hdwset.h"
@@ -12,25 +10,16 @@
 #include "gfx/gs_meshFont.h"
 #include "gfx/gs_scene.h"
 #include "picture.h"
-#include "support/d3d_params.h"
 #include "support/letter_scene.h"
-#include "video.h"
 
 namespace {
 
 constexpr UINT kWidth = 160, kHeight = 64;
 
 TEST(GlMeshFont, LettersOfAMeshFontText) {
-  plat::d3d::ResetConfiguration();
-  plat::video::SetMode(plat::video::Mode::Offscreen);
-  const size_t errorsBefore = plat::d3d::gl::ErrorCount();
-  IDirect3D9* d3d9 = Direct3DCreate9(D3D_SDK_VERSION);
-  ASSERT_NE(d3d9, nullptr);
-  D3DPRESENT_PARAMETERS pp = testsupport::WindowedParams(kWidth, kHeight);
-  IDirect3DDevice9* dev = nullptr;
-  ASSERT_EQ(d3d9->CreateDevice(0, D3DDEVTYPE_HAL, testsupport::TestDeviceWindow(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                               &pp, &dev),
-            D3D_OK);
+  gltest::OffscreenDevice device;
+  IDirect3DDevice9* dev = device.Open(kWidth, kHeight);
+  ASSERT_NE(dev, nullptr);
   g_d3d_device = dev;
   g_gfx_detail = gfx_detail_s{};
   G_target_ctx_s ctx{};
@@ -68,10 +57,8 @@ TEST(GlMeshFont, LettersOfAMeshFontText) {
     EXPECT_EQ(font.Render(&world, &scale, nullptr, 1, "HELLO!"), 0);
     dev->EndScene();
 
-    IDirect3DSurface9* back = nullptr;
-    ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    const gltest::Picture frame = gltest::Capture(back);
-    back->Release();
+    const gltest::Picture frame = gltest::BackBuffer(dev);
+    ASSERT_EQ(frame.width, kWidth);
     // Letters are lit orange on the dark background; the middle of the "O" stays background.
     int lit = 0;
     for (uint32_t p : frame.pixels) lit += ((p >> 16) & 0xFF) > 0x80;
@@ -82,10 +69,6 @@ TEST(GlMeshFont, LettersOfAMeshFontText) {
   G_TextureTable().DeleteAll();
   g_renderer.ctx = nullptr;
   g_d3d_device = nullptr;
-  EXPECT_EQ(plat::d3d::gl::ErrorCount(), errorsBefore) << "GL errors while drawing";
-  EXPECT_EQ(dev->Release(), 0u);
-  EXPECT_EQ(d3d9->Release(), 0u);
-  plat::video::SetMode(plat::video::Mode::Null);
 }
 
 }  // namespace

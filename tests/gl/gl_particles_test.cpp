@@ -6,16 +6,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "d3d9/config.h"
 #include "d3d9/d3d9.h"
-#include "d3d9/gl/gl_backend.h"
 #include "d3dx9/d3dx9.h"
 #include "framework/engine_globals.h"
 #include "gfx/g_primParticles.h"
 #include "gfx/gs_renderLayer.h"
 #include "picture.h"
-#include "support/d3d_params.h"
-#include "video.h"
 
 namespace {
 
@@ -40,16 +36,9 @@ G_particle_vertex_s Particle(float x, float y, float size, DWORD color, float ro
 }
 
 TEST(GlParticles, ABatchOfColouredTexturedAndTurnedQuads) {
-  plat::d3d::ResetConfiguration();
-  plat::video::SetMode(plat::video::Mode::Offscreen);
-  const size_t errorsBefore = plat::d3d::gl::ErrorCount();
-  IDirect3D9* d3d9 = Direct3DCreate9(D3D_SDK_VERSION);
-  ASSERT_NE(d3d9, nullptr);
-  D3DPRESENT_PARAMETERS pp = testsupport::WindowedParams(kSize, kSize);
-  IDirect3DDevice9* dev = nullptr;
-  ASSERT_EQ(d3d9->CreateDevice(0, D3DDEVTYPE_HAL, testsupport::TestDeviceWindow(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                               &pp, &dev),
-            D3D_OK);
+  gltest::OffscreenDevice device;
+  IDirect3DDevice9* dev = device.Open(kSize, kSize);
+  ASSERT_NE(dev, nullptr);
   g_d3d_device = dev;
   G_RendererStateReset();
   ASSERT_EQ(g_primParticles.Create(1024), 0);
@@ -105,10 +94,8 @@ TEST(GlParticles, ABatchOfColouredTexturedAndTurnedQuads) {
   EXPECT_EQ(g_primParticles.Render(PRT_RENDER_FIRST, nullptr, shared, 3), 0);
   dev->EndScene();
 
-  IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-  const gltest::Picture p = gltest::Capture(back);
-  back->Release();
+  const gltest::Picture p = gltest::BackBuffer(dev);
+  ASSERT_EQ(p.width, kSize);
 
   // Spots: each centre is its colour, nearly opaque.
   EXPECT_GT((p.At(Px(-1), Py(1)) >> 16) & 0xFF, 0xC0u);
@@ -131,10 +118,6 @@ TEST(GlParticles, ABatchOfColouredTexturedAndTurnedQuads) {
   spot->Release();
   g_primParticles.Release();
   g_d3d_device = nullptr;
-  EXPECT_EQ(plat::d3d::gl::ErrorCount(), errorsBefore) << "GL errors while drawing";
-  EXPECT_EQ(dev->Release(), 0u);
-  EXPECT_EQ(d3d9->Release(), 0u);
-  plat::video::SetMode(plat::video::Mode::Null);
 }
 
 }  // namespace

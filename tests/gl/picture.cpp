@@ -1,5 +1,7 @@
 #include "picture.h"
 
+#include <gtest/gtest.h>
+
 #include <png.h>
 
 #include <cstdio>
@@ -7,6 +9,9 @@
 #include <memory>
 
 #include "d3d9/config.h"
+#include "d3d9/gl/gl_backend.h"
+#include "support/d3d_params.h"
+#include "video.h"
 #include "d3d9/d3d9_format.h"
 
 namespace gltest {
@@ -106,6 +111,38 @@ std::string CompareWithReference(const std::string& name, const Picture& picture
   std::snprintf(buf, sizeof buf, "%zu pixels differ (worst channel by %d, first at %u,%u); frame written to %s",
                 differing, worst, firstX, firstY, actual.c_str());
   return buf;
+}
+
+Picture BackBuffer(IDirect3DDevice9* device) {
+  IDirect3DSurface9* back = nullptr;
+  if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) != D3D_OK || !back) return {};
+  Picture p = Capture(back);
+  back->Release();
+  return p;
+}
+
+IDirect3DDevice9* OffscreenDevice::Open(UINT width, UINT height) {
+  plat::d3d::ResetConfiguration();
+  plat::video::SetMode(plat::video::Mode::Offscreen);
+  errorsBefore_ = plat::d3d::gl::ErrorCount();
+  d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+  if (!d3d_) return nullptr;
+  D3DPRESENT_PARAMETERS pp = testsupport::WindowedParams(width, height);
+  if (d3d_->CreateDevice(0, D3DDEVTYPE_HAL, testsupport::TestDeviceWindow(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                         &device_) != D3D_OK)
+    device_ = nullptr;
+  return device_;
+}
+
+OffscreenDevice::~OffscreenDevice() {
+  EXPECT_EQ(plat::d3d::gl::ErrorCount(), errorsBefore_) << "GL errors while drawing";
+  if (device_) {
+    EXPECT_EQ(device_->Release(), 0u);
+  }
+  if (d3d_) {
+    EXPECT_EQ(d3d_->Release(), 0u);
+  }
+  plat::video::SetMode(plat::video::Mode::Null);
 }
 
 }  // namespace gltest

@@ -22,6 +22,26 @@ Picture Capture(IDirect3DSurface9* surface);
 bool WritePng(const std::string& path, const Picture& picture);
 bool ReadPng(const std::string& path, Picture* picture);
 
+// The back buffer's pixels (Capture of back buffer 0); an empty picture when there is none.
+Picture BackBuffer(IDirect3DDevice9* device);
+
+// A windowed device on the off-screen OpenGL back end for the length of a test: Open makes it (null
+// when that fails); the end of the scope checks that drawing raised no GL error and that the device
+// and its Direct3D object are released to nothing, and puts the video mode back to null.
+class OffscreenDevice {
+ public:
+  OffscreenDevice() = default;
+  OffscreenDevice(const OffscreenDevice&) = delete;
+  OffscreenDevice& operator=(const OffscreenDevice&) = delete;
+  ~OffscreenDevice();
+  IDirect3DDevice9* Open(UINT width, UINT height);
+
+ private:
+  IDirect3D9* d3d_ = nullptr;
+  IDirect3DDevice9* device_ = nullptr;
+  size_t errorsBefore_ = 0;
+};
+
 // Compares with tests/gl/ref/<name>.png, each channel within `tolerance`. A missing
 // reference is written there (to be looked at and committed) and the comparison fails; a
 // mismatch writes the frame beside the test program as <name>.actual.png. Empty: alike.
