@@ -409,17 +409,10 @@ uint32_t AppendPreset(G_CRenderLayer* layer, int32_t preset) {
   return AddRenderQueueEntry(layer);
 }
 
-// Render states for the queue. With a number first: one entry (state, value, third word), the
-// missing ones 0. With names: each name is a preset of the state-block presets, queued as what it
-// sets. An unknown name or a value that is no name stops the call (entries made so far stay).
-int luaF_AddStateBlock(lua_State* L) {
-  G_CRenderLayer* layer = ActiveLayer();
-  if (!layer) return PushNumber(L, 0);
-  const int n = lua_gettop(L);
-  if (NumberArg(L, 1)) {
-    const uint32_t id = AppendRenderState(layer, ArgWord(L, 1), n >= 2 ? ArgWord(L, 2) : 0, n >= 3 ? ArgWord(L, 3) : 0);
-    return PushNumber(L, id);
-  }
+// The named form of AddStateBlock: each name is a preset of the state-block presets, queued as what
+// it sets. An unknown name or a value that is no name stops the call (entries made so far stay).
+// Kept apart from the number form so that form's call stays small.
+[[gnu::noinline]] int AddNamedStateBlocks(lua_State* L, G_CRenderLayer* layer, int n) {
   uint32_t last = 0;
   for (int i = 1; i <= n || i == 1; ++i) {
     const char* name = lua_type(L, i) == LUA_TSTRING ? lua_tostring(L, i) : ArgText(L, i);
@@ -433,6 +426,17 @@ int luaF_AddStateBlock(lua_State* L) {
     if (id) last = id;
   }
   return PushNumber(L, last);
+}
+
+// Render states for the queue. With a number first: one entry (state, value, third word), the
+// missing ones 0. With names: see AddNamedStateBlocks.
+int luaF_AddStateBlock(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  const int n = lua_gettop(L);
+  if (!NumberArg(L, 1)) return AddNamedStateBlocks(L, layer, n);
+  const uint32_t id = AppendRenderState(layer, ArgWord(L, 1), n >= 2 ? ArgWord(L, 2) : 0, n >= 3 ? ArgWord(L, 3) : 0);
+  return PushNumber(L, id);
 }
 
 // ---- entries of the active layer ------------------------------------------------------------------

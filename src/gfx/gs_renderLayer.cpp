@@ -30,8 +30,6 @@ namespace {
 
 constexpr const char* kFile = ".\\gs_renderLayer";
 
-uint32_t s_entryCounter = 0;
-
 // What a visible entry without a world matrix is drawn with.
 const D3DXMATRIX& Identity() {
   static const D3DXMATRIX m(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
@@ -56,19 +54,8 @@ IDirect3DDevice9* Device() { return g_d3d_device; }
 
 // ---- entries ---------------------------------------------------------------------------------------
 
-uint32_t AddRenderQueueEntry(G_CRenderLayer* layer) {
-  if (!layer) return 0;
-  if (++s_entryCounter == 0) ++s_entryCounter;  // 0 never names an entry, not even after a wrap
-  layer->scratch.id = s_entryCounter;
-  layer->changed = 1;
-  TCArray<RQ_entry_s>& q = layer->entries;
-  if (UINT(q.m_count) < q.m_capacity) {  // the common case: room in the block, one copy
-    std::memcpy(static_cast<void*>(q.m_data + q.m_count), &layer->scratch, sizeof(RQ_entry_s));
-    ++q.m_count;
-  } else if (!q.Add(layer->scratch)) {
-    return 0;
-  }
-  return layer->scratch.id;
+uint32_t rq_detail::AppendGrowing(G_CRenderLayer* layer) {
+  return layer->entries.Add(layer->scratch) ? layer->scratch.id : 0;
 }
 
 uint32_t AddRenderQueueSceneMesh(G_CRenderLayer* layer, CScene** sceneSlot, int32_t meshIdx, D3DXMATRIX* world,
@@ -86,7 +73,9 @@ uint32_t AddRenderQueueSceneMesh(G_CRenderLayer* layer, CScene** sceneSlot, int3
   return AddRenderQueueEntry(layer);
 }
 
-uint32_t RQ_LastEntryId() { return s_entryCounter; }
+uint32_t rq_detail::entryCounter = 0;
+
+uint32_t RQ_LastEntryId() { return rq_detail::entryCounter; }
 
 RQ_entry_s* G_CRenderLayer::FindObj(uint32_t id) {
   for (int i = 0; i < entries.Count(); ++i)

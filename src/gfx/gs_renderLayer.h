@@ -11,6 +11,7 @@
 // Everything here runs on the main thread.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "base/T_array.h"
 #include "d3d9/d3d9.h"
@@ -117,8 +118,26 @@ class G_CRenderLayer {
   int32_t sort_type = RQ_SORT_NONE;
 };
 
+namespace rq_detail {
+extern uint32_t entryCounter;  // the last id handed out
+// The append when the queue's block is full: grows it, then copies.
+uint32_t AppendGrowing(G_CRenderLayer* layer);
+}  // namespace rq_detail
+
 // Appends a copy of the layer's scratch entry under a fresh id; returns the id (0 without a layer).
-uint32_t AddRenderQueueEntry(G_CRenderLayer* layer);
+// Inline: scripts call it for every object they queue, and the common case is one copy.
+inline uint32_t AddRenderQueueEntry(G_CRenderLayer* layer) {
+  if (!layer) return 0;
+  if (++rq_detail::entryCounter == 0) ++rq_detail::entryCounter;  // 0 never names an entry, not even after a wrap
+  layer->scratch.id = rq_detail::entryCounter;
+  layer->changed = 1;
+  TCArray<RQ_entry_s>& q = layer->entries;
+  if (UINT(q.m_count) >= q.m_capacity) return rq_detail::AppendGrowing(layer);
+  std::memcpy(static_cast<void*>(q.m_data + q.m_count), &layer->scratch, sizeof(RQ_entry_s));
+  ++q.m_count;
+  return layer->scratch.id;
+}
+
 // The scene-mesh entry of a game object: writes type 3 and these fields into the scratch entry and
 // appends it; returns the id (0 without a layer).
 uint32_t AddRenderQueueSceneMesh(G_CRenderLayer* layer, CScene** sceneSlot, int32_t meshIdx, D3DXMATRIX* world,

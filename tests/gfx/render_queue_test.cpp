@@ -56,6 +56,16 @@ TEST(RenderQueue, AppendGrowsByDoublingAndIdsComeFromOneCounter) {
   EXPECT_EQ(a.entries[5].id, base + 7);
 }
 
+TEST(RenderQueue, IdsSkipZeroWhenTheCounterWraps) {
+  G_CRenderLayer layer;
+  const uint32_t saved = rq_detail::entryCounter;
+  rq_detail::entryCounter = 0xFFFFFFFEu;
+  const std::vector<uint32_t> ids = {AddHelper(layer, RQT_nop), AddHelper(layer, RQT_nop), AddHelper(layer, RQT_nop)};
+  EXPECT_EQ(ids, (std::vector<uint32_t>{0xFFFFFFFFu, 1, 2}));
+  EXPECT_EQ(layer.entries[1].id, 1u);
+  rq_detail::entryCounter = saved;
+}
+
 TEST(RenderQueue, AppendCopiesTheScratchEntryAndLeavesItFilled) {
   G_CRenderLayer layer;
   D3DXMATRIX m = At(1, 2, 3);
