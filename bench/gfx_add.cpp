@@ -1,7 +1,11 @@
 // _Gfx "Add" calls, the named state-block form and LayerSetActive against a bare Lua C-function call:
 // "<name>/call" against the bare call with one argument, f(m), and "<name>/args" against the bare call
 // with the same arguments as the measured one (a second argument costs the script a global read and a
-// push whatever the function does with it).
+// push whatever the function does with it). "<name>/floor" compares the two calls that sit furthest
+// above the bare call with the least any function of their form must do: read the same arguments
+// through the Lua API, append one whole 144-byte record to a queue (the fields a call does not set
+// carry over from the calls before, so the record is copied whole) and push a number.
+#include <cstring>
 #include <string>
 
 #include "bench_engine.h"
@@ -15,6 +19,37 @@ constexpr int kLoop = 1000;
 D3DXMATRIX g_world;
 D3DXVECTOR3 g_eye{1.f, 2.f, 3.f};
 
+// The floor functions' queue: as many records as one measured loop appends, reused every loop as
+// the layer's block is.
+RQ_entry_s g_floorScratch{};
+RQ_entry_s g_floorQueue[kLoop];
+uint32_t g_floorCount = 0;
+
+int FloorAppend(lua_State* L) {
+  const uint32_t slot = g_floorCount++ % kLoop;
+  g_floorScratch.id = g_floorCount;
+  std::memcpy(static_cast<void*>(&g_floorQueue[slot]), &g_floorScratch, sizeof(RQ_entry_s));
+  lua_pushnumber(L, g_floorCount);
+  return 1;
+}
+
+// f(state, value): a number first, then up to two more.
+int FloorNumbers(lua_State* L) {
+  const int n = lua_gettop(L);
+  if (lua_type(L, 1) != LUA_TNUMBER) return 0;
+  g_floorScratch.p[0].u = static_cast<uint32_t>(lua_tonumber(L, 1));
+  g_floorScratch.p[1].u = n >= 2 ? static_cast<uint32_t>(lua_tonumber(L, 2)) : 0;
+  return FloorAppend(L);
+}
+
+// f(matrix, eye): two addresses.
+int FloorPointers(lua_State* L) {
+  const int n = lua_gettop(L);
+  g_floorScratch.world = static_cast<D3DXMATRIX*>(lua_touserdata(L, 1));
+  g_floorScratch.p[1].p = n >= 2 ? lua_touserdata(L, 2) : nullptr;
+  return FloorAppend(L);
+}
+
 void Prepare() {
   static bool done = false;
   if (done) return;
@@ -24,6 +59,8 @@ void Prepare() {
   lua_setglobal(L, "m");
   lua_pushlightuserdata(L, &g_eye);
   lua_setglobal(L, "eye");
+  lua_register(L, "floor_numbers", FloorNumbers);
+  lua_register(L, "floor_pointers", FloorPointers);
   benchengine::Do("_Gfx.LayerInsert({{name = 'L'}, {name = 'other'}, {name = 'third'}}); _Gfx.LayerSetActive('L')");
 }
 
@@ -69,7 +106,28 @@ void Register() {
   }
 }
 
-const int kRegistered = (Register(), 0);
+struct FloorCase {
+  const char* name;
+  const char* fn;
+  const char* floor;
+  const char* call;
+};
+const FloorCase kFloorCases[] = {
+    {"AddCamera", "_Gfx.AddCamera", "floor_pointers", "f(m, eye)"},
+    {"AddStateBlock_number", "_Gfx.AddStateBlock", "floor_numbers", "f(7, 1)"},
+};
+
+void RegisterFloors() {
+  for (const FloorCase& c : kFloorCases) {
+    const std::string group = std::string("gfx_floor_") + c.name;
+    benchmark::RegisterBenchmark((group + "/base/floor").c_str(),
+                                 [c](benchmark::State& s) { Measure(s, c.floor, c.call); });
+    benchmark::RegisterBenchmark((group + "/" + c.name + "/floor").c_str(),
+                                 [c](benchmark::State& s) { Measure(s, c.fn, c.call); });
+  }
+}
+
+const int kRegistered = (Register(), RegisterFloors(), 0);
 
 }  // namespace
 
