@@ -263,10 +263,10 @@ TEST_F(Hdr, OneFrameRunsTheChainOfTargetsAndPassesWithItsConstants) {
 }
 
 // A layer before the composition may leave additive blending and the depth test on. The
-// post-processing switches both off before its first pass and leaves them off: the bloom passes, the
-// final pass and the copy onto the previous target draw unblended and untested, and the layers after
-// the composition find both off until they set them again.
-TEST_F(Hdr, PostProcessingSwitchesBlendingAndDepthOffAndLeavesThemOff) {
+// composition switches both off before its first pass and leaves them off: the luminance passes, the
+// bloom passes, the final pass and the copy onto the previous target draw unblended and untested, and
+// the layers after the composition find both off until they set them again.
+TEST_F(Hdr, TheCompositionSwitchesBlendingAndDepthOffAndLeavesThemOff) {
   UseProfile(plat::d3d::Profile::Modern(), 1024, 768);
   G_HdwFramework().GetD3DObject = [this] { return d3d_; };
   D3DSURFACE_DESC desc = BackBuffer();
@@ -278,10 +278,10 @@ TEST_F(Hdr, PostProcessingSwitchesBlendingAndDepthOffAndLeavesThemOff) {
   Mark();
   Frame();
 
-  // Replays the journal's render states and notes them at each quad drawn after the post-processing
-  // began: bright pass, downsample, two blooms, final pass, the copy.
+  // Replays the journal's render states and notes them at each quad drawn after the luminance
+  // measurement began: six luminance passes, bright pass, downsample, two blooms, final pass, the copy.
   DWORD blend = TRUE, depth = D3DZB_TRUE;
-  bool post = false;
+  bool chain = false;
   Strings draws;
   for (const std::string& s : Journal()) {
     unsigned state = 0, value = 0;
@@ -289,11 +289,11 @@ TEST_F(Hdr, PostProcessingSwitchesBlendingAndDepthOffAndLeavesThemOff) {
       if (state == D3DRS_ALPHABLENDENABLE) blend = value;
       if (state == D3DRS_ZENABLE) depth = value;
     }
-    if (s == "d3d:PerfBeginEvent Post-Processing Rendering") post = true;
-    if (post && s.rfind("d3d:DrawPrimitiveUP", 0) == 0)
+    if (s == "d3d:PerfBeginEvent Luminance Rendering") chain = true;
+    if (chain && s.rfind("d3d:DrawPrimitiveUP", 0) == 0)
       draws.push_back("blend " + std::to_string(blend) + " z " + std::to_string(depth));
   }
-  EXPECT_EQ(draws, Strings(6, "blend 0 z 0"));
+  EXPECT_EQ(draws, Strings(12, "blend 0 z 0"));
 
   DWORD v = 7;
   dev_->GetRenderState(D3DRS_ALPHABLENDENABLE, &v);
