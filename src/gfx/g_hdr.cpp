@@ -400,6 +400,12 @@ HRESULT ComposeFinalImage(IDirect3DDevice9* device) {
     return E_FAIL;
   }
 
+  // The luminance targets keep their contents from frame to frame. Blending or a depth test left on
+  // by the layers before would add each frame's average onto the last ones' (or drop it), and the
+  // tone mapping would wash the picture out; the post-processing switches both off anyway, one step
+  // later, and leaves them off.
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  device->SetRenderState(D3DRS_ZENABLE, FALSE);
   D3DPERF_BeginEvent(kLuminanceEvent, u"Luminance Rendering");
   Luminance::MeasureLuminance(device);
   D3DPERF_EndEvent();

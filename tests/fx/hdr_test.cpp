@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,46 @@ TEST_F(Hdr, OneFrameRunsTheChainOfTargetsAndPassesWithItsConstants) {
   plat::d3dx::ClearConstantWrites();
   Frame();
   EXPECT_EQ(Written("main", "fExposure"), std::vector<float>{2.5f});
+}
+
+// A layer before the composition may leave additive blending and the depth test on. The
+// composition switches both off before its first pass and leaves them off: the luminance passes, the
+// bloom passes, the final pass and the copy onto the previous target draw unblended and untested, and
+// the layers after the composition find both off until they set them again.
+TEST_F(Hdr, TheCompositionSwitchesBlendingAndDepthOffAndLeavesThemOff) {
+  UseProfile(plat::d3d::Profile::Modern(), 1024, 768);
+  G_HdwFramework().GetD3DObject = [this] { return d3d_; };
+  D3DSURFACE_DESC desc = BackBuffer();
+  ASSERT_EQ(HDRScene::CreateResources(dev_, &desc), S_OK);
+  dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  Mark();
+  Frame();
+
+  // Replays the journal's render states and notes them at each quad drawn after the luminance
+  // measurement began: six luminance passes, bright pass, downsample, two blooms, final pass, the copy.
+  DWORD blend = TRUE, depth = D3DZB_TRUE;
+  bool chain = false;
+  Strings draws;
+  for (const std::string& s : Journal()) {
+    unsigned state = 0, value = 0;
+    if (std::sscanf(s.c_str(), "d3d:SetRenderState %u 0x%X", &state, &value) == 2) {
+      if (state == D3DRS_ALPHABLENDENABLE) blend = value;
+      if (state == D3DRS_ZENABLE) depth = value;
+    }
+    if (s == "d3d:PerfBeginEvent Luminance Rendering") chain = true;
+    if (chain && s.rfind("d3d:DrawPrimitiveUP", 0) == 0)
+      draws.push_back("blend " + std::to_string(blend) + " z " + std::to_string(depth));
+  }
+  EXPECT_EQ(draws, Strings(12, "blend 0 z 0"));
+
+  DWORD v = 7;
+  dev_->GetRenderState(D3DRS_ALPHABLENDENABLE, &v);
+  EXPECT_EQ(v, DWORD(FALSE)) << "not restored after the composition";
+  dev_->GetRenderState(D3DRS_ZENABLE, &v);
+  EXPECT_EQ(v, DWORD(D3DZB_FALSE)) << "not restored after the composition";
 }
 
 TEST_F(Hdr, WithoutItsResourcesTheStepsArePlainScenesAndNothingIsComposed) {

@@ -71,14 +71,19 @@ class GlHdr : public ::testing::Test {
 };
 
 // A dark scene with a square twice as bright as white, through the whole chain onto the back buffer.
-void DrawGlowFrame(IDirect3DDevice9* dev) {
+// Creating the chain's resources (which makes new luminance targets) is the caller's first step.
+void CreateChain(IDirect3DDevice9* dev) {
   IDirect3DSurface9* back = nullptr;
   ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
   D3DSURFACE_DESC desc{};
   back->GetDesc(&desc);
   back->Release();
   ASSERT_EQ(HDRScene::CreateResources(dev, &desc), S_OK);
+}
 
+// The square is drawn with additive blending, which the scene switches off again before the
+// composition unless `leaveBlending` says otherwise.
+void DrawGlowFrame(IDirect3DDevice9* dev, bool leaveBlending = false) {
   ASSERT_EQ(HDRScene::RenderScene(dev), S_OK);
   ASSERT_EQ(dev->BeginScene(), D3D_OK);
   dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101830, 1.f, 0);
@@ -96,7 +101,7 @@ void DrawGlowFrame(IDirect3DDevice9* dev) {
   dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
   dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
   for (int i = 0; i < 2; ++i) ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, square, sizeof(V)), D3D_OK);
-  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  if (!leaveBlending) dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);  // the chain's copy draws through stage 0
   dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
   ASSERT_EQ(dev->EndScene(), D3D_OK);
@@ -107,6 +112,7 @@ void DrawGlowFrame(IDirect3DDevice9* dev) {
 // After the chain the square is tone-mapped, and the bright pass and bloom spread its light over
 // the dark around it.
 TEST_F(GlHdr, TheChainTurnsABrightSquareIntoAToneMappedGlow) {
+  CreateChain(dev_);
   DrawGlowFrame(dev_);
   IDirect3DSurface9* back = nullptr;
   ASSERT_EQ(dev_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
@@ -121,6 +127,22 @@ TEST_F(GlHdr, TheChainTurnsABrightSquareIntoAToneMappedGlow) {
   EXPECT_GT(channel(beside, 16), channel(corner, 16) + 8);
   const std::string diff = gltest::CompareWithReference("hdr_glow", p, 8, 12);
   EXPECT_TRUE(diff.empty()) << diff;
+}
+
+// The luminance targets keep their contents from frame to frame: with the scene's additive blending
+// still on at the composition, each frame's measured average would add onto the last ones' and the
+// tone mapping would wash the frames after the first out to white. Every frame is the glow.
+TEST_F(GlHdr, BlendingLeftOnByTheSceneDoesNotPileUpOverFrames) {
+  CreateChain(dev_);
+  for (int frame = 0; frame < 4; ++frame) {
+    DrawGlowFrame(dev_, true);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(dev_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    const gltest::Picture p = gltest::Capture(back);
+    back->Release();
+    const std::string diff = gltest::CompareWithReference("hdr_glow", p, 8, 12);
+    EXPECT_TRUE(diff.empty()) << "frame " << frame << ": " << diff;
+  }
 }
 
 // The same frame on the null back end: nothing is drawn, and the journal (resources, render
@@ -140,6 +162,7 @@ TEST_F(GlHdr, TheGlowFrameKeepsItsJournalOnTheNullBackEnd) {
     const size_t drawsBefore = plat::d3d::gl::DrawCallsIssued();
     plat::JournalEnable(true);
     plat::JournalClear();
+    CreateChain(dev_);
     DrawGlowFrame(dev_);
     journals[headless] = plat::JournalEntries();
     plat::JournalEnable(false);
