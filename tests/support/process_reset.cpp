@@ -10,6 +10,7 @@
 #include "base/s_file.h"
 #include "d3d9/config.h"
 #include "dinput/dinput.h"
+#include "dsound/config.h"
 #include "dxut/dxut_state.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
@@ -24,6 +25,11 @@
 #include "framework/engine_globals.h"
 #include "framework/message_table.h"
 #include "journal.h"
+#include "sound/snd_main.h"
+#include "sound/snd_track.h"
+#include "tarsel/Input_dx.h"
+#include "tarsel/app_callbacks.h"
+#include "tarsel/raw_mice.h"
 #include "win32/sysinfo.h"
 #include "win32/winuser_backend.h"
 #include "win32/winuser_internal.h"
@@ -96,6 +102,8 @@ void ResetFramework() {
   if (s.device || s.d3d || s.windowCreated) DXUTShutdown();
   s = DXUTState();
   g_app = app_state_s{};
+  g_app.app_active = 1;
+  g_app.inactive_sleep_ms = 100;
   g_main_hwnd = nullptr;
   g_focus_hwnd = nullptr;
   g_frame_time = 0.0f;
@@ -106,6 +114,41 @@ void ResetFramework() {
   g_d3d_caps = D3DCAPS9{};
   g_window_style = WS_OVERLAPPEDWINDOW;
   g_cursor_visible = 1;
+}
+
+// Sound as the engine's shutdown leaves it, then the DirectSound stand-in without objects and with
+// its default answers.
+void ResetSound() {
+  g_snd.StopAllSamples();
+  g_track.ClearNotes();
+  g_track.DestroyTrack();
+  for (int i = 0; i < SND_MAX_SAMPLES; ++i) g_snd.FreeSample(i);
+  g_snd.DestroyDevice();
+  // What scripts and settings set on the device object stays on it across devices.
+  g_snd.m_reverseStereo = 0;
+  for (float& volume : g_snd.m_groupVolumes) volume = 1.0f;
+  g_snd.m_activeVolIdMask = 1;
+  g_snd.m_changeMask = 0;
+  g_snd.m_fxVolume = 1.0f;
+  g_snd.m_musicVolume = 1.0f;
+  g_snd.m_listenerRecord = DS3DLISTENER{};
+  g_snd.m_deferred = 0;
+  g_snd.m_default3d = DS3DBUFFER{};
+  plat::ds::Shutdown();
+  plat::ds::ResetCounters();
+  plat::ds::SetDefaultCreateFails(false);
+  plat::ds::SetVirtualizationUnavailable(false);
+  plat::ds::SetRestoreFailures(0);
+}
+
+// The key table and queue, the DirectInput devices and the players' input state as at start.
+void ResetInput() {
+  APP_InputLostDevice();
+  g_input.ReleaseInputObjects();
+  RawMiceFree();
+  g_input = APP_CInputUser();
+  std::memset(g_key_queue, 0, sizeof g_key_queue);
+  g_key_queue_count = 0;
 }
 
 // The command line the program was started with, read before any test sets another.
@@ -160,6 +203,8 @@ void ResetWindows() {
 
 void ResetProcessState() {
   CloseAllLuaStates();
+  ResetInput();
+  ResetSound();
   GO_Objects().DeleteAll();
   GO_Objects().ClearChecks();
   GO_Objects().SetInputTurn(nullptr);
