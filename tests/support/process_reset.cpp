@@ -30,6 +30,7 @@
 #include "tarsel/Input_dx.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/raw_mice.h"
+#include "win32/rawinput.h"
 #include "win32/sysinfo.h"
 #include "win32/winuser_backend.h"
 #include "win32/winuser_internal.h"
@@ -146,6 +147,8 @@ void ResetInput() {
   APP_InputLostDevice();
   g_input.ReleaseInputObjects();
   RawMiceFree();
+  plat::rawinput::ClearDevices();
+  plat::rawinput::FailStep("");
   g_input = APP_CInputUser();
   std::memset(g_key_queue, 0, sizeof g_key_queue);
   g_key_queue_count = 0;
