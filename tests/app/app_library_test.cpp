@@ -49,6 +49,8 @@ class AppLib : public ::testing::Test {
     OpenLuaModule(L, "string_lua");
   }
   void TearDown() override {
+    // The sub-keys stay for the process: a later test starts from none, as a fresh engine does.
+    One("_App.RegSetSubKey(''); _App.RegSetAppSubKey('')");
     CloseAllLuaStates();
     S_ConsoleClose();
     APP_ReleaseInstanceLocks();

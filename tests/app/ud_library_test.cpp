@@ -39,6 +39,8 @@ class UdLib : public ::testing::Test {
     L = OpenState();
   }
   void TearDown() override {
+    // The Lud map lives as long as the program: a later test starts from an empty one.
+    if (lua_State* s = CurrentLuaState()) testsupport::LuaOne(s, "if _UD then _UD.LudClearAll() end");
     CloseAllLuaStates();
     S_ConsoleClose();
   }

@@ -61,6 +61,7 @@ void TestMouse(UINT msg, int wheel, int x, int y) {
 }
 
 void FrameworkTest::SetUp() {
+  H() = Hooks{};  // what an earlier test asked of the callbacks is not asked again
   plat::ClockSetManual(true, 50.0);
   plat::d3d::ResetConfiguration();
   plat::JournalEnable(true);

@@ -342,7 +342,7 @@ TEST_F(LuaGfx, ScriptedStateBlocksQueueOnlyRecordedBlocksOfStateBlockRecords) {
   ASSERT_NE(table.AddStateBlock("recorded", "f"), 0u);
   ASSERT_NE(table.AddStateBlock("empty", "f"), 0u);
   ASSERT_NE(G_TextureTable().Add("texture", nullptr, nullptr, nullptr), 0u);
-  // A stand-in block in the record's slot (the table is not torn down in a test).
+  // A stand-in block in the record's slot, taken out again before the table is torn down.
   IDirect3DStateBlock9*& recordedSlot = table.Find("recorded")->obj->state_block;
   recordedSlot = recorded;
   const struct Case {
@@ -372,6 +372,7 @@ TEST_F(LuaGfx, ScriptedStateBlocksQueueOnlyRecordedBlocksOfStateBlockRecords) {
       EXPECT_EQ(Layer()->entries[i].p[0].p, &recordedSlot);
     }
   }
+  recordedSlot = nullptr;
 }
 
 TEST_F(LuaGfx, DeviceStatesAreSetAtOnceWithFloatsWhereTheStateTakesOne) {

@@ -246,6 +246,7 @@ TEST(RawMice, AMissingRawInputFunctionGivesNoMice) {
   plat::SetModuleProcPresent("user32.dll", "GetRawInputDeviceInfoA", false);
   EXPECT_EQ(InitRawMice(), 0);
   EXPECT_FALSE(RawMiceInitialised());
+  plat::SetModuleProcPresent("user32.dll", "GetRawInputDeviceInfoA", true);
 }
 
 }  // namespace

@@ -144,6 +144,7 @@ TEST(Modules, AbsentModulesAndFunctions) {
   EXPECT_EQ(GetProcAddress(shell, "shellexecutew"), nullptr);  // function names keep their case
   FreeLibrary(shell);
   EXPECT_FALSE(FreeLibrary(shell));
+  plat::SetModuleProcPresent("shell32.dll", "ShellExecuteW", true);
 }
 
 TEST(Modules, OtherStandInsRegisterFunctionsAndHooks) {
@@ -156,15 +157,28 @@ TEST(Modules, OtherStandInsRegisterFunctionsAndHooks) {
   EXPECT_EQ(hookRuns, 1);
   EXPECT_EQ(plat::ModuleLoadCount("riched32"), 2);
 
-  plat::RegisterModuleProc("user32.dll", "GetRawInputData", reinterpret_cast<FARPROC>(&FakeRawInput));
   HMODULE user = LoadLibraryW(u"user32.dll");
   ASSERT_NE(user, nullptr);
+  // What the module held before, put back at the end (the hook names a local of this test).
+  const FARPROC before = GetProcAddress(user, "GetRawInputData");
+  plat::RegisterModuleProc("user32.dll", "GetRawInputData", reinterpret_cast<FARPROC>(&FakeRawInput));
   auto fn = reinterpret_cast<int (*)()>(GetProcAddress(user, "GetRawInputData"));
-  ASSERT_NE(fn, nullptr);
-  EXPECT_EQ(fn(), 5);
+  EXPECT_NE(fn, nullptr);
+  if (fn) {
+    EXPECT_EQ(fn(), 5);
+  }
   EXPECT_EQ(GetModuleHandleW(u"user32.dll"), user);
   EXPECT_EQ(GetModuleHandleA("ole32.dll"), nullptr);  // not loaded
   EXPECT_NE(GetModuleHandleW(nullptr), nullptr);
+  if (before) {
+    plat::RegisterModuleProc("user32.dll", "GetRawInputData", before);
+  } else {
+    plat::SetModuleProcPresent("user32.dll", "GetRawInputData", false);
+  }
+  FreeLibrary(user);
+  plat::SetModuleLoadHook("riched32.dll", nullptr);
+  FreeLibrary(a);
+  FreeLibrary(b);
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ const WCHAR kClass[] = u"TestWindowClass";
 class WinUser : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each test reads only the messages of its own windows, and its procedures start as a fresh
+    // program's do.
+    g_log.clear();
+    g_subLog.clear();
+    g_createResult = 0;
+    g_handleClose = false;
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.style = CS_DBLCLKS;

@@ -237,6 +237,24 @@ TEST_F(DsTest, LostBuffersRefuseToPlayUntilRestoredAndComeBackScrambled) {
   b->Release();
 }
 
+// The listener counts as a live object from its first query to its last release, so that the
+// count of live objects comes back to where it was.
+TEST_F(DsTest, TheListenerIsALiveObjectFromItsQueryToItsRelease) {
+  DSBUFFERDESC pd{};
+  pd.dwSize = sizeof pd;
+  pd.dwFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D;
+  LPDIRECTSOUNDBUFFER primary = nullptr;
+  ASSERT_EQ(ds->CreateSoundBuffer(&pd, &primary, nullptr), DS_OK);
+  EXPECT_EQ(plat::ds::LiveObjects(), 2);
+  LPDIRECTSOUND3DLISTENER listener = nullptr;
+  ASSERT_EQ(primary->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(&listener)), DS_OK);
+  EXPECT_EQ(plat::ds::LiveObjects(), 3);
+  primary->Release();
+  EXPECT_EQ(plat::ds::LiveObjects(), 2);
+  EXPECT_EQ(listener->Release(), 0u);
+  EXPECT_EQ(plat::ds::LiveObjects(), 1);
+}
+
 TEST_F(DsTest, CallsOnReleasedObjectsAreCaught) {
   LPDIRECTSOUNDBUFFER b = Make(0, 10);
   EXPECT_EQ(plat::ds::LiveObjects(), 2);

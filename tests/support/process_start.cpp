@@ -1,12 +1,26 @@
 // Linked into every test program: tests run headless whatever display the machine has (no window
 // opens, the device draws nothing). A test that wants a window or pictures says so itself
 // (plat::video::SetMode, or ENGINE_VIDEO in the environment of an engine it starts).
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+
+#include "support/process_reset.h"
 
 namespace {
 
 const bool kHeadless = [] {
   setenv("ENGINE_VIDEO", "null", 1);
+  return true;
+}();
+
+// A test run in one process with the others (the program run whole) sees what it would see alone.
+class ResetAfterEachTest : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { testsupport::ResetProcessState(); }
+};
+
+const bool kResetInstalled = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ResetAfterEachTest);
   return true;
 }();
 

@@ -165,7 +165,8 @@ class Listener final : public IDirectSound3DListener {
   HRESULT CommitDeferredSettings() override;
 
   ULONG refs = 0;
-  bool released = false;
+  // Not handed out yet: the first query makes it a live object, as the primary buffer's does.
+  bool released = true;
 
  private:
   template <typename F>

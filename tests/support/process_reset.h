@@ -1,0 +1,14 @@
+// Brings the process back to the state a fresh test program starts in, as far as tests change it:
+// scripts, input, sound, game objects, the render pipeline's tables, resources, curves, dialogs,
+// the framework and its window, the window and system stand-ins, the settings records, the
+// journal, the clock, the device configuration and the current directory. Every test program runs
+// it after each test, so that a test run in one process with the others sees what it would see
+// alone. What the engine keeps for the whole process by design (note ids, the random generator,
+// the directory records ...) it leaves as it is.
+#pragma once
+
+namespace testsupport {
+
+void ResetProcessState();
+
+}  // namespace testsupport
