@@ -235,6 +235,12 @@ int LANG_SetLang(const WCHAR* fileName) {
 }
 
 const WCHAR* LANG_GetName() { return g_langName; }
+
+void LANG_ClearForTests() {
+  g_langName[0] = 0;
+  g_langExt[0] = 0;
+  for (lang_font_s& font : g_langFonts) font = lang_font_s{};
+}
 const WCHAR* LANG_GetExt() { return g_langExt; }
 
 const lang_font_s* LANG_GetFont(int index) {

@@ -60,6 +60,8 @@ class S_cParseLang : public SYS_CParse {
 int LANG_SetLang(const WCHAR* fileName);
 // The language name and extension ("" until a file sets them).
 const WCHAR* LANG_GetName();
+// Test programs that run many tests in one process: no name, extension or font entry set.
+void LANG_ClearForTests();
 const WCHAR* LANG_GetExt();
 // Font-table entry index (0-15; an entry no file set has an empty face and zeros); null outside.
 const lang_font_s* LANG_GetFont(int index);

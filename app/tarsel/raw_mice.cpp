@@ -174,6 +174,11 @@ void RawMiceFree() {
   R().recordsExist = false;
 }
 
+void RawMiceForgetForTests() {
+  RawMiceFree();
+  R() = RawState{};
+}
+
 bool RawMiceRecordsExist() { return R().recordsExist; }
 bool RawMiceInitialised() { return R().initialised; }
 int RawMiceRecordCount() { return int(R().records.size()); }

@@ -22,6 +22,8 @@ int OnRawInput(HRAWINPUT input);
 void RawMiceClearMotion();
 // Frees the records (a start in another mode); raw input then reaches no record.
 void RawMiceFree();
+// Test programs that run many tests in one process: no records and no set-up done.
+void RawMiceForgetForTests();
 bool RawMiceRecordsExist();
 bool RawMiceInitialised();
 int RawMiceRecordCount();

@@ -575,6 +575,11 @@ void S_ConsoleClose() {
   g.closed = true;
 }
 
+void S_ConsoleForgetCloseForTests() {
+  S_ConsoleClose();
+  G().closed = false;
+}
+
 void S_ConsoleShow() {
   if (G().frame) G().frame->visible = true;
 }

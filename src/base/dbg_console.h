@@ -62,6 +62,8 @@ inline HWND S_ConsoleInit(DWORD flags, HWND owner, const char* title, std::nullp
   return S_ConsoleInit(flags, owner, title, static_cast<const WCHAR*>(nullptr), x, y, width, height);
 }
 void S_ConsoleClose();
+// Test programs that run many tests in one process: back to the state before the first set-up.
+void S_ConsoleForgetCloseForTests();
 void S_ConsoleShow();
 void S_ConsoleHide();
 void S_ConsoleActivate();

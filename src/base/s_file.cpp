@@ -286,6 +286,10 @@ bool SYS_StrReplaceCharW(WCHAR* text, WCHAR from, WCHAR to) {
   return true;
 }
 
+void SYS_DirRecordsClearForTests() {
+  g_mainDir[0] = g_currentDir[0] = g_userDir[0] = g_allUsersDir[0] = 0;
+}
+
 void SYS_DirInitMain() {
   std::u16string main = ProcessCurrentDir();
   if (!EndsWithSeparator(main)) main += u'\\';

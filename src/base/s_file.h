@@ -43,6 +43,8 @@ const WCHAR* SYS_GetMainDir();
 const WCHAR* SYS_GetCurrentDir();
 const WCHAR* SYS_GetUserDir();
 const WCHAR* SYS_GetAllUsersDir();
+// Test programs that run many tests in one process: every record back to "".
+void SYS_DirRecordsClearForTests();
 
 // ---- files ----------------------------------------------------------------------------
 

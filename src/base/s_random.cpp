@@ -9,6 +9,11 @@ namespace {
 uint32_t g_randState = 1;
 }
 
+void SYS_RandomRestartForTests() {
+  g_randState = 1;
+  SYS_RandomRing = SYS_CRandomRing{};
+}
+
 int SYS_RandRaw() {
   g_randState = g_randState * 214013u + 2531011u;
   return static_cast<int>((g_randState >> 16) & 0x7FFF);

@@ -31,3 +31,5 @@ float SYS_RandFloat(float a, float b);
 // n times: advance the write index and store SYS_RandFloat(0, 1) there; n <= 0 changes nothing.
 // Start-up fills the whole ring (RandomRingRefill(SYS_RANDOM_RING_SIZE)); each turn refills 8.
 int RandomRingRefill(int n);
+// Test programs that run many tests in one process: the generator from 1 again and the ring zeroed.
+void SYS_RandomRestartForTests();

@@ -15,6 +15,11 @@ SND_CTrack g_track;
 namespace {
 // Note ids: one counter for the process, never reset; 0 means "no note".
 uint32_t g_nextNoteId = 1;
+}  // namespace
+
+void SND_NoteIdsRestartForTests() { g_nextNoteId = 1; }
+
+namespace {
 // Seconds between two refills of one stream (the stream buffer holds one second).
 constexpr float kRefillPeriod = 0.8f;
 }  // namespace

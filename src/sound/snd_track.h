@@ -102,3 +102,6 @@ class SND_CTrack {
 };
 
 extern SND_CTrack g_track;
+
+// Test programs that run many tests in one process: note ids from 1 again.
+void SND_NoteIdsRestartForTests();

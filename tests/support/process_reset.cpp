@@ -7,7 +7,9 @@
 #include <string>
 
 #include "base/LUA_state.h"
+#include "base/dbg_console.h"
 #include "base/s_file.h"
+#include "base/s_random.h"
 #include "clock.h"
 #include "d3d9/config.h"
 #include "dinput/dinput.h"
@@ -31,6 +33,7 @@
 #include "tarsel/Input_dx.h"
 #include "tarsel/LuaF_sys_system.h"
 #include "tarsel/app_callbacks.h"
+#include "tarsel/lang.h"
 #include "tarsel/raw_mice.h"
 #include "tarsel/res_mngr.h"
 #include "win32/rawinput.h"
@@ -235,6 +238,12 @@ void ResetProcessState() {
   for (int i = 0; i < MessageTable::kSettable; ++i) GetMessageTable().Set(i, nullptr);
   plat::d3d::ResetConfiguration();
   plat::ClockSetManual(false, 0.0);
+  SYS_RandomRestartForTests();
+  S_ConsoleForgetCloseForTests();
+  SYS_DirRecordsClearForTests();
+  LANG_ClearForTests();
+  RawMiceForgetForTests();
+  SND_NoteIdsRestartForTests();
   plat::JournalEnable(false);
   plat::JournalClear();
   if (::chdir(StartDir().c_str()) != 0) std::perror("chdir back to the start directory");

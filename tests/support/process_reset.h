@@ -3,8 +3,7 @@
 // the framework and its window, the window and system stand-ins, the settings records, the
 // journal, the clock, the device configuration and the current directory. Every test program runs
 // it after each test, so that a test run in one process with the others sees what it would see
-// alone. What the engine keeps for the whole process by design (note ids, the random generator,
-// the directory records ...) it leaves as it is.
+// alone.
 #pragma once
 
 namespace testsupport {
