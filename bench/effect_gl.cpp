@@ -12,6 +12,7 @@
 #include "d3d9/config.h"
 #include "d3d9/d3d9.h"
 #include "d3dx9/d3dx9.h"
+#include "support/d3d_params.h"
 #include "video.h"
 
 namespace {
@@ -48,16 +49,7 @@ class Device {
   explicit Device(plat::video::Mode mode) {
     plat::video::SetMode(mode);
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 256;
-    pp.BackBufferHeight = 256;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = reinterpret_cast<HWND>(uintptr_t(0x1234));
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    D3DPRESENT_PARAMETERS pp = testsupport::WindowedParams(256, 256);
     d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);

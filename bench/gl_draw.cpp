@@ -13,6 +13,7 @@
 #include "d3d9/config.h"
 #include "d3d9/d3d9.h"
 #include "d3dx9/d3dx9.h"
+#include "support/d3d_params.h"
 #include "video.h"
 
 namespace {
@@ -30,16 +31,7 @@ class Device {
   Device(UINT w, UINT h) {
     plat::video::SetMode(plat::video::Mode::Offscreen);
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = w;
-    pp.BackBufferHeight = h;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = reinterpret_cast<HWND>(uintptr_t(0x1234));
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    D3DPRESENT_PARAMETERS pp = testsupport::WindowedParams(w, h);
     d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
     // The sprite plane of the engine: one cell, FVF 0x112.
     dev->CreateVertexBuffer(4 * sizeof(Vertex), D3DUSAGE_WRITEONLY, 0x112, D3DPOOL_MANAGED, &vb, nullptr);

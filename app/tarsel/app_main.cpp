@@ -33,12 +33,14 @@
 #include "text.h"
 #include "win32/windows_lite.h"
 
-app_state_s g_app = [] {
+app_state_s AppStartState() {
   app_state_s s{};
   s.app_active = 1;
   s.inactive_sleep_ms = 100;
   return s;
-}();
+}
+
+app_state_s g_app = AppStartState();
 
 float g_frame_time = 0.0f;
 float g_global_time = 0.0f;

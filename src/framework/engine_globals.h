@@ -26,6 +26,8 @@ struct app_state_s {
 };
 
 extern app_state_s g_app;
+// The record as the program starts with it (active, 100 ms sleeps while inactive).
+app_state_s AppStartState();
 
 bool IsExitRequested();
 void RequestExit();

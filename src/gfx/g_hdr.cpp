@@ -400,10 +400,10 @@ HRESULT ComposeFinalImage(IDirect3DDevice9* device) {
     return E_FAIL;
   }
 
-  // The luminance targets keep their contents from frame to frame. Blending or a depth test left on
-  // by the layers before would add each frame's average onto the last ones' (or drop it), and the
-  // tone mapping would wash the picture out; the post-processing switches both off anyway, one step
-  // later, and leaves them off.
+  // Every pass of the chain draws unblended and untested, and both stay off afterwards. The luminance
+  // targets keep their contents from frame to frame: blending or a depth test left on by the layers
+  // before would add each frame's average onto the last ones' (or drop it), and the tone mapping
+  // would wash the picture out.
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   device->SetRenderState(D3DRS_ZENABLE, FALSE);
   D3DPERF_BeginEvent(kLuminanceEvent, u"Luminance Rendering");
@@ -648,9 +648,8 @@ HRESULT GetBloomTexture(IDirect3DTexture9** texture) {
 
 float GetGaussianMultiplier() { return g_hdr_tuning.gauss_multiplier; }
 
+// Draws with blending and the depth test off, as the composition switched them before measuring.
 HRESULT PerformPostProcessing(IDirect3DDevice9* device) {
-  device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-  device->SetRenderState(D3DRS_ZENABLE, FALSE);
   IDirect3DTexture9* source = nullptr;
   if (FAILED(HDRScene::GetSourceTexture(&source))) {
     S_ConsolePrintfI("PostProcess::PerformPostProcessing() - Unable to retrieve source HDR information!\n");

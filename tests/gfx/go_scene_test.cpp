@@ -26,14 +26,7 @@ class GoScene : public pltest::PipelineTest {
   void SetUp() override {
     PipelineTest::SetUp();
     // A scene "ground" with a 4 x 4 floor at y = 0 facing up.
-    testsupport::BmfWriter w;
-    bmf_object_block_s o{};
-    o.id = 1;
-    o.scale = {1, 1, 1};
-    o.main = w.Mesh(D3DFVF_XYZ, 12, {-2, 0, -2, -2, 0, 2, 2, 0, -2, 2, 0, 2}, {0, 1, 2, 2, 1, 3}, {});
-    w.Object(o, "floor", {0});
-    w.End();
-    dir_.Write("ground.bmf", w.Str());
+    dir_.Write("ground.bmf", testsupport::FloorSceneBmf());
     ASSERT_TRUE(FileSearch().AddPath(plat::W(dir_.Path()).c_str()));
     DeclareScene("ground", u"ground.bmf");
     LUA_OpenGO(Script());

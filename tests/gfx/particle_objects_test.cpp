@@ -35,14 +35,7 @@ class ParticleObjects : public pltest::PipelineTest {
     PipelineTest::SetUp();
     if (HasFatalFailure()) return;
     // A scene "ground" with a 4 x 4 floor at y = 0 facing up (two triangles).
-    testsupport::BmfWriter w;
-    bmf_object_block_s o{};
-    o.id = 1;
-    o.scale = {1, 1, 1};
-    o.main = w.Mesh(D3DFVF_XYZ, 12, {-2, 0, -2, -2, 0, 2, 2, 0, -2, 2, 0, 2}, {0, 1, 2, 2, 1, 3}, {});
-    w.Object(o, "floor", {0});
-    w.End();
-    dir_.Write("ground.bmf", w.Str());
+    dir_.Write("ground.bmf", testsupport::FloorSceneBmf());
     ASSERT_TRUE(FileSearch().AddPath(plat::W(dir_.Path()).c_str()));
     ASSERT_NE(G_ResourceTable().AddScene("ground", u"ground.bmf", 0), 0u);
     ASSERT_EQ(G_ResourceTable().LoadDeviceObjects(), 0);

@@ -41,6 +41,15 @@ class DsTest : public SoundTest {
     if (result) *result = hr;
     return b;
   }
+  // The primary buffer with 3D control, the one the listener is asked from.
+  LPDIRECTSOUNDBUFFER Primary3D() {
+    DSBUFFERDESC pd{};
+    pd.dwSize = sizeof pd;
+    pd.dwFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D;
+    LPDIRECTSOUNDBUFFER primary = nullptr;
+    EXPECT_EQ(ds->CreateSoundBuffer(&pd, &primary, nullptr), DS_OK);
+    return primary;
+  }
   static void Fill(LPDIRECTSOUNDBUFFER b, const std::vector<uint8_t>& bytes) {
     void* p = nullptr;
     DWORD n = 0;
@@ -183,11 +192,8 @@ TEST_F(DsTest, DuplicatesShareBytesButKeepTheirOwnCursors) {
 }
 
 TEST_F(DsTest, Deferred3DSettingsWaitForTheCommit) {
-  DSBUFFERDESC pd{};
-  pd.dwSize = sizeof pd;
-  pd.dwFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D;
-  LPDIRECTSOUNDBUFFER primary = nullptr;
-  ASSERT_EQ(ds->CreateSoundBuffer(&pd, &primary, nullptr), DS_OK);
+  LPDIRECTSOUNDBUFFER primary = Primary3D();
+  ASSERT_NE(primary, nullptr);
   LPDIRECTSOUND3DLISTENER listener = nullptr;
   ASSERT_EQ(primary->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(&listener)), DS_OK);
   primary->Release();
@@ -240,11 +246,8 @@ TEST_F(DsTest, LostBuffersRefuseToPlayUntilRestoredAndComeBackScrambled) {
 // The listener counts as a live object from its first query to its last release, so that the
 // count of live objects comes back to where it was.
 TEST_F(DsTest, TheListenerIsALiveObjectFromItsQueryToItsRelease) {
-  DSBUFFERDESC pd{};
-  pd.dwSize = sizeof pd;
-  pd.dwFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D;
-  LPDIRECTSOUNDBUFFER primary = nullptr;
-  ASSERT_EQ(ds->CreateSoundBuffer(&pd, &primary, nullptr), DS_OK);
+  LPDIRECTSOUNDBUFFER primary = Primary3D();
+  ASSERT_NE(primary, nullptr);
   EXPECT_EQ(plat::ds::LiveObjects(), 2);
   LPDIRECTSOUND3DLISTENER listener = nullptr;
   ASSERT_EQ(primary->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(&listener)), DS_OK);

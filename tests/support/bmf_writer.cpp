@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "d3d9/d3d9_types.h"
+
 namespace testsupport {
 namespace {
 
@@ -158,6 +160,17 @@ bmf_mesh_desc_s BmfWriter::Mesh(uint32_t fvf, uint32_t stride, const std::vector
 }
 
 // ---- images ----------------------------------------------------------------------------------------
+
+std::string FloorSceneBmf() {
+  BmfWriter w;
+  bmf_object_block_s o{};
+  o.id = 1;
+  o.scale = {1, 1, 1};
+  o.main = w.Mesh(D3DFVF_XYZ, 12, {-2, 0, -2, -2, 0, 2, 2, 0, -2, 2, 0, 2}, {0, 1, 2, 2, 1, 3}, {});
+  w.Object(o, "floor", {0});
+  w.End();
+  return w.Str();
+}
 
 std::string WriteBmp32(int w, int h, const std::vector<uint32_t>& argb) {
   std::string o = "BM";

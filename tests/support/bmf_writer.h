@@ -49,6 +49,9 @@ class BmfWriter {
   std::string m_out;
 };
 
+// A scene file with one object "floor": a 4 x 4 floor at y = 0 facing up (two triangles).
+std::string FloorSceneBmf();
+
 // Image files written by the tests' own code: 32-bit top-down BMP, uncompressed 32-bit TGA,
 // A8R8G8B8 DDS (optionally a cube map), and PNG / JPEG through their libraries. Pixels are ARGB,
 // rows top to bottom.

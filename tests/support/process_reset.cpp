@@ -105,9 +105,7 @@ void ResetFramework() {
   g_app.exit_request = 1;
   if (s.device || s.d3d || s.windowCreated) DXUTShutdown();
   s = DXUTState();
-  g_app = app_state_s{};
-  g_app.app_active = 1;
-  g_app.inactive_sleep_ms = 100;
+  g_app = AppStartState();
   g_main_hwnd = nullptr;
   g_focus_hwnd = nullptr;
   g_frame_time = 0.0f;
@@ -128,16 +126,9 @@ void ResetSound() {
   g_track.DestroyTrack();
   for (int i = 0; i < SND_MAX_SAMPLES; ++i) g_snd.FreeSample(i);
   g_snd.DestroyDevice();
-  // What scripts and settings set on the device object stays on it across devices.
-  g_snd.m_reverseStereo = 0;
-  for (float& volume : g_snd.m_groupVolumes) volume = 1.0f;
-  g_snd.m_activeVolIdMask = 1;
-  g_snd.m_changeMask = 0;
-  g_snd.m_fxVolume = 1.0f;
-  g_snd.m_musicVolume = 1.0f;
-  g_snd.m_listenerRecord = DS3DLISTENER{};
-  g_snd.m_deferred = 0;
-  g_snd.m_default3d = DS3DBUFFER{};
+  // What scripts and settings set on the device object stays on it across devices; with nothing
+  // left to release, it starts over as a fresh one.
+  g_snd = SND_CSound{};
   plat::ds::Shutdown();
   plat::ds::ResetCounters();
   plat::ds::SetDefaultCreateFails(false);
