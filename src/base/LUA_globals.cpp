@@ -9,16 +9,13 @@
 
 bool LUA_EngineCall(lua_State* L, const char* name, int nargs, int nresults) {
   const int base = lua_gettop(L) - nargs;  // the function's slot
-  // Debug mode reports through the script's own error handler, as main's protected call does.
+  // Debug mode reports through the script's own error handler when it has one, else through the
+  // engine's (the message and where it came from), as main's protected call does.
   int handler = 0;
   if (LUA_DebugFlag()) {
-    lua_getglobal(L, "_ERRORMESSAGE");
-    if (lua_isfunction(L, -1)) {
-      lua_insert(L, base);
-      handler = base;
-    } else {
-      lua_pop(L, 1);
-    }
+    LUA_PushErrorHandler(L);
+    lua_insert(L, base);
+    handler = base;
   }
   const int status = lua_pcall(L, nargs, nresults, handler);
   if (handler) lua_remove(L, handler);

@@ -82,11 +82,60 @@ int FinishChunk(lua_State* L, int loadStatus, int top) {
   return status;
 }
 
+// The engine's message handler for debug mode: the error's own text (which the core has already
+// prefixed with "file:line:") followed by the stack of Lua and C calls it came through.
+int EngineErrorHandler(lua_State* L) {
+  std::string text;
+  if (const char* m = lua_tostring(L, 1)) {
+    text = m;
+  } else {
+    text = "(error object is a ";
+    text += luaL_typename(L, 1);
+    text += " value)";
+  }
+  text += "\nstack traceback:";
+  lua_Debug ar;
+  // Level 0 is this handler; level 1 is where the error was raised (error() itself for a script
+  // error), so the listing starts there as the core's own traceback does.
+  constexpr int kMaxLevels = 22;
+  int level = 1;
+  for (; level <= kMaxLevels && lua_getstack(L, level, &ar); ++level) {
+    lua_getinfo(L, "Snl", &ar);
+    char line[512];
+    if (*ar.what == 'C') {
+      std::snprintf(line, sizeof line, "\n\t[C]: in %s%s%s", ar.name ? "function '" : "?",
+                    ar.name ? ar.name : "", ar.name ? "'" : "");
+    } else if (*ar.what == 'm') {
+      std::snprintf(line, sizeof line, "\n\t%s:%d: in main chunk", ar.short_src, ar.currentline);
+    } else if (ar.name) {
+      std::snprintf(line, sizeof line, "\n\t%s:%d: in function '%s'", ar.short_src, ar.currentline, ar.name);
+    } else {
+      std::snprintf(line, sizeof line, "\n\t%s:%d: in function <%s:%d>", ar.short_src, ar.currentline,
+                    ar.short_src, ar.linedefined);
+    }
+    text += line;
+  }
+  if (lua_getstack(L, level, &ar)) text += "\n\t...";
+  lua_pushstring(L, text.c_str());
+  return 1;
+}
+
 }  // namespace
 
+int LUA_PushErrorHandler(lua_State* L) {
+  lua_getglobal(L, "_ERRORMESSAGE");
+  if (!lua_isfunction(L, -1)) {
+    lua_pop(L, 1);
+    lua_pushcfunction(L, EngineErrorHandler);
+  }
+  return lua_gettop(L);
+}
+
 void LUA_EndOnUncaughtError(const char* message) {
-  S_ConsolePrintfE("PANIC: unprotected error in call to Lua API (%s)\n", message);
-  std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message);
+  // Once, where a person reads it: the log (which mirrors to standard error when it is on), else
+  // standard error itself.
+  S_ConsolePrintfE("%s\n", message);
+  if (!S_ConsoleReachesStderr()) std::fprintf(stderr, "%s\n", message);
   plat::ExitProcess(1);
 }
 
@@ -219,9 +268,10 @@ int RunScriptFile(lua_State* L, const char* name, int noExit) {
   std::string hostPath = plat::HostPath(static_cast<const WCHAR*>(where));
   int top = lua_gettop(L);
   if (g_debugFlag) {
+    const int handler = LUA_PushErrorHandler(L);
     lua_getglobal(L, "dofile");
     lua_pushstring(L, hostPath.c_str());
-    if (lua_pcall(L, 1, 1, 0) == 0) {
+    if (lua_pcall(L, 1, 1, handler) == 0) {
       lua_settop(L, top);
       return 1;
     }
@@ -244,8 +294,7 @@ int CallScriptMain(lua_State* L) {
   int top = lua_gettop(L);
   int result = 0;
   if (g_debugFlag) {
-    lua_getglobal(L, "_ERRORMESSAGE");
-    int handler = lua_gettop(L);
+    const int handler = LUA_PushErrorHandler(L);
     lua_getglobal(L, "main");
     if (!lua_isfunction(L, -1)) {
       S_ConsolePrintfE("function main() not defined\n");

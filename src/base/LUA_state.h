@@ -39,8 +39,12 @@ void LUA_WriteLastError(const char* text);
 // otherwise the process ends with exit code 1 and no shutdown. On success the `nresults` results are
 // on the stack and true is returned; on failure the stack is as before the function was pushed.
 bool LUA_EngineCall(lua_State* L, const char* name, int nargs, int nresults);
-// Ends the process as the Lua core does for an error nothing catches: the message goes to the log and
-// to standard error, then exit code 1 without shutdown.
+// Pushes the message handler of debug mode's protected calls and returns its stack index: the
+// script's `_ERRORMESSAGE` when it defines one, else the engine's own, which keeps the error's message
+// ("file:line: message") and adds a traceback.
+int LUA_PushErrorHandler(lua_State* L);
+// Ends the process as the Lua core does for an error nothing catches: the message goes once to the log
+// and standard error, then exit code 1 without shutdown.
 [[noreturn]] void LUA_EndOnUncaughtError(const char* message);
 // A number of L's stack truncated toward zero as an int; NaN reads as 0 and out-of-range values stop
 // at the int limits (a plain cast of those would be undefined).

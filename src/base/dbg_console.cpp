@@ -722,3 +722,9 @@ void S_ConsoleType(const WCHAR* text, bool enter) {
 }
 
 void S_ConsoleSetMirror(bool on) { G().mirror = on; }
+
+bool S_ConsoleReachesStderr() {
+  const State& g = G();
+  if (!g.printing) return !g.closed;  // the early path of S_ConsolePrintfE writes to stderr itself
+  return g.edit && g.mirror;
+}

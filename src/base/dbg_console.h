@@ -117,3 +117,6 @@ void S_ConsoleChar(WCHAR ch);
 void S_ConsoleType(const WCHAR* text, bool enter);
 // Mirror of printed text to stderr (on by default while a window exists).
 void S_ConsoleSetMirror(bool on);
+// Whether an error line printed now also reaches standard error (through the mirror, or because
+// neither the console nor the log exists yet).
+bool S_ConsoleReachesStderr();

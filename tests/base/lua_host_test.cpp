@@ -169,9 +169,15 @@ TEST_F(LuaHost, CallScriptMainInDebugModeReportsErrorsAndWritesLastError) {
   EXPECT_TRUE(log.Contains("eRR:CALL main()\tH:oops\n"));
   EXPECT_EQ(dir.Read("_lasterror.err"), " H:oops");
 
-  Run(L, "_ERRORMESSAGE = nil");  // an error handler that is not there still yields a report
+  // Without a handler of the script's the engine's keeps the message and says where it came from.
+  Run(L, "_ERRORMESSAGE = nil\nfunction main()\n  error('lost?')\nend");
   EXPECT_EQ(CallScriptMain(L), 1);
-  EXPECT_TRUE(log.Contains("eRR:CALL main()\terror in error handling\n"));
+  EXPECT_TRUE(log.Contains("eRR:CALL main()\t[string \"_ERRORMESSAGE = nil...\"]:3: lost?\nstack traceback:\n"
+                           "\t[C]: in function 'error'\n"
+                           "\t[string \"_ERRORMESSAGE = nil...\"]:3: in function <[string \"_ERRORMESSAGE = nil...\"]:2>"))
+      << log.Text();
+  EXPECT_EQ(log.Text().find("error in error handling"), std::string::npos);
+  EXPECT_EQ(dir.Read("_lasterror.err").rfind(" [string \"_ERRORMESSAGE = nil...\"]:3: lost?\nstack traceback:", 0), 0u);
 
   Run(L, "function main() return 42 end");
   EXPECT_EQ(CallScriptMain(L), 0);  // debug mode: 0 means success whatever main returns

@@ -2,6 +2,9 @@
 // main, serves turns and shuts down in order.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+
 #include "support/engine_run.h"
 
 namespace {
@@ -114,11 +117,29 @@ TEST(Spine, FrameMoveUpdateReturnsZeroAndRefillsTheRing) {
   d.Write("_main.lua",
           "_LibraryRegister('Single')\n"
           "function main()\n"
-          "  for i = 1, 3 do _T.Mark('r=' .. _FrameMove_Update(1, 1, 1)) end\n"
+          "  for i = 1, 3 do\n"
+          "    _T.Mark('r=' .. _FrameMove_Update(1, 1, 1))\n"
+          "    local w, v = _T.Ring(8 * i)\n"
+          "    _T.Mark('w=' .. w .. ' v=' .. v)\n"
+          "  end\n"
           "end\n");
   auto r = d.Run();
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.JournalWith("script:"), (std::vector<std::string>{"script:r=0", "script:r=0", "script:r=0"}));
+  // Start-up filled all 2048 values (the write index wrapped back to 0) and each turn refills the
+  // next eight: the generator's draws 2049 to 2056, 2057 to 2064 and so on, each over 32767.
+  std::vector<std::string> want;
+  uint32_t state = 1;
+  float draw[2048 + 24 + 1] = {};
+  for (int n = 1; n <= 2048 + 24; ++n) {
+    state = state * 214013u + 2531011u;
+    draw[n] = float((state >> 16) & 0x7FFF) / 32767.0f;
+  }
+  for (int turn = 1; turn <= 3; ++turn) {
+    char line[64];
+    std::snprintf(line, sizeof line, "script:w=%d v=%.14g", 8 * turn, double(draw[2048 + 8 * turn]));
+    want.insert(want.end(), {"script:r=0", line});
+  }
+  EXPECT_EQ(r.JournalWith("script:"), want);
   EXPECT_EQ(r.JournalWith("dxut:RenderFrame").size(), 3u);
   EXPECT_EQ(r.JournalWith("inp:PlayersUpdate").size(), 3u);
 }

@@ -231,10 +231,14 @@ TEST_F(Hdr, OneFrameRunsTheChainOfTargetsAndPassesWithItsConstants) {
   const std::vector<float> weights = Written("HorizontalBlur", "HBloomWeights");
   ASSERT_EQ(weights.size(), 9u);
   EXPECT_NEAR(weights[4], 0.19947f, 1e-5f) << "0.4 x G(0) with deviation 0.8";
-  for (int k = 0; k < 4; ++k) {
-    EXPECT_FLOAT_EQ(weights[k], weights[8 - k]);
-    EXPECT_LT(weights[k], weights[k + 1]);
+  // Every tap: the multiplier times the normal density (mean 0, deviation 0.8) at a quarter of the
+  // tap's distance from the centre, worked out here in double precision.
+  for (int k = 0; k < 9; ++k) {
+    const double x = (k - 4) * 0.25, s = 0.8;
+    const double want = 0.4 * std::exp(-x * x / (2 * s * s)) / std::sqrt(2 * M_PI * s * s);
+    EXPECT_NEAR(weights[k], want, 1e-6) << "tap " << k;
   }
+  EXPECT_NEAR(weights[0], 0.0913245, 1e-6) << "the outermost tap, at distance 1";
   EXPECT_EQ(Written("VerticalBlur", "VBloomWeights"), weights);
   const std::vector<float> h = Written("HorizontalBlur", "HBloomOffsets"), v = Written("VerticalBlur", "VBloomOffsets");
   for (int k = 0; k < 9; ++k) {

@@ -11,6 +11,7 @@
 #include "clock.h"
 #include "d3d9/config.h"
 #include "journal.h"
+#include "base/s_random.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/lang.h"
 #include "framework/message_table.h"
@@ -47,6 +48,14 @@ int T_Advance(lua_State* L) {
 int T_Now(lua_State* L) {
   lua_pushnumber(L, plat::ClockNow());
   return 1;
+}
+
+// The random ring as the turn left it: its write index, and the value at the index given (0 to 2047).
+int T_Ring(lua_State* L) {
+  lua_pushnumber(L, SYS_RandomRing.writeIndex);
+  const int i = static_cast<int>(lua_tonumber(L, 1));
+  lua_pushnumber(L, i >= 0 && i < SYS_RANDOM_RING_SIZE ? SYS_RandomRing.values[i] : -1.0);
+  return 2;
 }
 
 // Sets the frame time the turn reads, standing in for the frame-move callback.
@@ -236,6 +245,7 @@ const luaL_Reg kFunctions[] = {
     {"MouseMove", T_MouseMove}, {"MainLoopStart", T_MainLoopStart},
     {"Profile", T_Profile},   {"Desktop", T_Desktop},
     {"Floats", T_Floats},     {"SetFloat", T_SetFloat},
+    {"Ring", T_Ring},
     {nullptr, nullptr},
 };
 
