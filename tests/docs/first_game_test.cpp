@@ -1,0 +1,66 @@
+// The example game of "Writing a game" (examples/first_game) runs headless in the test engine as a
+// player would start it, and the page shows its script as it is.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "support/engine_run.h"
+#include "support/log_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kGame = fs::path(ENGINE_SOURCE_DIR) / "examples" / "first_game";
+
+void CopyGame(const e2e::EngineDir& d) {
+  for (const auto& entry : fs::directory_iterator(kGame))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), d.Path() / entry.path().filename());
+}
+
+TEST(FirstGame, RunsWithItsSceneSoundObjectAndDialog) {
+  e2e::EngineDir d;
+  CopyGame(d);
+  const e2e::RunResult r = d.Run({"-constantframetime:0.05"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("first game: screen 640x480\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("first game: resources loaded, 0 failed\n"), std::string::npos) << r.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("first game: ding note (\\d+)\n"))) << r.out;
+  EXPECT_GT(std::stoi(m[1]), 0) << "the sound plays";
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("the ball went from x = (-?[0-9.]+) to x = (-?[0-9.]+)\n")))
+      << r.out;
+  EXPECT_GT(std::stod(m[2]), std::stod(m[1]) + 1.0) << "the ball moves to the right for 2 s";
+  EXPECT_NE(r.out.find("first game: Dings: 0\n"), std::string::npos) << "the dialog's text reads back";
+  EXPECT_GE(r.JournalIndex("gfx:Render"), 0);
+}
+
+// Every Lua block of the page (whole functions, and fragments of main) is a piece of the example's
+// script, word for word.
+TEST(FirstGame, ThePageShowsTheScriptAsItIs) {
+  const std::string script = testsupport::ReadFile((kGame / "_main.lua").string());
+  std::ifstream page(fs::path(ENGINE_SOURCE_DIR) / "docs" / "writing_a_game.md");
+  ASSERT_TRUE(page.good());
+  std::string line, block;
+  bool in = false;
+  int blocks = 0;
+  while (std::getline(page, line)) {
+    if (!in && (line == "```lua" || line == "```lua fragment")) {
+      in = true;
+      block.clear();
+    } else if (in && line.rfind("```", 0) == 0) {
+      in = false;
+      ++blocks;
+      EXPECT_NE(script.find(block), std::string::npos) << "not in examples/first_game/_main.lua:\n" << block;
+    } else if (in) {
+      block += line + "\n";
+    }
+  }
+  EXPECT_GE(blocks, 5);
+}
+
+}  // namespace
