@@ -64,11 +64,11 @@ local function SetUpRendering()
 end
 
 local function MakeBall()
-  local ball = _GO.Create(-2, 1.2, -1.5, {
+  local ball = _GO.Create(-2.8, 1.2, -1.5, {
     o = {type = "scene_mesh", mesh = "ball", sub = "Ball", layer = "objects", move = "ph"},
     g = {f = "Game_BallMove"},
   })
-  if ball then _GO.SetVelPhiAll(ball, 2.5, 0, 0) end
+  if ball then _GO.SetVelPhiAll(ball, 2, 0, 0) end
   return ball
 end
 
