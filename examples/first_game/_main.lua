@@ -8,7 +8,7 @@ _LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, UD, Gfx, Sn
 
 local TURNS = 40                 -- turns a plain run lasts; _PLAY_ goes on until the window closes
 local WS_OVERLAPPEDWINDOW = 13565952
-local SKY = 4282419400           -- ARGB 0xFF6B8FC8
+local SKY = 4285239240           -- ARGB 0xFF6B8FC8: a pale blue
 local EVENT_BUTTON_CLICKED = 257
 local DING_BUTTON, DING_COUNT = 1, 2
 
