@@ -22,29 +22,6 @@ using testsupport::BmfWriter;
 
 const std::string kFolder = std::string(ENGINE_SOURCE_DIR) + "/examples/first_game/";
 
-// An axis-aligned box from lo to hi: 24 vertices (position, normal, texture coordinates), two
-// faces per side.
-void Box(const float lo[3], const float hi[3], std::vector<float>* v, std::vector<uint32_t>* idx) {
-  const float n[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  for (const auto& nn : n) {
-    // Two axes across the side, chosen so the faces wind the same way as the demo's cube.
-    const float u[3] = {nn[1] != 0 ? 1.f : nn[2] != 0 ? 1.f : 0.f, 0.f, nn[0] != 0 ? 1.f : 0.f};
-    const float t[3] = {nn[1] * u[2] - nn[2] * u[1], nn[2] * u[0] - nn[0] * u[2], nn[0] * u[1] - nn[1] * u[0]};
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    const uint32_t base = uint32_t(v->size() / 8);
-    for (const auto& c : corners) {
-      for (int k = 0; k < 3; ++k) {
-        const float unit = nn[k] + c[0] * u[k] + c[1] * t[k];  // -1..1 on the unit cube
-        v->push_back(lo[k] + (unit + 1.f) * 0.5f * (hi[k] - lo[k]));
-      }
-      for (int k = 0; k < 3; ++k) v->push_back(nn[k]);
-      v->push_back((c[0] + 1.f) * 0.5f);
-      v->push_back((1.f - c[1]) * 0.5f);
-    }
-    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) idx->push_back(base + i);
-  }
-}
-
 bmf_material_block_s Material(uint32_t id, float r, float g, float b) {
   bmf_material_block_s m{};
   m.id = id;
@@ -59,7 +36,7 @@ void BoxObject(BmfWriter& w, uint32_t id, const std::string& name, uint32_t mate
                const float hi[3]) {
   std::vector<float> v;
   std::vector<uint32_t> idx;
-  Box(lo, hi, &v, &idx);
+  BmfWriter::BoxMesh(lo, hi, &v, &idx);
   bmf_object_block_s o{};
   o.id = id;
   o.scale = {1, 1, 1};
@@ -78,25 +55,8 @@ std::string LevelScene() {
   const float pillarLo[3] = {-0.5f, 0, -0.5f}, pillarHi[3] = {0.5f, 1.6f, 0.5f};
   BoxObject(w, 2, "Pillar", 101, pillarLo, pillarHi);
 
-  bmf_light_block_s light{};
-  light.id = 3;
-  light.target = 2;
-  light.light.type = 1;  // point
-  light.light.diffuse = {1, 1, 1, 1};
-  light.light.ambient = {0.35f, 0.35f, 0.35f, 1};
-  light.light.position = {-3, 6, -5};
-  light.light.range = 60;
-  light.light.attenuation0 = 1;
-  w.Light(light, "Lamp");
-
-  bmf_cam_block_s cam{};
-  cam.id = 4;
-  cam.target = 2;
-  cam.position = {0, 4.5f, -9};
-  cam.fov = 55;
-  cam.znear = 0.5f;
-  cam.zfar = 100;
-  w.Camera(cam, "Camera");
+  w.Light(BmfWriter::PointLamp(3, 2, {-3, 6, -5}, 0.35f, 60), "Lamp");
+  w.Camera(BmfWriter::AimedCamera(4, 2, {0, 4.5f, -9}, 55, 0.5f, 100), "Camera");
   w.End();
   return w.Str();
 }
