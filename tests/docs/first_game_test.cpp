@@ -17,14 +17,9 @@ namespace fs = std::filesystem;
 
 const fs::path kGame = fs::path(ENGINE_SOURCE_DIR) / "examples" / "first_game";
 
-void CopyGame(const e2e::EngineDir& d) {
-  for (const auto& entry : fs::directory_iterator(kGame))
-    if (entry.is_regular_file()) fs::copy_file(entry.path(), d.Path() / entry.path().filename());
-}
-
 TEST(FirstGame, RunsWithItsSceneSoundObjectAndDialog) {
   e2e::EngineDir d;
-  CopyGame(d);
+  d.CopyExample("first_game");
   const e2e::RunResult r = d.Run({"-constantframetime:0.05"});
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("first game: screen 640x480\n"), std::string::npos) << r.out;

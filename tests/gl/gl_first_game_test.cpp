@@ -3,7 +3,6 @@
 // dialog, compared with a reference picture.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "picture.h"
@@ -11,13 +10,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 TEST(GlFirstGame, AFrameShowsTheLevelTheBallAndTheDialog) {
   e2e::EngineDir d;
-  const fs::path game = fs::path(ENGINE_SOURCE_DIR) / "examples" / "first_game";
-  for (const auto& entry : fs::directory_iterator(game))
-    if (entry.is_regular_file()) fs::copy_file(entry.path(), d.Path() / entry.path().filename());
+  d.CopyExample("first_game");
   const std::string frame = (d.Path() / "frame.png").string();
   // A constant frame time: the dialog has faded in and the ball stands at the same place every run.
   const e2e::RunResult r = d.Run({"-constantframetime:0.1"}, {{"ENGINE_VIDEO", "offscreen"},
