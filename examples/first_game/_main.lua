@@ -42,7 +42,7 @@ local function LoadResources()
   _Sys.Res_SetId(0)
   _Sys.Res_SetScene({name = "level", file = "level.bmf", no_shadow = 1})
   _Sys.Res_SetScene({name = "ball", file = "ball.bmf", no_shadow = 1})
-  _Sys.Res_SetSound2d("ding", "ding.wav", 2)
+  _Sys.Res_SetSound2d("ding", "ding", 2)  -- ding.wav (or ding.ogg)
   return _Sys.Res_Load()
 end
 
