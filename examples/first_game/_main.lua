@@ -57,6 +57,7 @@ local function SetUpRendering()
   _Gfx.LayerSetActive("world")
   _Gfx.AddClearScreen(1, SKY, 1, 1.0, 0, 0)
   _Gfx.AddSceneBegin(0)
+  _Gfx.AddAllLightsClear()   -- lights count up until cleared: start every frame with none
   _Gfx.AddStateBlock("+lights")
   _Gfx.AddObjScene("level")  -- its camera sets the view, its lamp lights the scene
   _Gfx.LayerSetActive("end")

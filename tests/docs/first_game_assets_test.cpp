@@ -26,9 +26,9 @@ bmf_material_block_s Material(uint32_t id, float r, float g, float b) {
   bmf_material_block_s m{};
   m.id = id;
   m.material.diffuse = {r, g, b, 1.f};
-  m.material.ambient = {r * 0.4f, g * 0.4f, b * 0.4f, 1.f};
-  m.material.specular = {0.2f, 0.2f, 0.2f, 1.f};
-  m.material.power = 8.f;
+  m.material.ambient = {r * 0.15f, g * 0.15f, b * 0.15f, 1.f};
+  m.material.specular = {0.f, 0.f, 0.f, 1.f};
+  m.material.power = 1.f;
   return m;
 }
 
@@ -55,7 +55,7 @@ std::string LevelScene() {
   const float pillarLo[3] = {-0.5f, 0, -0.5f}, pillarHi[3] = {0.5f, 1.6f, 0.5f};
   BoxObject(w, 2, "Pillar", 101, pillarLo, pillarHi);
 
-  w.Light(BmfWriter::PointLamp(3, 2, {-3, 6, -5}, 0.35f, 60), "Lamp");
+  w.Light(BmfWriter::PointLamp(3, 2, {-3, 6, -5}, 0.2f, 60), "Lamp");
   w.Camera(BmfWriter::AimedCamera(4, 2, {0, 4.5f, -9}, 55, 0.5f, 100), "Camera");
   w.End();
   return w.Str();
