@@ -34,6 +34,33 @@ TEST(FirstGame, RunsWithItsSceneSoundObjectAndDialog) {
   EXPECT_GE(r.JournalIndex("gfx:Render"), 0);
 }
 
+// A player's click on the dialog's button: the test's start script runs the game's own script with
+// the engine turn wrapped so that the mouse moves onto the button and clicks it (window messages, as
+// the window would send them); the handler plays the sound and counts the click.
+TEST(FirstGame, TheButtonPlaysTheSoundAndCountsTheClick) {
+  e2e::EngineDir d;
+  d.CopyExample("first_game");
+  d.Write("click.lua",
+          "dofile('_main.lua')\n"
+          "local turn, update = 0, _FrameMove_Update\n"
+          "local at = 120 + 45 * 65536  -- the middle of the button\n"
+          "local play = _Snd.PlayEasy\n"
+          "_Snd.PlayEasy = function(name) local id = play(name) print('click test: note ' .. id) return id end\n"
+          "function _FrameMove_Update(input, sound, render)\n"
+          "  turn = turn + 1\n"
+          "  if turn == 5 then _T.MouseMove(120, 45) end\n"
+          "  if turn == 6 then _T.Post(513, 1, at) end\n"
+          "  if turn == 7 then _T.Post(514, 0, at) end\n"
+          "  return update(input, sound, render)\n"
+          "end\n");
+  const e2e::RunResult r = d.Run({"_START_", "click", "-constantframetime:0.05"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("first game: Dings: 1\n"), std::string::npos) << r.out;
+  // The start's note, then the click's: both play.
+  EXPECT_NE(r.out.find("click test: note 1\nfirst game: ding note 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("click test: note 2\n"), std::string::npos) << r.out;
+}
+
 // Every Lua block of the page (whole functions, and fragments of main) is a piece of the example's
 // script, word for word.
 TEST(FirstGame, ThePageShowsTheScriptAsItIs) {
