@@ -112,7 +112,8 @@ TEST(FirstGameAssets, TheShippedFilesAreWhatTheWritersMake) {
   for (const auto& [name, bytes] : files) {
     if (const char* w = std::getenv("ENGINE_WRITE_EXAMPLES"); w && std::string(w) == "1")
       std::ofstream(kFolder + name, std::ios::binary) << bytes;
-    EXPECT_EQ(testsupport::ReadFile(kFolder + name), bytes) << name << ": run with ENGINE_WRITE_EXAMPLES=1 to write it anew";
+    EXPECT_EQ(testsupport::ReadFile(kFolder + name), bytes)
+        << name << ": run with ENGINE_WRITE_EXAMPLES=1 to write it anew";
   }
 }
 
@@ -129,7 +130,8 @@ TEST(FirstGameAssets, TheScenesHoldWhatTheScriptNames) {
     CBmfRead reader;
     ASSERT_TRUE(reader.Read(bmf, &io));
     ASSERT_EQ(bmf.objects.Count(), int(c.objects.size()));
-    for (int i = 0; i < bmf.objects.Count(); ++i) EXPECT_STREQ(bmf.objects[i].name.c_str(), c.objects[size_t(i)].c_str());
+    for (int i = 0; i < bmf.objects.Count(); ++i)
+      EXPECT_STREQ(bmf.objects[i].name.c_str(), c.objects[size_t(i)].c_str());
     EXPECT_EQ(bmf.lights.Count(), c.lights);
     EXPECT_EQ(bmf.cams.Count(), c.cameras);
   }

@@ -161,7 +161,8 @@ TEST(DocsReference, EveryRegisteredFunctionIsDocumentedAndNothingElse) {
     for (const std::string& n : v) s += "\n  " + n;
     return s;
   };
-  EXPECT_TRUE(undocumented.empty()) << undocumented.size() << " registered functions have no entry:" << join(undocumented);
+  EXPECT_TRUE(undocumented.empty()) << undocumented.size() << " registered functions have no entry:"
+                                    << join(undocumented);
   EXPECT_TRUE(unknown.empty()) << "entries of functions that are not registered:" << join(unknown);
   EXPECT_TRUE(pages.repeated.empty()) << "documented twice:" << join(pages.repeated);
 }
