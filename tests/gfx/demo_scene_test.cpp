@@ -34,22 +34,8 @@ std::string DemoScene() {
   // A cube of 24 vertices (position, normal, texture coordinates), two faces per side.
   std::vector<float> v;
   std::vector<uint32_t> idx;
-  const float n[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  for (int f = 0; f < 6; ++f) {
-    const float* nn = n[f];
-    // Two axes across the side.
-    const float u[3] = {nn[1] != 0 ? 1.f : nn[2] != 0 ? 1.f : 0.f, 0.f, nn[0] != 0 ? 1.f : 0.f};
-    float t[3] = {nn[1] * u[2] - nn[2] * u[1], nn[2] * u[0] - nn[0] * u[2], nn[0] * u[1] - nn[1] * u[0]};
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    const uint32_t base = uint32_t(v.size() / 8);
-    for (const auto& c : corners) {
-      for (int k = 0; k < 3; ++k) v.push_back(nn[k] + c[0] * u[k] + c[1] * t[k]);
-      for (int k = 0; k < 3; ++k) v.push_back(nn[k]);
-      v.push_back((c[0] + 1.f) * 0.5f);
-      v.push_back((1.f - c[1]) * 0.5f);
-    }
-    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(base + i);
-  }
+  const float lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
+  BmfWriter::BoxMesh(lo, hi, &v, &idx);
   bmf_object_block_s cube{};
   cube.id = 1;
   cube.scale = {1, 1, 1};
@@ -64,25 +50,8 @@ std::string DemoScene() {
   w.Raw(cube.rot_keys, "cube_rot", BmfWriter::Floats(rot));
   w.Object(cube, "Cube_main", {100});
 
-  bmf_light_block_s light{};
-  light.id = 2;
-  light.target = 1;
-  light.light.type = 1;  // point
-  light.light.diffuse = {1, 1, 1, 1};
-  light.light.ambient = {0.2f, 0.2f, 0.2f, 1};
-  light.light.position = {3, 4, -4};
-  light.light.range = 50;
-  light.light.attenuation0 = 1;
-  w.Light(light, "Lamp");
-
-  bmf_cam_block_s cam{};
-  cam.id = 3;
-  cam.target = 1;
-  cam.position = {0, 2.5f, -6};
-  cam.fov = 60;
-  cam.znear = 0.5f;
-  cam.zfar = 100;
-  w.Camera(cam, "Camera");
+  w.Light(BmfWriter::PointLamp(2, 1, {3, 4, -4}, 0.2f, 50), "Lamp");
+  w.Camera(BmfWriter::AimedCamera(3, 1, {0, 2.5f, -6}, 60, 0.5f, 100), "Camera");
   w.End();
   return w.Str();
 }

@@ -88,6 +88,53 @@ void BmfWriter::Camera(const bmf_cam_block_s& b, const std::string& name) {
   End();
 }
 
+void BmfWriter::BoxMesh(const float lo[3], const float hi[3], std::vector<float>* v, std::vector<uint32_t>* idx) {
+  const float n[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (const auto& nn : n) {
+    // Two axes across the side.
+    const float u[3] = {nn[1] != 0 ? 1.f : nn[2] != 0 ? 1.f : 0.f, 0.f, nn[0] != 0 ? 1.f : 0.f};
+    const float t[3] = {nn[1] * u[2] - nn[2] * u[1], nn[2] * u[0] - nn[0] * u[2], nn[0] * u[1] - nn[1] * u[0]};
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const uint32_t base = uint32_t(v->size() / 8);
+    for (const auto& c : corners) {
+      for (int k = 0; k < 3; ++k) {
+        const float unit = nn[k] + c[0] * u[k] + c[1] * t[k];  // -1..1 on the unit cube
+        v->push_back(lo[k] + (unit + 1.f) * 0.5f * (hi[k] - lo[k]));
+      }
+      for (int k = 0; k < 3; ++k) v->push_back(nn[k]);
+      v->push_back((c[0] + 1.f) * 0.5f);
+      v->push_back((1.f - c[1]) * 0.5f);
+    }
+    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) idx->push_back(base + i);
+  }
+}
+
+bmf_light_block_s BmfWriter::PointLamp(uint32_t id, uint32_t target, bmf_vec3_s position, float ambient,
+                                       float range) {
+  bmf_light_block_s light{};
+  light.id = id;
+  light.target = target;
+  light.light.type = 1;  // point
+  light.light.diffuse = {1, 1, 1, 1};
+  light.light.ambient = {ambient, ambient, ambient, 1};
+  light.light.position = position;
+  light.light.range = range;
+  light.light.attenuation0 = 1;
+  return light;
+}
+
+bmf_cam_block_s BmfWriter::AimedCamera(uint32_t id, uint32_t target, bmf_vec3_s position, float fov, float znear,
+                                       float zfar) {
+  bmf_cam_block_s cam{};
+  cam.id = id;
+  cam.target = target;
+  cam.position = position;
+  cam.fov = fov;
+  cam.znear = znear;
+  cam.zfar = zfar;
+  return cam;
+}
+
 void BmfWriter::Raw(uint32_t id, const std::string& name, const std::string& data, uint32_t blockSize) {
   Tag(BMF_RAW, BMF_RAW_SIZE);
   U32(0);

@@ -24,6 +24,15 @@ class BmfWriter {
   void Material(const bmf_material_block_s& b, const std::vector<std::pair<std::string, std::string>>& maps);
   void Light(const bmf_light_block_s& b, const std::string& name);
   void Camera(const bmf_cam_block_s& b, const std::string& name);
+  // An axis-aligned box from lo to hi as 24 vertices (position, normal, texture coordinates; stride
+  // 32) and 36 indices, two faces per side.
+  static void BoxMesh(const float lo[3], const float hi[3], std::vector<float>* vertices,
+                      std::vector<uint32_t>* indices);
+  // A white point lamp aimed at object `target`, with a grey ambient part and constant attenuation 1.
+  static bmf_light_block_s PointLamp(uint32_t id, uint32_t target, bmf_vec3_s position, float ambient, float range);
+  // A perspective camera aimed at object `target`.
+  static bmf_cam_block_s AimedCamera(uint32_t id, uint32_t target, bmf_vec3_s position, float fov, float znear,
+                                     float zfar);
   // blockSize 0xFFFFFFFF: the data's size.
   void Raw(uint32_t id, const std::string& name, const std::string& data, uint32_t blockSize = 0xFFFFFFFF);
   void Notes(uint32_t objectId, const std::vector<std::pair<float, std::string>>& keys);

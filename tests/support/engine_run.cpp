@@ -54,8 +54,8 @@ void EngineDir::Write(const std::string& relative, const std::string& contents) 
   f << contents;
 }
 
-void EngineDir::CopyExample() const {
-  const fs::path source = fs::path(ENGINE_SOURCE_DIR) / "examples" / "demo";
+void EngineDir::CopyExample(const std::string& name) const {
+  const fs::path source = fs::path(ENGINE_SOURCE_DIR) / "examples" / name;
   for (const auto& entry : fs::recursive_directory_iterator(source)) {
     if (!entry.is_regular_file()) continue;
     const fs::path relative = fs::relative(entry.path(), source);

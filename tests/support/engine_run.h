@@ -35,9 +35,9 @@ class EngineDir {
   // Writes a file below the main directory ("common/cmn.lua" creates the folder).
   void Write(const std::string& relative, const std::string& contents) const;
   std::string Read(const std::string& relative) const;
-  // Copies the example game (examples/demo, without what a run of it leaves behind) into the main
-  // directory, so a test runs exactly what `make run` runs.
-  void CopyExample() const;
+  // Copies an example game (examples/<name>, without what a run of it leaves behind) into the main
+  // directory, so a test runs exactly what a player runs (`make run` runs "demo").
+  void CopyExample(const std::string& name = "demo") const;
   bool Exists(const std::string& relative) const;
   // Runs the engine with the given command-line arguments; extra environment entries are added
   // (ENGINE_VIDEO is "null" unless they say otherwise).

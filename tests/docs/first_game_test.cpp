@@ -1,0 +1,88 @@
+// The example game of "Writing a game" (examples/first_game) runs headless in the test engine as a
+// player would start it, and the page shows its script as it is.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "support/engine_run.h"
+#include "support/log_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kGame = fs::path(ENGINE_SOURCE_DIR) / "examples" / "first_game";
+
+TEST(FirstGame, RunsWithItsSceneSoundObjectAndDialog) {
+  e2e::EngineDir d;
+  d.CopyExample("first_game");
+  const e2e::RunResult r = d.Run({"-constantframetime:0.05"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("first game: screen 640x480\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("first game: resources loaded, 0 failed\n"), std::string::npos) << r.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("first game: ding note (\\d+)\n"))) << r.out;
+  EXPECT_GT(std::stoi(m[1]), 0) << "the sound plays";
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("the ball went from x = (-?[0-9.]+) to x = (-?[0-9.]+)\n")))
+      << r.out;
+  EXPECT_GT(std::stod(m[2]), std::stod(m[1]) + 1.0) << "the ball moves to the right for 2 s";
+  EXPECT_NE(r.out.find("first game: Dings: 0\n"), std::string::npos) << "the dialog's text reads back";
+  EXPECT_GE(r.JournalIndex("gfx:Render"), 0);
+}
+
+// A player's click on the dialog's button: the test's start script runs the game's own script with
+// the engine turn wrapped so that the mouse moves onto the button and clicks it (window messages, as
+// the window would send them); the handler plays the sound and counts the click.
+TEST(FirstGame, TheButtonPlaysTheSoundAndCountsTheClick) {
+  e2e::EngineDir d;
+  d.CopyExample("first_game");
+  d.Write("click.lua",
+          "dofile('_main.lua')\n"
+          "local turn, update = 0, _FrameMove_Update\n"
+          "local at = 120 + 45 * 65536  -- the middle of the button\n"
+          "local play = _Snd.PlayEasy\n"
+          "_Snd.PlayEasy = function(name) local id = play(name) print('click test: note ' .. id) return id end\n"
+          "function _FrameMove_Update(input, sound, render)\n"
+          "  turn = turn + 1\n"
+          "  if turn == 5 then _T.MouseMove(120, 45) end\n"
+          "  if turn == 6 then _T.Post(513, 1, at) end\n"
+          "  if turn == 7 then _T.Post(514, 0, at) end\n"
+          "  return update(input, sound, render)\n"
+          "end\n");
+  const e2e::RunResult r = d.Run({"_START_", "click", "-constantframetime:0.05"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("first game: Dings: 1\n"), std::string::npos) << r.out;
+  // The start's note, then the click's: both play.
+  EXPECT_NE(r.out.find("click test: note 1\nfirst game: ding note 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("click test: note 2\n"), std::string::npos) << r.out;
+}
+
+// Every Lua block of the page (whole functions, and fragments of main) is a piece of the example's
+// script, word for word.
+TEST(FirstGame, ThePageShowsTheScriptAsItIs) {
+  const std::string script = testsupport::ReadFile((kGame / "_main.lua").string());
+  std::ifstream page(fs::path(ENGINE_SOURCE_DIR) / "docs" / "writing_a_game.md");
+  ASSERT_TRUE(page.good());
+  std::string line, block;
+  bool in = false;
+  int blocks = 0;
+  while (std::getline(page, line)) {
+    if (!in && (line == "```lua" || line == "```lua fragment")) {
+      in = true;
+      block.clear();
+    } else if (in && line.rfind("```", 0) == 0) {
+      in = false;
+      ++blocks;
+      EXPECT_NE(script.find(block), std::string::npos) << "not in examples/first_game/_main.lua:\n" << block;
+    } else if (in) {
+      block += line + "\n";
+    }
+  }
+  EXPECT_GE(blocks, 5);
+}
+
+}  // namespace
