@@ -3,9 +3,9 @@
 // geometry in the same context with an equivalent GLSL program (draw_calls/base/squares is the
 // baseline of draw_calls/device/squares, the ratio is printed). The device's draws go through
 // generated fixed-function programs: the counters program_hits and program_misses count per
-// iteration the draws that found their program linked and those that linked one;
-// draw_calls/device_changing/squares alternates two states that need two programs (found again
-// after the first iteration).
+// iteration the draws that found their program linked and those that linked one.
+// draw_calls_switching/device/squares alternates two texture-stage operations, so two programs,
+// found again after the first iteration; its baseline alternates two equivalent plain programs.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -173,19 +173,20 @@ void DrawCallsThroughDevice(benchmark::State& state, bool changing) {
 void BM_DrawCalls_Device(benchmark::State& state) { DrawCallsThroughDevice(state, false); }
 BENCHMARK(BM_DrawCalls_Device)->Name("draw_calls/device/squares")->Unit(benchmark::kMicrosecond);
 void BM_DrawCalls_DeviceChanging(benchmark::State& state) { DrawCallsThroughDevice(state, true); }
-BENCHMARK(BM_DrawCalls_DeviceChanging)->Name("draw_calls/device_changing/squares")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawCalls_DeviceChanging)->Name("draw_calls_switching/device/squares")->Unit(benchmark::kMicrosecond);
 
 // The same squares drawn by plain OpenGL calls in the same context, through a GLSL program that
 // does what the device's generated one does for this state (a transform and the diffuse colour,
 // white here, times the texture of stage 0, none here): the baseline.
-GLuint EquivalentProgram() {
+GLuint EquivalentProgram(bool modulate) {
   static const char* const kVertex =
       "#version 130\nuniform mat4 u_world;\nvoid main() {\n"
       "  gl_Position = gl_ProjectionMatrix * (u_world * gl_Vertex);\n"
       "  gl_FrontColor = vec4(1.0);\n  gl_TexCoord[0] = vec4(gl_MultiTexCoord0.xy, 0.0, 1.0);\n}\n";
-  static const char* const kPixel =
-      "#version 130\nuniform sampler2D u_texture;\nvoid main() {\n"
-      "  gl_FragColor = gl_Color * texture(u_texture, gl_TexCoord[0].xy);\n}\n";
+  const char* const kPixel = modulate ? "#version 130\nuniform sampler2D u_texture;\nvoid main() {\n"
+                                        "  gl_FragColor = gl_Color * texture(u_texture, gl_TexCoord[0].xy);\n}\n"
+                                      : "#version 130\nuniform sampler2D u_texture;\nvoid main() {\n"
+                                        "  gl_FragColor = gl_Color;\n}\n";
   const GLuint program = glCreateProgram();
   for (const auto& [kind, text] : {std::pair{GLenum(GL_VERTEX_SHADER), kVertex}, std::pair{GLenum(GL_FRAGMENT_SHADER), kPixel}}) {
     const GLuint sh = glCreateShader(kind);
@@ -198,7 +199,8 @@ GLuint EquivalentProgram() {
   return program;
 }
 
-void BM_DrawCalls_PlainGL(benchmark::State& state) {
+// `switching`: every other square with the second program, as draw_calls_switching/device does.
+void DrawCallsPlainGL(benchmark::State& state, bool switching) {
   Device d(256, 256);
   IDirect3DDevice9* dev = d.dev;
   // One draw through the device leaves its framebuffer, projection and texture bound.
@@ -219,27 +221,37 @@ void BM_DrawCalls_PlainGL(benchmark::State& state) {
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof Device::kIndices, Device::kIndices, GL_STATIC_DRAW);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, sizeof(Vertex), nullptr);
-  const GLuint program = EquivalentProgram();
-  glUseProgram(program);
-  const GLint world = glGetUniformLocation(program, "u_world");
-  glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
+  const GLuint programs[2] = {EquivalentProgram(true), EquivalentProgram(false)};
+  GLint world[2];
+  for (int i = 0; i < 2; ++i) {
+    glUseProgram(programs[i]);
+    world[i] = glGetUniformLocation(programs[i], "u_world");
+    glUniform1i(glGetUniformLocation(programs[i], "u_texture"), 0);
+  }
+  glUseProgram(programs[0]);
   std::vector<D3DXMATRIX> worlds;
   for (int i = 0; i < kDraws; ++i) worlds.push_back(Square(float(i % 25) * 10 + 5, float(i / 25) * 12 + 5, 8, 0));
   for (auto _ : state) {
+    int i = 0;
     for (const D3DXMATRIX& w : worlds) {
-      glUniformMatrix4fv(world, 1, GL_FALSE, &w._11);
+      const int p = switching ? ++i % 2 : 0;
+      if (switching) glUseProgram(programs[p]);
+      glUniformMatrix4fv(world[p], 1, GL_FALSE, &w._11);
       glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
     }
     glFinish();
   }
   glUseProgram(0);
-  glDeleteProgram(program);
+  for (GLuint p : programs) glDeleteProgram(p);
   glDeleteBuffers(2, buffers);
   dev->EndScene();
   state.counters["per"] = kDraws;
   state.SetItemsProcessed(state.iterations() * kDraws);
 }
+void BM_DrawCalls_PlainGL(benchmark::State& state) { DrawCallsPlainGL(state, false); }
 BENCHMARK(BM_DrawCalls_PlainGL)->Name("draw_calls/base/squares")->Unit(benchmark::kMicrosecond);
+void BM_DrawCalls_PlainGLSwitching(benchmark::State& state) { DrawCallsPlainGL(state, true); }
+BENCHMARK(BM_DrawCalls_PlainGLSwitching)->Name("draw_calls_switching/base/squares")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -120,6 +120,7 @@ FfVertexState FfVertexFor(const PipelineState& s, const FfVertexInputs& in, int 
       v.rangeFog = rs[D3DRS_RANGEFOGENABLE] != 0;
     }
   }
+  v.clipping = rs[D3DRS_CLIPPLANEENABLE] != 0 && !in.pretransformed;
   v.coordCount = uint8_t(std::clamp(coordCount, 0, kFfStages));
   for (int i = 0; i < v.coordCount; ++i) {
     const auto& st = s.stageStates[size_t(i)];
@@ -188,7 +189,8 @@ std::string FfVertexGlsl(const FfVertexState& v) {
     g += "  vec4 eye = gl_ModelViewMatrix * gl_Vertex;\n";
     // The position as OpenGL's own transform makes it (one product), so primitives cover the same
     // pixels as before with their edges on pixel centres.
-    g += "  gl_ClipVertex = eye;\n  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n";
+    if (v.clipping) g += "  gl_ClipVertex = eye;\n";
+    g += "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n";
     g += "  vec3 n = gl_NormalMatrix * " + std::string(v.normal ? "gl_Normal" : "vec3(0.0)") + ";\n";
     if (v.normalize) g += "  if (dot(n, n) > 0.0) n = normalize(n);\n";
   }

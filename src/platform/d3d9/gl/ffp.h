@@ -49,6 +49,7 @@ struct FfVertexState {
   uint8_t lighting = 0, lightCount = 0, localViewer = 0, normalize = 0, specularOn = 0;
   uint8_t srcDiffuse = 0, srcAmbient = 0, srcSpecular = 0, srcEmissive = 0;  // 0 material, 1 COLOR1, 2 COLOR2
   uint8_t fog = kFogNone, fogMode = 0, rangeFog = 0, fogW = 0;
+  uint8_t clipping = 0;    // user clip planes are enabled (the eye position goes to gl_ClipVertex)
   uint8_t coordCount = 0;  // gl_TexCoord[] written
   std::array<uint8_t, 8> lightType{};
   struct Coord {

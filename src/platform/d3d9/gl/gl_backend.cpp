@@ -182,12 +182,13 @@ struct Shared {
     std::vector<int> samplers;  // the sampler numbers the pixel stage reads
   };
   std::map<std::pair<uint64_t, uint64_t>, Program> programs;
+  uint64_t programsDeleted = 0;  // a deleted program's name may come back for a new one
   uint64_t nextSerial = 1;
 
   void ForgetPrograms(uint64_t serial) {
     for (auto it = programs.begin(); it != programs.end();) {
       if (it->first.first == serial || it->first.second == serial) {
-        if (it->second.name) glDeleteProgram(it->second.name);
+        if (it->second.name) glDeleteProgram(it->second.name), ++programsDeleted;
         it = programs.erase(it);
       } else {
         ++it;
@@ -1233,10 +1234,12 @@ class GlBackend final : public Backend {
     }
     Shared::Program* p = ProgramFor(vertex, pixel, vs, v, ps, f);
     const GLuint program = p ? p->name : 0;
-    // A program freed while bound may hand its name to a new one: a bound program is bound again.
-    if (program != currentProgram_ || program != 0) {
+    // A program freed while bound may hand its name to a new one: after a deletion the program is
+    // bound again.
+    if (program != currentProgram_ || shared_->programsDeleted != programsDeletedSeen_) {
       glUseProgram(program);
       currentProgram_ = program;
+      programsDeletedSeen_ = shared_->programsDeleted;
     }
     if (!p) return;
     auto upload = [](GLint location, uint32_t vec4s, const std::vector<Shared::Program::Copy>& copies,
@@ -1384,7 +1387,12 @@ class GlBackend final : public Backend {
     return &p;
   }
 
+  // The sampler objects are the back end's alone: set again only when their states moved (a
+  // sampler changed under a texture in use costs Mesa a flush).
   void ApplySampler(int unit, const std::array<DWORD, kSamplerStateCount>& ss, UINT levels) {
+    AppliedSampler& applied = appliedSamplers_[size_t(unit)];
+    if (applied.valid && applied.states == ss && applied.levels == levels) return;
+    applied = {true, ss, levels};
     const GLuint sm = samplers_[unit];
     glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, GLint(AddressMode(ss[D3DSAMP_ADDRESSU])));
     glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, GLint(AddressMode(ss[D3DSAMP_ADDRESSV])));
@@ -1592,12 +1600,19 @@ class GlBackend final : public Backend {
   std::shared_ptr<Shared> shared_;
   int units_ = kUnits;
   GLuint currentProgram_ = 0;
+  uint64_t programsDeletedSeen_ = 0;
   std::array<float, 4 * gl::kFfVec4> ffBlock_{};
   // The generated stages of the last draw (parts live as long as shared_).
   Shared::Part lastVertex_, lastPixel_;
   gl::FfVertexState lastVertexState_;
   gl::FfPixelState lastPixelState_;
   GLuint samplers_[kUnits] = {};
+  struct AppliedSampler {
+    bool valid = false;
+    std::array<DWORD, kSamplerStateCount> states{};
+    UINT levels = 0;
+  };
+  std::array<AppliedSampler, kUnits> appliedSamplers_{};
   GLuint white_ = 0;
   GLfloat maxAnisotropy_ = 0.f;
   GLuint scratchVertices_ = 0;
