@@ -1,4 +1,7 @@
-// The Direct3D stand-in drawn with OpenGL's fixed-function pipeline (compatibility profile).
+// The Direct3D stand-in drawn with OpenGL (compatibility profile). Every draw goes through a GLSL
+// program: a script's shaders translated, and where a stage has none, one generated from the
+// fixed-function state with Direct3D's formulas (ffp.h). The generated stages read the matrices,
+// client arrays and texture units of the compatibility profile, which this file keeps as before.
 //
 // Conventions that make the pictures match Direct3D's:
 // - Every target is drawn upside down (clip y negated), so GL row r holds Direct3D row r: the
