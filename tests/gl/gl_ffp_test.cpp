@@ -1046,6 +1046,87 @@ TEST_F(GlFixedFunction, StretchRectWithoutFilterTakesNearestPixels) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// A script's shader for one stage, the generated program for the other
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(GlFixedFunction, ScriptShadersPairWithTheGeneratedStage) {
+  // A vertex shader alone: its colours and coordinates go through two generated texture stages.
+  const char* vertexSource =
+      "float4x4 wvp;\n"
+      "struct Out { float4 p : POSITION; float4 c : COLOR0; float4 s : COLOR1; float2 t : TEXCOORD0; };\n"
+      "Out main(float4 p : POSITION) {\n"
+      "  Out o; o.p = mul(p, wvp); o.c = float4(0.2, 0.4, 0.6, 0.8); o.s = float4(0.1, 0.3, 0.05, 0.0);\n"
+      "  o.t = float2(0.5, 0.5); return o;\n}\n";
+  ID3DXBuffer* code = nullptr;
+  ID3DXConstantTable* table = nullptr;
+  ASSERT_EQ(D3DXCompileShader(vertexSource, UINT(std::strlen(vertexSource)), nullptr, nullptr, "main", "vs_2_0", 0,
+                              &code, nullptr, &table),
+            D3D_OK);
+  IDirect3DVertexShader9* vs = nullptr;
+  ASSERT_EQ(dev->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs), D3D_OK);
+  code->Release();
+  D3DXMATRIX proj;
+  D3DXMatrixOrthoOffCenterLH(&proj, 0, float(kSize), float(kSize), 0, 0, 1);
+  ASSERT_EQ(table->SetMatrix(dev, "wvp", &proj), D3D_OK);
+  table->Release();
+  const D3DCOLOR texel = 0xC0A06040;
+  dev->SetTexture(0, Solid(texel));
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+  dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+  dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_SPECULAR);
+  dev->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+  dev->SetVertexShader(vs);
+  Quad(D3DFVF_XYZ, 0, 0, 16, 16, [](Vtx&) {});
+  dev->SetVertexShader(nullptr);
+  vs->Release();
+  dev->SetTexture(0, nullptr);
+  dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+
+  // A pixel shader alone: it reads the generated vertex stage's lit colour.
+  const char* pixelSource = "float4 main(float4 c : COLOR0) : COLOR0 { return c * 0.5; }\n";
+  ASSERT_EQ(D3DXCompileShader(pixelSource, UINT(std::strlen(pixelSource)), nullptr, nullptr, "main", "ps_2_0", 0,
+                              &code, nullptr, nullptr),
+            D3D_OK);
+  IDirect3DPixelShader9* ps = nullptr;
+  ASSERT_EQ(dev->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps), D3D_OK);
+  code->Release();
+  const D3DLIGHT9 light = Directional({0.2f, -0.1f, 1}, {0.9f, 0.7f, 0.5f, 1}, {}, {0.1f, 0.1f, 0.1f, 1});
+  dev->SetLight(0, &light);
+  dev->LightEnable(0, TRUE);
+  D3DMATERIAL9 m{};
+  m.Diffuse = {0.8f, 0.9f, 0.6f, 0.6f};
+  m.Ambient = {0.5f, 0.5f, 0.5f, 1};
+  dev->SetMaterial(&m);
+  dev->SetRenderState(D3DRS_LIGHTING, TRUE);
+  dev->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+  dev->SetRenderState(D3DRS_AMBIENT, 0xFF202020);
+  dev->SetPixelShader(ps);
+  Quad(D3DFVF_XYZ | D3DFVF_NORMAL, 16, 0, 32, 16, [](Vtx&) {});
+  dev->SetPixelShader(nullptr);
+  ps->Release();
+
+  const C4 t = Of(texel), c{0.2f, 0.4f, 0.6f, 0.8f}, sp{0.1f, 0.3f, 0.05f, 0};
+  LightingInputs in;
+  in.lights = {light};
+  in.globalAmbient = Of(D3DCOLOR(0xFF202020));
+  in.cd = Of(m.Diffuse), in.ca = Of(m.Ambient);
+  const gltest::Picture p = Frame();
+  ExpectPixel(p, 8, 8, Clamp(t * c + C4{sp.r, sp.g, sp.b, 0}), "script vertex shader, generated stages");
+  ExpectPixel(p, 24, 8, 0.5f * Light(in, {24, 8, 0.5f}, {0, 0, -1}).diffuse, "generated lighting, script pixel shader");
+}
+
+// ---------------------------------------------------------------------------------------------
 // Program cache
 // ---------------------------------------------------------------------------------------------
 

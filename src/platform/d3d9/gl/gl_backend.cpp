@@ -1349,13 +1349,15 @@ class GlBackend final : public Backend {
     }
     p.name = program;
     p.ff = glGetUniformLocation(program, "u_ff");
+    // The new program stays bound: it is the one the draw uses.
+    glUseProgram(program);
+    currentProgram_ = program;
+    programsDeletedSeen_ = shared_->programsDeleted;
     if (!f) {
-      glUseProgram(program);
       for (int i = 0; i < gl::kFfStages; ++i) {
         const GLint sampler = glGetUniformLocation(program, ("ff_s" + std::to_string(i)).c_str());
         if (sampler >= 0) glUniform1i(sampler, i);
       }
-      glUseProgram(currentProgram_);
     }
     auto copies = [](const gl::GlslShader& g, const ShaderSourceInfo& info, std::vector<Shared::Program::Copy>* out) {
       for (const gl::GlslGlobal& global : g.globals)
@@ -1372,7 +1374,6 @@ class GlBackend final : public Backend {
       p.psGlobals = f->globalsVec4 ? glGetUniformLocation(program, f->globalsName.c_str()) : -1;
       p.psVec4 = f->globalsVec4;
       copies(*f, ps->info, &p.psCopies);
-      glUseProgram(program);
       for (const gl::GlslSampler& g : f->samplers) {
         int reg = g.reg;
         for (const ShaderSourceInfo::Constant& c : ps->info.constants)
@@ -1384,7 +1385,6 @@ class GlBackend final : public Backend {
         glUniform1i(glGetUniformLocation(program, g.name.c_str()), reg);
         p.samplers.push_back(reg);
       }
-      glUseProgram(currentProgram_);
     }
     Check("shader program");
     return &p;
