@@ -1005,6 +1005,20 @@ TEST_F(GlFixedFunction, SamplerAddressModes) {
                 "mode " + std::to_string(modes[i / 4]) + " coordinate " + std::to_string(i % 4), false);
 }
 
+TEST_F(GlFixedFunction, UserClipPlanesCutTheGeneratedVertexStage) {
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  const float plane[4] = {1, 0, 0, -32};  // keeps x >= 32
+  ASSERT_EQ(dev->SetClipPlane(0, plane), D3D_OK);
+  dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+  Quad(D3DFVF_XYZ | D3DFVF_DIFFUSE, 0, 0, 64, 16, [](Vtx& v) { v.diffuse = 0xFF40C080; });
+  dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+  Quad(D3DFVF_XYZ | D3DFVF_DIFFUSE, 0, 16, 64, 32, [](Vtx& v) { v.diffuse = 0xFF40C080; });
+  const gltest::Picture p = Frame();
+  ExpectPixel(p, 16, 8, {}, "clipped");
+  ExpectPixel(p, 48, 8, Of(D3DCOLOR(0xFF40C080)), "kept");
+  ExpectPixel(p, 16, 24, Of(D3DCOLOR(0xFF40C080)), "no plane");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Targets without alpha, copies
 // ---------------------------------------------------------------------------------------------
