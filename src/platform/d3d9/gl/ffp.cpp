@@ -180,7 +180,7 @@ std::string FfVertexGlsl(const FfVertexState& v) {
   if (v.fog == kFogVertex) g += FogFunction(v.fogMode);
   g += "void main() {\n";
   g += "  vec4 dif = " + std::string(v.diffuse ? "gl_Color" : "vec4(1.0)") + ";\n";
-  g += "  vec4 spec = " + std::string(v.specular ? "gl_SecondaryColor" : "vec4(0.0)") + ";\n";
+  g += "  vec4 specular = " + std::string(v.specular ? "gl_SecondaryColor" : "vec4(0.0)") + ";\n";
   if (v.pretransformed) {
     // The back end hands (x w, y w, z w, w) with a projection onto the target's pixels.
     g += "  vec4 eye = gl_Vertex;\n  vec3 n = vec3(0.0);\n";
@@ -236,9 +236,9 @@ std::string FfVertexGlsl(const FfVertexState& v) {
       g += "    }\n  }\n";
     }
     g += "  dif = vec4(clamp(ca.rgb * amb + cd.rgb * dsum + ce.rgb, 0.0, 1.0), cd.a);\n";
-    g += "  spec = vec4(clamp(cs.rgb * ssum, 0.0, 1.0), cs.a);\n";
+    g += "  specular = vec4(clamp(cs.rgb * ssum, 0.0, 1.0), cs.a);\n";
   }
-  g += "  gl_FrontColor = dif;\n  gl_FrontSecondaryColor = spec;\n";
+  g += "  gl_FrontColor = dif;\n  gl_FrontSecondaryColor = specular;\n";
   switch (v.fog) {
     case kFogVertex:
       g += std::string("  ff_fog = ffFog(") + (v.rangeFog ? "length(eye.xyz)" : "eye.z") + ");\n";
@@ -298,7 +298,7 @@ std::string Arg(uint8_t a, int stage) {
     case D3DTA_CURRENT: e = "cur"; break;
     case D3DTA_TEXTURE: e = "t" + N(stage); break;
     case D3DTA_TFACTOR: e = U(kFactor); break;
-    case D3DTA_SPECULAR: e = "spec"; break;
+    case D3DTA_SPECULAR: e = "specular"; break;
     case D3DTA_TEMP: e = "tmp"; break;
     case D3DTA_CONSTANT: e = U(kConstant + stage); break;
     default:
@@ -369,7 +369,7 @@ std::string FfPixelGlsl(const FfPixelState& p) {
   const bool varying = p.generatedVertex && p.fog != kFogNone;
   if (varying) g += "in float ff_fog;\n";
   if (p.fog == kFogTable) g += FogFunction(p.fogMode);
-  g += "void main() {\n  vec4 dif = gl_Color, spec = gl_SecondaryColor;\n";
+  g += "void main() {\n  vec4 dif = gl_Color, specular = gl_SecondaryColor;\n";
   g += "  vec4 cur = dif, tmp = vec4(0.0);\n  vec2 bump = vec2(0.0);\n  float luminance = 1.0;\n";
   for (int i = 0; i < p.stageCount; ++i) {
     const FfPixelState::Stage& st = p.stages[size_t(i)];
@@ -418,7 +418,7 @@ std::string FfPixelGlsl(const FfPixelState& p) {
     }
     g += std::string("    ") + (st.temp ? "tmp" : "cur") + " = vec4(rgb, a);\n  }\n";
   }
-  if (p.specularOn) g += "  cur.rgb = min(cur.rgb + spec.rgb, 1.0);\n";
+  if (p.specularOn) g += "  cur.rgb = min(cur.rgb + specular.rgb, 1.0);\n";
   if (p.fog != kFogNone) {
     std::string f;
     if (p.fog == kFogTable)
