@@ -222,6 +222,14 @@ class GlFixedFunction : public ::testing::Test {
 
   gltest::Picture Frame() { return gltest::Capture(target_); }
 
+  // Lighting on with one light (light 0) and a material.
+  void LitBy(const D3DLIGHT9& light, const D3DMATERIAL9& material) {
+    dev->SetLight(0, &light);
+    dev->LightEnable(0, TRUE);
+    dev->SetMaterial(&material);
+    dev->SetRenderState(D3DRS_LIGHTING, TRUE);
+  }
+
   // Solid or patterned A8R8G8B8 textures (texel (x, y) from `texel`).
   IDirect3DTexture9* Texture(UINT w, UINT h, const std::function<D3DCOLOR(UINT, UINT)>& texel,
                              D3DFORMAT format = D3DFMT_A8R8G8B8) {
@@ -398,11 +406,8 @@ TEST_F(GlFixedFunction, MaterialSourcesChangeFromDrawToDraw) {
   m.Specular = {0.5f, 0.5f, 0.9f, 1};
   m.Emissive = {0.1f, 0.05f, 0.0f, 1};
   m.Power = 6;
-  dev->SetMaterial(&m);
   const D3DLIGHT9 light = Directional({0.3f, 0.2f, 1}, {0.7f, 0.6f, 0.5f, 1}, {1, 1, 1, 1}, {0.2f, 0.2f, 0.2f, 1});
-  dev->SetLight(0, &light);
-  dev->LightEnable(0, TRUE);
-  dev->SetRenderState(D3DRS_LIGHTING, TRUE);
+  LitBy(light, m);
   dev->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
   dev->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
   dev->SetRenderState(D3DRS_AMBIENT, 0xFF202020);
@@ -444,12 +449,9 @@ TEST_F(GlFixedFunction, NormalsAreNormalizedOnlyWhenAsked) {
   D3DXMatrixScaling(&half, 0.5f, 0.5f, 0.5f);
   dev->SetTransform(D3DTS_WORLD, &half);
   const D3DLIGHT9 light = Directional({0, 0, 1}, {0.3f, 0.25f, 0.2f, 1});
-  dev->SetLight(0, &light);
-  dev->LightEnable(0, TRUE);
   D3DMATERIAL9 m{};
   m.Diffuse = {1, 1, 1, 1};
-  dev->SetMaterial(&m);
-  dev->SetRenderState(D3DRS_LIGHTING, TRUE);
+  LitBy(light, m);
   dev->SetRenderState(D3DRS_COLORVERTEX, FALSE);
   for (int normalize = 0; normalize < 2; ++normalize) {
     dev->SetRenderState(D3DRS_NORMALIZENORMALS, normalize);
@@ -1116,13 +1118,10 @@ TEST_F(GlFixedFunction, ScriptShadersPairWithTheGeneratedStage) {
   ASSERT_EQ(dev->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps), D3D_OK);
   code->Release();
   const D3DLIGHT9 light = Directional({0.2f, -0.1f, 1}, {0.9f, 0.7f, 0.5f, 1}, {}, {0.1f, 0.1f, 0.1f, 1});
-  dev->SetLight(0, &light);
-  dev->LightEnable(0, TRUE);
   D3DMATERIAL9 m{};
   m.Diffuse = {0.8f, 0.9f, 0.6f, 0.6f};
   m.Ambient = {0.5f, 0.5f, 0.5f, 1};
-  dev->SetMaterial(&m);
-  dev->SetRenderState(D3DRS_LIGHTING, TRUE);
+  LitBy(light, m);
   dev->SetRenderState(D3DRS_COLORVERTEX, FALSE);
   dev->SetRenderState(D3DRS_AMBIENT, 0xFF202020);
   dev->SetPixelShader(ps);
@@ -1145,13 +1144,10 @@ TEST_F(GlFixedFunction, ScriptShadersPairWithTheGeneratedStage) {
 // ---------------------------------------------------------------------------------------------
 
 TEST_F(GlFixedFunction, ProgramsAreMadeOncePerDistinctState) {
-  dev->SetRenderState(D3DRS_LIGHTING, TRUE);
   const D3DLIGHT9 light = Directional({0, 0, 1}, {1, 1, 1, 1});
-  dev->SetLight(0, &light);
-  dev->LightEnable(0, TRUE);
   D3DMATERIAL9 m{};
   m.Diffuse = {0.5f, 0.5f, 0.5f, 1};
-  dev->SetMaterial(&m);
+  LitBy(light, m);
   Quad(kLitFvf, 0, 0, 8, 8, [](Vtx&) {});
   const size_t misses = plat::d3d::gl::ProgramCacheMisses(), hits = plat::d3d::gl::ProgramCacheHits();
   // Values only: the same program.
