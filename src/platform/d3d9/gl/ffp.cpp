@@ -120,6 +120,9 @@ FfVertexState FfVertexFor(const PipelineState& s, const FfVertexInputs& in, int 
       v.rangeFog = rs[D3DRS_RANGEFOGENABLE] != 0;
     }
   }
+  if (rs[D3DRS_VERTEXBLEND] != D3DVBF_DISABLE && !in.pretransformed)
+    LogOnce("vertex blending is not drawn: vertices take the world matrix alone");
+  if (rs[D3DRS_POINTSPRITEENABLE]) LogOnce("point sprites are drawn as points");
   v.clipping = rs[D3DRS_CLIPPLANEENABLE] != 0 && !in.pretransformed;
   v.coordCount = uint8_t(std::clamp(coordCount, 0, kFfStages));
   for (int i = 0; i < v.coordCount; ++i) {
