@@ -1,6 +1,11 @@
 // The OpenGL back end off screen: frames per second of the example scene, and the cost of one
 // draw call through the Direct3D stand-in against a plain OpenGL program drawing the same
-// geometry in the same context (BM_DrawCalls_Device / BM_DrawCalls_PlainGL is the ratio).
+// geometry in the same context with an equivalent GLSL program (draw_calls/base/squares is the
+// baseline of draw_calls/device/squares, the ratio is printed). The device's draws go through
+// generated fixed-function programs: the counters program_hits and program_misses count per
+// iteration the draws that found their program linked and those that linked one.
+// draw_calls_switching/device/squares alternates two texture-stage operations, so two programs,
+// found again after the first iteration; its baseline alternates two equivalent plain programs.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -10,8 +15,10 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "d3d9/config.h"
 #include "d3d9/d3d9.h"
+#include "d3d9/gl/gl_backend.h"
 #include "d3dx9/d3dx9.h"
 #include "support/d3d_params.h"
 #include "video.h"
@@ -131,8 +138,9 @@ void BM_DemoSceneFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoSceneFrame)->Unit(benchmark::kMillisecond);
 
-// kDraws squares, each its own world matrix and draw call, through the device.
-void BM_DrawCalls_Device(benchmark::State& state) {
+// kDraws squares, each its own world matrix and draw call, through the device; with `changing`,
+// every other square also switches its texture stage to another operation (a second program).
+void DrawCallsThroughDevice(benchmark::State& state, bool changing) {
   Device d(256, 256);
   IDirect3DDevice9* dev = d.dev;
   dev->BeginScene();
@@ -145,23 +153,57 @@ void BM_DrawCalls_Device(benchmark::State& state) {
   dev->SetIndices(d.ib);
   std::vector<D3DXMATRIX> worlds;
   for (int i = 0; i < kDraws; ++i) worlds.push_back(Square(float(i % 25) * 10 + 5, float(i / 25) * 12 + 5, 8, 0));
+  const size_t hits = plat::d3d::gl::ProgramCacheHits(), misses = plat::d3d::gl::ProgramCacheMisses();
   for (auto _ : state) {
+    int i = 0;
     for (const D3DXMATRIX& w : worlds) {
+      if (changing) dev->SetTextureStageState(0, D3DTSS_COLOROP, ++i % 2 ? D3DTOP_SELECTARG2 : D3DTOP_MODULATE);
       dev->SetTransform(D3DTS_WORLD, &w);
       dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2);
     }
     glFinish();
   }
   dev->EndScene();
+  const double n = double(state.iterations());
+  state.counters["program_hits"] = double(plat::d3d::gl::ProgramCacheHits() - hits) / n;
+  state.counters["program_misses"] = double(plat::d3d::gl::ProgramCacheMisses() - misses) / n;
+  state.counters["per"] = kDraws;
   state.SetItemsProcessed(state.iterations() * kDraws);
 }
-BENCHMARK(BM_DrawCalls_Device)->Unit(benchmark::kMicrosecond);
+void BM_DrawCalls_Device(benchmark::State& state) { DrawCallsThroughDevice(state, false); }
+BENCHMARK(BM_DrawCalls_Device)->Name("draw_calls/device/squares")->Unit(benchmark::kMicrosecond);
+void BM_DrawCalls_DeviceChanging(benchmark::State& state) { DrawCallsThroughDevice(state, true); }
+BENCHMARK(BM_DrawCalls_DeviceChanging)->Name("draw_calls_switching/device/squares")->Unit(benchmark::kMicrosecond);
 
-// The same squares drawn by plain OpenGL calls in the same context: the baseline.
-void BM_DrawCalls_PlainGL(benchmark::State& state) {
+// The same squares drawn by plain OpenGL calls in the same context, through a GLSL program that
+// does what the device's generated one does for this state (a transform and the diffuse colour,
+// white here, times the texture of stage 0, none here): the baseline.
+GLuint EquivalentProgram(bool modulate) {
+  static const char* const kVertex =
+      "#version 130\nuniform mat4 u_world;\nvoid main() {\n"
+      "  gl_Position = gl_ProjectionMatrix * (u_world * gl_Vertex);\n"
+      "  gl_FrontColor = vec4(1.0);\n  gl_TexCoord[0] = vec4(gl_MultiTexCoord0.xy, 0.0, 1.0);\n}\n";
+  const char* const kPixel = modulate ? "#version 130\nuniform sampler2D u_texture;\nvoid main() {\n"
+                                        "  gl_FragColor = gl_Color * texture(u_texture, gl_TexCoord[0].xy);\n}\n"
+                                      : "#version 130\nuniform sampler2D u_texture;\nvoid main() {\n"
+                                        "  gl_FragColor = gl_Color;\n}\n";
+  const GLuint program = glCreateProgram();
+  for (const auto& [kind, text] : {std::pair{GLenum(GL_VERTEX_SHADER), kVertex}, std::pair{GLenum(GL_FRAGMENT_SHADER), kPixel}}) {
+    const GLuint sh = glCreateShader(kind);
+    glShaderSource(sh, 1, &text, nullptr);
+    glCompileShader(sh);
+    glAttachShader(program, sh);
+    glDeleteShader(sh);
+  }
+  glLinkProgram(program);
+  return program;
+}
+
+// `switching`: every other square with the second program, as draw_calls_switching/device does.
+void DrawCallsPlainGL(benchmark::State& state, bool switching) {
   Device d(256, 256);
   IDirect3DDevice9* dev = d.dev;
-  // One draw through the device leaves its framebuffer and fixed-function state bound.
+  // One draw through the device leaves its framebuffer, projection and texture bound.
   dev->BeginScene();
   PixelCamera(dev, 256, 256);
   dev->SetRenderState(D3DRS_ZENABLE, FALSE);
@@ -179,23 +221,38 @@ void BM_DrawCalls_PlainGL(benchmark::State& state) {
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof Device::kIndices, Device::kIndices, GL_STATIC_DRAW);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, sizeof(Vertex), nullptr);
-  D3DXMATRIX view;
-  D3DXMatrixIdentity(&view);
+  const GLuint programs[2] = {EquivalentProgram(true), EquivalentProgram(false)};
+  GLint world[2];
+  for (int i = 0; i < 2; ++i) {
+    glUseProgram(programs[i]);
+    world[i] = glGetUniformLocation(programs[i], "u_world");
+    glUniform1i(glGetUniformLocation(programs[i], "u_texture"), 0);
+  }
+  glUseProgram(programs[0]);
   std::vector<D3DXMATRIX> worlds;
   for (int i = 0; i < kDraws; ++i) worlds.push_back(Square(float(i % 25) * 10 + 5, float(i / 25) * 12 + 5, 8, 0));
-  glMatrixMode(GL_MODELVIEW);
   for (auto _ : state) {
+    int i = 0;
     for (const D3DXMATRIX& w : worlds) {
-      glLoadMatrixf(&view._11);
-      glMultMatrixf(&w._11);
+      const int p = switching ? ++i % 2 : 0;
+      if (switching) glUseProgram(programs[p]);
+      glUniformMatrix4fv(world[p], 1, GL_FALSE, &w._11);
       glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
     }
     glFinish();
   }
+  glUseProgram(0);
+  for (GLuint p : programs) glDeleteProgram(p);
   glDeleteBuffers(2, buffers);
   dev->EndScene();
+  state.counters["per"] = kDraws;
   state.SetItemsProcessed(state.iterations() * kDraws);
 }
-BENCHMARK(BM_DrawCalls_PlainGL)->Unit(benchmark::kMicrosecond);
+void BM_DrawCalls_PlainGL(benchmark::State& state) { DrawCallsPlainGL(state, false); }
+BENCHMARK(BM_DrawCalls_PlainGL)->Name("draw_calls/base/squares")->Unit(benchmark::kMicrosecond);
+void BM_DrawCalls_PlainGLSwitching(benchmark::State& state) { DrawCallsPlainGL(state, true); }
+BENCHMARK(BM_DrawCalls_PlainGLSwitching)->Name("draw_calls_switching/base/squares")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCH_RATIO_MAIN()

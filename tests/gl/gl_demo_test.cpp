@@ -29,7 +29,8 @@ TEST(GlDemo, AFrameOfTheExampleGameShowsItsSquares) {
   std::set<uint32_t> colours;
   for (uint32_t c : p.pixels) colours.insert(c & 0xF0F0F0);
   EXPECT_GE(colours.size(), 8u) << "background, the cube's shades and six squares";
-  // Each square keeps its own hue: red, yellow, green, blue and violet dominate somewhere.
+  // Each square keeps its own hue: red, yellow, green, blue and violet dominate somewhere. They show
+  // their material's ambient colour as it is: the scene's point lights are out of their Range.
   auto seen = [&](auto test) {
     for (uint32_t c : p.pixels)
       if (test(int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF))) return true;
@@ -37,8 +38,8 @@ TEST(GlDemo, AFrameOfTheExampleGameShowsItsSquares) {
   };
   EXPECT_TRUE(seen([](int r, int g, int b) { return r > 200 && g < 170 && b < 150; })) << "red";
   EXPECT_TRUE(seen([](int r, int g, int b) { return g > 200 && r < 190 && b < 190; })) << "green";
-  EXPECT_TRUE(seen([](int r, int g, int b) { return b > 200 && r < 150 && g > 200; })) << "cyan-blue";
-  EXPECT_TRUE(seen([](int r, int g, int b) { return r > 200 && b > 200 && g < 200; })) << "violet";
+  EXPECT_TRUE(seen([](int r, int g, int b) { return b > 200 && r < 150 && g > 150; })) << "cyan-blue";
+  EXPECT_TRUE(seen([](int r, int g, int b) { return r > 150 && b > 200 && g < 150; })) << "violet";
   EXPECT_TRUE(seen([](int r, int g, int b) { return r > 240 && g > 240 && b > 240; })) << "white";
   EXPECT_GE(r.JournalIndex("text:DrawTextLine 384 0"), 0);
   // The card of the default profile has shaders and floating-point targets: the cube's material

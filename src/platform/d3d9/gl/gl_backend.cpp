@@ -1,4 +1,7 @@
-// The Direct3D stand-in drawn with OpenGL's fixed-function pipeline (compatibility profile).
+// The Direct3D stand-in drawn with OpenGL (compatibility profile). Every draw goes through a GLSL
+// program: a script's shaders translated, and where a stage has none, one generated from the
+// fixed-function state with Direct3D's formulas (ffp.h). The generated stages read the matrices,
+// client arrays and texture units of the compatibility profile, which this file keeps as before.
 //
 // Conventions that make the pictures match Direct3D's:
 // - Every target is drawn upside down (clip y negated), so GL row r holds Direct3D row r: the
@@ -22,10 +25,12 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "d3d9/d3d9_format.h"
 #include "d3d9/gl/context.h"
+#include "d3d9/gl/ffp.h"
 #include "d3d9/gl/gl_backend.h"
 #include "d3d9/gl/hlsl_glsl.h"
 #include "d3d9/internal.h"
@@ -37,10 +42,14 @@ namespace plat::d3d::gl {
 namespace {
 size_t g_errors = 0;
 size_t g_drawCalls = 0;
+size_t g_programHits = 0;
+size_t g_programMisses = 0;
 }  // namespace
 
 size_t ErrorCount() { return g_errors; }
 size_t DrawCallsIssued() { return g_drawCalls; }
+size_t ProgramCacheHits() { return g_programHits; }
+size_t ProgramCacheMisses() { return g_programMisses; }
 
 }  // namespace plat::d3d::gl
 
@@ -106,6 +115,11 @@ GlFormat FormatFor(D3DFORMAT f) {
     case D3DFMT_A2R10G10B10: set(GL_RGB10_A2, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV); break;
     case D3DFMT_A2B10G10R10: set(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV); break;
     case D3DFMT_A8: set(GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE); break;
+    // Bump maps: signed (du, dv[, l, q]) in their bytes' order.
+    case D3DFMT_V8U8: set(GL_RG8_SNORM, GL_RG, GL_BYTE); g.swizzle[2] = g.swizzle[3] = GL_ONE; break;
+    case D3DFMT_Q8W8V8U8: set(GL_RGBA8_SNORM, GL_RGBA, GL_BYTE); break;
+    case D3DFMT_X8L8V8U8:
+    case D3DFMT_L6V5U5: set(GL_RGBA16_SNORM, GL_RGBA, GL_SHORT); break;  // converted on upload
     case D3DFMT_L8: set(GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE); break;
     case D3DFMT_A8L8: set(GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE); break;
     case D3DFMT_L16: set(GL_LUMINANCE16, GL_LUMINANCE, GL_UNSIGNED_SHORT); break;
@@ -136,10 +150,31 @@ struct Shared {
   std::map<std::pair<const void*, const void*>, GLuint> framebuffers;
   bool framebuffersChanged = false;
 
-  // A vertex and a pixel stage linked, by the serials of their shader code (0: fixed function).
+  // One stage of a program: a script's shader (its code serial) or a generated one.
+  struct Part {
+    uint64_t id = 0;
+    const std::string* glsl = nullptr;
+  };
+  // Generated stages by the key of the fixed-function state they draw; they live as long as the
+  // back end, as there are few distinct ones.
+  struct GeneratedPart {
+    uint64_t id;
+    std::string glsl;
+  };
+  std::unordered_map<std::string, GeneratedPart> vertexParts, pixelParts;
+  template <class Make>
+  Part Generated(std::unordered_map<std::string, GeneratedPart>& parts, const std::string& key, Make make) {
+    auto it = parts.find(key);
+    if (it == parts.end()) it = parts.emplace(key, GeneratedPart{nextSerial++, make()}).first;
+    return {it->second.id, &it->second.glsl};
+  }
+
+  // A vertex and a pixel stage linked, by the ids of their parts.
   struct Program {
     GLuint name = 0;
     GLint vsGlobals = -1, psGlobals = -1, clipFixup = -1;
+    GLint ff = -1;  // u_ff of generated stages
+    std::array<float, 4 * gl::kFfVec4> ffLast{};  // what u_ff holds now
     struct Copy {
       gl::GlslGlobal global;
       UINT reg;
@@ -150,12 +185,13 @@ struct Shared {
     std::vector<int> samplers;  // the sampler numbers the pixel stage reads
   };
   std::map<std::pair<uint64_t, uint64_t>, Program> programs;
+  uint64_t programsDeleted = 0;  // a deleted program's name may come back for a new one
   uint64_t nextSerial = 1;
 
   void ForgetPrograms(uint64_t serial) {
     for (auto it = programs.begin(); it != programs.end();) {
       if (it->first.first == serial || it->first.second == serial) {
-        if (it->second.name) glDeleteProgram(it->second.name);
+        if (it->second.name) glDeleteProgram(it->second.name), ++programsDeleted;
         it = programs.erase(it);
       } else {
         ++it;
@@ -270,7 +306,10 @@ GLenum Compare(DWORD f) {
   }
 }
 
-GLenum BlendFactor(DWORD b) {
+// A target without alpha reads its alpha as 1 (`destAlpha` false): GL's copy keeps one, unused.
+GLenum BlendFactor(DWORD b, bool destAlpha) {
+  if (!destAlpha && b == D3DBLEND_DESTALPHA) return GL_ONE;
+  if (!destAlpha && (b == D3DBLEND_INVDESTALPHA || b == D3DBLEND_SRCALPHASAT)) return GL_ZERO;
   switch (b) {
     case D3DBLEND_ZERO: return GL_ZERO;
     case D3DBLEND_ONE: return GL_ONE;
@@ -300,13 +339,13 @@ GLenum BlendOp(DWORD op) {
 }
 
 // The "both" factors set the source and destination at once.
-void BlendPair(DWORD src, DWORD dst, GLenum* s, GLenum* d) {
+void BlendPair(DWORD src, DWORD dst, bool destAlpha, GLenum* s, GLenum* d) {
   if (src == D3DBLEND_BOTHSRCALPHA) {
     *s = GL_SRC_ALPHA, *d = GL_ONE_MINUS_SRC_ALPHA;
   } else if (src == D3DBLEND_BOTHINVSRCALPHA) {
     *s = GL_ONE_MINUS_SRC_ALPHA, *d = GL_SRC_ALPHA;
   } else {
-    *s = BlendFactor(src), *d = BlendFactor(dst);
+    *s = BlendFactor(src, destAlpha), *d = BlendFactor(dst, destAlpha);
   }
 }
 
@@ -320,14 +359,6 @@ GLenum StencilOp(DWORD op) {
     case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
     case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
     default: return GL_KEEP;
-  }
-}
-
-GLenum FogMode(DWORD mode) {
-  switch (mode) {
-    case D3DFOG_EXP: return GL_EXP;
-    case D3DFOG_EXP2: return GL_EXP2;
-    default: return GL_LINEAR;
   }
 }
 
@@ -350,108 +381,6 @@ GLenum AddressMode(DWORD a) {
     case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
     default: return GL_REPEAT;
   }
-}
-
-// A texture-stage argument as a combiner source and operand.
-void Argument(DWORD arg, bool alpha, GLenum* source, GLenum* operand) {
-  switch (arg & D3DTA_SELECTMASK) {
-    case D3DTA_CURRENT:
-    case D3DTA_TEMP: *source = GL_PREVIOUS; break;
-    case D3DTA_TEXTURE: *source = GL_TEXTURE; break;
-    case D3DTA_TFACTOR:
-    case D3DTA_CONSTANT: *source = GL_CONSTANT; break;
-    default: *source = GL_PRIMARY_COLOR; break;  // diffuse; specular is summed after the stages
-  }
-  const bool complement = (arg & D3DTA_COMPLEMENT) != 0;
-  if (alpha || (arg & D3DTA_ALPHAREPLICATE))
-    *operand = complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
-  else
-    *operand = complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
-}
-
-// One half (colour or alpha) of a stage's combiner.
-void Combine(bool alpha, DWORD op, DWORD arg1, DWORD arg2, DWORD arg0) {
-  const GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
-  const GLenum scale = alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE;
-  const GLenum sources[3] = {GLenum(alpha ? GL_SRC0_ALPHA : GL_SRC0_RGB), GLenum(alpha ? GL_SRC1_ALPHA : GL_SRC1_RGB),
-                             GLenum(alpha ? GL_SRC2_ALPHA : GL_SRC2_RGB)};
-  const GLenum operands[3] = {GLenum(alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB),
-                              GLenum(alpha ? GL_OPERAND1_ALPHA : GL_OPERAND1_RGB),
-                              GLenum(alpha ? GL_OPERAND2_ALPHA : GL_OPERAND2_RGB)};
-  const auto arg = [&](int slot, DWORD a) {
-    GLenum s, o;
-    Argument(a, alpha, &s, &o);
-    glTexEnvi(GL_TEXTURE_ENV, sources[slot], GLint(s));
-    glTexEnvi(GL_TEXTURE_ENV, operands[slot], GLint(o));
-  };
-  const auto blendBy = [&](GLenum source) {
-    glTexEnvi(GL_TEXTURE_ENV, combine, GL_INTERPOLATE);
-    arg(0, arg1);
-    arg(1, arg2);
-    glTexEnvi(GL_TEXTURE_ENV, sources[2], GLint(source));
-    glTexEnvi(GL_TEXTURE_ENV, operands[2], GL_SRC_ALPHA);
-  };
-  GLfloat factor = 1.f;
-  switch (op) {
-    case D3DTOP_SELECTARG1:
-      glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
-      arg(0, arg1);
-      break;
-    case D3DTOP_SELECTARG2:
-      glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
-      arg(0, arg2);
-      break;
-    case D3DTOP_MODULATE4X: factor = 4.f; [[fallthrough]];
-    case D3DTOP_MODULATE2X: factor = factor == 4.f ? 4.f : 2.f; [[fallthrough]];
-    case D3DTOP_MODULATE:
-      glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
-      arg(0, arg1);
-      arg(1, arg2);
-      break;
-    case D3DTOP_ADD:
-    case D3DTOP_ADDSMOOTH:
-      glTexEnvi(GL_TEXTURE_ENV, combine, GL_ADD);
-      arg(0, arg1);
-      arg(1, arg2);
-      break;
-    case D3DTOP_ADDSIGNED2X: factor = 2.f; [[fallthrough]];
-    case D3DTOP_ADDSIGNED:
-      glTexEnvi(GL_TEXTURE_ENV, combine, GL_ADD_SIGNED);
-      arg(0, arg1);
-      arg(1, arg2);
-      break;
-    case D3DTOP_SUBTRACT:
-      glTexEnvi(GL_TEXTURE_ENV, combine, GL_SUBTRACT);
-      arg(0, arg1);
-      arg(1, arg2);
-      break;
-    case D3DTOP_BLENDDIFFUSEALPHA: blendBy(GL_PRIMARY_COLOR); break;
-    case D3DTOP_BLENDTEXTUREALPHA:
-    case D3DTOP_BLENDTEXTUREALPHAPM: blendBy(GL_TEXTURE); break;
-    case D3DTOP_BLENDFACTORALPHA: blendBy(GL_CONSTANT); break;
-    case D3DTOP_BLENDCURRENTALPHA: blendBy(GL_PREVIOUS); break;
-    case D3DTOP_LERP:
-      glTexEnvi(GL_TEXTURE_ENV, combine, GL_INTERPOLATE);
-      arg(0, arg1);
-      arg(1, arg2);
-      arg(2, arg0);
-      break;
-    case D3DTOP_DOTPRODUCT3:
-      if (!alpha) {
-        glTexEnvi(GL_TEXTURE_ENV, combine, GL_DOT3_RGBA);
-        arg(0, arg1);
-        arg(1, arg2);
-        break;
-      }
-      [[fallthrough]];
-    default:
-      LogOnce("texture-stage operation " + std::to_string(op) + " drawn as MODULATE");
-      glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
-      arg(0, arg1);
-      arg(1, arg2);
-      break;
-  }
-  glTexEnvf(GL_TEXTURE_ENV, scale, factor);
 }
 
 // Column-major 4x4 products for the projection fix-up.
@@ -663,9 +592,8 @@ class GlBackend final : public Backend {
     const Layout layout = LayoutOf(s);
     ApplyRenderStates(s);
     ApplyTransforms(s, layout.pretransformed);
-    ApplyLighting(s, layout);
     ApplyStages(s);
-    UseShaders(s);
+    UseShaders(s, layout);
     Check("state");
     if (!BindArrays(s, layout, r)) return;
     Check("arrays");
@@ -731,7 +659,7 @@ class GlBackend final : public Backend {
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom,
-                      GL_COLOR_BUFFER_BIT, filter == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
+                      GL_COLOR_BUFFER_BIT, filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
     Check("StretchRect");
     Invalidate();
   }
@@ -803,8 +731,8 @@ class GlBackend final : public Backend {
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAnisotropy_);
     if (glGetError() != GL_NO_ERROR) maxAnisotropy_ = 0.f;
     glFrontFace(GL_CCW);
-    // Specular light is added after the texture stages, as Direct3D does.
-    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+    // Flat shading takes the colours of a triangle's first vertex, as Direct3D does.
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     ApplySwapInterval();
     Check("Init");
     Invalidate();
@@ -817,12 +745,9 @@ class GlBackend final : public Backend {
 
   // Something other than a draw touched GL state: the next draw applies everything again.
   void Invalidate() {
-    unlitValid_ = false;
-    lastFog_ = -1;
     arraysValid_ = false;
     renderStatesValid_ = false;
     transformsValid_ = false;
-    lightingValid_ = false;
     stagesValid_ = false;
     boundColor_ = boundDepth_ = nullptr;
     boundFramebuffer_ = ~0u;
@@ -940,12 +865,39 @@ class GlBackend final : public Backend {
   }
 
   // --- textures ------------------------------------------------------------------------------
+  // Bump maps with a luminance mix signed (du, dv) with an unsigned luminance, which no GL format
+  // holds: they go up as signed 16-bit (du, dv, l, 1), each as Direct3D reads it.
+  static std::vector<int16_t> LuminanceBump(SurfaceImpl* s) {
+    std::vector<int16_t> out(size_t(s->width()) * s->height() * 4);
+    const auto snorm = [](float v) { return int16_t(std::lround(std::clamp(v, -1.f, 1.f) * 32767.f)); };
+    for (UINT y = 0; y < s->height(); ++y)
+      for (UINT x = 0; x < s->width(); ++x) {
+        const BYTE* p = s->bits() + size_t(y) * s->pitch();
+        float du, dv, l;
+        if (s->format() == D3DFMT_X8L8V8U8) {
+          p += size_t(x) * 4;
+          du = float(int8_t(p[0])) / 127.f, dv = float(int8_t(p[1])) / 127.f, l = float(p[2]) / 255.f;
+        } else {
+          uint16_t bits;
+          std::memcpy(&bits, p + size_t(x) * 2, 2);
+          const auto signed5 = [](unsigned v) { return float(v & 0x10 ? int(v) - 32 : int(v)) / 15.f; };
+          du = signed5(bits & 0x1F), dv = signed5((bits >> 5) & 0x1F), l = float(bits >> 10) / 63.f;
+        }
+        int16_t* t = out.data() + (size_t(y) * s->width() + x) * 4;
+        t[0] = snorm(du), t[1] = snorm(dv), t[2] = snorm(l), t[3] = 32767;
+      }
+    return out;
+  }
+
   void UploadLevel(GLenum target, GLint level, SurfaceImpl* s, const GlFormat& f) {
     const FormatInfo* info = GetFormatInfo(s->format());
     if (!info || !info->bytes) return;
     if (f.compressed) {
       glCompressedTexSubImage2D(target, level, 0, 0, GLsizei(s->width()), GLsizei(s->height()), GLenum(f.internal),
                                 GLsizei(s->Bytes()), s->bits());
+    } else if (s->format() == D3DFMT_X8L8V8U8 || s->format() == D3DFMT_L6V5U5) {
+      const std::vector<int16_t> texels = LuminanceBump(s);
+      glTexSubImage2D(target, level, 0, 0, GLsizei(s->width()), GLsizei(s->height()), f.format, f.type, texels.data());
     } else {
       glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(s->pitch() / info->bytes));
       glTexSubImage2D(target, level, 0, 0, GLsizei(s->width()), GLsizei(s->height()), f.format, f.type, s->bits());
@@ -1075,9 +1027,11 @@ class GlBackend final : public Backend {
     if (rs[D3DRS_ALPHABLENDENABLE]) {
       glEnable(GL_BLEND);
       GLenum src, dst, srcA, dstA;
-      BlendPair(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], &src, &dst);
+      const FormatInfo* target = boundColor_ ? GetFormatInfo(boundColor_->format()) : nullptr;
+      const bool destAlpha = !target || target->alpha;
+      BlendPair(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], destAlpha, &src, &dst);
       if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
-        BlendPair(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], &srcA, &dstA);
+        BlendPair(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], destAlpha, &srcA, &dstA);
         glBlendFuncSeparate(src, dst, srcA, dstA);
         glBlendEquationSeparate(BlendOp(rs[D3DRS_BLENDOP]), BlendOp(rs[D3DRS_BLENDOPALPHA]));
       } else {
@@ -1099,25 +1053,11 @@ class GlBackend final : public Backend {
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
-    // Fog (the factor from eye distance, per vertex or per pixel alike)
-    const DWORD fogMode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
-    fogWanted_ = rs[D3DRS_FOGENABLE] && fogMode != D3DFOG_NONE;
-    if (fogWanted_) {
-      glFogi(GL_FOG_MODE, GLint(FogMode(fogMode)));
-      float c[4];
-      ColorToFloats(rs[D3DRS_FOGCOLOR], c);
-      glFogfv(GL_FOG_COLOR, c);
-      glFogf(GL_FOG_START, F(rs[D3DRS_FOGSTART]));
-      glFogf(GL_FOG_END, F(rs[D3DRS_FOGEND]));
-      glFogf(GL_FOG_DENSITY, F(rs[D3DRS_FOGDENSITY]));
-      glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
-    }
     // Points
     glPointSize(std::max(1.f, F(rs[D3DRS_POINTSIZE])));
     // Clip planes are given in world space: set while the model-view matrix is the view.
     clipPlanes_ = rs[D3DRS_CLIPPLANEENABLE];
     transformsValid_ = false;
-    lightingValid_ = false;
     stagesValid_ = false;
   }
 
@@ -1160,7 +1100,6 @@ class GlBackend final : public Backend {
     lastWorld_ = w, lastView_ = v, lastProj_ = p;
     lastViewport_ = s.viewport;
     lastClipPlanes_ = s.clipPlanes;
-    lightingValid_ = false;  // lights are placed through the view
     if (pretransformed) {
       // Render-target pixels straight to the window, z as depth as it is.
       glViewport(0, 0, GLsizei(targetWidth_), GLsizei(targetHeight_));
@@ -1198,112 +1137,6 @@ class GlBackend final : public Backend {
     if (world) glMultMatrixf(&world->_11);
   }
 
-  void ApplyLighting(const PipelineState& s, const Layout& layout) {
-    const auto& rs = s.renderStates;
-    const bool lighting = rs[D3DRS_LIGHTING] && !layout.pretransformed;
-    // Fog needs eye distance, which pre-transformed vertices do not have.
-    const int fog = fogWanted_ && !layout.pretransformed ? 1 : 0;
-    if (fog != lastFog_) {
-      if (fog) glEnable(GL_FOG); else glDisable(GL_FOG);
-      lastFog_ = fog;
-    }
-    if (!lighting) {
-      const bool colorSum = rs[D3DRS_SPECULARENABLE] && layout.specular.present;
-      if (unlitValid_ && !lastLit_ && colorSum == lastColorSum_) return;
-      unlitValid_ = true;
-      lastColorSum_ = colorSum;
-      glDisable(GL_LIGHTING);
-      glDisable(GL_COLOR_MATERIAL);
-      lastLit_ = false;
-      if (colorSum) glEnable(GL_COLOR_SUM); else glDisable(GL_COLOR_SUM);
-      return;
-    }
-    unlitValid_ = false;
-    glDisable(GL_COLOR_SUM);
-    // Lights: the enabled ones in index order, at most eight.
-    std::vector<const D3DLIGHT9*> lights;
-    for (const auto& [index, slot] : s.lights)
-      if (slot.enabled && lights.size() < 8) lights.push_back(&slot.light);
-    bool same = lightingValid_ && lastLit_ && lights.size() == lastLights_.size() &&
-                std::memcmp(&s.material, &lastMaterial_, sizeof s.material) == 0 &&
-                layout.diffuse.present == lastHasDiffuse_ && layout.specular.present == lastHasSpecular_;
-    for (size_t i = 0; same && i < lights.size(); ++i)
-      same = std::memcmp(lights[i], &lastLights_[i], sizeof(D3DLIGHT9)) == 0;
-    if (same) return;
-    lightingValid_ = true;
-    lastLit_ = true;
-    lastMaterial_ = s.material;
-    lastHasDiffuse_ = layout.diffuse.present;
-    lastHasSpecular_ = layout.specular.present;
-    lastLights_.clear();
-    for (const D3DLIGHT9* l : lights) lastLights_.push_back(*l);
-
-    glEnable(GL_LIGHTING);
-    glEnable(GL_NORMALIZE);  // world matrices with scale are common; normalising is what looks right
-    float ambient[4];
-    ColorToFloats(rs[D3DRS_AMBIENT], ambient);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, rs[D3DRS_LOCALVIEWER] ? GL_TRUE : GL_FALSE);
-    // Lights are placed in world space: the model-view matrix is the view while they are set.
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    LoadOrIdentity(Transform(s, D3DTS_VIEW));
-    for (int i = 0; i < 8; ++i) {
-      const GLenum id = GLenum(GL_LIGHT0 + i);
-      if (size_t(i) >= lights.size()) {
-        glDisable(id);
-        continue;
-      }
-      const D3DLIGHT9& l = *lights[size_t(i)];
-      glEnable(id);
-      glLightfv(id, GL_DIFFUSE, &l.Diffuse.r);
-      glLightfv(id, GL_SPECULAR, &l.Specular.r);
-      glLightfv(id, GL_AMBIENT, &l.Ambient.r);
-      if (l.Type == D3DLIGHT_DIRECTIONAL) {
-        const float dir[4] = {-l.Direction.x, -l.Direction.y, -l.Direction.z, 0.f};
-        glLightfv(id, GL_POSITION, dir);
-        glLightf(id, GL_SPOT_CUTOFF, 180.f);
-        glLightf(id, GL_CONSTANT_ATTENUATION, 1.f);
-        glLightf(id, GL_LINEAR_ATTENUATION, 0.f);
-        glLightf(id, GL_QUADRATIC_ATTENUATION, 0.f);
-      } else {
-        const float pos[4] = {l.Position.x, l.Position.y, l.Position.z, 1.f};
-        glLightfv(id, GL_POSITION, pos);
-        glLightf(id, GL_CONSTANT_ATTENUATION, l.Attenuation0);
-        glLightf(id, GL_LINEAR_ATTENUATION, l.Attenuation1);
-        glLightf(id, GL_QUADRATIC_ATTENUATION, l.Attenuation2);
-        if (l.Type == D3DLIGHT_SPOT) {
-          const float dir[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
-          glLightfv(id, GL_SPOT_DIRECTION, dir);
-          glLightf(id, GL_SPOT_CUTOFF, std::clamp(l.Phi * 0.5f * 57.29578f, 0.f, 90.f));
-          glLightf(id, GL_SPOT_EXPONENT, std::clamp(l.Falloff, 0.f, 128.f));
-        } else {
-          glLightf(id, GL_SPOT_CUTOFF, 180.f);
-        }
-      }
-    }
-    glPopMatrix();
-    // Material, with the vertex colours standing in where the sources say so.
-    const D3DMATERIAL9& m = s.material;
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.Ambient.r);
-    const float none[4] = {0, 0, 0, 0};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, rs[D3DRS_SPECULARENABLE] ? &m.Specular.r : none);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(m.Power, 0.f, 128.f));
-    const bool vertexColor = rs[D3DRS_COLORVERTEX] && layout.diffuse.present;
-    const bool diffuse = vertexColor && rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
-    const bool ambientToo = vertexColor && rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
-    if (diffuse || ambientToo) {
-      glColorMaterial(GL_FRONT_AND_BACK, diffuse && ambientToo ? GL_AMBIENT_AND_DIFFUSE
-                                         : diffuse             ? GL_DIFFUSE
-                                                               : GL_AMBIENT);
-      glEnable(GL_COLOR_MATERIAL);
-    } else {
-      glDisable(GL_COLOR_MATERIAL);
-    }
-  }
-
   // --- texture stages ------------------------------------------------------------------------
   void ApplyStages(const PipelineState& s) {
     std::array<const void*, kUnits> textures{};
@@ -1314,28 +1147,22 @@ class GlBackend final : public Backend {
       if (auto* t = dynamic_cast<TextureImpl*>(s.textures[size_t(i)].get()))
         for (UINT l = 0; l < t->storage().levels(); ++l) versions[size_t(i)] += t->storage().Surface(0, l)->version;
     }
+    std::array<D3DMATRIX, kUnits> matrices{};
+    for (int i = 0; i < kUnits; ++i)
+      if (const D3DMATRIX* m = Transform(s, DWORD(D3DTS_TEXTURE0) + DWORD(i))) matrices[size_t(i)] = *m;
     if (stagesValid_ && textures == lastTextures_ && versions == lastVersions_ && s.stageStates == lastStages_ &&
-        s.samplerStates == lastSamplers_ && s.renderStates[D3DRS_TEXTUREFACTOR] == lastFactor_)
+        s.samplerStates == lastSamplers_ && std::memcmp(&matrices, &lastTextureMatrices_, sizeof matrices) == 0)
       return;
     stagesValid_ = true;
+    lastTextureMatrices_ = matrices;
     lastTextures_ = textures;
     lastVersions_ = versions;
     lastStages_ = s.stageStates;
     lastSamplers_ = s.samplerStates;
-    lastFactor_ = s.renderStates[D3DRS_TEXTUREFACTOR];
-    float factor[4];
-    ColorToFloats(lastFactor_, factor);
-    bool on = true;
-    activeUnits_ = 0;
-    for (int i = 0; i < units_; ++i) {
-      const auto& st = s.stageStates[size_t(i)];
+    activeUnits_ = gl::FfActiveStages(s, units_);
+    cubeStages_ = {};
+    for (int i = 0; i < activeUnits_; ++i) {
       glActiveTexture(GLenum(GL_TEXTURE0 + i));
-      if (on && st[D3DTSS_COLOROP] == D3DTOP_DISABLE) on = false;
-      glDisable(GL_TEXTURE_2D);
-      glDisable(GL_TEXTURE_CUBE_MAP);
-      if (!on) continue;
-      ++activeUnits_;
-      GLenum target = GL_TEXTURE_2D;
       UINT levels = 1;
       Resource* r = s.textures[size_t(i)].get();
       if (auto* tex = dynamic_cast<TextureImpl*>(r)) {
@@ -1343,39 +1170,79 @@ class GlBackend final : public Backend {
         levels = tex->storage().levels();
       } else if (auto* cube = dynamic_cast<CubeTextureImpl*>(r)) {
         Texture(cube->storage(), cube, GL_TEXTURE_CUBE_MAP);
-        target = GL_TEXTURE_CUBE_MAP;
+        cubeStages_[size_t(i)] = true;
         levels = cube->storage().levels();
       } else {
+        if (r) LogOnce("a volume texture of a texture stage is drawn white");
         glBindTexture(GL_TEXTURE_2D, white_);  // a stage without a texture samples white
       }
-      glEnable(target);
-      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-      glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
-      Combine(false, st[D3DTSS_COLOROP], st[D3DTSS_COLORARG1], st[D3DTSS_COLORARG2], st[D3DTSS_COLORARG0]);
-      const DWORD alphaOp = st[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? DWORD(D3DTOP_SELECTARG1) : st[D3DTSS_ALPHAOP];
-      const DWORD alphaArg1 = st[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? DWORD(D3DTA_CURRENT) : st[D3DTSS_ALPHAARG1];
-      Combine(true, alphaOp, alphaArg1, st[D3DTSS_ALPHAARG2], st[D3DTSS_ALPHAARG0]);
-      if (st[D3DTSS_RESULTARG] == D3DTA_TEMP) LogOnce("the TEMP register is drawn as CURRENT");
       ApplySampler(i, s.samplerStates[size_t(i)], levels);
       ApplyTextureTransform(s, i);
     }
     glActiveTexture(GL_TEXTURE0);
   }
 
-  // Bound shaders made from source draw with a GLSL program: a pixel shader replaces the texture
-  // stages (it reads the samplers it names, whatever the stages' operations say), a vertex shader
-  // the transforms and lighting; each reads its globals from its constant registers. A shader
-  // that cannot be drawn leaves its stage to the fixed-function pipeline (logged once).
-  void UseShaders(const PipelineState& s) {
+  // Every draw goes through a GLSL program. Shaders made from source are translated: a pixel
+  // shader replaces the texture stages (it reads the samplers it names, whatever the stages'
+  // operations say), a vertex shader the transforms and lighting; each reads its globals from its
+  // constant registers. A stage without a shader of its own (or whose shader cannot be drawn,
+  // logged once) is generated from the fixed-function state, and reads that state's values from
+  // u_ff.
+  void UseShaders(const PipelineState& s, const Layout& layout) {
     GlShaderCode* vs = s.vertexShader ? Code(s.vertexShader.get()) : nullptr;
     GlShaderCode* ps = s.pixelShader ? Code(s.pixelShader.get()) : nullptr;
-    Shared::Program* p = (vs || ps) ? ProgramFor(vs, ps) : nullptr;
+    const gl::GlslShader* v = vs ? Translated(vs, gl::ShaderStage::Vertex, !ps) : nullptr;
+    const gl::GlslShader* f = ps ? Translated(ps, gl::ShaderStage::Pixel, !vs) : nullptr;
+    if (v && ps && !f) v = Translated(vs, gl::ShaderStage::Vertex, true);
+    if (f && vs && !v) f = Translated(ps, gl::ShaderStage::Pixel, true);
+    if (!v) vs = nullptr;
+    if (!f) ps = nullptr;
+    gl::FfVertexState fv;
+    if (!v) {
+      gl::FfVertexInputs in;
+      in.pretransformed = layout.pretransformed;
+      in.normal = layout.normal.present;
+      in.diffuse = layout.diffuse.present;
+      in.specular = layout.specular.present;
+      for (size_t i = 0; i < layout.texcoords.size(); ++i)
+        in.texcoordSize[i] = layout.texcoords[i].present ? uint8_t(std::clamp(layout.texcoords[i].size, 1, 4)) : 0;
+      // A pixel shader of a script may read any coordinate set.
+      fv = gl::FfVertexFor(s, in, f ? gl::kFfStages : activeUnits_);
+    }
+    // The generated stages of the last draw are found again without their keys' look-up.
+    Shared::Part vertex, pixel;
+    if (v) {
+      vertex = {vs->serial, &v->glsl};
+    } else if (lastVertex_.id && std::memcmp(&fv, &lastVertexState_, sizeof fv) == 0) {
+      vertex = lastVertex_;
+    } else {
+      vertex = shared_->Generated(shared_->vertexParts, gl::FfKey(fv), [&] { return gl::FfVertexGlsl(fv); });
+      lastVertex_ = vertex;
+      lastVertexState_ = fv;
+    }
+    if (f) {
+      pixel = {ps->serial, &f->glsl};
+      const auto& rs = s.renderStates;
+      if (rs[D3DRS_FOGENABLE] && (rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE || rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE))
+        LogOnce("fog after a pixel shader is not drawn");
+    } else {
+      const gl::FfPixelState fp = gl::FfPixelFor(s, activeUnits_, cubeStages_, v ? nullptr : &fv);
+      if (lastPixel_.id && std::memcmp(&fp, &lastPixelState_, sizeof fp) == 0) {
+        pixel = lastPixel_;
+      } else {
+        pixel = shared_->Generated(shared_->pixelParts, gl::FfKey(fp), [&] { return gl::FfPixelGlsl(fp); });
+        lastPixel_ = pixel;
+        lastPixelState_ = fp;
+      }
+    }
+    Shared::Program* p = ProgramFor(vertex, pixel, vs, v, ps, f);
     const GLuint program = p ? p->name : 0;
-    vertexProgram_ = p && p->clipFixup >= 0;
-    // A program freed while bound may hand its name to a new one: a bound program is bound again.
-    if (program != currentProgram_ || program != 0) {
+    // A program freed while bound may hand its name to a new one: after a deletion the program is
+    // bound again.
+    if (program != currentProgram_ || shared_->programsDeleted != programsDeletedSeen_) {
       glUseProgram(program);
       currentProgram_ = program;
+      programsDeletedSeen_ = shared_->programsDeleted;
     }
     if (!p) return;
     auto upload = [](GLint location, uint32_t vec4s, const std::vector<Shared::Program::Copy>& copies,
@@ -1388,6 +1255,13 @@ class GlBackend final : public Backend {
     };
     upload(p->vsGlobals, p->vsVec4, p->vsCopies, s.vsFloat);
     upload(p->psGlobals, p->psVec4, p->psCopies, s.psFloat);
+    if (p->ff >= 0) {
+      gl::FfUniforms(s, ffBlock_.data());
+      if (p->ffLast != ffBlock_) {
+        glUniform4fv(p->ff, gl::kFfVec4, ffBlock_.data());
+        p->ffLast = ffBlock_;
+      }
+    }
     if (p->clipFixup >= 0) {
       const D3DVIEWPORT9& vp = s.viewport;
       glUniform2f(p->clipFixup, 1.f / float(std::max<DWORD>(1, vp.Width)), 1.f / float(std::max<DWORD>(1, vp.Height)));
@@ -1439,24 +1313,23 @@ class GlBackend final : public Backend {
     return t.ok ? &t.glsl : nullptr;
   }
 
-  // The program of a pair, linked at its first draw; null when it cannot be (logged once). A
-  // stage that does not translate is left to the fixed-function pipeline.
-  Shared::Program* ProgramFor(GlShaderCode* vs, GlShaderCode* ps) {
-    const gl::GlslShader* v = vs ? Translated(vs, gl::ShaderStage::Vertex, !ps) : nullptr;
-    const gl::GlslShader* f = ps ? Translated(ps, gl::ShaderStage::Pixel, !vs) : nullptr;
-    if (v && ps && !f) v = Translated(vs, gl::ShaderStage::Vertex, true), ps = nullptr;
-    if (f && vs && !v) f = Translated(ps, gl::ShaderStage::Pixel, true), vs = nullptr;
-    if (!v && !f) return nullptr;
-    const auto key = std::make_pair(v ? vs->serial : 0, f ? ps->serial : 0);
+  // The program of a pair, linked at its first draw; null when it cannot be (logged once).
+  // `v`/`f`: the translations when a part is a script's shader (with its code record).
+  Shared::Program* ProgramFor(const Shared::Part& vertex, const Shared::Part& pixel, GlShaderCode* vs,
+                              const gl::GlslShader* v, GlShaderCode* ps, const gl::GlslShader* f) {
+    const auto key = std::make_pair(vertex.id, pixel.id);
     auto found = shared_->programs.find(key);
-    if (found != shared_->programs.end()) return found->second.name ? &found->second : nullptr;
+    if (found != shared_->programs.end()) {
+      ++gl::g_programHits;
+      return found->second.name ? &found->second : nullptr;
+    }
+    ++gl::g_programMisses;
     Shared::Program& p = shared_->programs[key];
     const GLuint program = glCreateProgram();
     std::vector<GLuint> attached;
-    for (const gl::GlslShader* g : {v, f}) {
-      if (!g) continue;
-      const GLuint sh = glCreateShader(g == v ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-      const char* text = g->glsl.c_str();
+    for (const Shared::Part* part : {&vertex, &pixel}) {
+      const GLuint sh = glCreateShader(part == &vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+      const char* text = part->glsl->c_str();
       glShaderSource(sh, 1, &text, nullptr);
       glCompileShader(sh);
       glAttachShader(program, sh);
@@ -1469,12 +1342,23 @@ class GlBackend final : public Backend {
     if (!linked) {
       char log[1024] = {};
       glGetProgramInfoLog(program, sizeof log, nullptr, log);
-      LogOnce(std::string("shaders ") + (vs ? vs->info.entry : "-") + "/" + (ps ? ps->info.entry : "-") +
-              " not drawn: " + log);
+      LogOnce(std::string("shaders ") + (vs ? vs->info.entry : "generated") + "/" +
+              (ps ? ps->info.entry : "generated") + " not drawn: " + log);
       glDeleteProgram(program);
       return nullptr;
     }
     p.name = program;
+    p.ff = glGetUniformLocation(program, "u_ff");
+    // The new program stays bound: it is the one the draw uses.
+    glUseProgram(program);
+    currentProgram_ = program;
+    programsDeletedSeen_ = shared_->programsDeleted;
+    if (!f) {
+      for (int i = 0; i < gl::kFfStages; ++i) {
+        const GLint sampler = glGetUniformLocation(program, ("ff_s" + std::to_string(i)).c_str());
+        if (sampler >= 0) glUniform1i(sampler, i);
+      }
+    }
     auto copies = [](const gl::GlslShader& g, const ShaderSourceInfo& info, std::vector<Shared::Program::Copy>* out) {
       for (const gl::GlslGlobal& global : g.globals)
         for (const ShaderSourceInfo::Constant& c : info.constants)
@@ -1490,7 +1374,6 @@ class GlBackend final : public Backend {
       p.psGlobals = f->globalsVec4 ? glGetUniformLocation(program, f->globalsName.c_str()) : -1;
       p.psVec4 = f->globalsVec4;
       copies(*f, ps->info, &p.psCopies);
-      glUseProgram(program);
       for (const gl::GlslSampler& g : f->samplers) {
         int reg = g.reg;
         for (const ShaderSourceInfo::Constant& c : ps->info.constants)
@@ -1502,13 +1385,17 @@ class GlBackend final : public Backend {
         glUniform1i(glGetUniformLocation(program, g.name.c_str()), reg);
         p.samplers.push_back(reg);
       }
-      glUseProgram(currentProgram_);
     }
     Check("shader program");
     return &p;
   }
 
+  // The sampler objects are the back end's alone: set again only when their states moved (a
+  // sampler changed under a texture in use costs Mesa a flush).
   void ApplySampler(int unit, const std::array<DWORD, kSamplerStateCount>& ss, UINT levels) {
+    AppliedSampler& applied = appliedSamplers_[size_t(unit)];
+    if (applied.valid && applied.states == ss && applied.levels == levels) return;
+    applied = {true, ss, levels};
     const GLuint sm = samplers_[unit];
     glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, GLint(AddressMode(ss[D3DSAMP_ADDRESSU])));
     glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, GLint(AddressMode(ss[D3DSAMP_ADDRESSV])));
@@ -1538,22 +1425,11 @@ class GlBackend final : public Backend {
     glSamplerParameterf(sm, GL_TEXTURE_MIN_LOD, float(ss[D3DSAMP_MAXMIPLEVEL]));
   }
 
+  // The stage's matrix as Direct3D holds it (loaded as GL's column-major array it is the transpose
+  // GL multiplies column vectors by); the generated vertex stage applies it as the flags say.
   void ApplyTextureTransform(const PipelineState& s, int unit) {
     glMatrixMode(GL_TEXTURE);
-    const DWORD flags = s.stageStates[size_t(unit)][D3DTSS_TEXTURETRANSFORMFLAGS];
-    const D3DMATRIX* m = Transform(s, DWORD(D3DTS_TEXTURE0) + DWORD(unit));
-    if ((flags & 0xFF) == D3DTTFF_DISABLE || !m) {
-      glLoadIdentity();
-    } else if ((flags & 0xFF) == D3DTTFF_COUNT2) {
-      // Two coordinates: the third row is the translation.
-      D3DMATRIX t = *m;
-      t._41 = m->_31, t._42 = m->_32, t._43 = m->_33, t._44 = m->_34;
-      t._31 = t._32 = t._33 = t._34 = 0.f;
-      glLoadMatrixf(&t._11);
-    } else {
-      glLoadMatrixf(&m->_11);
-    }
-    if (flags & D3DTTFF_PROJECTED) LogOnce("projected texture coordinates are drawn unprojected");
+    LoadOrIdentity(Transform(s, DWORD(D3DTS_TEXTURE0) + DWORD(unit)));
     glMatrixMode(GL_MODELVIEW);
   }
 
@@ -1667,11 +1543,9 @@ class GlBackend final : public Backend {
     ArrayKey key;
     key.layout = l;
     for (UINT i = 0; i < kStreamCount; ++i) key.streams[i] = {streams[i].buffer, streams[i].base, streams[i].stride};
-    // A vertex shader reads texture coordinate set n as gl_MultiTexCoordn, whatever the stages say.
-    const bool shaderVertices = vertexProgram_;
-    for (int unit = 0; unit < kUnits; ++unit)
-      key.texcoordIndex[size_t(unit)] = shaderVertices ? DWORD(unit) : s.stageStates[size_t(unit)][D3DTSS_TEXCOORDINDEX];
-    key.activeUnits = shaderVertices ? kUnits : activeUnits_;
+    // Vertex stages (generated or not) read texture coordinate set n as gl_MultiTexCoordn.
+    for (int unit = 0; unit < kUnits; ++unit) key.texcoordIndex[size_t(unit)] = DWORD(unit);
+    key.activeUnits = kUnits;
     const bool scratch = r.userVertices || l.pretransformed;
     if (!scratch && arraysValid_ && key == lastArrays_) return BindIndices(s, r);
     arraysValid_ = !scratch;
@@ -1696,7 +1570,6 @@ class GlBackend final : public Backend {
     for (int unit = 0; unit < units_; ++unit) {
       glClientActiveTexture(GLenum(GL_TEXTURE0 + unit));
       const DWORD index = key.texcoordIndex[size_t(unit)];
-      if (index & 0xFFFF0000u) LogOnce("generated texture coordinates are not drawn");
       const Attribute& a = l.texcoords[index & 7];
       if (unit < key.activeUnits && a.present)
         Pointer(a, streams[a.stream].buffer, streams[a.stream].base, streams[a.stream].stride, GL_TEXTURE_COORD_ARRAY);
@@ -1730,8 +1603,19 @@ class GlBackend final : public Backend {
   std::shared_ptr<Shared> shared_;
   int units_ = kUnits;
   GLuint currentProgram_ = 0;
-  bool vertexProgram_ = false;  // the bound program has a vertex stage
+  uint64_t programsDeletedSeen_ = 0;
+  std::array<float, 4 * gl::kFfVec4> ffBlock_{};
+  // The generated stages of the last draw (parts live as long as shared_).
+  Shared::Part lastVertex_, lastPixel_;
+  gl::FfVertexState lastVertexState_;
+  gl::FfPixelState lastPixelState_;
   GLuint samplers_[kUnits] = {};
+  struct AppliedSampler {
+    bool valid = false;
+    std::array<DWORD, kSamplerStateCount> states{};
+    UINT levels = 0;
+  };
+  std::array<AppliedSampler, kUnits> appliedSamplers_{};
   GLuint white_ = 0;
   GLfloat maxAnisotropy_ = 0.f;
   GLuint scratchVertices_ = 0;
@@ -1746,28 +1630,20 @@ class GlBackend final : public Backend {
   bool renderStatesValid_ = false;
   std::array<DWORD, kRenderStateCount> lastRenderStates_{};
   RECT lastScissor_{};
-  bool fogWanted_ = false;
   DWORD clipPlanes_ = 0;
   bool transformsValid_ = false;
   bool lastPretransformed_ = false;
   D3DMATRIX lastWorld_{}, lastView_{}, lastProj_{};
   D3DVIEWPORT9 lastViewport_{};
   std::array<std::array<float, 4>, kClipPlaneCount> lastClipPlanes_{};
-  bool lightingValid_ = false;
-  bool unlitValid_ = false;
-  bool lastColorSum_ = false;
-  int lastFog_ = -1;
-  bool lastLit_ = false;
-  bool lastHasDiffuse_ = false, lastHasSpecular_ = false;
-  D3DMATERIAL9 lastMaterial_{};
-  std::vector<D3DLIGHT9> lastLights_;
   bool stagesValid_ = false;
   int activeUnits_ = 0;
   std::array<const void*, kUnits> lastTextures_{};
   std::array<uint32_t, kUnits> lastVersions_{};
   std::array<std::array<DWORD, kStageStateCount>, kStageCount> lastStages_{};
   std::array<std::array<DWORD, kSamplerStateCount>, kSamplerSlots> lastSamplers_{};
-  DWORD lastFactor_ = 0;
+  std::array<D3DMATRIX, kUnits> lastTextureMatrices_{};
+  std::array<bool, gl::kFfStages> cubeStages_{};
   bool arraysValid_ = false;
   ArrayKey lastArrays_;
   // The draw in flight

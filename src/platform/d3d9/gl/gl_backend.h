@@ -9,5 +9,9 @@ namespace plat::d3d::gl {
 size_t ErrorCount();
 // Draw calls handed to OpenGL so far.
 size_t DrawCallsIssued();
+// Draws that found their GLSL program linked already, and draws that linked a new one (a state
+// the fixed-function generator had not drawn yet, or a new pairing of shaders).
+size_t ProgramCacheHits();
+size_t ProgramCacheMisses();
 
 }  // namespace plat::d3d::gl
