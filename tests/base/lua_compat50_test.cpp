@@ -4,10 +4,12 @@
 
 #include <lua.hpp>
 
+#include <cstddef>
 #include <string>
 
 #include "base/LUA_state.h"
 #include "support/log_capture.h"
+#include "support/lua_eval.h"
 #include "tarsel/lua_modules.h"
 
 namespace {
@@ -22,26 +24,17 @@ class Lua50 : public ::testing::Test {
   }
   void TearDown() override { CloseAllLuaStates(); }
 
-  // The chunk's one result as text ("nil" for a value that is neither string nor number), or
-  // "error: ..." when it raised one.
-  std::string Eval(const std::string& chunk) {
-    if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-      std::string err = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-      lua_pop(L, 1);
-      return "error: " + err;
-    }
-    std::string out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "nil";
-    lua_pop(L, 1);
-    return out;
+  struct Case {
+    const char* chunk;
+    const char* result;  // the chunk's one result as text, or "error: ..."
+  };
+  template <size_t N>
+  void Expect(const Case (&cases)[N]) {
+    for (const Case& c : cases) EXPECT_EQ(testsupport::LuaOne(L, c.chunk), c.result) << c.chunk;
   }
 
   testsupport::LogCapture log;
   lua_State* L = nullptr;
-};
-
-struct Case {
-  const char* chunk;
-  const char* result;
 };
 
 TEST_F(Lua50, GetnCountsToTheFirstNilUnlessASizeIsKept) {
@@ -57,7 +50,7 @@ TEST_F(Lua50, GetnCountsToTheFirstNilUnlessASizeIsKept) {
       {"return table.getn({n = 0/0, 7})", "1"},
       {"return table.getn({n = 1e300})", "2147483646"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Eval(c.chunk), c.result) << c.chunk;
+  Expect(cases);
 }
 
 TEST_F(Lua50, SetnKeepsTheSizeOutsideATableWithoutN) {
@@ -73,7 +66,7 @@ TEST_F(Lua50, SetnKeepsTheSizeOutsideATableWithoutN) {
       {"local t = {} table.insert(t, 1) t[2] = 2 return table.getn(t)", "1"},
       {"local a, b = {}, {} table.setn(a, 5) return table.getn(b)", "0"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Eval(c.chunk), c.result) << c.chunk;
+  Expect(cases);
 }
 
 TEST_F(Lua50, UnpackUsesTheSize) {
@@ -86,7 +79,7 @@ TEST_F(Lua50, UnpackUsesTheSize) {
       {"return table.concat({unpack({'a', 'b', 'c'}, 1, 2)})", "ab"},
       {"return select('#', unpack({}))", "0"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Eval(c.chunk), c.result) << c.chunk;
+  Expect(cases);
 }
 
 TEST_F(Lua50, InsertAndRemoveKeepTheSize) {
@@ -107,7 +100,7 @@ TEST_F(Lua50, InsertAndRemoveKeepTheSize) {
       {"return tostring(pcall(table.remove, {1, 2}, -5))", "false"},
       {"return tostring(pcall(table.insert, {}))", "false"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Eval(c.chunk), c.result) << c.chunk;
+  Expect(cases);
 }
 
 TEST_F(Lua50, ConcatForeachiAndSortUseTheSize) {
@@ -130,7 +123,7 @@ TEST_F(Lua50, ConcatForeachiAndSortUseTheSize) {
       {"local t = {'b', 'c', 'a'} table.sort(t) return table.concat(t)", "abc"},
       {"return tostring(pcall(table.sort, {n = 2, 1}))", "false"},  // compares a nil
   };
-  for (const Case& c : cases) EXPECT_EQ(Eval(c.chunk), c.result) << c.chunk;
+  Expect(cases);
 }
 
 TEST_F(Lua50, GsubDeletesAMatchWhoseFunctionGivesNoString) {
@@ -147,7 +140,7 @@ TEST_F(Lua50, GsubDeletesAMatchWhoseFunctionGivesNoString) {
       {"return (string.gsub('abc', 'b', '%0%0'))", "abbc"},  // string replacements as before
       {"return (string.gsub('abc', '%w', {a = 1, b = true}))", "error: invalid replacement value (a boolean)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Eval(c.chunk), c.result) << c.chunk;
+  Expect(cases);
 }
 
 }  // namespace
