@@ -109,7 +109,7 @@ TEST_F(Lua50, ConcatForeachiAndSortUseTheSize) {
       {"return table.concat({'a', nil, 'c'})", "a"},
       {"return table.concat({'a', 'b', 'c'}, '', 2, 0)", "bc"},  // 0 stands for the size
       {"return table.concat({'a', 'b', 'c'}, '+', 2, 3)", "b+c"},
-      {"return table.concat({n = 2, 'a'})", "error: bad argument #1 to 'concat' (table contains non-strings)"},
+      {"return table.concat({n = 2, 'a'})", "error: [string \"return table.concat({n = 2, 'a'})\"]:1: bad argument #1 to 'concat' (table contains non-strings)"},
       {"local s = '' table.foreachi({n = 2, 'a', 'b', 'c'}, function(i, v) s = s .. i .. v end) return s", "1a2b"},
       {"local c = 0 table.foreachi({n = 3}, function(i, v) c = c + 1 end) return c", "3"},
       {"local c = 0 table.foreachi({1, nil, 3}, function(i, v) c = c + 1 end) return c", "1"},
