@@ -67,7 +67,10 @@ void Hook(lua_State* L) {
 
 // The example with a start script that runs its turns on request instead of a fixed number.
 fs::path ExampleCopy(const char* video) {
-  const fs::path source = fs::path(__FILE__).parent_path().parent_path() / "examples" / "demo";
+  // This file's name as the compiler saw it: relative to the build directory, where the program is.
+  fs::path file = __FILE__;
+  if (file.is_relative()) file = fs::read_symlink("/proc/self/exe").parent_path() / file;
+  const fs::path source = file.parent_path().parent_path() / "examples" / "demo";
   const fs::path dir = fs::temp_directory_path() / ("example_turn_" + std::string(video) + "_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::copy(source, dir, fs::copy_options::recursive);
