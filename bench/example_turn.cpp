@@ -32,11 +32,8 @@ namespace fs = std::filesystem;
 int g_commands = -1;  // child: the parent's requests
 int g_answers = -1;   // child: the replies
 
-double CpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+// The process's CPU time, all threads.
+double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
