@@ -30,6 +30,9 @@ class Reporter : public benchmark::ConsoleReporter {
       }
       // CPU time in seconds: the machine may be shared, and every benchmark here is one thread.
       double t = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      // A benchmark that runs its work in a child process reports the child's CPU time per unit.
+      auto child = r.counters.find("child_cpu");
+      if (child != r.counters.end() && child->second.value > 0) t = child->second.value;
       auto it = r.counters.find("per");
       if (it != r.counters.end() && it->second.value > 0) t /= it->second.value;
       if (!times_.count(name)) order_.push_back(name);

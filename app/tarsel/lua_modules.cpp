@@ -37,7 +37,10 @@ void OpenStd(lua_State* L, lua_CFunction open, const char* name) {
   lua_call(L, 1, 0);
 }
 
-void OpenString(lua_State* L) { OpenStd(L, luaopen_string, LUA_STRLIBNAME); }
+void OpenString(lua_State* L) {
+  OpenStd(L, luaopen_string, LUA_STRLIBNAME);
+  LUA_Compat50String(L);
+}
 void OpenTable(lua_State* L) {
   OpenStd(L, luaopen_table, LUA_TABLIBNAME);
   LUA_Compat50Table(L);

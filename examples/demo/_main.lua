@@ -65,7 +65,9 @@ function ucOnResetDevice(name)
   Cmn_Log(string.format("device reset: %dx%d", w, h))
 end
 
-function main()
+-- Everything up to the first turn: console and log, framework, settings, window, device, the
+-- render setup, resources, sound, objects, particles and input. False when there is no device.
+function Demo_Setup()
   -- Nothing is logged before the console exists: the log goes to logs\demo.html in the main
   -- directory (the console window is headless here; its lines are mirrored to stderr).
   _Io.Dir_Create("logs")
@@ -81,7 +83,7 @@ function main()
   _App.DXUTCreateWindow(TITLE, 0, 0, WS_OVERLAPPEDWINDOW)
   if _App.DXUTCreateDevice(1, 640, 480) ~= 1 then
     print("demo: no usable graphics device")
-    return
+    return false
   end
   _App.DXUTMainLoopStart()
   dofile("demo_pictures.lua")
@@ -93,19 +95,30 @@ function main()
   Objects_Start()
   Particles_Start()
   Demo_InputStart()
+  return true
+end
+
+-- One turn of the game; true when the game is to end.
+function Demo_Turn(turn)
+  RenderTurn(turn)
+  Objects_Turn()
+  Sound_Turn(turn)
+  -- input, sound and render each turn
+  _FrameMove_Update(1, 1, 1)
+  if Demo_InputTurn(turn) or Menu_quit then return true end
+  if uc_exit_from_app == 1 then
+    print("demo: exit requested at turn " .. turn)
+    return true
+  end
+  return false
+end
+
+function main()
+  if not Demo_Setup() then return end
   if _App.CommandLineCheck("_PLAY_") > 0 then TURNS = PLAY_TURNS end
 
   for turn = 1, TURNS do
-    RenderTurn(turn)
-    Objects_Turn()
-    Sound_Turn(turn)
-    -- input, sound and render each turn
-    _FrameMove_Update(1, 1, 1)
-    if Demo_InputTurn(turn) or Menu_quit then break end
-    if uc_exit_from_app == 1 then
-      print("demo: exit requested at turn " .. turn)
-      break
-    end
+    if Demo_Turn(turn) then break end
     if math.mod(turn, 20) == 0 then
       print(string.format("demo: turn %d of %d", turn, TURNS))
     end
@@ -114,4 +127,3 @@ function main()
   _App.DXUTMainLoopEnd()
   print("demo: main returns")
 end
-

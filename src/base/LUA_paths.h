@@ -20,9 +20,12 @@ void LUA_WrapPathArgs(lua_State* L, const char* table, const char* field, int pa
 // package.path and the Lua file searcher).
 void LUA_OpenRequire(lua_State* L);
 
-// Lua 5.0 behaviours the engine keeps on top of the 5.1 base, so 5.0 scripts run unchanged:
-// collectgarbage with a number collects (base library), and table.getn / table.setn honour the
-// field "n" (table library; called after it is opened).
+// Lua 5.0 behaviours the engine keeps on top of the 5.1 base, so 5.0 scripts run unchanged
+// (LUA_compat50.cpp): collectgarbage with a number collects and unpack takes 5.0's size (base
+// library); table.getn, table.setn and the table functions that use the size count as 5.0 did
+// (table library); string.gsub deletes a match whose replacement function gives no string (string
+// library). Each is called after its library is opened.
 void LUA_Compat50Base(lua_State* L);
 void LUA_Compat50Table(lua_State* L);
+void LUA_Compat50String(lua_State* L);
 

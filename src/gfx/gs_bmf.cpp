@@ -43,7 +43,7 @@ template <class T>
 bool Section(CBmfRead& reader, bool (CBmfRead::*read)(T&), TCArray<T>& list) {
   T* r = Fresh(list);
   if (!r) return false;
-  if (!(reader.*read)(*r)) Drop(list);
+  if (!(reader.*read)(*r) || reader.Damaged()) Drop(list);
   return true;
 }
 
@@ -161,16 +161,26 @@ bool CBmfRead::Data(void* destination, uint32_t count) {
   return true;
 }
 
-bool CBmfRead::Skip(uint32_t size) {
-  if (size > m_io->Size() - m_io->Position()) return false;
+bool CBmfRead::Fits(uint32_t type, uint32_t size) {
+  const uint32_t left = m_io->Size() - m_io->Position();
+  if (size <= left) return true;
+  // Whatever follows such an element cannot be told apart from its data: the file is damaged.
+  m_damaged = true;
+  Where(m_where);
+  S_ConsolePrintfE("Damaged element %d: %u bytes claimed, %u left\n", int(type), unsigned(size), unsigned(left));
+  return false;
+}
+
+bool CBmfRead::Skip(uint32_t type, uint32_t size) {
+  if (!Fits(type, size)) return false;
   m_io->Seek(m_io->Position() + size);
   return true;
 }
 
-bool CBmfRead::Name(TCString& out, uint32_t size) {
+bool CBmfRead::Name(TCString& out, uint32_t size, uint32_t type) {
   // The size is checked against what is left before anything is allocated; short names need no block.
   char small[256];
-  const bool fits = size <= m_io->Size() - m_io->Position();
+  const bool fits = Fits(type, size);
   char* buf = !fits ? nullptr : size < sizeof small ? small : static_cast<char*>(MemGeneral().Malloc(size_t(size) + 1));
   if (!buf || !m_io->Read(size, buf)) {
     if (buf && buf != small) MemGeneral().Free(buf);
@@ -200,6 +210,7 @@ bool Unexpected(const char* func, uint32_t type, bool notes) {
 }  // namespace
 
 bool CBmfRead::Objects(bmf_object_s& r) {
+  m_where = "CBmfRead::Objects";
   BYTE block[BMF_OBJECT_SIZE];
   if (Data(block, BMF_OBJECT_SIZE)) DecodeWords(&r.b, block, BMF_OBJECT_SIZE);
   else r.b = bmf_object_block_s{};  // kept with a zero block
@@ -214,7 +225,7 @@ bool CBmfRead::Objects(bmf_object_s& r) {
     if (t.type == BMF_NAME) {
       if (!Name(r.name, t.size)) return false;
     } else if (t.type == BMF_U32_ARRAY) {
-      if (t.size > m_io->Size() - m_io->Position()) return false;
+      if (!Fits(t.type, t.size)) return false;
       BYTE small[256];
       BYTE* tmp = t.size <= sizeof small ? small : static_cast<BYTE*>(MemGeneral().Malloc(t.size));
       if (!tmp || !Data(tmp, t.size)) {
@@ -230,12 +241,13 @@ bool CBmfRead::Objects(bmf_object_s& r) {
       if (tmp != small) MemGeneral().Free(tmp);
     } else {
       ok = Unexpected("CBmfRead::Objects", t.type, false);
-      if (!Skip(t.size)) return false;
+      if (!Skip(t.type, t.size)) return false;
     }
   }
 }
 
 bool CBmfRead::Materials(bmf_material_s& r) {
+  m_where = "CBmfRead::Materials";
   BYTE block[BMF_MATERIAL_SIZE];
   if (!Data(block, BMF_MATERIAL_SIZE)) return false;
   DecodeWords(&r.b, block, BMF_MATERIAL_SIZE);
@@ -249,11 +261,11 @@ bool CBmfRead::Materials(bmf_material_s& r) {
     if (t.type == BMF_END) return ok;
     if (t.type != BMF_MAP_KEY) {
       ok = Unexpected("CBmfRead::Materials", t.type, false);
-      if (!Skip(t.size)) return false;
+      if (!Skip(t.type, t.size)) return false;
       continue;
     }
     TCString key;
-    if (!Name(key, t.size)) return false;
+    if (!Name(key, t.size, BMF_MAP_KEY)) return false;
     TCString* field = nullptr;
     // The key is the compared side, so an empty key matches nothing.
     if (!key.IsEmpty()) {
@@ -271,11 +283,11 @@ bool CBmfRead::Materials(bmf_material_s& r) {
     }
     if (t.type != BMF_NAME) {
       ok = Unexpected("CBmfRead::Materials", t.type, false);
-      if (!Skip(t.size)) return false;
+      if (!Skip(t.type, t.size)) return false;
       continue;
     }
     if (!field) {
-      if (!Skip(t.size)) return false;  // the unknown key's text is passed over; the material stays
+      if (!Skip(t.type, t.size)) return false;  // the unknown key's text is passed over; the material stays
       continue;
     }
     if (!Name(*field, t.size)) return false;
@@ -283,6 +295,7 @@ bool CBmfRead::Materials(bmf_material_s& r) {
 }
 
 bool CBmfRead::NamedBlock(const char* func, void* block, int size, TCString& name) {
+  m_where = func;
   BYTE bytes[BMF_LIGHT_SIZE > BMF_CAMERA_SIZE ? BMF_LIGHT_SIZE : BMF_CAMERA_SIZE];
   if (size > int(sizeof bytes) || !Data(bytes, uint32_t(size))) return false;
   DecodeWords(block, bytes, size);
@@ -298,7 +311,7 @@ bool CBmfRead::NamedBlock(const char* func, void* block, int size, TCString& nam
       if (!Name(name, t.size)) return false;
     } else {
       ok = Unexpected(func, t.type, false);
-      if (!Skip(t.size)) return false;
+      if (!Skip(t.type, t.size)) return false;
     }
   }
 }
@@ -308,6 +321,7 @@ bool CBmfRead::Lights(bmf_light_s& r) { return NamedBlock("CBmfRead::Lights", &r
 bool CBmfRead::Cams(bmf_cam_s& r) { return NamedBlock("CBmfRead::Cams", &r.b, BMF_CAMERA_SIZE, r.name); }
 
 bool CBmfRead::Raw(bmf_raw_s& r) {
+  m_where = "CBmfRead::Raw";
   r.name = TCString();
   if (r.data) MemGeneral().Free(r.data);
   r.data = nullptr;
@@ -327,11 +341,7 @@ bool CBmfRead::Raw(bmf_raw_s& r) {
     if (t.type == BMF_NAME) {
       if (!Name(r.name, t.size)) return false;
     } else if (t.type == BMF_DATA) {
-      if (t.size > m_io->Size() - m_io->Position()) {
-        Where("CBmfRead::Data");
-        S_ConsolePrintfE("CBmfRead Type\n");
-        return false;
-      }
+      if (!Fits(t.type, t.size)) return false;
       BYTE* data = static_cast<BYTE*>(MemGeneral().Malloc(t.size ? t.size : 1));
       if (!data || !Data(data, t.size)) {
         if (data) MemGeneral().Free(data);
@@ -342,12 +352,13 @@ bool CBmfRead::Raw(bmf_raw_s& r) {
       r.b.size = t.size < declared ? t.size : declared;
     } else {
       ok = Unexpected("CBmfRead::Raw", t.type, false);
-      if (!Skip(t.size)) return false;
+      if (!Skip(t.type, t.size)) return false;
     }
   }
 }
 
 bool CBmfRead::Notes(bmf_note_s& r) {
+  m_where = "CBmfRead::Notes";
   BYTE block[BMF_NOTES_SIZE];
   if (!Data(block, BMF_NOTES_SIZE)) return false;
   DecodeWords(&r.object_id, block, BMF_NOTES_SIZE);
@@ -361,11 +372,11 @@ bool CBmfRead::Notes(bmf_note_s& r) {
     if (t.type == BMF_END) return ok;
     if (t.type != BMF_NOTE_VALUE || t.size < 4) {
       ok = Unexpected("CBmfRead::Notes", t.type, true);
-      if (!Skip(t.size)) return false;
+      if (!Skip(t.type, t.size)) return false;
       continue;
     }
     BYTE v[4];
-    if (!Data(v, 4) || !Skip(t.size - 4)) return false;
+    if (!Fits(t.type, t.size) || !Data(v, 4) || !Skip(t.type, t.size - 4)) return false;
     bmf_note_key_s key;
     DecodeWords(&key.value, v, 4);
     const uint32_t at = m_io->Position();
@@ -385,6 +396,8 @@ bool CBmfRead::Notes(bmf_note_s& r) {
 
 bool CBmfRead::Read(bmf_scene_s& scene, CIOBase* stream) {
   m_io = stream;
+  m_damaged = false;
+  m_where = "CBmfRead::Read";
   tag_s t;
   BYTE b[8];
   if (!stream->Read(8, b)) {
@@ -405,7 +418,7 @@ bool CBmfRead::Read(bmf_scene_s& scene, CIOBase* stream) {
       S_ConsolePrintfE("Reading Type\n");
       return true;
     }
-    bool ok = true;  // false ends the read: a list could not grow, or the skipped data ran out
+    bool ok = true;  // false ends the read: a list could not grow
     switch (t.type) {
       case BMF_END:
         return true;
@@ -429,23 +442,33 @@ bool CBmfRead::Read(bmf_scene_s& scene, CIOBase* stream) {
         break;
       default:
         if (t.type > BMF_NAME) return false;
+        // Only the tag is consumed: what follows it is read as further elements, so an element of
+        // such a type may wrap sections that are then read as usual.
         S_ConsolePrintfI("Skip type %d\n", int(t.type));
-        // The element's data is stepped over, not read as further elements.
-        ok = Skip(t.size);
         break;
     }
     if (!ok) return false;
+    if (m_damaged) {
+      // The records before the damaged section stay; nothing after it can be trusted.
+      Where("CBmfRead::Read");
+      S_ConsolePrintfE("Damaged section %d: the file is refused\n", int(t.type));
+      return false;
+    }
   }
 }
 
 bool BmfSceneLoad(bmf_scene_s& scene, const WCHAR* path, CIOBase* stream) {
+  return BmfSceneLoadStatus(scene, path, stream) == bmf_load_e::read;
+}
+
+bmf_load_e BmfSceneLoadStatus(bmf_scene_s& scene, const WCHAR* path, CIOBase* stream) {
   const WCHAR* disk = nullptr;
   CMultiFile* archive = nullptr;
   DWORD size = 0;
   const int where = path ? FileSearch().Resolve(path, &disk, &archive, &size) : 0;
   if (where == 0) {
     S_ConsolePrintfE(u"BmfSceneLoad NOT FOUND: %s\n", path ? path : u"");
-    return false;
+    return bmf_load_e::not_found;
   }
   void* block = nullptr;
   DWORD got = 0;
@@ -454,12 +477,12 @@ bool BmfSceneLoad(bmf_scene_s& scene, const WCHAR* path, CIOBase* stream) {
   } else {
     if (size == 0) {
       scene.file_name = TCString(path);
-      return true;  // an empty entry holds no records
+      return bmf_load_e::read;  // an empty entry holds no records
     }
     if (!archive->Load(path, &block, &got)) {
       S_ConsolePrintfE(u"From MULTI FILE Load%s  sssize%d size%d\n", path, int(got), int(size));
       CMultiFile::FreeData(&block);
-      return false;
+      return bmf_load_e::damaged;
     }
   }
   CIOMemory local(block, got);
@@ -474,5 +497,5 @@ bool BmfSceneLoad(bmf_scene_s& scene, const WCHAR* path, CIOBase* stream) {
   const bool ok = reader.Read(scene, io);
   scene.file_name = TCString(path);
   CMultiFile::FreeData(&block);
-  return ok;
+  return ok ? bmf_load_e::read : bmf_load_e::damaged;
 }

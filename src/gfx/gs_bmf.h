@@ -241,11 +241,17 @@ class CBmfRead {
   };
   bool Type(tag_s& tag);
   bool Data(void* destination, uint32_t count);
-  bool Name(TCString& out, uint32_t size);
+  // `type`: the element's type, for the report of a size past the data.
+  bool Name(TCString& out, uint32_t size, uint32_t type = BMF_NAME);
+  // Whether an element of the last section claimed more bytes than the file has left (reported;
+  // the section is dropped and the read fails).
+  bool Damaged() const { return m_damaged; }
 
  private:
-  // Steps over an element's data; false when the data runs past the end.
-  bool Skip(uint32_t size);
+  // Whether an element's data fits in what is left; when it does not, the file is damaged.
+  bool Fits(uint32_t type, uint32_t size);
+  // Steps over an element's data; false (damaged) when the data runs past the end.
+  bool Skip(uint32_t type, uint32_t size);
   // Reads a tag without a message; false at the end of the data.
   bool PeekTag(tag_s& tag);
   // A section of a fixed block (`size` bytes decoded into `block`) followed by elements of which
@@ -253,8 +259,15 @@ class CBmfRead {
   bool NamedBlock(const char* func, void* block, int size, TCString& name);
 
   CIOBase* m_io = nullptr;
+  bool m_damaged = false;
+  const char* m_where = "CBmfRead::Read";  // the reader whose location line a damage report names
 };
 
 // Finds the file through the search list and reads it. False when it is not found, cannot be read,
 // or does not parse (the records read before stay in `scene`).
 bool BmfSceneLoad(bmf_scene_s& scene, const WCHAR* path, CIOBase* stream);
+
+// The same, telling a file that is not there from one that is there but did not read whole (its
+// records read before the fault stay in `scene`).
+enum class bmf_load_e { not_found, damaged, read };
+bmf_load_e BmfSceneLoadStatus(bmf_scene_s& scene, const WCHAR* path, CIOBase* stream);

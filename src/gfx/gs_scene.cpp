@@ -220,8 +220,8 @@ void CSceneNode::AddKey(float time, UINT room) {
 
 D3DXMATRIX* CSceneNode::FrameMove(float t, D3DXMATRIX* w) {
   // The local matrix is sampled (or kept) anew each call, so parents are applied once per call.
-  if (anim.matrix_track.Sample(t, &anim.matrix) < 0) anim.matrix = local;
-  if (parent) parent->FrameMove(t, &anim.matrix);
+  if (anim.matrix_track.Sample(t, &anim.matrix) < 0) anim.matrix = LocalAt(t);
+  if (parent && AppliesParent()) parent->FrameMove(t, &anim.matrix);
   anim.time = t;
   if (w) {
     D3DXMatrixMultiply(w, w, &anim.matrix);
@@ -256,8 +256,9 @@ bool CSceneLight::Create(const bmf_scene_s& bmf, int index) {
   return true;
 }
 
-void CSceneLight::FrameMove(float t) {
-  if (target) target->anim.position_track.Sample(t, &target_pos);
+const D3DXMATRIX& CSceneLight::LocalAt(float t) {
+  // Without a position track the light stays where its block put it, and its parent does not move
+  // it; with one, the keyed point goes through the parent chain.
   D3DXVECTOR3 pos(light.Position.x, light.Position.y, light.Position.z);
   if (anim.position_track.Sample(t, &pos) >= 0) {
     if (parent) {
@@ -269,6 +270,15 @@ void CSceneLight::FrameMove(float t) {
     anim.time = t;
   }
   anim.position = pos;
+  anim.rotation_track.Sample(t, &anim.rotation);
+  local = Compose(anim.scale, anim.rotation, pos);
+  return local;
+}
+
+void CSceneLight::FrameMove(float t) {
+  if (target) target->anim.position_track.Sample(t, &target_pos);
+  anim.matrix = LocalAt(t);
+  const D3DXVECTOR3 pos = anim.position;
   light.Position = {pos.x, pos.y, pos.z};
   D3DXVECTOR3 dir = target_pos - pos;
   D3DXVec3Normalize(&dir, &dir);
@@ -317,15 +327,22 @@ bool CSceneCamera::Create(const bmf_scene_s& bmf, int index) {
   return true;
 }
 
-void CSceneCamera::FrameMove(float t) {
-  if (target) target->anim.position_track.Sample(t, &target_pos);
+const D3DXMATRIX& CSceneCamera::LocalAt(float t) {
   anim.position_track.Sample(t, &anim.position);
   anim.rotation_track.Sample(t, &anim.rotation);
+  local = Compose(anim.scale, anim.rotation, anim.position);
+  return local;
+}
+
+void CSceneCamera::FrameMove(float t) {
+  if (target) target->anim.position_track.Sample(t, &target_pos);
+  // The camera's node matrix is where it looks from, its parent not applied (as for the view), so a
+  // child placed under the camera follows what the camera shows.
+  anim.matrix = LocalAt(t);
+  anim.time = t;
   fov_track.Sample(t, &fov);
   near_track.Sample(t, &znear);
   far_track.Sample(t, &zfar);
-  // Lights and cameras keep a node matrix too, so that meshes parented to them follow them.
-  local = Compose(anim.scale, anim.rotation, anim.position);
 }
 
 int CSceneCamera::Apply() {

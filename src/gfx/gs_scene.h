@@ -110,11 +110,21 @@ class CSceneNode {
   node_anim_s anim;
   D3DXMATRIX local;        // the fixed local matrix of a node without a matrix track
   TCArray<note_key_s> notes;
+
+ protected:
+  // The node's own matrix at time t when it has no matrix track: the fixed local matrix. Lights
+  // and cameras build theirs from their tracks, so that children placed under them follow them.
+  virtual const D3DXMATRIX& LocalAt(float /*t*/) { return local; }
+  // Whether FrameMove puts the parent chain under LocalAt. A camera is not moved by its parent, and
+  // a light takes its parent into its position itself.
+  virtual bool AppliesParent() const { return true; }
 };
 
 class CSceneLight : public CSceneNode {
  public:
   bool Create(const bmf_scene_s& bmf, int index);
+  // Also leaves the light's node matrix in anim.matrix: its rotation (keyed or base) at its
+  // position, the position being the one the light shines from.
   void FrameMove(float t);
   int AddShaderLight();
 
@@ -126,6 +136,10 @@ class CSceneLight : public CSceneNode {
   anim_track_s<float> range_track, falloff_track;
   anim_track_s<D3DXVECTOR3> attenuation_track;
   anim_track_s<float> theta_track, phi_track;
+
+ protected:
+  const D3DXMATRIX& LocalAt(float t) override;
+  bool AppliesParent() const override { return false; }
 };
 
 class CSceneCamera : public CSceneNode {
@@ -140,6 +154,10 @@ class CSceneCamera : public CSceneNode {
   CSceneNode* target = nullptr;
   uint32_t target_id = 0;
   anim_track_s<float> fov_track, near_track, far_track;
+
+ protected:
+  const D3DXMATRIX& LocalAt(float t) override;
+  bool AppliesParent() const override { return false; }
 };
 
 // ---- materials and meshes ------------------------------------------------------------------------
@@ -189,6 +207,9 @@ class CSceneMesh : public CSceneNode {
   static ID3DXMesh* BuildMesh(const bmf_scene_s& bmf, const bmf_mesh_desc_s& desc, int flags, DWORD options,
                               bounding_s* bounding);
   static ID3DXMesh* MakeTangentMesh(ID3DXMesh* mesh);
+  // False (with a log line) when the descriptor has a mesh header whose vertex format has no
+  // position: every user of scene geometry reads a position from each vertex.
+  static bool CheckPosition(const bmf_scene_s& bmf, const bmf_mesh_desc_s& desc, const char* object);
   HRESULT Render(const D3DXMATRIX* world, CMeshMaterial* override, void* colour, TCArray<CMeshMaterial>* subsets,
                  int variant, G_target_ctx_s* ctx, int passMode);
   bool PrepareSubset(int i, TCArray<CMeshMaterial>* subsets, CMeshMaterial* override, void* colour,
@@ -234,6 +255,7 @@ class CScene {
   CScene& operator=(const CScene&) = delete;
   ~CScene() { Clear(); }
 
+  // False, with nothing built, when an object's geometry has no position in its vertex format.
   bool Create(const bmf_scene_s& bmf, int flags);
   void Clear();
   void AddTime(float dt);

@@ -49,6 +49,16 @@ IDirect3DBaseTexture9* DeviceTexture(G_CTexture* t) { return t ? t->texture : nu
 
 // ---- building --------------------------------------------------------------------------------------
 
+bool CSceneMesh::CheckPosition(const bmf_scene_s& bmf, const bmf_mesh_desc_s& desc, const char* object) {
+  uint32_t headerSize = 0;
+  const BYTE* header = BmfFindRaw(bmf, desc.header, &headerSize);
+  if (!header || headerSize < BMF_MESH_HEADER_SIZE) return true;  // no mesh is built from it anyway
+  const DWORD fvf = Word(header);
+  if (fvf & D3DFVF_POSITION_MASK) return true;
+  S_ConsolePrintfE("mesh of %s refused: vertex format 0x%x has no position\n", object ? object : "", unsigned(fvf));
+  return false;
+}
+
 ID3DXMesh* CSceneMesh::BuildMesh(const bmf_scene_s& bmf, const bmf_mesh_desc_s& desc, int flags, DWORD options,
                                  bounding_s* bounding) {
   uint32_t headerSize = 0, vertSize = 0, idxSize = 0, attrSize = 0;
@@ -58,6 +68,7 @@ ID3DXMesh* CSceneMesh::BuildMesh(const bmf_scene_s& bmf, const bmf_mesh_desc_s& 
     S_ConsolePrintfE("mesh header of %u bytes refused\n", unsigned(headerSize));
     return nullptr;
   }
+  if (!CheckPosition(bmf, desc, nullptr)) return nullptr;
   const DWORD fvf = Word(header);
   const uint32_t stride = Word(header + 4);
   if (bounding) {
@@ -394,6 +405,16 @@ bool CSceneMesh::SetSubsetState(mesh_subset_state_s* p, mesh_subset_state_s* n, 
 // ---- the scene -------------------------------------------------------------------------------------
 
 bool CScene::Create(const bmf_scene_s& bmf, int flags) {
+  bool usable = true;
+  for (int i = 0; i < bmf.objects.Count(); ++i) {
+    const bmf_object_s& o = bmf.objects[i];
+    const char* name = o.name.c_str();
+    // Every descriptor is checked (not only those this build uses), so a file loads or fails
+    // whatever the detail settings.
+    for (const bmf_mesh_desc_s* d : {&o.b.main, &o.b.low, &o.b.collision})
+      if (!CSceneMesh::CheckPosition(bmf, *d, name)) usable = false;
+  }
+  if (!usable) return false;
   header = bmf.header;
   materials.Reserve(uint32_t(bmf.materials.Count()) + 1);
   colours.Reserve(uint32_t(bmf.materials.Count()) + 1);

@@ -47,7 +47,8 @@ G_CInterpolatorTabs& G_InterpolatorTabs() {
 
 bool G_CInterpolatorTabs::Load(const WCHAR* path, int /*type*/) {
   bmf_scene_s bmf;
-  if (!BmfSceneLoad(bmf, path, nullptr)) return false;
+  // A file that is there but damaged still gives the curves of the objects read before the fault.
+  if (BmfSceneLoadStatus(bmf, path, nullptr) == bmf_load_e::not_found) return false;
   LoadFromScene(bmf);
   return true;
 }

@@ -134,8 +134,9 @@ class G_CInterpolatorTabs {
   G_CInterpolatorTabs(const G_CInterpolatorTabs&) = delete;
   G_CInterpolatorTabs& operator=(const G_CInterpolatorTabs&) = delete;
 
-  // Reads a BMF file through the search list and makes curves from its tagged objects. False when
-  // the file is not found or is damaged (a damaged file makes no curves). The type is not used.
+  // Reads a BMF file through the search list and makes curves from its tagged objects. False only
+  // when the file is not found; a damaged file gives the curves of the objects read before the
+  // fault. The type is not used.
   bool Load(const WCHAR* path, int type);
   // Makes curves from the objects of a record set already read; returns how many were made.
   int LoadFromScene(const bmf_scene_s& bmf);

@@ -73,8 +73,7 @@ TEST_F(LuaPaths, Lua50BehavioursAreKept) {
       {"LUA_PATH = 'mods\\\\?.lua' return require('m')", "from LUA_PATH"},
       {"return table.getn({1, 2, 3})", "3"},
       {"return table.getn({1, 2, 3, n = 7})", "7"},
-      {"local t = {} table.setn(t, 4) return t.n", "4"},
-      {"return table.getn(table.setn({1}, 9))", "9"},
+      {"local t = {n = 0} table.setn(t, 4) return t.n", "4"},
       {"collectgarbage(0) return 'collected'", "collected"},
       {"return type(collectgarbage('count'))", "number"},
   };

@@ -3,6 +3,8 @@
 // the quality ladder on several kinds of card; one instance per title.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -282,6 +284,9 @@ TEST(AppRoad, ExampleGameRunsToItsEnd) {
   EXPECT_NE(d.Read("logs/demo.html").find("End..."), std::string::npos);
   EXPECT_EQ(d.Read("hdw3.set").size(), 164u);
   EXPECT_GE(r.JournalIndex("win:CreateWindow Direct3DWindowClass Tarsel demo"), 0);
+  // Its matrices, materials and switches are engine blocks made with _UD: no file is written per turn.
+  for (const auto& entry : std::filesystem::directory_iterator(d.Path() / "logs"))
+    EXPECT_NE(entry.path().extension(), ".bin") << entry.path();
 }
 
 }  // namespace

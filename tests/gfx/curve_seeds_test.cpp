@@ -83,6 +83,22 @@ std::vector<Seed> Seeds() {
     w.End();
     seeds.push_back({"long.bmf", w.Str(), 3});
   }
+  {
+    // A file damaged after its first object: an element of another type wraps the first object (only
+    // its tag is taken), then a note value claims more bytes than are left. The first curve stays.
+    BmfWriter inner(1.f, false);
+    Obj(inner, 1, "f1_wrapped", {{1, 0, 0, 2, 0, 0}, {}, {}});
+    BmfWriter w;
+    w.Tag(20, uint32_t(inner.Str().size()));
+    w.Bytes(inner.Str());
+    w.Tag(BMF_NOTES, BMF_NOTES_SIZE);
+    w.U32(1);
+    w.Tag(BMF_NOTE_VALUE, 4096);
+    w.F32(1.f);
+    Obj(w, 2, "f1_lost", {{3, 0, 0}, {}, {}});
+    w.End();
+    seeds.push_back({"damaged.bmf", w.Str(), 1});
+  }
   return seeds;
 }
 

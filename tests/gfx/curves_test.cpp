@@ -258,17 +258,45 @@ TEST_F(CurveFiles, NamesAreMadeOnceAndFindPrefersFloatCurves) {
   EXPECT_FALSE(tabs.Owns(nullptr));
 }
 
-TEST_F(CurveFiles, MissingAndDamagedFilesMakeNoCurves) {
+// Only a missing file fails; a damaged one gives the curves of the objects read before the fault.
+TEST_F(CurveFiles, MissingFilesFailAndDamagedFilesKeepTheCurvesReadBefore) {
   G_CInterpolatorTabs tabs;
   EXPECT_FALSE(tabs.Load(u"nothere.bmf", 0));
   EXPECT_TRUE(log_.Contains("BmfSceneLoad NOT FOUND: nothere.bmf")) << log_.Text();
-  BmfWriter w;
-  Obj(w, "f1_a", {1, 0, 0, 2, 0, 0});
-  w.Tag(99, 0);  // no such section: the reader stops with the object read
-  w.End();
-  dir_.Write("bad.bmf", w.Str());
-  EXPECT_FALSE(tabs.Load(u"bad.bmf", 0));
-  EXPECT_EQ(tabs.f1.Count(), 0);
+  struct Case {
+    const char* what;
+    void (*damage)(BmfWriter&);
+  } cases[] = {
+      {"type above 34", [](BmfWriter& w) { w.Tag(99, 0); }},
+      {"note value past the data",
+       [](BmfWriter& w) {
+         w.Tag(BMF_NOTES, BMF_NOTES_SIZE);
+         w.U32(1);
+         w.Tag(BMF_NOTE_VALUE, 1000);
+         w.F32(1.f);
+       }},
+      {"name past the data", [](BmfWriter& w) {
+         w.Tag(BMF_LIGHTS, BMF_LIGHT_SIZE);
+         w.Bytes(std::string(BMF_LIGHT_SIZE, '\0'));
+         w.Tag(BMF_NAME, 500);
+         w.Bytes("short");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    G_CInterpolatorTabs fresh;
+    BmfWriter w;
+    Obj(w, "f1_before", {1, 0, 0, 2, 0, 0});
+    c.damage(w);
+    Obj(w, "f1_after", {1, 0, 0});
+    w.End();
+    dir_.Write("bad.bmf", w.Str());
+    EXPECT_TRUE(fresh.Load(u"bad.bmf", 0));
+    EXPECT_EQ(fresh.f1.Count(), 1);
+    ASSERT_NE(fresh.FindF1("f1_before"), nullptr);
+    EXPECT_FLOAT_EQ(fresh.FindF1("f1_before")->Get(1.f), 2.f);
+    EXPECT_EQ(fresh.FindF1("f1_after"), nullptr);
+  }
 }
 
 TEST_F(CurveFiles, TheProgramsMapsAreOneObject) {

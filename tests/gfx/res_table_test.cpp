@@ -235,12 +235,32 @@ TEST_F(ResTable, EveryKindLoadsAndGetObjHandsOutItsObject) {
 }
 
 TEST_F(ResTable, FailuresAreLoggedAndReported) {
+  {
+    // A mesh whose vertex format has no position, and a notes section whose value runs past the data.
+    testsupport::BmfWriter w;
+    bmf_object_block_s o{};
+    o.id = 1;
+    o.scale = {1, 1, 1};
+    o.main = w.Mesh(D3DFVF_DIFFUSE, 4, {0, 0, 0}, {0, 1, 2}, {});
+    w.Object(o, "flat", {0});
+    w.End();
+    dir_.Write("noposition.bmf", w.Str());
+    testsupport::BmfWriter n;
+    n.Tag(BMF_NOTES, BMF_NOTES_SIZE);
+    n.U32(1);
+    n.Tag(BMF_NOTE_VALUE, 5000);
+    n.F32(1.f);
+    n.End();
+    dir_.Write("damaged.bmf", n.Str() + TriangleScene("later").substr(28));
+  }
   const struct {
     const char* declare;
     const char* line;
   } cases[] = {
       {"_Sys.Res_SetSound('nosound', 'missing', 'cvol', 1, 1, 1)", "ERROR Loading sound file missing"},
       {"_Sys.Res_SetScene{name = 'noscene', file = 'missing.bmf'}", ""},
+      {"_Sys.Res_SetScene{name = 'flat', file = 'noposition.bmf'}", "mesh of flat refused: vertex format 0x40"},
+      {"_Sys.Res_SetScene{name = 'damaged', file = 'damaged.bmf'}", "Damaged section 7: the file is refused"},
       {"_Sys.Res_SetTexture{name = 'notex', file = 'missing.png'}", "res can't load texture"},
   };
   for (const auto& c : cases) {

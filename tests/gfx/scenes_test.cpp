@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <cstring>
@@ -326,10 +327,21 @@ TEST_F(Scenes, DamagedFilesKeepWhatCameBeforeAndReportClearly) {
   {
     BmfWriter w;
     w.Tag(1, 4);
-    w.U32(0xFFFFFFFF);  // payload stepped over, not read as a tag
+    w.U32(0xFFFFFFFF);  // only the tag is consumed: its data is read as the next tag, above 34
     w.Light(l, "a");
     w.End();
-    cases.push_back({"skip type 1", w.Str(), true, 1, "Skip type 1"});
+    cases.push_back({"skip type 1", w.Str(), false, 0, "Skip type 1"});
+  }
+  {
+    BmfWriter inner(1.f, false);
+    inner.Light(l, "wrapped");
+    BmfWriter w;
+    w.Tag(20, uint32_t(inner.Str().size()));  // an element that wraps a section: the section is read
+    w.Bytes(inner.Str());
+    w.Tag(34, 1000);  // a size past the data, but only the tag is taken at the top level
+    w.Light(l, "after");
+    w.End();
+    cases.push_back({"skip types wrap sections", w.Str(), true, 2, "Skip type 20"});
   }
   {
     BmfWriter w;
@@ -359,6 +371,107 @@ TEST_F(Scenes, DamagedFilesKeepWhatCameBeforeAndReportClearly) {
       EXPECT_TRUE(log_.Contains(c.message)) << log_.Text();
     }
   }
+}
+
+// An element that claims more bytes than the file has left: whatever follows it cannot be read as
+// what it is, so the section is dropped with a report and the whole read fails; the sections before
+// it stay.
+TEST_F(Scenes, ElementsPastTheDataFailTheRead) {
+  bmf_light_block_s l{};
+  l.id = 1;
+  struct Case {
+    const char* what;
+    void (*damage)(BmfWriter&);
+    int type;  // of the damaged element
+    int section;
+  } cases[] = {
+      {"note value",
+       [](BmfWriter& w) {
+         w.Tag(BMF_NOTES, BMF_NOTES_SIZE);
+         w.U32(3);
+         w.Tag(BMF_NOTE_VALUE, 100000);
+         w.F32(1.f);
+         w.Name("text");
+         w.End();
+       },
+       BMF_NOTE_VALUE, BMF_NOTES},
+      {"note text",
+       [](BmfWriter& w) {
+         w.Tag(BMF_NOTES, BMF_NOTES_SIZE);
+         w.U32(3);
+         w.Tag(BMF_NOTE_VALUE, 4);
+         w.F32(1.f);
+         w.Tag(BMF_NAME, 100000);
+         w.End();
+       },
+       BMF_NAME, BMF_NOTES},
+      {"object name",
+       [](BmfWriter& w) {
+         w.Tag(BMF_OBJECTS, BMF_OBJECT_SIZE);
+         w.Bytes(std::string(BMF_OBJECT_SIZE, '\0'));
+         w.Tag(BMF_NAME, 100000);
+         w.End();
+       },
+       BMF_NAME, BMF_OBJECTS},
+      {"subset ids",
+       [](BmfWriter& w) {
+         w.Tag(BMF_OBJECTS, BMF_OBJECT_SIZE);
+         w.Bytes(std::string(BMF_OBJECT_SIZE, '\0'));
+         w.Tag(BMF_U32_ARRAY, 100000);
+         w.End();
+       },
+       BMF_U32_ARRAY, BMF_OBJECTS},
+      {"raw data",
+       [](BmfWriter& w) {
+         w.Tag(BMF_RAW, BMF_RAW_SIZE);
+         w.Bytes(std::string(BMF_RAW_SIZE, '\0'));
+         w.Tag(BMF_DATA, 100000);
+         w.End();
+       },
+       BMF_DATA, BMF_RAW},
+      {"map key",
+       [](BmfWriter& w) {
+         w.Tag(BMF_MATERIALS, BMF_MATERIAL_SIZE);
+         w.Bytes(std::string(BMF_MATERIAL_SIZE, '\0'));
+         w.Tag(BMF_MAP_KEY, 100000);
+         w.End();
+       },
+       BMF_MAP_KEY, BMF_MATERIALS},
+      {"unexpected element",
+       [](BmfWriter& w) {
+         w.Tag(BMF_CAMERAS, BMF_CAMERA_SIZE);
+         w.Bytes(std::string(BMF_CAMERA_SIZE, '\0'));
+         w.Tag(BMF_DATA, 100000);
+         w.End();
+       },
+       BMF_DATA, BMF_CAMERAS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BmfWriter w;
+    w.Light(l, "before");
+    c.damage(w);
+    w.Light(l, "after");
+    w.End();
+    log_.Mark();
+    bool ok = true;
+    bmf_scene_s s = Parse(w.Str(), &ok);
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(s.lights.Count(), 1);
+    EXPECT_STREQ(s.lights[0].name.c_str(), "before");
+    EXPECT_EQ(s.notes.Count() + s.objects.Count() + s.raws.Count() + s.materials.Count() + s.cams.Count(), 0);
+    EXPECT_TRUE(log_.Contains("Damaged element " + std::to_string(c.type) + ": 100000 bytes claimed")) << log_.Text();
+    EXPECT_TRUE(log_.Contains("Damaged section " + std::to_string(c.section) + ": the file is refused")) << log_.Text();
+  }
+  // Through the loader: the file is found but refused.
+  BmfWriter w;
+  w.Light(l, "before");
+  cases[0].damage(w);
+  w.End();
+  dir_.Write("notes.bmf", w.Str());
+  bmf_scene_s s;
+  EXPECT_EQ(BmfSceneLoadStatus(s, u"notes.bmf", nullptr), bmf_load_e::damaged);
+  EXPECT_FALSE(BmfSceneLoad(s, u"notes.bmf", nullptr));
 }
 
 TEST_F(Scenes, UnknownMapKeySkipsItsTextAndKeepsTheMaterial) {
@@ -506,6 +619,133 @@ TEST_F(Scenes, DamagedMeshDataIsRefused) {
     ID3DXMesh* mesh = CSceneMesh::BuildMesh(bmf, bmf.objects[i].b.main, 0, D3DXMESH_MANAGED, nullptr);
     EXPECT_EQ(mesh, nullptr) << i;
   }
+}
+
+// Every user of scene geometry (collision lists, the mesh font, bounding boxes) reads a position
+// from each vertex, so a vertex format without one is refused and the scene does not load.
+TEST_F(Scenes, MeshesWithoutAPositionAreRefusedAndTheSceneFails) {
+  struct Case {
+    const char* what;
+    uint32_t fvf;
+    int slot;  // 0 main, 1 low, 2 collision
+  } cases[] = {
+      {"diffuse only", D3DFVF_DIFFUSE, 0},
+      {"point size only", D3DFVF_PSIZE, 1},
+      {"one 1-float texture set", D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE1(0), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BmfWriter w;
+    bmf_object_block_s good{};
+    good.id = 1;
+    good.scale = {1, 1, 1};
+    good.main = w.Mesh(D3DFVF_XYZ, 12, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {});
+    w.Object(good, "good", {1});
+    bmf_object_block_s bad = good;
+    bad.id = 2;
+    bmf_mesh_desc_s* slot = c.slot == 0 ? &bad.main : c.slot == 1 ? &bad.low : &bad.collision;
+    *slot = w.Mesh(c.fvf, 4, {0, 0, 0}, {0, 1, 2}, {});
+    w.Object(bad, "bad", {1});
+    w.End();
+    bmf_scene_s bmf = Parse(w.Str());
+    log_.Mark();
+    EXPECT_EQ(CSceneMesh::BuildMesh(bmf, *slot, 0, D3DXMESH_MANAGED, nullptr), nullptr);
+    CScene scene;
+    EXPECT_FALSE(scene.Create(bmf, MESH_CREATE_COLLISION | MESH_CREATE_MAIN));
+    EXPECT_EQ(scene.MeshCount(), 0);
+    char line[80];
+    std::snprintf(line, sizeof line, "mesh of bad refused: vertex format 0x%x has no position", unsigned(c.fvf));
+    EXPECT_TRUE(log_.Contains(line)) << log_.Text();
+  }
+}
+
+// Children of lights and cameras: a light's node matrix is its rotation at the point it shines
+// from (its position track through its parents, or its block's position, which its parents do not
+// move); a camera's is where it looks from, its parent not applied.
+TEST_F(Scenes, ChildrenOfLightsAndCamerasFollowThem) {
+  BmfWriter w(1.f);
+  bmf_object_block_s holder{};  // a mesh that lights and cameras hang under
+  holder.id = 1;
+  holder.scale = {1, 1, 1};
+  holder.position = {0, 5, 0};
+  w.Object(holder, "holder", {});
+  auto child = [&](uint32_t id, uint32_t parent, const char* name) {
+    bmf_object_block_s o{};
+    o.id = id;
+    o.parent = parent;
+    o.scale = {1, 1, 1};
+    o.position = {0, 0, 2};
+    w.Object(o, name, {});
+  };
+  child(10, 100, "under_keyed_light");
+  child(11, 101, "under_turned_light");
+  child(12, 102, "under_light_with_parent");
+  child(13, 103, "under_still_light");
+  child(14, 200, "under_camera");
+  bmf_light_block_s keyed{};
+  keyed.id = 100;
+  keyed.pos_keys = 900;
+  w.Raw(900, "", BmfWriter::Floats({0, 0, 0, 10, 0, 0}));
+  w.Light(keyed, "keyed");
+  bmf_light_block_s turned{};
+  turned.id = 101;
+  turned.light.position = {3, 0, 0};
+  turned.rot_keys = 901;
+  const float h = std::sqrt(0.5f);
+  w.Raw(901, "", BmfWriter::Floats({0, h, 0, h, 0, h, 0, h}));  // a quarter turn about y
+  w.Light(turned, "turned");
+  bmf_light_block_s parented{};
+  parented.id = 102;
+  parented.parent = 1;
+  parented.pos_keys = 902;
+  w.Raw(902, "", BmfWriter::Floats({1, 0, 0}));
+  w.Light(parented, "parented");
+  bmf_light_block_s still{};
+  still.id = 103;
+  still.parent = 1;
+  still.light.position = {7, 0, 0};
+  w.Light(still, "still");
+  bmf_cam_block_s cam{};
+  cam.id = 200;
+  cam.parent = 1;
+  cam.position = {0, 0, -10};
+  cam.pos_keys = 903;
+  w.Raw(903, "", BmfWriter::Floats({0, 0, -10, 0, 4, -10}));
+  cam.fov = 90;
+  cam.znear = 1;
+  cam.zfar = 100;
+  w.Camera(cam, "cam");
+  w.End();
+  bmf_scene_s bmf = Parse(w.Str());
+  CScene scene;
+  ASSERT_TRUE(scene.Create(bmf, 0));
+  scene.AddTime(0.5f);
+  struct Want {
+    const char* mesh;
+    float x, y, z;
+  } wants[] = {
+      {"under_keyed_light", 5, 0, 2},        // (5, 0, 0) halfway along the light's keys
+      {"under_turned_light", 5, 0, 0},       // (0, 0, 2) turned to (2, 0, 0), at (3, 0, 0)
+      {"under_light_with_parent", 1, 5, 2},  // the keyed (1, 0, 0) under the holder at (0, 5, 0)
+      {"under_still_light", 7, 0, 2},        // no position track: the holder does not move the light
+      {"under_camera", 0, 2, -8},            // the camera at (0, 2, -10), the holder not applied
+  };
+  for (const Want& want : wants) {
+    SCOPED_TRACE(want.mesh);
+    const int i = scene.FindMeshIdx(want.mesh);
+    ASSERT_GE(i, 0);
+    const D3DXMATRIX& m = scene.meshes[i]->anim.matrix;
+    EXPECT_NEAR(m._41, want.x, 1e-5f);
+    EXPECT_NEAR(m._42, want.y, 1e-5f);
+    EXPECT_NEAR(m._43, want.z, 1e-5f);
+  }
+  // The lights and the camera carry the same placement in their own node matrices.
+  EXPECT_NEAR(static_cast<CSceneNode*>(scene.FindNode("keyed"))->anim.matrix._41, 5.f, 1e-5f);
+  EXPECT_NEAR(scene.cameras[0]->anim.matrix._42, 2.f, 1e-5f);
+  EXPECT_NEAR(scene.cameras[0]->anim.position.y, 2.f, 1e-5f);
+  // A second frame places them again from the tracks, not on top of the last frame.
+  scene.AddTime(0.f);
+  EXPECT_NEAR(scene.meshes[scene.FindMeshIdx("under_light_with_parent")]->anim.matrix._42, 5.f, 1e-5f);
 }
 
 TEST_F(Scenes, SceneRendersThroughALayerWithItsCameraLightAndMeshes) {

@@ -24,7 +24,8 @@ bool Overlap(const RECT& a, const RECT& b) {
 
 // Copies a rectangle between surfaces of one format, row by row (block rows for compressed
 // formats, whose rectangles must then be block aligned).
-bool CopyRect(SurfaceImpl* src, const RECT& r, SurfaceImpl* dst, LONG dx, LONG dy) {
+// With `copy` false only the checks are made (the back end copies).
+bool CopyRect(SurfaceImpl* src, const RECT& r, SurfaceImpl* dst, LONG dx, LONG dy, bool copy = true) {
   const FormatInfo* f = GetFormatInfo(src->format());
   if (!f || f->bytes == 0) return false;
   LONG x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
@@ -35,9 +36,20 @@ bool CopyRect(SurfaceImpl* src, const RECT& r, SurfaceImpl* dst, LONG dx, LONG d
     x /= 4, y /= 4, dx /= 4, dy /= 4;
     w = (w + 3) / 4, h = (h + 3) / 4;
   }
+  if (!copy) return true;
+  // A copy of a surface of one value is a fill (kept as one value when it covers the destination).
+  UINT bytes = 0;
+  if (const BYTE* pixel = src->UniformPixel(&bytes)) {
+    BYTE value[16];
+    std::memcpy(value, pixel, bytes);
+    dst->Fill(RECT{dx, dy, dx + w, dy + h}, value, bytes);
+    return true;
+  }
+  const BYTE* from = src->bits();
+  BYTE* to = src == dst ? const_cast<BYTE*>(from) : dst->bits();
   for (LONG row = 0; row < h; ++row)
-    std::memmove(dst->bits() + size_t(dy + row) * dst->pitch() + size_t(dx) * f->bytes,
-                 src->bits() + size_t(y + row) * src->pitch() + size_t(x) * f->bytes, size_t(w) * f->bytes);
+    std::memmove(to + size_t(dy + row) * dst->pitch() + size_t(dx) * f->bytes,
+                 from + size_t(y + row) * src->pitch() + size_t(x) * f->bytes, size_t(w) * f->bytes);
   return true;
 }
 
@@ -71,22 +83,29 @@ HRESULT DeviceImpl::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* p
     hr = D3DERR_INVALIDCALL;
   } else if (depth) {
     // Depth buffers copy whole, alike, outside a scene.
+    UINT bytes = 0;
     if (!src->IsDepthStencil() || !dst->IsDepthStencil() || pSourceRect || pDestRect || inScene ||
         src->format() != dst->format() || src->width() != dst->width() || src->height() != dst->height() ||
         src == dst)
       hr = D3DERR_INVALIDCALL;
-    else
-      std::memcpy(dst->bits(), src->bits(), dst->Bytes());
+    else if (const BYTE* pixel = src->UniformPixel(&bytes)) {
+      dst->SetUniform(pixel, bytes);
+    } else {
+      std::memcpy(dst->bitsForOverwrite(), src->bits(), dst->Bytes());
+    }
   } else if (!(dst->IsRenderTarget() || dst->kind() == SurfaceKind::OffscreenPlain) ||
              dst->multiSample() != D3DMULTISAMPLE_NONE || !Inside(sr, src) || !Inside(dr, dst) ||
              (src == dst && Overlap(sr, dr))) {
     hr = D3DERR_INVALIDCALL;
   } else {
-    if (backend && BackendOwnsPixels(src)) backend->ReadBack(src);
+    // Into a surface whose pixels the back end holds, the back end copies (below) and the memory
+    // is left alone: only the checks are made here.
+    const bool copy = !(backend && BackendOwnsPixels(dst));
+    if (copy && backend && BackendOwnsPixels(src)) backend->ReadBack(src);
     const LONG sw = sr.right - sr.left, sh = sr.bottom - sr.top;
     const LONG dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     if (src->format() == dst->format() && sw == dw && sh == dh) {
-      if (!CopyRect(src, sr, dst, dr.left, dr.top)) hr = D3DERR_INVALIDCALL;
+      if (!CopyRect(src, sr, dst, dr.left, dr.top, copy)) hr = D3DERR_INVALIDCALL;
     } else if (IsCompressedFormat(src->format()) || IsCompressedFormat(dst->format())) {
       hr = D3DERR_INVALIDCALL;  // block formats neither scale nor convert
     } else {
@@ -94,9 +113,18 @@ HRESULT DeviceImpl::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* p
       const FormatInfo* sf = GetFormatInfo(src->format());
       const FormatInfo* df = GetFormatInfo(dst->format());
       BYTE probe[16];
+      const BYTE zero[16] = {};
+      UINT uniformBytes = 0;
+      const BYTE* uniform = src->UniformPixel(&uniformBytes);
       D3DCOLOR c = 0;
-      if (!sf || !df || !ReadPixel(src->format(), src->bits(), &c) || !PackColor(dst->format(), c, probe)) {
+      // The formats are checked on a texel of zero bytes when the memory is not to be read.
+      if (!sf || !df || !ReadPixel(src->format(), !copy ? zero : uniform ? uniform : src->bits(), &c) ||
+          !PackColor(dst->format(), c, probe)) {
         hr = D3DERR_INVALIDCALL;
+      } else if (!copy) {
+      } else if (uniform) {
+        const UINT n = PackColor(dst->format(), c, probe);  // every texel is the one read above
+        dst->Fill(dr, probe, n);
       } else {
         for (LONG y = 0; y < dh; ++y) {
           const LONG syy = sr.top + LONG(int64_t(y) * sh / dh);
@@ -169,7 +197,7 @@ HRESULT DeviceImpl::UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, IDirect
       for (UINT face = 0; face < dst.faces; ++face)
         for (UINT level = 0; level < levels; ++level) {
           SurfaceImpl* s = src.storage->Surface(face, firstLevel + level);
-          std::memcpy(dst.storage->Surface(face, level)->bits(), s->bits(), s->Bytes());
+          std::memcpy(dst.storage->Surface(face, level)->bitsForOverwrite(), s->bits(), s->Bytes());
           ++dst.storage->Surface(face, level)->version;
         }
     }

@@ -534,7 +534,11 @@ HRESULT DeviceImpl::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirec
       sd.Width != dd.Width || sd.Height != dd.Height || sd.Format != dd.Format)
     return D3DERR_INVALIDCALL;
   if (backend) backend->ReadBack(src);
-  std::memcpy(dst->bits(), src->bits(), dst->Bytes());
+  UINT bytes = 0;
+  if (const BYTE* pixel = src->UniformPixel(&bytes))
+    dst->SetUniform(pixel, bytes);
+  else
+    std::memcpy(dst->bitsForOverwrite(), src->bits(), dst->Bytes());
   ++dst->version;
   return D3D_OK;
 }
@@ -547,11 +551,12 @@ HRESULT DeviceImpl::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3
   UINT bytes = PackColor(s->format(), color, pixel);
   if (!bytes) return D3DERR_INVALIDCALL;
   RECT r = pRect ? *pRect : RECT{0, 0, LONG(s->width()), LONG(s->height())};
-  s->Fill(r, pixel, bytes);
-  if (backend && BackendOwnsPixels(s))
+  if (backend && BackendOwnsPixels(s)) {
     backend->ColorFill(s, r, color);
-  else
+  } else {
+    s->Fill(r, pixel, bytes);
     ++s->version;
+  }
   return D3D_OK;
 }
 
@@ -663,9 +668,12 @@ HRESULT DeviceImpl::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCO
         if (r.left < r.right && r.top < r.bottom) rects.push_back(r);
       }
     }
+    // The back end clears the colour targets whose pixels it holds (their memory is read back from
+    // it before anyone sees it). Depth is never read back, so its memory is cleared always; a
+    // whole clear costs nothing until the memory is asked for.
     if (Flags & D3DCLEAR_TARGET) {
       for (SurfaceImpl* rt : renderTargets_) {
-        if (!rt) continue;
+        if (!rt || (backend && BackendOwnsPixels(rt))) continue;
         BYTE pixel[16];
         UINT bytes = PackColor(rt->format(), Color, pixel);
         for (const RECT& r : rects) rt->Fill(r, pixel, bytes);

@@ -238,12 +238,31 @@ class SurfaceImpl final : public IDirect3DSurface9, public Resource {
   UINT height() const { return params_.height; }
   D3DFORMAT format() const { return params_.format; }
   D3DMULTISAMPLE_TYPE multiSample() const { return params_.multiSample; }
-  BYTE* bits() { return memory_.data(); }
+  // The memory for a reader or a writer: a clear that is still pending is written out first.
+  BYTE* bits() {
+    Settle();
+    uniformBytes_ = 0;  // the caller may write: the surface is no longer known to be one value
+    return memory_.data();
+  }
+  // The memory for a writer that replaces all of it: a pending clear is dropped, not written.
+  BYTE* bitsForOverwrite() {
+    stale_ = false;
+    uniformBytes_ = 0;
+    return memory_.data();
+  }
+  // When every pixel is known to hold one value (a clear, a copy of a cleared surface): its bytes.
+  const BYTE* UniformPixel(UINT* bytes) const {
+    *bytes = uniformBytes_;
+    return uniformBytes_ ? uniform_ : nullptr;
+  }
+  // Every pixel = `pixel` (the format's bytes), written out only when the memory is asked for.
+  void SetUniform(const BYTE* pixel, UINT bytes);
   UINT pitch() const { return pitch_; }
   bool locked() const { return locked_; }
   bool IsRenderTarget() const { return (params_.usage & D3DUSAGE_RENDERTARGET) != 0; }
   bool IsDepthStencil() const { return (params_.usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
-  // Fills rect (clipped to the surface) with `pixel` of `bytes` bytes.
+  // Fills rect (clipped to the surface) with `pixel` of `bytes` bytes. A fill of the whole surface
+  // is kept as one value and written out when the memory is next asked for.
   void Fill(const RECT& rect, const BYTE* pixel, UINT bytes);
   // Depth/stencil fill: replaces the depth bits, the stencil bits or both.
   void FillDepthStencil(const RECT& rect, bool depth, float z, bool stencil, DWORD s);
@@ -255,8 +274,20 @@ class SurfaceImpl final : public IDirect3DSurface9, public Resource {
   Params params_;
   IUnknown* containerInterface_;
   UINT pitch_;
+  // Writes a pending uniform value into the memory.
+  void Settle();
+  // Whether the clipped rectangle is the whole surface.
+  bool Whole(LONG left, LONG top, LONG right, LONG bottom) const {
+    return left == 0 && top == 0 && right == LONG(params_.width) && bottom == LONG(params_.height);
+  }
+
   std::vector<BYTE> memory_;
   bool locked_ = false;
+  // Clears are the bulk of a frame's work on the memory, and most of it is never read: a surface
+  // cleared whole keeps the value (uniformBytes_ > 0) and writes it out (stale_) only when asked.
+  BYTE uniform_[16] = {};
+  UINT uniformBytes_ = 0;
+  bool stale_ = false;
 };
 
 // Mip levels (and cube faces) of a texture, each a surface of real memory.

@@ -77,7 +77,28 @@ SurfaceImpl::SurfaceImpl(DeviceImpl* device, const Params& params, Resource* con
       params_(params),
       containerInterface_(containerInterface),
       pitch_(RowPitch(params.format, params.width)),
-      memory_(SurfaceBytes(params.format, params.width, params.height), 0) {}
+      memory_(SurfaceBytes(params.format, params.width, params.height), 0) {
+  // A new surface is all zero bytes: one value already in the memory.
+  const FormatInfo* f = GetFormatInfo(params.format);
+  if (f && f->kind != FormatKind::Compressed && f->bytes > 0 && f->bytes <= sizeof uniform_) uniformBytes_ = f->bytes;
+}
+
+void SurfaceImpl::SetUniform(const BYTE* pixel, UINT bytes) {
+  if (bytes == 0 || bytes > sizeof uniform_) return;
+  std::memcpy(uniform_, pixel, bytes);
+  uniformBytes_ = bytes;
+  stale_ = true;
+}
+
+void SurfaceImpl::Settle() {
+  if (!stale_) return;
+  stale_ = false;
+  const UINT bytes = uniformBytes_;
+  for (UINT y = 0; y < params_.height; ++y) {
+    BYTE* row = memory_.data() + size_t(y) * pitch_;
+    for (UINT x = 0; x < params_.width; ++x, row += bytes) std::memcpy(row, uniform_, bytes);
+  }
+}
 
 HRESULT SurfaceImpl::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -146,7 +167,7 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DW
   }
   if (device()->backend && BackendOwnsPixels(this)) device()->backend->ReadBack(this);
   pLockedRect->Pitch = INT(pitch_);
-  pLockedRect->pBits = memory_.data() + offset;
+  pLockedRect->pBits = bits() + offset;
   locked_ = true;
   return D3D_OK;
 }
@@ -171,8 +192,15 @@ void SurfaceImpl::Fill(const RECT& rect, const BYTE* pixel, UINT bytes) {
   LONG left = std::max<LONG>(rect.left, 0), top = std::max<LONG>(rect.top, 0);
   LONG right = std::min<LONG>(rect.right, LONG(params_.width)), bottom = std::min<LONG>(rect.bottom, LONG(params_.height));
   if (left >= right || top >= bottom || bytes == 0) return;
+  const FormatInfo* f = GetFormatInfo(params_.format);
+  if (Whole(left, top, right, bottom) && f && f->kind != FormatKind::Compressed && f->bytes == bytes &&
+      bytes <= sizeof uniform_) {
+    SetUniform(pixel, bytes);
+    return;
+  }
+  BYTE* base = bits();
   for (LONG y = top; y < bottom; ++y) {
-    BYTE* row = memory_.data() + size_t(y) * pitch_ + size_t(left) * bytes;
+    BYTE* row = base + size_t(y) * pitch_ + size_t(left) * bytes;
     for (LONG x = left; x < right; ++x, row += bytes) std::memcpy(row, pixel, bytes);
   }
 }
@@ -184,7 +212,7 @@ void SurfaceImpl::FillDepthStencil(const RECT& rect, bool depth, float z, bool s
   LONG right = std::min<LONG>(rect.right, LONG(params_.width)), bottom = std::min<LONG>(rect.bottom, LONG(params_.height));
   z = std::clamp(z, 0.f, 1.f);
   // Depth in the high bits, stencil in the low bits, as the formats are named.
-  const UINT bits = f->bytes * 8;
+  const UINT wordBits = f->bytes * 8;
   const UINT stencilBits = f->stencilBits;
   const UINT depthBits = f->depthBits;
   const uint64_t depthMax = depthBits ? (uint64_t(1) << depthBits) - 1 : 0;
@@ -194,16 +222,32 @@ void SurfaceImpl::FillDepthStencil(const RECT& rect, bool depth, float z, bool s
   } else {
     depthValue = DWORD(double(z) * double(depthMax) + 0.5);
   }
-  const DWORD depthMask = depthBits >= 32 ? 0xFFFFFFFFu : DWORD(depthMax << (bits - depthBits));
-  const DWORD depthPart = depthBits >= 32 ? depthValue : DWORD(uint64_t(depthValue) << (bits - depthBits));
+  const DWORD depthMask = depthBits >= 32 ? 0xFFFFFFFFu : DWORD(depthMax << (wordBits - depthBits));
+  const DWORD depthPart = depthBits >= 32 ? depthValue : DWORD(uint64_t(depthValue) << (wordBits - depthBits));
   const DWORD stencilMask = stencilBits ? (1u << stencilBits) - 1 : 0;
+  const auto combine = [&](DWORD v) {
+    if (depth && depthBits) v = (v & ~depthMask) | (depthPart & depthMask);
+    if (stencil && stencilMask) v = (v & ~stencilMask) | (s & stencilMask);
+    return v;
+  };
+  if (left >= right || top >= bottom || f->bytes > 4) return;
+  // A whole surface of one value stays one value: the cleared parts are merged into it.
+  if (Whole(left, top, right, bottom) && uniformBytes_ == f->bytes) {
+    DWORD v = 0;
+    std::memcpy(&v, uniform_, f->bytes);
+    v = combine(v);
+    BYTE pixel[4];
+    std::memcpy(pixel, &v, f->bytes);
+    SetUniform(pixel, f->bytes);
+    return;
+  }
+  BYTE* base = bits();
   for (LONG y = top; y < bottom; ++y) {
-    BYTE* p = memory_.data() + size_t(y) * pitch_ + size_t(left) * f->bytes;
+    BYTE* p = base + size_t(y) * pitch_ + size_t(left) * f->bytes;
     for (LONG x = left; x < right; ++x, p += f->bytes) {
       DWORD v = 0;
       std::memcpy(&v, p, f->bytes);
-      if (depth && depthBits) v = (v & ~depthMask) | (depthPart & depthMask);
-      if (stencil && stencilMask) v = (v & ~stencilMask) | (s & stencilMask);
+      v = combine(v);
       std::memcpy(p, &v, f->bytes);
     }
   }
