@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -35,10 +37,9 @@ struct net_send_s {
   std::string url;
   std::string post_fields;
   int result = 0;
-  // The answer. A pointer a script took (code 21) must stay valid as long as the job does, so an
-  // answer replaced by a later transfer of the same job is kept until the job goes.
-  std::unique_ptr<std::string> answer = std::make_unique<std::string>();
-  std::vector<std::unique_ptr<std::string>> retired;
+  // The answer. A pointer a script took (code 21) stays valid until the job is transferred again
+  // or removed: a re-run drops the previous answer when its transfer starts.
+  std::string answer;
   bool failure_logged = false;
 };
 
@@ -77,10 +78,58 @@ long LimitFromEnvironment(const char* name, long fallback) {
   return end && !*end && n > 0 && n < 3600 ? n : fallback;
 }
 
+// Seconds with a fraction (tests run with limits well under a second).
+double SecondsFromEnvironment(const char* name, double fallback) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return fallback;
+  char* end = nullptr;
+  const double n = std::strtod(v, &end);
+  return end && !*end && n >= 0.001 && n <= 3600.0 ? n : fallback;
+}
+
+}  // namespace
+
+size_t NET_MaxAnswerBytes() {
+  const char* v = std::getenv("ENGINE_NET_MAX_BYTES");
+  if (!v || !*v) return NET_DEFAULT_MAX_ANSWER_BYTES;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(v, &end, 10);
+  return end && !*end && *v != '-' && n > 0 && n <= NET_LARGEST_MAX_ANSWER_BYTES ? size_t(n)
+                                                                                   : NET_DEFAULT_MAX_ANSWER_BYTES;
+}
+
+double NET_SyncTimeLimitSeconds() { return SecondsFromEnvironment("ENGINE_NET_SYNC_SECONDS", 60.0); }
+
+namespace {
+
+// Where a transfer's answer goes, and what bounds it.
+struct Sink {
+  std::string* answer;
+  CURL* curl;
+  size_t limit;
+  bool over = false;
+  bool sized = false;
+};
+
 size_t NetWriteCallback(char* data, size_t size, size_t count, void* user) {
-  auto* answer = static_cast<std::string*>(user);
+  auto* sink = static_cast<Sink*>(user);
+  std::string& a = *sink->answer;
+  if (size != 0 && count > SIZE_MAX / size) return 0;
   const size_t n = size * count;
-  answer->append(data, n);
+  if (n > sink->limit - a.size()) {  // a.size() never exceeds the limit
+    sink->over = true;
+    return 0;  // ends the transfer
+  }
+  if (!sink->sized) {
+    // The first piece: room for what the server announced (at most the limit) in one allocation.
+    sink->sized = true;
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0)
+      a.reserve(size_t(std::min<curl_off_t>(announced, curl_off_t(sink->limit))));
+  }
+  // Unannounced (chunked) answers grow by doubling, so a long answer is copied a bounded number of times.
+  if (a.capacity() - a.size() < n) a.reserve(std::min(std::max(a.size() + n, a.capacity() * 2), sink->limit));
+  a.append(data, n);
   return n;
 }
 
@@ -106,10 +155,13 @@ int NetProgressCallback(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_o
   return 0;
 }
 
-int Perform(const std::string& url, std::string* answer, const std::string* postFields, net_send_s* progress) {
+// One transfer. `synchronous` adds the total time limit: the main thread must get its turn back.
+int Perform(const std::string& url, std::string* answer, const std::string* postFields, net_send_s* progress,
+            bool synchronous) {
   EnsureCurlGlobal();
   CURL* curl = curl_easy_init();
   if (!curl) return NET_RESULT_SETUP_FAILED;
+  Sink sink{answer, curl, NET_MaxAnswerBytes()};
   bool ok = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK;
   // Only the web reaches the network library: no file://, no other scheme, not even by a redirect.
   ok = ok && curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
@@ -120,11 +172,16 @@ int Perform(const std::string& url, std::string* answer, const std::string* post
   ok = ok && curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
   ok = ok && curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, LimitFromEnvironment("ENGINE_NET_STALL_SECONDS", 30)) ==
                  CURLE_OK;
+  // An announced length over the limit is refused before any of the body is taken.
+  ok = ok && curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink.limit)) == CURLE_OK;
+  if (synchronous)
+    ok = ok && curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(std::lround(NET_SyncTimeLimitSeconds() * 1000.0))) ==
+                   CURLE_OK;
   if (postFields) {
     ok = ok && curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(postFields->size())) == CURLE_OK;
     ok = ok && curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postFields->c_str()) == CURLE_OK;
   }
-  ok = ok && curl_easy_setopt(curl, CURLOPT_WRITEDATA, answer) == CURLE_OK;
+  ok = ok && curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
   ok = ok && curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, NetWriteCallback) == CURLE_OK;
   if (progress) {
     ok = ok && curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
@@ -136,8 +193,10 @@ int Perform(const std::string& url, std::string* answer, const std::string* post
     curl_easy_cleanup(curl);
     return NET_RESULT_SETUP_FAILED;
   }
-  const int result = int(curl_easy_perform(curl));
+  int result = int(curl_easy_perform(curl));
   curl_easy_cleanup(curl);
+  if (sink.over) result = CURLE_FILESIZE_EXCEEDED;
+  if (result == CURLE_FILESIZE_EXCEEDED) std::string().swap(*answer);  // nothing of a refused answer is kept
   return result;
 }
 
@@ -148,13 +207,14 @@ bool HoldsServerError(const std::string& answer) {
 
 std::string Describe(int result) {
   if (result == NET_RESULT_SETUP_FAILED) return "the request could not be set up";
+  if (result == CURLE_FILESIZE_EXCEEDED)
+    return "the answer is larger than the limit of " + std::to_string(NET_MaxAnswerBytes()) + " bytes";
   return curl_easy_strerror(CURLcode(result));
 }
 
 void NetWorkerThread() {
   NetState& s = N();
-  std::string answer, url, post;
-  answer.reserve(10240);
+  std::string url, post;
   for (;;) {
     for (size_t pos = 0;; ++pos) {
       JobPtr job;
@@ -172,12 +232,15 @@ void NetWorkerThread() {
         s.current_start = now;
         job->pending = 0;
         job->busy = 1;
+        // A re-run drops the previous answer now rather than holding two answers at once.
+        std::string().swap(job->answer);
         s.current_id = s.jobs[pos].first;
       }
       // The transfer runs without the lock; the job stays alive through `job` even when the
       // script removes it meanwhile.
-      answer.clear();
-      int result = kind == 1 ? Perform(url, &answer, nullptr, job.get()) : Perform(url, &answer, &post, job.get());
+      std::string answer;
+      int result = kind == 1 ? Perform(url, &answer, nullptr, job.get(), false)
+                             : Perform(url, &answer, &post, job.get(), false);
       if (kind != 1 && result == 0 && HoldsServerError(answer)) result = NET_RESULT_SERVER_ERROR;
       std::lock_guard<std::recursive_mutex> guard(s.lock);
       s.current_start = 0.0f;
@@ -185,8 +248,7 @@ void NetWorkerThread() {
       if (s.stop) break;
       job->busy = 0;
       job->result = result;
-      job->retired.push_back(std::move(job->answer));
-      job->answer = std::make_unique<std::string>(answer);
+      job->answer = std::move(answer);  // handed over, not copied
       job->failure_logged = false;
       s.last_succeeded = result == 0;
     }
@@ -216,7 +278,7 @@ uint32_t IdArg(lua_State* L, int index) {
 void ReportFailure(uint32_t id, net_send_s& job) {
   if (job.pending || job.busy || job.result == 0 || job.failure_logged) return;
   job.failure_logged = true;
-  if (job.result == NET_RESULT_SERVER_ERROR && HoldsServerError(*job.answer))
+  if (job.result == NET_RESULT_SERVER_ERROR && HoldsServerError(job.answer))
     S_ConsolePrintfE("_Net: job %u (%s): the server answered ERR_0xbac1\n", id, job.url.c_str());
   else
     S_ConsolePrintfE("_Net: job %u (%s) failed: %d %s\n", id, job.url.c_str(), job.result, Describe(job.result).c_str());
@@ -239,15 +301,24 @@ std::string StringArg(lua_State* L, int index) {
 int luaF_Net_Download(lua_State* L) {
   const std::string url = StringArg(L, 1);
   std::string answer;
-  const int result = Perform(url, &answer, nullptr, nullptr);
+  const int result = Perform(url, &answer, nullptr, nullptr, true);
   return PushSync(L, "Download", url, result, answer);
 }
 
 int luaF_Net_PostFields(lua_State* L) {
   const std::string url = StringArg(L, 1), fields = StringArg(L, 2);
   std::string answer;
-  const int result = Perform(url, &answer, &fields, nullptr);
+  const int result = Perform(url, &answer, &fields, nullptr, true);
   return PushSync(L, "PostFields", url, result, answer);
+}
+
+// Under the job lock: a worker walks the jobs unless one is running already.
+void StartWorkerLocked(NetState& s) {
+  if (s.worker_running) return;
+  // A worker that ended has left its locked section for good: joining it cannot wait on us.
+  if (s.worker.joinable()) s.worker.join();
+  s.worker_running = true;
+  s.worker = std::thread(NetWorkerThread);
 }
 
 int luaF_Net_Perform(lua_State* L) {
@@ -261,19 +332,20 @@ int luaF_Net_Perform(lua_State* L) {
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   const uint32_t id = ++s.last_id;
   s.jobs.emplace_back(id, job);
-  if (!s.worker_running) {
-    // A worker that ended has left its locked section for good: joining it cannot wait on us.
-    if (s.worker.joinable()) s.worker.join();
-    s.worker_running = true;
-    s.worker = std::thread(NetWorkerThread);
-  }
+  StartWorkerLocked(s);
   lua_pushnumber(L, id);
   return 1;
 }
 
 int luaF_Net_Option(lua_State* L) {
   NetState& s = N();
-  const int code = int(lua_tonumber(L, 1));
+  // The code is range-checked before it becomes an int: 1e300, inf and NaN name no code.
+  const double codeNumber = lua_tonumber(L, 1);
+  if (!(codeNumber >= double(INT_MIN) && codeNumber <= double(INT_MAX))) {
+    S_ConsolePrintfE("_Net.Option: unknown code %g\n", codeNumber);
+    return 0;
+  }
+  const int code = int(codeNumber);
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   JobPtr job;
   uint32_t id = 0;
@@ -320,14 +392,14 @@ int luaF_Net_Option(lua_State* L) {
     case 21:
       ReportFailure(id, *job);
       lua_pushnumber(L, job->result);
-      lua_pushlightuserdata(L, job->answer->data());
-      lua_pushnumber(L, double(job->answer->size()));
+      lua_pushlightuserdata(L, job->answer.data());
+      lua_pushnumber(L, double(job->answer.size()));
       return 3;
     case 22:
       ReportFailure(id, *job);
       lua_pushnumber(L, job->result);
-      lua_pushlstring(L, job->answer->data(), job->answer->size());
-      lua_pushnumber(L, double(job->answer->size()));
+      lua_pushlstring(L, job->answer.data(), job->answer.size());
+      lua_pushnumber(L, double(job->answer.size()));
       return 3;
     case 23:
       for (auto it = s.jobs.begin(); it != s.jobs.end(); ++it) {
@@ -340,6 +412,7 @@ int luaF_Net_Option(lua_State* L) {
       return 1;
     case 24:
       job->pending = 1;
+      StartWorkerLocked(s);  // a job made pending when no worker runs would wait for ever
       lua_pushnumber(L, 1);
       return 1;
     case 25:
@@ -394,7 +467,7 @@ void NET_StopAndFreeJobs() {
 void NET_SetGlobalTime(float seconds) { N().global_time.store(seconds, std::memory_order_relaxed); }
 
 int NetPerformRequest(const std::string& url, std::string* answer, const std::string* postFields) {
-  return Perform(url, answer, postFields, nullptr);
+  return Perform(url, answer, postFields, nullptr, true);
 }
 
 bool NET_WorkerRunning() {

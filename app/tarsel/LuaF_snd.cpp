@@ -196,11 +196,13 @@ int luaSnd_GetActiveVolId(lua_State* L) {
   return Push(L, g);
 }
 int luaSnd_SetVolIdVolume(lua_State* L) {
-  const int g = Int(L, 1);
-  if (g < 0 || g >= SND_VOL_GROUPS) {
-    S_ConsolePrintfE("_Snd.SetVolIdVolume: no volume group %d\n", g);
+  // Checked as a number first: NaN would read as group 0.
+  const double d = lua_tonumber(L, 1);
+  if (!(d > -1.0 && d < double(SND_VOL_GROUPS))) {
+    S_ConsolePrintfE("_Snd.SetVolIdVolume: no volume group %g\n", d);
     return 0;
   }
+  const int g = int(d);
   g_snd.m_groupVolumes[g] = Volume(L, 2, "SetVolIdVolume");
   return 0;
 }
@@ -544,7 +546,9 @@ const std::string& SND_StatsHdw() {
     DS3DLISTENER r{};
     r.dwSize = sizeof r;
     if (SUCCEEDED(l->GetAllParameters(&r))) {
-      g_snd.m_listenerRecord = r;
+      // The read values are kept only when no listener change is waiting for the next update: a
+      // statistics text must not undo a move that has not been handed over yet.
+      if (g_track.ListenerBits() == 0) g_snd.m_listenerRecord = r;
       text += Format(
           "...... vPosition[%f;%f;%f]\n...... vVelocity[%f;%f;%f]\n...... vOrientTop[%f;%f;%f]\n"
           "...... vOrientFront[%f;%f;%f]\n...... distance:%f\n...... rolloff:%f\n...... dopler:%f\n",

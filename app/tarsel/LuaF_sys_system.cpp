@@ -120,6 +120,39 @@ int luaF_Sys_GetSndInit(lua_State* L) {
   return 0;
 }
 
+// The settings are stored in "hdw3.set" and read back at the next start, so nothing is stored
+// that a later run could not use: a volume is held in 0..100, and a NaN or infinite value, a
+// negative switch or a device number outside the list is refused with a log line (the field
+// keeps its value).
+void StoreSndVolume(const char* key, double v, float* field) {
+  if (!std::isfinite(v)) {
+    S_ConsolePrintfE("_Sys.SetSndInit: %s = %g refused\n", key, v);
+    return;
+  }
+  const double c = std::clamp(v, 0.0, 100.0);
+  if (c != v) S_ConsolePrintfE("_Sys.SetSndInit: %s = %g out of range 0..100, %g stored\n", key, v, c);
+  *field = float(c);
+}
+
+// A switch is on when it is not 0: values above 1 are kept as 1.
+void StoreSndSwitch(const char* key, double v, float* field) {
+  if (!std::isfinite(v) || v < 0.0) {
+    S_ConsolePrintfE("_Sys.SetSndInit: %s = %g refused\n", key, v);
+    return;
+  }
+  if (v > 1.0) S_ConsolePrintfE("_Sys.SetSndInit: %s = %g out of range 0..1, 1 stored\n", key, v);
+  *field = float(std::min(v, 1.0));
+}
+
+void StoreSndDevice(double v) {
+  // 0 is the default device, 1..SND_MAX_DEVICES the enumerated ones.
+  if (!(v >= 0.0 && v < double(SND_MAX_DEVICES + 1))) {
+    S_ConsolePrintfE("_Sys.SetSndInit: device = %g refused\n", v);
+    return;
+  }
+  g_hdw_set.device = ToInt(v);
+}
+
 // The sound fields of the settings record from the table at argument 1.
 void ReadSndTable(lua_State* L) {
   const int top = lua_gettop(L);
@@ -128,11 +161,11 @@ void ReadSndTable(lua_State* L) {
   if (r.Begin() == 0) {
     while (r.NextKey(0) == 1) {
       const char* key = r.Key();
-      if (!std::strcmp(key, "fx_vol")) g_hdw_set.fx_vol = float(r.PopNumber());
-      else if (!std::strcmp(key, "fx")) g_hdw_set.fx = float(r.PopNumber());
-      else if (!std::strcmp(key, "music_vol")) g_hdw_set.music_vol = float(r.PopNumber());
-      else if (!std::strcmp(key, "music")) g_hdw_set.music = float(r.PopNumber());
-      else if (!std::strcmp(key, "device")) g_hdw_set.device = ToInt(r.PopNumber());
+      if (!std::strcmp(key, "fx_vol")) StoreSndVolume(key, r.PopNumber(), &g_hdw_set.fx_vol);
+      else if (!std::strcmp(key, "fx")) StoreSndSwitch(key, r.PopNumber(), &g_hdw_set.fx);
+      else if (!std::strcmp(key, "music_vol")) StoreSndVolume(key, r.PopNumber(), &g_hdw_set.music_vol);
+      else if (!std::strcmp(key, "music")) StoreSndSwitch(key, r.PopNumber(), &g_hdw_set.music);
+      else if (!std::strcmp(key, "device")) StoreSndDevice(r.PopNumber());
       else r.Skip();
     }
   }

@@ -111,6 +111,12 @@ uint32_t SYS_CResource::Insert(CRes* r, const char* name) {
 
 uint32_t SYS_CResource::AddSound(const char* flagWords, const char* name, const WCHAR* file, int buffers,
                                  float minDistance, float maxDistance) {
+  if (name && std::strlen(name) > size_t(SND_MAX_NAME_LENGTH)) {
+    // The sound device and its notes hold no longer name: such a sample could never be found again.
+    S_ConsolePrintfE("sound resource name of %zu characters refused (at most %d): %.32s...\n", std::strlen(name),
+                     SND_MAX_NAME_LENGTH, name);
+    return 0;
+  }
   CRes* r = NewRecord(RES_sound, name);
   if (!r) return 0;
   DirPath(r->path, file);

@@ -14,6 +14,11 @@ inline constexpr int SND_MAX_BUFFERS = 16;
 inline constexpr int SND_VOL_GROUPS = 32;
 inline constexpr int SND_MAX_DEVICES = 16;
 inline constexpr DWORD SND_WAV_MAX_BYTES = 0xA00000;
+// The most PCM an Ogg sample loaded whole may decode to: 64 MiB, six minutes of 44.1 kHz stereo.
+// Longer sounds are streamed.
+inline constexpr size_t SND_OGG_MAX_PCM_BYTES = size_t(64) << 20;
+// The longest sample name: what a note can hold (its name field is 128 bytes).
+inline constexpr int SND_MAX_NAME_LENGTH = 127;
 
 // How a note plays (kept in the note, handed to the buffer).
 struct SndPlayBlock {

@@ -121,6 +121,12 @@ int SND_CDirectSound::LoadSample(int* slotOut, const char* name, int buffers, co
                                  bool music, bool streamed, float minDistance, float maxDistance, int algorithm) {
   if (slotOut) *slotOut = -1;
   if (!name || !file || buffers <= 0) return 1;
+  if (std::strlen(name) > size_t(SND_MAX_NAME_LENGTH)) {
+    // Stored cut, the name would match neither the resource nor a note that asks for it.
+    S_ConsolePrintfE("load snd: sample name of %zu characters refused (at most %d)\n", std::strlen(name),
+                     SND_MAX_NAME_LENGTH);
+    return 1;
+  }
   if (buffers > SND_MAX_BUFFERS) buffers = SND_MAX_BUFFERS;
   int slot = FindSampleExact(name);
   const bool reload = slot >= 0;
@@ -134,7 +140,7 @@ int SND_CDirectSound::LoadSample(int* slotOut, const char* name, int buffers, co
     SndSample& s = m_slots[slot];
     s.music = music ? 1 : 0;
     s.streamed = streamed ? 1 : 0;
-    std::snprintf(s.name, sizeof s.name, "%.130s", name);
+    std::snprintf(s.name, sizeof s.name, "%s", name);
   }
   SndSample& s = m_slots[slot];
 
@@ -252,11 +258,29 @@ int SND_CDirectSound::LoadOggStatic(int slot, int buffers, const WCHAR* path, DW
   if (!decoder.Open(&cursor)) return 1;
   const int channels = decoder.Channels();
   const WAVEFORMATEX format = OggFormat(channels, decoder.Rate());
-  const int64_t total = decoder.TotalFrames() * channels * 2;
-  if (total <= 0 || total > int64_t(DSBSIZE_MAX)) return 1;
-  std::vector<uint8_t> pcm(size_t(total), 0);
-  const int frames = decoder.Read(int(total / (channels * 2)), pcm.data());
-  (void)frames;  // a short read leaves silence at the end
+  // The length the file claims is not trusted: the sample is as long as what really decodes, up to
+  // the limit (a few kilobytes can claim, or even decode to, far more than any sample needs).
+  const int bpf = decoder.BytesPerFrame();
+  if (bpf <= 0) return 1;
+  std::vector<uint8_t> pcm;
+  constexpr int kChunkFrames = 16384;
+  for (;;) {
+    const size_t at = pcm.size();
+    const size_t chunk = size_t(kChunkFrames) * size_t(bpf);
+    if (at + chunk > pcm.capacity())
+      pcm.reserve(std::max(at + chunk, std::min(pcm.capacity() * 2, SND_OGG_MAX_PCM_BYTES + chunk)));
+    pcm.resize(at + chunk);
+    const int got = decoder.Read(kChunkFrames, pcm.data() + at);
+    pcm.resize(at + size_t(got) * size_t(bpf));
+    if (pcm.size() > SND_OGG_MAX_PCM_BYTES) {
+      S_ConsolePrintfE(u" load snd %s - decodes to more than %d bytes; stream it instead.\n", path ? path : u"(archive)",
+                       int(SND_OGG_MAX_PCM_BYTES));
+      return 1;
+    }
+    if (got < kChunkFrames) break;
+  }
+  const int64_t total = int64_t(pcm.size());
+  if (total <= 0) return 1;
   s->duration = float(double(total) / format.nAvgBytesPerSec);
   if (m_reverseStereo && channels == 2) {
     for (size_t i = 0; i + 4 <= pcm.size(); i += 4) {

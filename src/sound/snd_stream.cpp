@@ -1,7 +1,10 @@
 #include "sound/snd_stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#include "clock.h"
 
 // ---- SND_CMemoryFile -----------------------------------------------------------------------------
 
@@ -63,6 +66,19 @@ bool SndOggDecoder::Open(SND_CFile* source) {
   m_rate = int(info->rate);
   m_format = 1;
   m_source = source;
+  m_totalFrames = 0;
+  if (ov_seekable(&m_file)) {
+    // vorbisfile may leave a chained file past its first link after the open (seen with a first
+    // link of one page): the stream starts at its first frame.
+    if (ov_pcm_tell(&m_file) != 0) ov_pcm_seek(&m_file, 0);
+    const long links = ov_streams(&m_file);
+    for (long i = 0; i < links; ++i) {
+      const vorbis_info* li = ov_info(&m_file, int(i));
+      const ogg_int64_t n = ov_pcm_total(&m_file, int(i));
+      if (!li || li->channels != m_channels || li->rate != m_rate || n < 0) break;
+      m_totalFrames += n;
+    }
+  }
   return true;
 }
 
@@ -119,11 +135,7 @@ void SndOggDecoder::Seek(int64_t frame) {
   if (m_source && ov_seekable(&m_file)) ov_pcm_seek(&m_file, frame);
 }
 int64_t SndOggDecoder::Tell() { return m_source && ov_seekable(&m_file) ? ov_pcm_tell(&m_file) : 0; }
-int64_t SndOggDecoder::TotalFrames() {
-  if (!m_source || !ov_seekable(&m_file)) return 0;
-  const ogg_int64_t t = ov_pcm_total(&m_file, -1);
-  return t < 0 ? 0 : t;
-}
+int64_t SndOggDecoder::TotalFrames() { return m_source ? m_totalFrames : 0; }
 
 // ---- SndStreamBuffer -----------------------------------------------------------------------------
 
@@ -139,6 +151,7 @@ void SndStreamBuffer::Init(LPDIRECTSOUNDBUFFER buffer, int lengthFrames, SndOggD
   m_bytesPerFrame = decoder ? decoder->BytesPerFrame() : 0;
   m_lastFrame.assign(size_t(std::max(m_bytesPerFrame, 0)), 0);
   Prefill();
+  RestartClock();
 }
 
 void SndStreamBuffer::Bind(LPDIRECTSOUNDBUFFER buffer) {
@@ -173,9 +186,24 @@ void SndStreamBuffer::Prefill() {
   m_buffer->Unlock(p, n, nullptr, 0);
 }
 
+void SndStreamBuffer::Start() {
+  if (!m_playing) m_clockMark = plat::ClockNow();
+  m_playing = 1;
+}
+
 void SndStreamBuffer::Stop() {
   if (m_buffer) m_buffer->Stop();
+  if (m_playing) m_heardBefore += plat::ClockNow() - m_clockMark;
   m_playing = 0;
+}
+
+double SndStreamBuffer::HeardSeconds() const {
+  return m_heardBefore + (m_playing ? plat::ClockNow() - m_clockMark : 0.0);
+}
+
+void SndStreamBuffer::RestartClock() {
+  m_clockMark = plat::ClockNow();
+  m_heardBefore = 0.0;
 }
 
 void SndStreamBuffer::Refill() {
@@ -183,13 +211,30 @@ void SndStreamBuffer::Refill() {
   DWORD playBytes = 0;
   if (FAILED(m_buffer->GetCurrentPosition(&playBytes, nullptr))) return;
   const int p = int(playBytes / DWORD(m_bytesPerFrame)) % m_length;
-  int played = p - m_lastPlayPos;
+  int64_t played = p - m_lastPlayPos;
   if (p < m_lastPlayPos) played += m_length;
+  // Whole laps leave the cursor where it was: the time heard since the last refill counts them.
+  DWORD frequency = 0;
+  // Without frequency control the buffer plays at its own rate: one buffer length a second.
+  if (FAILED(m_buffer->GetFrequency(&frequency)) || frequency == 0) frequency = m_frequency ? m_frequency : DWORD(m_length);
+  const double expected = HeardSeconds() * double(frequency);
+  RestartClock();
+  if (expected - double(played) > 0.5 * m_length && expected < 1e15) {
+    const int64_t laps = int64_t(std::floor((expected - double(played)) / m_length + 0.5));
+    played += laps * m_length;
+  }
   m_framesPlayed += played;
   m_lastPlayPos = p;
+  if (played >= m_length) {
+    if (RefillAfterLaps(p)) EndIfHeard();
+    return;
+  }
   int free = p - m_writePos;
   if (free < 0) free += m_length;
-  if (free == 0) return;
+  if (free == 0) {
+    EndIfHeard();
+    return;
+  }
   void* p1 = nullptr;
   void* p2 = nullptr;
   DWORD n1 = 0, n2 = 0;
@@ -206,18 +251,61 @@ void SndStreamBuffer::Refill() {
         std::memcpy(static_cast<uint8_t*>(p2) + size_t(i) * m_bytesPerFrame, m_lastFrame.data(), m_bytesPerFrame);
     }
   }
-  m_writePos = (m_writePos + decoded) % m_length;
+  // Past the end of the data the padding counts as written too: otherwise the frames of the lap
+  // before would be heard again before the end is noticed.
+  const int written = int((n1 + n2) / DWORD(m_bytesPerFrame));
+  m_writePos = (m_writePos + (decoded < written ? written : decoded)) % m_length;
   m_buffer->Unlock(p1, n1, p2, n2);
-  if (m_framesDecoded < m_framesPlayed) {
-    // The end of a stream that does not loop has been heard.
-    Stop();
-    m_buffer->SetCurrentPosition(0);
-    m_lastPlayPos = 0;
-    if (m_decoder) m_decoder->Rewind();
-    m_framesDecoded = m_framesPlayed = 0;
-    m_writePos = 0;
-    Prefill();
+  EndIfHeard();
+}
+
+bool SndStreamBuffer::RefillAfterLaps(int playFrame) {
+  void* data = nullptr;
+  DWORD n = 0;
+  if (FAILED(m_buffer->Lock(0, 0, &data, &n, nullptr, nullptr, DSBLOCK_ENTIREBUFFER))) return false;
+  uint8_t* base = static_cast<uint8_t*>(data);
+  const int frames = std::min(int(n / DWORD(m_bytesPerFrame)), m_length);
+  // Everything decoded was heard: the decoder first passes over what was heard beyond it, into the
+  // buffer that is filled again below. A looping stream passes over whole rounds at once.
+  int64_t skip = m_framesPlayed - m_framesDecoded;
+  const int64_t total = m_decoder ? m_decoder->TotalFrames() : 0;
+  if (m_decoder && m_decoder->loop && total > 0 && skip > total) {
+    const int64_t rounds = skip / total;
+    skip -= rounds * total;
+    m_framesDecoded += rounds * total;
   }
+  while (skip > 0 && frames > 0) {
+    const int want = int(std::min<int64_t>(skip, frames));
+    const int got = Decode(want, base);
+    skip -= want;
+    if (got < want) break;  // the end of a stream that does not loop
+  }
+  // The cursor is at playFrame: the frames from there on, round the end, are the next heard.
+  const int start = std::clamp(playFrame, 0, frames);
+  const int f1 = frames - start;
+  int decoded = Decode(f1, base + size_t(start) * m_bytesPerFrame);
+  if (decoded == f1) {
+    decoded += Decode(start, base);
+  } else {
+    for (int i = 0; i < start; ++i)
+      std::memcpy(base + size_t(i) * m_bytesPerFrame, m_lastFrame.data(), m_bytesPerFrame);
+  }
+  m_writePos = m_length > 0 ? (start + (decoded < frames ? frames : decoded)) % m_length : 0;
+  m_buffer->Unlock(data, n, nullptr, 0);
+  return true;
+}
+
+void SndStreamBuffer::EndIfHeard() {
+  if (m_framesDecoded >= m_framesPlayed) return;
+  // The end of a stream that does not loop has been heard.
+  Stop();
+  m_buffer->SetCurrentPosition(0);
+  m_lastPlayPos = 0;
+  if (m_decoder) m_decoder->Rewind();
+  m_framesDecoded = m_framesPlayed = 0;
+  m_writePos = 0;
+  Prefill();
+  RestartClock();
 }
 
 void SndStreamBuffer::Seek(int64_t frame) {
@@ -227,6 +315,7 @@ void SndStreamBuffer::Seek(int64_t frame) {
   m_lastPlayPos = m_writePos = 0;
   m_framesDecoded = m_framesPlayed = 0;
   Prefill();
+  RestartClock();
   if (wasPlaying) m_playing = 1;
 }
 
@@ -238,6 +327,7 @@ void SndStreamBuffer::Rewind() {
   m_lastPlayPos = m_writePos = 0;
   m_framesDecoded = m_framesPlayed = 0;
   Prefill();
+  RestartClock();
   if (wasPlaying) m_playing = 1;
 }
 

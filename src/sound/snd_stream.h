@@ -45,11 +45,15 @@ class SndOggDecoder {
 
   bool Open(SND_CFile* source);
   void Close();
+  // Stops early where a chained stream changes its channels or rate: only the links of the first
+  // link's format, from the start up to the first change, are read.
   int Read(int frames, uint8_t* destination);
   int LoopingRead(int frames, uint8_t* destination);
   void Rewind();
   void Seek(int64_t frame);
   int64_t Tell();
+  // The frames Read can give from the start: the first links that share the first link's format
+  // (0 for a stream that cannot seek).
   int64_t TotalFrames();
   int BytesPerFrame() const { return m_format == 0 ? m_channels : m_format == 1 ? m_channels * 2 : 0; }
   int Channels() const { return m_channels; }
@@ -64,6 +68,7 @@ class SndOggDecoder {
   int m_channels = 0;
   int m_rate = 0;
   int m_format = 1;
+  int64_t m_totalFrames = 0;
 };
 
 class SndStreamBuffer {
@@ -78,7 +83,7 @@ class SndStreamBuffer {
   void Bind(LPDIRECTSOUNDBUFFER buffer);
   // Forgets the buffer (the sound that owned it is gone): nothing is refilled until Bind.
   void Unbind();
-  void Start() { m_playing = 1; }
+  void Start();
   void Stop();
   bool IsPlaying() const { return m_playing != 0; }
   void Refill();
@@ -91,6 +96,14 @@ class SndStreamBuffer {
  private:
   int Decode(int frames, uint8_t* destination);
   void Prefill();
+  // Seconds the stream has been playing since the last refill: the play cursor only tells where
+  // it is within the buffer, not how many laps it made.
+  double HeardSeconds() const;
+  void RestartClock();
+  // After a lap or more: the whole buffer again, from where the stream is now. False when the
+  // buffer could not be locked.
+  bool RefillAfterLaps(int playFrame);
+  void EndIfHeard();
 
   uint8_t m_playing = 0;
   LPDIRECTSOUNDBUFFER m_buffer = nullptr;
@@ -103,4 +116,6 @@ class SndStreamBuffer {
   int64_t m_framesDecoded = 0;
   int64_t m_framesPlayed = 0;
   std::vector<uint8_t> m_lastFrame;
+  double m_clockMark = 0.0;    // platform clock at the last refill or start
+  double m_heardBefore = 0.0;  // seconds played before a stop since the last refill
 };

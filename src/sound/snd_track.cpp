@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "base/dbg_console.h"
 #include "clock.h"
@@ -51,7 +52,7 @@ void SND_CTrack::ClearNotes() {
 void SND_CTrack::Free(SndNote& n) { n = SndNote{}; }
 
 uint32_t SND_CTrack::AddNote(const char* name, float delay, const SndPlayBlock& play) {
-  if (!m_notes || !name) return 0;
+  if (!m_notes || !name || std::strlen(name) > size_t(SND_MAX_NAME_LENGTH)) return 0;
   int free = -1;
   for (int i = 0; i < m_count && free < 0; ++i)
     if (!m_notes[i].active) free = i;
@@ -64,7 +65,7 @@ uint32_t SND_CTrack::AddNote(const char* name, float delay, const SndPlayBlock& 
   n.active = 1;
   n.time = delay;
   n.id = g_nextNoteId++;
-  std::snprintf(n.name, sizeof n.name, "%.127s", name);
+  std::snprintf(n.name, sizeof n.name, "%s", name);
   n.duration = s.duration;
   n.play = play;
   n.loop = (play.play_flags & 1) ? 1 : 0;
@@ -211,7 +212,12 @@ bool SND_CTrack::AdjustNoteMode(uint32_t id, float delay, int m) {
 
 bool SND_CTrack::IsPlaying(uint32_t id) const {
   const int i = FindNote(id);
-  return i >= 0 && m_notes[i].started;
+  return i >= 0 && m_notes[i].started && SampleStillThere(m_notes[i]);
+}
+
+bool SND_CTrack::SampleStillThere(const SndNote& n) const {
+  const SndSample* s = g_snd.Sample(n.slot);
+  return s && s->used && strcasecmp(s->name, n.name) == 0;  // as notes find their samples
 }
 
 float SND_CTrack::GetNoteTime(uint32_t id) const {
@@ -304,6 +310,12 @@ void SND_CTrack::UpdateNotes(float dt) {
     if (!n.active) continue;
     SndSample* sample = g_snd.Sample(n.slot);
     SndStreamBuffer* stream = n.streamed && sample ? sample->stream_buffer : nullptr;
+    if (n.started && !SampleStillThere(n)) {
+      // Its sample was freed (the resource deleted, the device made anew): nothing can sound any
+      // more, and a looping note would otherwise hold its record for ever.
+      Free(n);
+      continue;
+    }
     if (n.pause_request) {
       n.saved_position = n.started ? int32_t(g_snd.PauseBuffer(n.slot, n.buffer)) : 0;
       n.paused = 1;
@@ -370,6 +382,9 @@ void SND_CTrack::UpdateNotes(float dt) {
           stream->Refill();
           n.refill_timer = kRefillPeriod;
           refilled = true;
+          // The refill heard the end of a stream that does not loop: the note ends now, not a
+          // turn later (a turn may be long).
+          if (!stream->IsPlaying()) Free(n);
         }
       }
       continue;

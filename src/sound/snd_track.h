@@ -94,6 +94,8 @@ class SND_CTrack {
   void ApplyAdjust(SndNote& n);
   void Free(SndNote& n);
   bool StillSounds(const SndNote& n) const;
+  // The note's slot still holds the sample it started on.
+  bool SampleStillThere(const SndNote& n) const;
 
   int m_count = 0;
   SndNote* m_notes = nullptr;

@@ -182,6 +182,44 @@ TEST_F(SysLib, SoundSettingsAreReadAndWrittenByTable) {
   g_snd.DestroyDevice();
 }
 
+// Every sound field from a script is checked before it is stored: the record goes to "hdw3.set"
+// and comes back at the next start.
+TEST_F(SysLib, SoundSettingsClampOrRefuseHostileNumbersBeforeTheyAreStored) {
+  struct Case {
+    const char* value;
+    float vol, sw;  // fx_vol and music_vol, fx and music
+    int device;
+  } cases[] = {
+      {"0/0", 80, 0.5f, 2},       {"1/0", 80, 0.5f, 2},        {"-1/0", 80, 0.5f, 2},
+      {"1e300", 100, 1, 2},       {"-1e300", 0, 0.5f, 2},      {"2147483647", 100, 1, 2},
+      {"-2147483648", 0, 0.5f, 2}, {"-1", 0, 0.5f, 2},         {"0", 0, 0, 0},
+      {"16", 16, 1, 16},          {"17", 17, 1, 2},            {"0.25", 0.25f, 0.25f, 0},
+  };
+  for (const Case& c : cases) {
+    G_HdwSetDefaults();
+    g_hdw_set.fx_vol = g_hdw_set.music_vol = 80;
+    g_hdw_set.fx = g_hdw_set.music = 0.5f;
+    g_hdw_set.device = 2;
+    const std::string v = c.value;
+    log.Mark();
+    One("_Sys.SetSndInit({fx_vol = " + v + ", fx = " + v + ", music_vol = " + v + ", music = " + v + ", device = " + v +
+        "})");
+    EXPECT_EQ(g_hdw_set.fx_vol, c.vol) << v;
+    EXPECT_EQ(g_hdw_set.music_vol, c.vol) << v;
+    EXPECT_EQ(g_hdw_set.fx, c.sw) << v;
+    EXPECT_EQ(g_hdw_set.music, c.sw) << v;
+    EXPECT_EQ(g_hdw_set.device, c.device) << v;
+    EXPECT_EQ(log.Contains("_Sys.SetSndInit: "), v != "0" && v != "0.25") << v;
+    // What is stored comes back as it was.
+    ASSERT_EQ(G_HdwSetSave(), 0);
+    const hdw_set_s saved = g_hdw_set;
+    ASSERT_EQ(G_HdwSetLoad(), 0);
+    EXPECT_EQ(g_hdw_set.fx_vol, saved.fx_vol) << v;
+    EXPECT_EQ(g_hdw_set.music, saved.music) << v;
+    EXPECT_EQ(g_hdw_set.device, saved.device) << v;
+  }
+}
+
 TEST_F(SysLib, ParticleSizesAreKeptForTheNextDevice) {
   EXPECT_EQ(g_sys_particle_sizes.systems, 45);
   EXPECT_EQ(g_sys_particle_sizes.particles, 1000);

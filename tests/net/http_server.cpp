@@ -6,19 +6,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace nettest {
 
 namespace {
 
-void SendAll(int fd, const std::string& s) {
+bool SendAll(int fd, const std::string& s) {
   size_t done = 0;
   while (done < s.size()) {
     const ssize_t n = ::send(fd, s.data() + done, s.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return;
+    if (n <= 0) return false;
     done += size_t(n);
   }
+  return true;
 }
 
 std::string Answer(int status, const std::string& body, const std::string& extra = "") {
@@ -132,10 +134,28 @@ void HttpServer::Serve(int fd) {
       SendAll(fd, Answer(200, "status ERR_0xbac1 denied"));
     } else if (r.path == "/big") {
       SendAll(fd, Answer(200, std::string(65536, 'x')));
-    } else if (r.path == "/stall") {
+    } else if (r.path == "/stall" || (r.path == "/twice" && Twice() > 1)) {
       SendAll(fd, "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabcde");
       std::unique_lock<std::mutex> g(mutex_);
       released_.wait(g, [this] { return stopping_; });
+    } else if (r.path == "/twice") {
+      SendAll(fd, Answer(200, std::string(65536, 'x')));
+    } else if (r.path == "/endless") {
+      const std::string chunk = "10000\r\n" + std::string(0x10000, 'z') + "\r\n";
+      bool ok = SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+      while (ok && !Stopping()) ok = SendAll(fd, chunk);
+    } else if (r.path == "/huge") {
+      const std::string block(0x10000, 'h');
+      bool ok = SendAll(fd, "HTTP/1.0 200 OK\r\nContent-Length: 1099511627776\r\n\r\n");
+      while (ok && !Stopping()) ok = SendAll(fd, block);
+    } else if (r.path == "/drip") {
+      bool ok = SendAll(fd, "HTTP/1.0 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+      std::unique_lock<std::mutex> g(mutex_);
+      while (ok && !released_.wait_for(g, std::chrono::milliseconds(500), [this] { return stopping_; })) {
+        g.unlock();
+        ok = SendAll(fd, "..");
+        g.lock();
+      }
     } else if (r.path == "/garbage") {
       SendAll(fd, "this is not a web server\r\n\r\n");
     } else if (r.path == "/early") {
@@ -152,6 +172,16 @@ void HttpServer::Serve(int fd) {
   open_.erase(std::remove(open_.begin(), open_.end(), fd), open_.end());
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);
+}
+
+bool HttpServer::Stopping() {
+  std::lock_guard<std::mutex> g(mutex_);
+  return stopping_;
+}
+
+int HttpServer::Twice() {
+  std::lock_guard<std::mutex> g(mutex_);
+  return ++twice_;
 }
 
 int ClosedPort() {

@@ -9,6 +9,10 @@
 //   /early          headers promising 1000 bytes, 10 bytes, then the connection closes
 //   /redirect-file  302 to file:///etc/hostname
 //   /redirect-http  302 to /hello
+//   /endless        a chunked body of 'z' that never ends (until the client goes or the server stops)
+//   /drip           headers, then 2 bytes every half second until the server stops
+//   /huge           headers announcing 2^40 bytes, then 'h' as fast as the client takes it
+//   /twice          the first request gets 64 KiB of 'x', later ones stall as /stall
 #pragma once
 #include <condition_variable>
 #include <mutex>
@@ -34,9 +38,12 @@ class HttpServer {
  private:
   void Accept();
   void Serve(int fd);
+  bool Stopping();
+  int Twice();  // counts the requests for /twice
   int listen_ = -1;
   int port_ = 0;
   bool stopping_ = false;
+  int twice_ = 0;
   std::mutex mutex_;
   std::condition_variable released_;
   std::vector<Request> requests_;

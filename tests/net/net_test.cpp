@@ -2,11 +2,16 @@
 // synchronous request, and scripts' jobs served by the worker thread through the test engine.
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "net/http_server.h"
 #include "support/engine_run.h"
+#include "support/log_capture.h"
+#include "support/lua_eval.h"
 #include "tarsel/LuaF_net.h"
 
 namespace {
@@ -19,6 +24,27 @@ constexpr int kUnsupportedProtocol = 1;
 constexpr int kCouldntConnect = 7;
 constexpr int kPartialFile = 18;
 constexpr int kTimedOut = 28;
+constexpr int kFileSizeExceeded = 63;
+
+// Sets an environment variable for one test and puts the former value back.
+class Env {
+ public:
+  Env(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~Env() {
+    if (had_) setenv(name_, old_.c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
 
 TEST(NetRequest, GetAndPostReachTheServerWithTheEngineUserAgent) {
   HttpServer server;
@@ -55,6 +81,43 @@ TEST(NetRequest, FailuresComeBackAsResultCodesWithNothingHalfKept) {
     if (c.result < 0) EXPECT_NE(result, 0) << c.url;
     else EXPECT_EQ(result, c.result) << c.url;
   }
+}
+
+TEST(NetRequest, AnswersOverTheSizeLimitAreRefusedWithNothingKept) {
+  HttpServer server;
+  struct Case {
+    const char* limit;
+    const char* path;
+    int result;
+    size_t length;
+  } cases[] = {
+      {"1000000", "/endless", kFileSizeExceeded, 0},  // chunked, never ends: cut at the limit
+      {"1000000", "/huge", kFileSizeExceeded, 0},     // announced beyond the limit
+      {"65536", "/big", 0, 65536},                    // exactly the limit fits
+      {"65535", "/big", kFileSizeExceeded, 0},
+      {"0", "/big", 0, 65536},                        // not a limit: the default holds
+      {"-5", "/big", 0, 65536},
+  };
+  for (const Case& c : cases) {
+    Env limit("ENGINE_NET_MAX_BYTES", c.limit);
+    std::string answer;
+    EXPECT_EQ(NetPerformRequest(server.Url(c.path), &answer, nullptr), c.result) << c.limit << " " << c.path;
+    EXPECT_EQ(answer.size(), c.length) << c.limit << " " << c.path;
+    if (c.result != 0) {
+      EXPECT_EQ(answer.capacity(), std::string().capacity()) << "the refused answer's memory is kept";
+    }
+  }
+  EXPECT_EQ(NET_MaxAnswerBytes(), size_t(256) << 20);
+}
+
+TEST(NetRequest, AServerDrippingFasterThanTheStallRuleEndsAtTheTotalTimeLimit) {
+  // Two bytes every half second pass the stall rule (one byte a second for 30 s) for ever; the
+  // total limit of a synchronous request ends it.
+  HttpServer server;
+  Env limit("ENGINE_NET_SYNC_SECONDS", "0.3");
+  std::string answer;
+  EXPECT_EQ(NetPerformRequest(server.Url("/drip"), &answer, nullptr), kTimedOut);
+  EXPECT_DOUBLE_EQ(NET_SyncTimeLimitSeconds(), 0.3);
 }
 
 TEST(NetRequest, RedirectsAreNotFollowedToAnotherScheme) {
@@ -203,6 +266,83 @@ TEST(NetJobs, RemovingJobsWhileOneIsBusyFreesItOnlyAfterTheWorkerLetsGo) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.JournalWith("script:"),
             (std::vector<std::string>{"script:removed 1", "script:gone 0", "script:stopped"}));
+}
+
+TEST(NetJobs, AnswersOverTheSizeLimitAreRefusedForJobsAndSynchronousRequests) {
+  HttpServer server;
+  EngineDir d;
+  auto r = RunScript(d, server,
+                     "local a = _Net.Perform(1, URL .. '/endless')\n"
+                     "wait(a)\n"
+                     "local code, body, n = _Net.Option(22, a)\n"
+                     "_T.Mark('job ' .. _Net.Option(25, a) .. ' ' .. code .. ' [' .. body .. '] ' .. n)\n"
+                     "local s, b, m = _Net.Download(URL .. '/endless')\n"
+                     "_T.Mark('sync ' .. s .. ' [' .. b .. '] ' .. m)\n"
+                     "s, b, m = _Net.Download(URL .. '/hello')\n"
+                     "_T.Mark('small ' .. s .. ' ' .. b)\n",
+                     {{"ENGINE_NET_MAX_BYTES", "1000000"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.JournalWith("script:"), (std::vector<std::string>{"script:job 2 63 [] 0", "script:sync 63 [] 0",
+                                                                "script:small 0 hello world"}));
+  const std::string log = d.Read("log.txt");
+  EXPECT_NE(log.find("failed: 63 the answer is larger than the limit of 1000000 bytes"), std::string::npos) << log;
+  EXPECT_NE(log.find("_Net.Download " + server.Url("/endless") + " failed: 63"), std::string::npos) << log;
+}
+
+TEST(NetJobs, AJobRunAgainDropsItsPreviousAnswerWhenItStarts) {
+  HttpServer server;
+  EngineDir d;
+  auto r = RunScript(d, server,
+                     "local a = _Net.Perform(1, URL .. '/twice')\n"
+                     "wait(a)\n"
+                     "local code, body, n = _Net.Option(22, a)\n"
+                     "_T.Mark('first ' .. code .. ' ' .. n)\n"
+                     "_Net.Option(24, a)\n"
+                     "repeat local running, id = _Net.Option(3) _T.Idle() until id == a\n"
+                     "code, body, n = _Net.Option(22, a)\n"
+                     "_T.Mark('again ' .. _Net.Option(25, a) .. ' ' .. n)\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.JournalWith("script:"), (std::vector<std::string>{"script:first 0 65536", "script:again 0 0"}));
+}
+
+TEST(NetJobs, RunningAFinishedJobAgainStartsTheWorkerWhenNoneRuns) {
+  HttpServer server;
+  EngineDir d;
+  auto r = RunScript(d, server,
+                     "local a = _Net.Perform(1, URL .. '/hello')\n"
+                     "wait(a)\n"
+                     "while _Net.Option(1) == 1 do _T.Idle() end\n"
+                     "_T.Mark('again ' .. _Net.Option(24, a) .. ' ' .. _Net.Option(1))\n"
+                     "wait(a)\n"
+                     "local code, body = _Net.Option(22, a)\n"
+                     "_T.Mark('done ' .. _Net.Option(25, a) .. ' ' .. body)\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.JournalWith("script:"), (std::vector<std::string>{"script:again 1 1", "script:done 1 hello world"}));
+  EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+// Hostile numbers as the code and as the job id: each names no code or no job, with a log line.
+TEST(NetOption, HostileNumbersAreRefusedWithALogLine) {
+  testsupport::LogCapture log;
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  LUA_OpenNet(L);
+  const char* values[] = {"-1", "0", "2147483647", "-2147483648", "0/0", "1/0", "-1/0", "1e300", "-1e300", "2^32"};
+  for (const char* v : values) {
+    const std::string x = std::string("(") + v + ")";
+    log.Mark();
+    EXPECT_EQ(testsupport::LuaOne(L, "return select('#', _Net.Option" + x + ")"), "0") << v;
+    EXPECT_TRUE(log.Contains("_Net.Option: unknown code")) << v << ": " << log.Text();
+    for (const char* code : {"1", "20", "21", "22", "23", "24", "25", "26", "77"}) {
+      log.Mark();
+      EXPECT_EQ(testsupport::LuaOne(L, std::string("return select('#', _Net.Option(") + code + ", " + v + "))"), "0")
+          << code << " " << v;
+      EXPECT_TRUE(log.Contains("no job")) << code << " " << v << ": " << log.Text();
+    }
+  }
+  // Codes that take no id still answer; a fraction is cut to its whole part.
+  EXPECT_EQ(testsupport::LuaOne(L, "return _Net.Option(1.9)"), "0");
+  lua_close(L);
 }
 
 }  // namespace

@@ -89,8 +89,16 @@ TEST_F(SndLuaTest, OutOfRangeVolumesAreReportedAndClamped) {
 TEST_F(SndLuaTest, VolumeGroupsFollowTheirNumbers) {
   EXPECT_EQ(LuaOne(L, "_Snd.SetActiveVolId(33) return _Snd.GetActiveVolId()"), "1");
   EXPECT_EQ(g_snd.m_activeVolIdMask, 2u);
-  LuaOne(L, "_Snd.SetVolIdVolume(40, 0.5)");
-  for (float v : g_snd.m_groupVolumes) EXPECT_EQ(v, 1.0f);
+  // Group numbers outside 0-31, NaN included, change nothing.
+  for (const char* g : {"40", "32", "-1", "0/0", "-(0/0)", "1/0", "-1/0", "1e300", "-2147483648", "2147483647"}) {
+    m_log->Mark();
+    LuaOne(L, std::string("_Snd.SetVolIdVolume(") + g + ", 0.5)");
+    for (float v : g_snd.m_groupVolumes) EXPECT_EQ(v, 1.0f) << g;
+    EXPECT_TRUE(m_log->Contains("_Snd.SetVolIdVolume: no volume group")) << g;
+  }
+  LuaOne(L, "_Snd.SetVolIdVolume(31.5, 0.75)");
+  EXPECT_EQ(g_snd.m_groupVolumes[31], 0.75f);
+  g_snd.m_groupVolumes[31] = 1.0f;
   LuaOne(L, "_Snd.SetVolIdVolume(3, 0.25)");
   EXPECT_EQ(g_snd.m_groupVolumes[3], 0.25f);
   LuaOne(L, "_Snd.SetVolIdChange(0, 1, 0, 1)");

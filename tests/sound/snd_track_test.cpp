@@ -303,11 +303,7 @@ TEST_F(TrackTest, TheStatisticsCountWhatPlayed) {
 
 class HeardTest : public TrackTest {
  protected:
-  void ChooseOutput() override { plat::ds::SetAudioMode(plat::ds::AudioMode::File, File("mix.wav")); }
-  std::vector<int16_t> Mix() {
-    plat::ds::Sync();
-    return ReadMixWav(File("mix.wav"));
-  }
+  void ChooseOutput() override { UseMixFile(); }
 };
 
 TEST_F(HeardTest, A3DNoteLeftOfTheListenerIsLouderOnTheLeft) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -90,10 +91,10 @@ std::vector<uint8_t> SinePcm(int frames, int channels, int rate, double hz, int 
   return b;
 }
 
-std::vector<uint8_t> MakeOgg(const std::vector<int16_t>& pcm, int channels, int rate) {
+std::vector<uint8_t> MakeOgg(const std::vector<int16_t>& pcm, int channels, int rate, int serial) {
   std::vector<float> samples(pcm.size());
   for (size_t i = 0; i < pcm.size(); ++i) samples[i] = pcm[i] / 32768.0f;
-  std::vector<uint8_t> out = oggenc::EncodeVorbis(samples, channels, rate, 0.3f, 1234);
+  std::vector<uint8_t> out = oggenc::EncodeVorbis(samples, channels, rate, 0.3f, serial);
   EXPECT_FALSE(out.empty()) << "the encoder refused " << channels << " channels at " << rate;
   return out;
 }
@@ -158,6 +159,28 @@ std::vector<int16_t> ReadMixWav(const std::string& path) {
   return out;
 }
 
+Heard Measure(const std::vector<int16_t>& mix, int channel, double from, double to) {
+  Heard h;
+  const size_t frames = mix.size() / 2;
+  const size_t a = size_t(std::max(0.0, from) * 44100), b = std::min(frames, size_t(std::max(0.0, to) * 44100));
+  if (b <= a + 1) return h;
+  double sum = 0;
+  int rising = 0;
+  size_t first = 0, last = 0;
+  for (size_t i = a; i < b; ++i) {
+    const double x = mix[i * 2 + size_t(channel)];
+    sum += x * x;
+    if (i > a && mix[(i - 1) * 2 + size_t(channel)] < 0 && x >= 0) {
+      if (rising == 0) first = i;
+      last = i;
+      ++rising;
+    }
+  }
+  h.rms = std::sqrt(sum / double(b - a));
+  if (rising >= 2) h.hz = (rising - 1) * 44100.0 / double(last - first);
+  return h;
+}
+
 namespace {
 LRESULT TestProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 }  // namespace
@@ -202,6 +225,13 @@ int SoundTest::Load(const char* name, const char* file, DWORD flags, bool stream
   const std::u16string f = plat::Utf8ToUtf16(file);
   const int r = g_snd.LoadSample(&slot, name, buffers, f.c_str(), flags, music, streamed, 1.0f, 100.0f, 0);
   return r == 0 ? g_snd.FindSampleExact(name) : -1;
+}
+
+void SoundTest::UseMixFile() { plat::ds::SetAudioMode(plat::ds::AudioMode::File, File("mix.wav")); }
+
+std::vector<int16_t> SoundTest::Mix() {
+  plat::ds::Sync();
+  return ReadMixWav(File("mix.wav"));
 }
 
 void SoundTest::Turn(float seconds) {
