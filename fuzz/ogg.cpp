@@ -15,6 +15,11 @@ constexpr int kMaxFrames = 1 << 15;
 
 }  // namespace
 
+// libvorbis 1.3.7 loses memory on some damaged streams even when the file is cleared as documented
+// (a plain C program that calls only libvorbisfile loses the same on those inputs). Those leaks are
+// the library's; every other leak is still reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbis.so\nleak:libvorbisfile.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SND_CMemoryFile file(data, size);
   SndOggDecoder decoder;
