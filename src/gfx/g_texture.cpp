@@ -470,9 +470,14 @@ int SYS_CResourceTexture::LoadDeviceObjects(const res_select_s* selection) {
       CResTexture* r = p ? *p : nullptr;
       if (!r || !sel.Load(r->group) || r->loaded || r->fake || r->building) continue;
       if (!r->obj) r->obj = new G_CTexture();
+      // The source (a bump map's diffuse texture) is held for the load: the loader's tick may delete
+      // the record it belongs to before the normal map is made from it.
+      IDirect3DTexture9* source = r->source ? *r->source : nullptr;
+      if (source) source->AddRef();
       ++r->building;
-      const HRESULT hr = r->obj->InitDeviceObjects(r->path, &r->params, r->source ? *r->source : nullptr);
+      const HRESULT hr = r->obj->InitDeviceObjects(r->path, &r->params, source);
       --r->building;
+      if (source) source->Release();
       if (r->doomed) {
         // Deleted while it loaded: it has left the indices already.
         Dispose(r);

@@ -235,8 +235,8 @@ TEST_F(ResLifetime, ANamelessMaterialMadeInASecondStateIsStillDrawnAfterThatStat
 
 // ---- callbacks inside a load ---------------------------------------------------------------------
 
-// Group 1: a texture, a scene with a textured material, a state block and a mesh; the loading screen
-// draws at every tick.
+// Group 1: two textures, a scene with a textured material, a scene whose bump map is made from its
+// diffuse texture, a state block and a mesh; the loading screen draws at every tick.
 class LoadCallbacks : public ResLifetime {
  protected:
   void SetUp() override {
@@ -256,6 +256,8 @@ class LoadCallbacks : public ResLifetime {
         "  _Sys.Res_SetId(1)\n"
         "  _Sys.Res_SetTexture{name = 'wall.bmp', file = 'wall.bmp'}\n"
         "  _Sys.Res_SetScene{name = 'room', file = 'room.bmf'}\n"
+        "  _Sys.Res_SetTexture{name = 'rock.bmp', file = 'rock.bmp'}\n"
+        "  _Sys.Res_SetScene{name = 'cave', file = 'cave.bmf'}\n"
         "  _Sys.Res_SetStateBlock{name = 'sb', lua_function = 'rec'}\n"
         "  _Sys.Res_SetMesh('rock', 'rock', 1)\n"
         "end");
