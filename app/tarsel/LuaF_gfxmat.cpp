@@ -93,17 +93,11 @@ void* ScriptBlock(lua_State* L, int i, size_t bytes, const char* use) {
 
 // ---- extended materials -----------------------------------------------------------------------------
 
-// Materials made without a name: each belongs to the Lua state that made it.
+// Materials made without a name: owned by nobody, they live until the program ends. Render queues,
+// game objects and other script states may hold one after the state that made it has closed.
 std::unordered_set<CMeshMaterial*>& Nameless() {
   static auto* set = new std::unordered_set<CMeshMaterial*>;  // used until exit
   return *set;
-}
-
-void FreeNameless(void* object) {
-  auto* m = static_cast<CMeshMaterial*>(object);
-  Nameless().erase(m);
-  delete m->effect;
-  delete m;
 }
 
 // Materials a script may hand back: those of the material map and the nameless ones.
@@ -111,7 +105,7 @@ CMeshMaterial* ScriptMaterial(lua_State* L, int i, const char* use) {
   if (!lua_islightuserdata(L, i)) return nullptr;
   auto* m = static_cast<CMeshMaterial*>(lua_touserdata(L, i));
   if (!m) return nullptr;
-  if (MatMapOwns(m) || Nameless().count(m)) return m;
+  if (LUA_GfxIsMaterial(m)) return m;
   S_ConsolePrintfE("%s: not a material of the engine\n", use);
   return nullptr;
 }
@@ -287,13 +281,8 @@ CMeshMaterial* SetMateExFromTable(lua_State* L, int index, CMeshMaterial* m) {
   return nullptr;
 }
 
-// Gives a nameless material to the state (freed with it) and pushes it.
+// Keeps a nameless material until the program ends and pushes it.
 int PushNameless(lua_State* L, CMeshMaterial* m) {
-  if (!LUA_StateMemRegister(m, LUA_MainState(L), 1, FreeNameless)) {
-    delete m->effect;
-    delete m;
-    return 0;
-  }
   Nameless().insert(m);
   lua_pushlightuserdata(L, m);
   return 1;
@@ -617,3 +606,16 @@ void LUA_RegisterGfxMaterials(lua_State* L) {
 }
 
 int LUA_GfxNamelessMaterials() { return int(Nameless().size()); }
+
+bool LUA_GfxIsMaterial(const void* p) {
+  auto* m = static_cast<CMeshMaterial*>(const_cast<void*>(p));
+  return m && (MatMapOwns(m) || Nameless().count(m) != 0);
+}
+
+void LUA_GfxFreeNamelessMaterials() {
+  for (CMeshMaterial* m : Nameless()) {
+    delete m->effect;
+    delete m;
+  }
+  Nameless().clear();
+}

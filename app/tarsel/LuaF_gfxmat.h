@@ -13,6 +13,11 @@ struct lua_State;
 // Adds the functions to the table at the top of the stack (the _Gfx table being opened).
 void LUA_RegisterGfxMaterials(lua_State* L);
 
-// Extended materials made without a name that are alive now (each belongs to the Lua state that
-// made it and goes with it).
+// Extended materials made without a name that are alive now. They outlive the state that made them
+// (render queues and game objects hold them across states) and go at the end of the shutdown, when
+// nothing draws any more.
 int LUA_GfxNamelessMaterials();
+void LUA_GfxFreeNamelessMaterials();
+// Whether a pointer is a material the engine made for a script (a material-map entry or a nameless
+// material).
+bool LUA_GfxIsMaterial(const void* p);

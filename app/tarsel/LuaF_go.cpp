@@ -18,6 +18,7 @@
 #include "gfx/gs_sceneGroup.h"
 #include "gfx/s_modificatorParam.h"
 #include "tarsel/GO_list.h"
+#include "tarsel/LuaF_gfxmat.h"
 #include "tarsel/res_mngr.h"
 
 namespace {
@@ -177,7 +178,9 @@ void ReadObjectTable(lua_State* L, int t, CreateState& st) {
       if (Is(L, v, LUA_TSTRING, key)) st.scene_name = lua_tostring(L, v);
     } else if (c0 == 'm' && c2 == 't') {
       if (Is(L, v, LUA_TLIGHTUSERDATA, key)) {
-        o->material = static_cast<CMeshMaterial*>(Block(L, v, "material"));
+        // A material the engine made (nameless ones belong to no state), else a script's block.
+        void* p = lua_touserdata(L, v);
+        o->material = static_cast<CMeshMaterial*>(LUA_GfxIsMaterial(p) ? p : Block(L, v, "material"));
         st.material_read = o->material != nullptr;
       }
     } else if (c0 == 'm' && c2 == 'v') {
@@ -413,7 +416,9 @@ int GO_Create(lua_State* L) {
     list.PushFree(tmpl);
   };
   ReadDescription(L, n, st);
-  CSceneGroup* group = nullptr;  // group mode: one object per member mesh
+  // Group mode: one object per member mesh. The group is reached through its record's slot at every
+  // step: ucObjCreate may delete the group's load group, which frees the group and empties the slot.
+  CSceneGroup** groupSlot = nullptr;
   if (!copyMode && !changeMode) {
     if (tmpl->kind == GO_KIND_SCENE_MESH) {
       CScene** slot = GO_FindSceneSlot(st.scene_name.c_str());
@@ -424,13 +429,12 @@ int GO_Create(lua_State* L) {
       }
       tmpl->kd.scene_slot = slot;
       if (st.group_mode) {
-        CSceneGroup** groupSlot = st.sub_mesh.Length() > 0 ? RES_SceneGroupSlot(st.sub_mesh.c_str()) : nullptr;
+        groupSlot = st.sub_mesh.Length() > 0 ? RES_SceneGroupSlot(st.sub_mesh.c_str()) : nullptr;
         if (!groupSlot || !*groupSlot) {
           S_ConsolePrintfE("SCENE Group %s NOT FOUND \n", st.sub_mesh.c_str());
           giveBack();
           return 0;
         }
-        group = *groupSlot;
       }
     } else if (tmpl->kind == GO_KIND_PARTICLE) {
       tmpl->kd.particle_idx = -1;
@@ -487,12 +491,12 @@ int GO_Create(lua_State* L) {
     if (inst->table_num != 0) CallObjCreate(L, inst, subMesh);
     return {true, inst};
   };
-  if (group) {
+  if (groupSlot) {
     // Every member mesh that exists and shows gets its own object; the objects reach the script
     // through ucObjCreate only, so the call hands back a null light userdata.
     CScene* scene = *tmpl->kd.scene_slot;
-    for (int k = 0; scene && k < int(group->meshes.Count()); ++k) {
-      const int idx = group->meshes[k];
+    for (int k = 0; scene && *groupSlot && k < int((*groupSlot)->meshes.Count()); ++k) {
+      const int idx = (*groupSlot)->meshes[k];
       if (idx < 0 || idx >= int(scene->meshes.Count())) continue;
       CSceneMesh* mesh = scene->meshes[idx];
       if (!mesh || mesh->hidden) continue;

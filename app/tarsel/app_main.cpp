@@ -19,6 +19,7 @@
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
 #include "tarsel/Input_dx.h"
+#include "tarsel/LuaF_gfxmat.h"
 #include "tarsel/LuaF_net.h"
 #include "tarsel/LuaF_sys_system.h"
 #include "tarsel/app_state.h"
@@ -28,6 +29,7 @@
 #include "gfx/g_primParticles.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/gs_dxdlg.h"
+#include "gfx/gs_renderTarget.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/res_mngr.h"
 #include "text.h"
@@ -187,6 +189,8 @@ int ShutdownApp() {
   g_dlgContainer.RemoveAll();
   DXUTShutdown();
   for (int i = 0; i < 4; ++i) PumpMessage();
+  // Nothing draws any more: the materials scripts made without a name, kept until now, can go.
+  LUA_GfxFreeNamelessMaterials();
   NET_StopAndFreeJobs();
   S_ConsolePrintfI("End...\n");
   plat::Journal("log:End");
@@ -227,6 +231,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
   StartMainScript();
   plat::Journal("app:MainReturned");
   CloseAllLuaStates();
+  // The render targets lead to what the scripts made (matrices, materials, lights, texts), which
+  // the closing has just freed: the messages handled from here on (a waiting paint) draw no queue.
+  g_render.TargetClear();
   PumpMessage();
   if (!IsExitRequested() || g_app.user_close == 1) {
     HWND wnd = DXUTGetHWND();

@@ -3,8 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "base/LUA_state.h"
 #include "base/T_memalloc.h"
@@ -374,18 +376,21 @@ int SYS_CResource::LoadOne(CRes* r, const char* name, bool* fontsPending) {
     case RES_scene: {
       bmf_scene_s bmf;
       if (!BmfSceneLoad(bmf, r->path, nullptr)) return 1;
-      if (!o->scene) o->scene = new CScene;
+      // The scene is built out of its slot: the loading screen draws frames from inside the build,
+      // and the render queue must not meet a half-made scene.
+      CScene* scene = o->scene ? o->scene : new CScene;
+      o->scene = nullptr;
       uint32_t flags = r->scene_flags;
       if (g_gfx_detail.mesh_detail) flags |= 0x1u;
       else flags &= ~0x1u;
       if (g_gfx_detail.shadow >= 1 && g_gfx_detail.shadow <= 4) flags |= 0x12u;
       else if (g_gfx_detail.shadow == 0) flags &= ~0x12u;
-      if (o->scene->Create(bmf, int(flags))) {
+      if (scene->Create(bmf, int(flags))) {
+        o->scene = scene;
         r->loaded = 1;
         return 0;
       }
-      delete o->scene;
-      o->scene = nullptr;
+      delete scene;
       return 1;
     }
     case RES_scene_group: r->loaded = 1; return 0;
@@ -415,18 +420,39 @@ int SYS_CResource::LoadDeviceObjects() {
     pool->Trim(4096, 65536, 2097152);
     pool->Trim(65536, 67108864, 4194304);
   }
-  int result = G_TextureTable().LoadDeviceObjects();
+  // The selection as the load starts: the loading screen's script may move the window meanwhile.
+  const res_select_s sel = RES_Selection();
+  RES_LoadWalkScope walk;
+  int result = G_TextureTable().LoadDeviceObjects(&sel);
   bool fonts = false;
-  for (int i = 0; i < m_map.m_index1.Count(); ++i) {
-    CRes* r = At(i);
-    if (!RES_InLoadWindow(r->group) || r->loaded || r->fake) continue;
-    G_LoadingScreenInfo();
-    if (LoadOne(r, NameOf(r), &fonts) != 0) result = 1;
+  // By id, looking each record up again after every callback: the loading screen's tick and a state
+  // block's recording function run script code that may delete records (the one being created too),
+  // declare new ones or start a load of their own.
+  uint32_t after = 0;
+  for (std::vector<uint32_t> ids; !(ids = RES_IdsAfter(m_map, after)).empty();) {
+    after = ids.back();
+    for (const uint32_t id : ids) {
+      CRes* r = FindById(id);
+      if (!r || !sel.Load(r->group) || r->loaded || r->fake || r->building) continue;
+      G_LoadingScreenInfo();
+      r = FindById(id);
+      if (!r || r->loaded || r->building) continue;
+      const std::string name = NameOf(r);
+      ++r->building;
+      const int failed = LoadOne(r, name.c_str(), &fonts);
+      --r->building;
+      if (r->doomed) {
+        // Deleted while it was being created: it has left the indices already.
+        FreeRecord(r, r->loaded != 0);
+        continue;
+      }
+      if (failed != 0) result = 1;
+    }
   }
   if (fonts) {
     for (int i = 0; i < m_map.m_index1.Count(); ++i) {
       CRes* r = At(i);
-      if (r->kind != RES_font || !RES_InLoadWindow(r->group) || r->loaded || r->fake) continue;
+      if (r->kind != RES_font || !sel.Load(r->group) || r->loaded || r->fake || r->building) continue;
       if (LoadFont(r) != 0) result = 1;
     }
   }
@@ -466,6 +492,17 @@ int SYS_CResource::ReleaseDeviceObjects(bool deleteRecords) {
     for (int i = 0; i < m_map.m_index1.Count(); ++i) {
       CRes* r = At(i);
       if (!RES_InReleaseWindow(r->group)) continue;
+      if (r->building) {
+        // A load walk is creating its object: the walk frees the record when the creation returns.
+        r->loaded = 0;
+        if (deleteRecords) {
+          m_map.RemoveIdxK1(i);
+          r->doomed = 1;
+          again = true;
+          break;
+        }
+        continue;
+      }
       const bool wasLoaded = r->loaded != 0;
       res_slots_s* o = r->obj;
       if (wasLoaded) {

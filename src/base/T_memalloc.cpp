@@ -6,6 +6,22 @@
 
 #include "base/dbg_console.h"
 
+// The sanitizer build marks the blocks a pool keeps as unreadable, so a use after free inside a
+// pool is reported as it would be for the system heap. There is no quarantine: the pool hands the
+// last freed block of a class out first, and callers and tests rely on that order; a use after
+// free is seen as long as the block has not been handed out again.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define T_MEM_POISON 1
+#endif
+#endif
+#if !defined(T_MEM_POISON) && defined(__SANITIZE_ADDRESS__)
+#define T_MEM_POISON 1
+#endif
+#ifdef T_MEM_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 const char* const kFile = ".\\T_memalloc";
@@ -15,6 +31,25 @@ constexpr int kLineFree = 212;
 inline void Add32(int32_t& x, int64_t v) { x = int32_t(uint32_t(x) + uint32_t(uint64_t(v))); }
 
 inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// A block going into a free list becomes unreadable until it is handed out again (its header
+// below it stays readable: the pool reads it).
+inline void Poison(void* p, size_t n) {
+#ifdef T_MEM_POISON
+  ASAN_POISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+inline void Unpoison(void* p, size_t n) {
+#ifdef T_MEM_POISON
+  ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
 
 // Held for a whole operation when the pool is locked; re-entrant, so a log line written from
 // inside an operation may itself use the pool.
@@ -198,6 +233,7 @@ void* T_CMemAlloc::MallocLocked(size_t n) {
   void* p = GetFree(c);  // a pooled block keeps its header
   uint64_t* word;
   if (p) {
+    Unpoison(p, c);
     word = LiveWord(p);  // it was recorded when it first went out, so its leaf exists
   } else {
     void* sys = m_sysAlloc(c + kHeader);
@@ -254,6 +290,7 @@ void T_CMemAlloc::FreeLocked(void* p) {
     }
   }
   if (!pooled) m_sysFree(SystemBlock(p));  // no room in a free list: the block leaves the pool
+  else Poison(p, size);
   *word &= ~bit;
   --m_live;
   --m_bucketCount[Bucket(p)];

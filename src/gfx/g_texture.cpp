@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "base/T_memalloc.h"
 #include "base/dbg_console.h"
 #include "base/s_file.h"
 #include "d3d9/d3d9_format.h"
 #include "dxut/dxut.h"
+#include "dxut/dxut_state.h"
 #include "gfx/g_hdr.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
@@ -98,16 +100,19 @@ HRESULT LoadOneFile(const WCHAR* name, const tex_params_s& p, IDirect3DTexture9*
 
 // ---- G_CTexture ------------------------------------------------------------------------------------
 
-G_CTexture::~G_CTexture() {
-  ReleaseTexture();
-  for (int i = 0; i < groups.Count(); ++i) delete groups[i];
-  groups.Reserve(0);
-}
+G_CTexture::~G_CTexture() { Empty(); }
 
 int G_CTexture::ReleaseTexture() {
   if (texture) texture->Release();
   texture = nullptr;
   return 0;
+}
+
+void G_CTexture::Empty() {
+  ReleaseTexture();
+  for (int i = 0; i < groups.Count(); ++i) delete groups[i];
+  groups.Reserve(0);
+  current = nullptr;
 }
 
 void G_CTexture::AddGroup(int n) {
@@ -132,14 +137,18 @@ HRESULT G_CTexture::InitDeviceObjects(const WCHAR* path, const tex_params_s* par
   const tex_params_s p = params ? *params : tex_params_s{};
   ReleaseTexture();
   if (path && path[0]) {
-    const HRESULT hr = G_LoadTexture(path, &texture, &p, source);
-    if (FAILED(hr) || hr == TEX_E_NOTFOUND || !texture) {
-      if (texture) texture->Release();
-      texture = nullptr;
+    // The loader ticks the loading screen, which draws a frame: the object shows no texture until the
+    // finished one (a bump map's normal map, not its system-memory source) is put in.
+    IDirect3DTexture9* made = nullptr;
+    const HRESULT hr = G_LoadTexture(path, &made, &p, source);
+    if (FAILED(hr) || hr == TEX_E_NOTFOUND || !made) {
+      if (made) made->Release();
       S_ConsoleLocation(1042, "G_CTexture::InitDeviceObjects", kFileTex);
       S_ConsolePrintfE(u"Texture [%s] not created\n", path);
       return TEX_E_MEDIANOTFOUND;
     }
+    ReleaseTexture();
+    texture = made;
     return 0;
   }
   if (!g_d3d_device) return D3DERR_INVALIDCALL;
@@ -340,8 +349,29 @@ bool RES_InReleaseWindow(int32_t g) {
   return g >= g_res_window.first && g < g_res_window.last;
 }
 
+res_select_s RES_Selection() { return res_select_s{g_res_window, g_res_all_groups}; }
+
+bool res_select_s::Load(int32_t g) const {
+  if (all) return true;
+  if (window.last == -1) return g == window.first;
+  return g >= window.first && g <= window.last;
+}
+
+RES_LoadWalkScope::RES_LoadWalkScope() : m_was(GetDXUTState().insideDeviceCallback) {
+  GetDXUTState().insideDeviceCallback = true;
+}
+RES_LoadWalkScope::~RES_LoadWalkScope() { GetDXUTState().insideDeviceCallback = m_was; }
+
 namespace {
 constexpr const char* kFileRes = ".\\g_texturRES";
+
+// Texture objects of deleted records: empty, and never freed while the program runs, because
+// materials, bump maps and particle systems may still hold them (built on first use, never
+// destroyed; one small object per deleted record).
+TCArray<G_CTexture*>& Retired() {
+  static auto* kept = new TCArray<G_CTexture*>();
+  return *kept;
+}
 }  // namespace
 
 SYS_CResourceTexture& G_TextureTable() {
@@ -352,9 +382,16 @@ SYS_CResourceTexture& G_TextureTable() {
 SYS_CResourceTexture::~SYS_CResourceTexture() {
   for (int i = 0; i < m_map.m_index1.Count(); ++i) {
     CResTexture* r = m_map.m_index1[i].value ? *m_map.m_index1[i].value : nullptr;
-    if (r) delete r->obj;
-    delete r;
+    if (r) Dispose(r);
   }
+}
+
+void SYS_CResourceTexture::Dispose(CResTexture* r) {
+  if (r->obj) {
+    r->obj->Empty();
+    Retired().Add(r->obj);
+  }
+  delete r;
 }
 
 uint32_t SYS_CResourceTexture::Add(const char* name, const WCHAR* file, const CResTexture* tmpl,
@@ -419,21 +456,43 @@ G_CTexture* SYS_CResourceTexture::GetObj(const char* name, bool report) {
   return r->obj;
 }
 
-int SYS_CResourceTexture::LoadDeviceObjects() {
+int SYS_CResourceTexture::LoadDeviceObjects(const res_select_s* selection) {
+  const res_select_s sel = selection ? *selection : RES_Selection();
+  RES_LoadWalkScope walk;
   int result = 0;
-  for (int i = 0; i < m_map.m_index1.Count(); ++i) {
-    CResTexture* r = *m_map.m_index1[i].value;
-    if (!RES_InLoadWindow(r->group) || r->loaded || r->fake) continue;
-    if (!r->obj) r->obj = new G_CTexture();
-    if (r->obj->InitDeviceObjects(r->path, &r->params, r->source ? *r->source : nullptr) != 0) {
-      S_ConsoleLocation(215, "SYS_CResourceTexture::LoadDeviceObjects", kFileRes);
-      S_ConsolePrintfE(u"res can't load texture %s\n", r->path);
-      result = 1;
-      // The object stays with its frame groups: materials and particle systems hold it, and the
-      // next load of the group tries the file again.
-      continue;
+  // By id, looking each record up again: the loader ticks the loading screen, whose script may
+  // delete records (this one too), declare new ones or load others.
+  uint32_t after = 0;
+  for (std::vector<uint32_t> ids; !(ids = RES_IdsAfter(m_map, after)).empty();) {
+    after = ids.back();
+    for (const uint32_t id : ids) {
+      CResTexture** p = m_map.GetK1(id);
+      CResTexture* r = p ? *p : nullptr;
+      if (!r || !sel.Load(r->group) || r->loaded || r->fake || r->building) continue;
+      if (!r->obj) r->obj = new G_CTexture();
+      // The source (a bump map's diffuse texture) is held for the load: the loader's tick may delete
+      // the record it belongs to before the normal map is made from it.
+      IDirect3DTexture9* source = r->source ? *r->source : nullptr;
+      if (source) source->AddRef();
+      ++r->building;
+      const HRESULT hr = r->obj->InitDeviceObjects(r->path, &r->params, source);
+      --r->building;
+      if (source) source->Release();
+      if (r->doomed) {
+        // Deleted while it loaded: it has left the indices already.
+        Dispose(r);
+        continue;
+      }
+      if (hr != 0) {
+        S_ConsoleLocation(215, "SYS_CResourceTexture::LoadDeviceObjects", kFileRes);
+        S_ConsolePrintfE(u"res can't load texture %s\n", r->path);
+        result = 1;
+        // The object stays with its frame groups: materials and particle systems hold it, and the
+        // next load of the group tries the file again.
+        continue;
+      }
+      r->loaded = 1;
     }
-    r->loaded = 1;
   }
   for (int i = 0; i < m_map.m_index1.Count(); ++i) {
     CResTexture* r = *m_map.m_index1[i].value;
@@ -458,13 +517,8 @@ int SYS_CResourceTexture::ReleaseDeviceObjects(bool deleteRecords) {
     for (int i = 0; i < m_map.m_index1.Count(); ++i) {
       CResTexture* r = *m_map.m_index1[i].value;
       if (!RES_InReleaseWindow(r->group)) continue;
-      if (r->obj) {
-        r->obj->ReleaseTexture();
-        if (deleteRecords) {
-          delete r->obj;
-          r->obj = nullptr;
-        }
-      }
+      // A record a load walk is creating keeps its object until the walk returns.
+      if (r->obj && !r->building) r->obj->ReleaseTexture();
       r->loaded = 0;
       if (deleteRecords) {
         m_map.RemoveIdxK1(i);
@@ -475,7 +529,8 @@ int SYS_CResourceTexture::ReleaseDeviceObjects(bool deleteRecords) {
             o->loaded = 0;
           }
         }
-        delete r;
+        if (r->building) r->doomed = 1;  // the walk frees it when the creation returns
+        else Dispose(r);
         again = true;  // the indices moved: start over
         break;
       }

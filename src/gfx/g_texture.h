@@ -7,7 +7,9 @@
 //
 // Main thread only.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "base/T_array.h"
 #include "base/T_mapK2.h"
@@ -57,6 +59,8 @@ class G_CTexture {
   HRESULT InitDeviceObjects(const WCHAR* path, const tex_params_s* params, IDirect3DTexture9* source);
   // Releases the device texture; frame groups stay. 0.
   int ReleaseTexture();
+  // Releases the device texture and frees every frame group: what is left draws as "no texture".
+  void Empty();
   // Appends a frame group with room for n rectangles and makes it current.
   void AddGroup(int n);
   void AddFrameWHXY(float w, float h, float x, float y);
@@ -99,6 +103,14 @@ extern res_window_s g_res_window;
 extern uint32_t g_res_id_serial;
 bool RES_InLoadWindow(int32_t group);
 bool RES_InReleaseWindow(int32_t group);
+// The selection as it stands now. A load walk keeps the one it started with: a callback that moves
+// the window (or deletes a group) does not change which records the running walk creates.
+struct res_select_s {
+  res_window_s window;
+  bool all;
+  bool Load(int32_t group) const;
+};
+res_select_s RES_Selection();
 // While one lives, both rules select every load group; the script's window is kept and comes back
 // when it ends.
 class RES_AllGroups {
@@ -123,13 +135,48 @@ struct res_head_s {
   uint32_t scene_flags = 0;    // scenes only
   BYTE fake = 0;               // stands for the record named fake_name (textures only)
   TCString fake_name;
+  // A load walk is creating the record's object. Callbacks run inside the creation (the loading
+  // screen's tick, a state block's recording function) may delete the record: it then leaves the
+  // table at once but lives on, doomed, until the walk lets go of it and frees it.
+  int32_t building = 0;
+  BYTE doomed = 0;
+};
+
+// The ids of a table's records above `after`, in id order: load walks go by id and look each record
+// up again, since the callbacks they run may delete and declare records.
+template <class Map>
+std::vector<uint32_t> RES_IdsAfter(const Map& map, uint32_t after) {
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < map.m_index1.Count(); ++i)
+    if (map.m_index1[i].key > after) ids.push_back(map.m_index1[i].key);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// Marks the span of a load walk: the framework leaves a lost device alone until the walk returns
+// (its reset would release and create again, from inside the walk, what the walk is creating), and
+// device changes are refused meanwhile. The first frame after the walk resets the device.
+class RES_LoadWalkScope {
+ public:
+  RES_LoadWalkScope();
+  ~RES_LoadWalkScope();
+  RES_LoadWalkScope(const RES_LoadWalkScope&) = delete;
+  RES_LoadWalkScope& operator=(const RES_LoadWalkScope&) = delete;
+
+ private:
+  bool m_was;
 };
 
 // A texture record: the resource record head, then the texture's own fields.
+//
+// The texture object is the record's object slot: materials, bump maps, particle templates and
+// running particle systems keep its address beyond the call that looked it up. Deleting the record
+// empties the object (no device texture, no frame groups) and keeps it for the rest of the run, so
+// whatever still holds it draws "no texture" instead of reading freed memory.
 struct CResTexture : res_head_s {
   CResTexture() { kind = RES_texture; }
   CResTexture* fake_target = nullptr;
-  G_CTexture* obj = nullptr;   // owned
+  G_CTexture* obj = nullptr;   // owned; emptied and kept when the record goes
   tex_params_s params{};
   IDirect3DTexture9** source = nullptr;  // bump maps of materials: the slot of the diffuse texture
 };
@@ -143,8 +190,9 @@ class SYS_CResourceTexture {
   uint32_t Add(const char* name, const WCHAR* file, const CResTexture* tmpl, IDirect3DTexture9** source);
   CResTexture* Find(const char* name, bool report);
   G_CTexture* GetObj(const char* name, bool report);
-  // 1 when any texture of the window failed to load, else 0.
-  int LoadDeviceObjects();
+  // 1 when any texture of the window failed to load, else 0. The walk takes the selection as it is
+  // when it starts (or the one given).
+  int LoadDeviceObjects(const res_select_s* selection = nullptr);
   int ReleaseDeviceObjects(bool deleteRecords);
   int DeleteAll();
   int Count() const { return m_map.Count(); }
@@ -154,6 +202,9 @@ class SYS_CResourceTexture {
   bool HoldsDeviceTexture(const void* p) const;
 
  private:
+  // Frees a record that has left the indices; its texture object is emptied and kept.
+  static void Dispose(CResTexture* r);
+
   TCMapK2<uint32_t, TCString, CResTexture*> m_map;
 };
 

@@ -178,11 +178,13 @@ TEST_F(GfxMat, MaterialExSetAndSetDiffuseTakeOnlyMaterialsOfTheEngine) {
   Run("_Gfx.MaterialExSetDiffuse(nil, 1, 1, 1, 1)");
 }
 
-TEST_F(GfxMat, NamelessMaterialsGoWithTheirState) {
+TEST_F(GfxMat, NamelessMaterialsOutliveTheirStateUntilTheProgramEnds) {
   Run("a_ = _Gfx.MaterialExCreate() b_ = _Gfx.MaterialExCreate({map_diffuse = 'none'})");
   EXPECT_EQ(LUA_GfxNamelessMaterials(), 2);
   EXPECT_EQ(MatMapCount(), 0);
   CloseAllLuaStates();
+  EXPECT_EQ(LUA_GfxNamelessMaterials(), 2);
+  LUA_GfxFreeNamelessMaterials();  // the end of the shutdown
   EXPECT_EQ(LUA_GfxNamelessMaterials(), 0);
 }
 

@@ -31,6 +31,7 @@
 #include "sound/snd_track.h"
 #include "tarsel/GO_list.h"
 #include "tarsel/Input_dx.h"
+#include "tarsel/LuaF_gfxmat.h"
 #include "tarsel/LuaF_sys_system.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/lang.h"
@@ -212,6 +213,7 @@ void ResetProcessState() {
   for (uint32_t& stat : g_render.stats) stat = 0;
   G_RendererStateReset();
   MatMapClear();
+  LUA_GfxFreeNamelessMaterials();
   ClearCurves();
   G_TextureTable().DeleteAll();
   G_ResourceTable().DeleteAll();
