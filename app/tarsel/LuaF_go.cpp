@@ -412,7 +412,12 @@ int GO_Create(lua_State* L) {
     tmpl->SetUnactive();
     list.PushFree(tmpl);
   };
+  const bool wasParticle = tmpl->kind == GO_KIND_PARTICLE;
   ReadDescription(L, n, st);
+  // A changed object that is no longer a particle object lets its system go: a system belongs to one
+  // particle object or to none. One that becomes a particle object starts none (change mode makes
+  // nothing new) and keeps the index of none.
+  if (changeMode && wasParticle && tmpl->kind != GO_KIND_PARTICLE) tmpl->DropParticleSystem();
   CSceneGroup* group = nullptr;  // group mode: one object per member mesh
   if (!copyMode && !changeMode) {
     if (tmpl->kind == GO_KIND_SCENE_MESH) {
@@ -843,13 +848,15 @@ int GoL_SetCollideCheckFunc(lua_State* L) {
     if (t != 0) S_ConsolePrintfE("_GoL.SetCollideCheckFunc: a table of checks is needed\n");
     return 0;
   }
-  // Array entries in their order.
-  const int n = static_cast<int>(lua_objlen(L, t));
-  for (int i = 1; i <= n; ++i) {
-    lua_rawgeti(L, t, i);
+  // Every entry in table order, the keyed ones too (the array part comes first).
+  lua_pushnil(L);
+  while (lua_next(L, t) != 0) {
     const int e = lua_gettop(L);
     if (!lua_istable(L, e)) {
-      S_ConsolePrintfE("_GoL.SetCollideCheckFunc: check %d is not a table\n", i);
+      // A copy of the key is turned into text, so the traversal key stays as it is.
+      lua_pushvalue(L, e - 1);
+      const char* key = lua_tostring(L, -1);
+      S_ConsolePrintfE("_GoL.SetCollideCheckFunc: check %s is not a table\n", key ? key : luaL_typename(L, e - 1));
       lua_settop(L, e - 1);
       continue;
     }
