@@ -53,6 +53,7 @@ CGameObject* GO_CObjectList::NewObject() {
   }
   obj->Clear();
   obj->in_world = false;
+  NotePlaced();  // a pooled object may still sit in a bucket of the running pass
   return obj;
 }
 
@@ -243,7 +244,7 @@ void GO_CObjectList::CheckCollisions() {
     const int ib = next < 0 ? ia : next;
     const std::vector<CGameObject*> bucketA = m_buckets[ia];
     if (m_broadPhase)
-      CheckNearPairs(c, ib, bucketA);
+      CheckNearPairs(c, ia, ib, bucketA);
     else
       CheckAllPairs(c, ib, bucketA, 0, 0);
   }
@@ -266,12 +267,16 @@ void GO_CObjectList::CheckAllPairs(const lvl_coll_check_s& c, int ib, const std:
 }
 
 // The pairs of every row are those the grid names, in bucket order. Pairs it leaves out are too far
-// apart to touch, and testing them would change nothing. What may move objects (a contact's answer,
-// a collision function) is followed by a look at every object of the second bucket: one that left
-// its cell is set aside and named to every later row, and the rest of the row is asked for again.
-// A collision function that ran a frame move refilled the buckets: the pass goes on over every pair.
-void GO_CObjectList::CheckNearPairs(const lvl_coll_check_s& c, int ib, const std::vector<CGameObject*>& bucketA) {
+// apart to touch, and testing them would change nothing. A pair that touched may have moved its two
+// objects (the answer moves them apart) and, through the collision function, any other: a look at
+// the two, or at every object of the second bucket when anything else was placed, finds those that
+// left their cells; they are set aside and named to every later row, and the rest of the row is
+// asked for again. A collision function that ran a frame move refilled the buckets: the pass goes on
+// over every pair.
+void GO_CObjectList::CheckNearPairs(const lvl_coll_check_s& c, int ia, int ib,
+                                    const std::vector<CGameObject*>& bucketA) {
   const uint64_t fill = m_bucketFill;
+  uint64_t placed = m_placed;
   {
     const std::vector<CGameObject*>& B = m_buckets[ib];
     m_spheres.resize(B.size());
@@ -308,11 +313,18 @@ void GO_CObjectList::CheckNearPairs(const lvl_coll_check_s& c, int ib, const std
       }
       bool again = std::memcmp(&at, &a->bounding.vObjectCenter, sizeof at) != 0 ||
                    std::memcmp(&radius, &a->bounding.fObjectRadius, sizeof radius) != 0;
-      for (size_t q = 0; q < B.size(); ++q) {
+      auto look = [&](size_t q) {
         if (m_grid.Aside(int(q)) || m_grid.Holds(int(q), B[q]->bounding.vObjectCenter, B[q]->bounding.fObjectRadius))
-          continue;
+          return;
         m_grid.SetAside(int(q));
         again = true;
+      };
+      if (m_placed != placed) {
+        placed = m_placed;
+        for (size_t q = 0; q < B.size(); ++q) look(q);
+      } else {
+        look(size_t(j));
+        if (ia == ib) look(i);  // a is the bucket's object i
       }
       if (again) {
         ask(j);

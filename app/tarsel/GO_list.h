@@ -61,6 +61,10 @@ class GO_CObjectList {
   // does when the broad phase is off (tests and benches compare the two).
   void CheckCollisions();
   void SetBroadPhase(bool on) { m_broadPhase = on; }
+  // Every change of an object's volume made from outside the collision pass (the script library's
+  // setters, a frame move it runs, an object made anew) is noted here, so that a pass running a
+  // collision function knows whether to look at every object again or only at the pair's two.
+  void NotePlaced() { ++m_placed; }
   // _GoL.FrameMove: mode 0 one plain step; else the non-colliding objects once and the colliding
   // ones in 0.01 s sub-steps with an input turn after each full one.
   void FrameMoveAll(float dt, int mode);
@@ -93,7 +97,7 @@ class GO_CObjectList {
   void CheckAllPairs(const lvl_coll_check_s& check, int ib, const std::vector<CGameObject*>& bucketA, size_t i0,
                      size_t j0);
   // The same pairs through the grid.
-  void CheckNearPairs(const lvl_coll_check_s& check, int ib, const std::vector<CGameObject*>& bucketA);
+  void CheckNearPairs(const lvl_coll_check_s& check, int ia, int ib, const std::vector<CGameObject*>& bucketA);
   bool SphereMesh(CGameObject* s, CGameObject* m, coll_contact_s* contact);
 
   std::deque<CGameObject*> m_free;
@@ -102,6 +106,7 @@ class GO_CObjectList {
   std::deque<lvl_coll_check_s> m_checks;
   std::vector<CGameObject*> m_buckets[GO_BUCKETS];
   uint64_t m_bucketFill = 0;  // counts the refills of the buckets
+  uint64_t m_placed = 0;      // counts NotePlaced
   bool m_broadPhase = true;
   GO_CSphereGrid m_grid;
   std::vector<GO_sphere_s> m_spheres;

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/LUA_state.h"
@@ -200,7 +201,10 @@ int GO_CObjectPosPhysic::CollideBodies(const D3DXVECTOR3& P, const D3DXVECTOR3& 
   const D3DXVECTOR3 uA = Cross(Apply3(a.world_inv_inertia, Cross(dA, n)), dA);
   const float k = D3DXVec3Dot(&uB, &n) + 1.f / B->mass + D3DXVec3Dot(&uA, &n) + 1.f / A->mass;
   if (!(std::fabs(k) > 0.001f)) return 0;
-  const float j = -(1.f + B->restitution) * vn / k;
+  // A restitution above 1 (every body's is 1.001) would hand back more normal speed than the
+  // bodies brought: in a dense pile every meeting adds to the energy and the pile heats up without
+  // end. Bodies meet at most elastically; overlaps are undone by moving them apart (the pass).
+  const float j = -(1.f + std::min(B->restitution, 1.f)) * vn / k;
   const D3DXVECTOR3 J = j * n;
   b.angular_momentum += Cross(d, J);
   b.velocity += J / B->mass;

@@ -519,7 +519,10 @@ int GO_Create(lua_State* L) {
 }
 
 int GO_FrameMove(lua_State* L) {
-  if (CGameObject* o = Obj(L, 1, "FrameMove")) o->FrameMove(Num(L, 2));
+  if (CGameObject* o = Obj(L, 1, "FrameMove")) {
+    GO_Objects().NotePlaced();
+    o->FrameMove(Num(L, 2));
+  }
   return 0;
 }
 
@@ -533,14 +536,20 @@ int GO_GetTableNum(lua_State* L) {
 int GO_SetPos(lua_State* L) {
   CGameObject* o = Obj(L, 1, "SetPos");
   D3DXVECTOR3 v;
-  if (o && Vec(L, 2, &v, "SetPos")) o->bounding.vObjectCenter = v;
+  if (o && Vec(L, 2, &v, "SetPos")) {
+    GO_Objects().NotePlaced();
+    o->bounding.vObjectCenter = v;
+  }
   return 0;
 }
 
 int GO_SetPosAll(lua_State* L) {
   CGameObject* o = Obj(L, 1, "SetPosAll");
   D3DXVECTOR3 v;
-  if (o && Vec(L, 2, &v, "SetPosAll")) o->bounding.vObjectCenter = o->stateA.position = o->stateB.position = v;
+  if (o && Vec(L, 2, &v, "SetPosAll")) {
+    GO_Objects().NotePlaced();
+    o->bounding.vObjectCenter = o->stateA.position = o->stateB.position = v;
+  }
   return 0;
 }
 
@@ -632,6 +641,7 @@ int GO_Set(lua_State* L) {
   }
   const float a = Num(L, 3), c = Num(L, 4), d = Num(L, 5);
   const D3DXVECTOR3 v3(a, c, d);
+  if (id >= 0 && id <= 16) GO_Objects().NotePlaced();  // the volume
   switch (id) {
     case 0: b.fObjectRadius = a; break;
     case 1: case 2: case 3: (&b.vBBoxSize.x)[id - 1] = a; break;

@@ -158,7 +158,8 @@ TEST_F(Particles, EmissionCountsNeitherOverflowNorStall) {
       for (G_particle_s& p : s.particles) p.age = 1.f;
       const int before = s.emitted;
       s.Update(c.dt, nullptr, nullptr, nullptr);
-      EXPECT_EQ(s.VertexCount(), 100) << update;
+      // Full: a group that would fill the arrays' last slot fails, as with any count.
+      EXPECT_EQ(s.VertexCount(), 99) << update;
       EXPECT_GT(s.emitted, before) << update;
       EXPECT_TRUE(s.accum >= 0.f && s.accum < 1e-3f) << s.accum;
     }
