@@ -1,7 +1,7 @@
 // One second of the game objects' frame move (ten frames of 0.1 s: a hundred 0.01 s physics
 // sub-steps) for colliding spheres spread in one bucket and tested against each other:
-// - go_frame: 1,000 objects, against a plain loop doing the same integration and sphere tests on
-//   flat arrays, through the same broad phase (the grid of the collision pass);
+// - go_frame: 1,000 objects, against a plain loop doing the same integration step, sphere tests and
+//   impulses on a flat array of bodies, through the same broad phase (the grid of the pass);
 // - go_pass: 3,000 objects, the collision pass with its broad phase against the pass that tests
 //   every pair (what the pass did before it had one).
 #include <algorithm>
@@ -64,50 +64,48 @@ void Engine(benchmark::State& state, int n, bool broadPhase) {
   list.ClearChecks();
 }
 
-// The same work on flat arrays: Euler steps with drag, then every pair the grid names tested by its
-// centres (each object against its candidates in index order, as the pass walks them) and answered
-// with an equal-mass impulse along the normal.
+// The same work on flat arrays: the bodies' own integration step and impulse, every pair the grid
+// names tested by its centres (each object against its candidates in index order, as the pass walks
+// them), without objects, lists, buckets or world matrices.
 void Plain(benchmark::State& state, int n) {
-  std::vector<D3DXVECTOR3> pos(static_cast<size_t>(n)), vel(static_cast<size_t>(n));
+  std::vector<GO_CObjectPosPhysic> bodies(static_cast<size_t>(n));
   std::vector<GO_sphere_s> spheres(static_cast<size_t>(n));
   std::vector<int> row;
   GO_CSphereGrid grid;
-  const float dt = 0.01f, drag = -0.1f, mass = 25.f;
+  const float dt = 0.01f;
   for (auto _ : state) {
     for (int i = 0; i < n; ++i) {
-      pos[size_t(i)] = StartPos(i, n);
-      vel[size_t(i)] = StartVel(i);
+      GO_CObjectPosPhysic& b = bodies[size_t(i)];
+      b.ResetPhysic();
+      b.cur->position = b.nxt->position = StartPos(i, n);
+      b.cur->velocity = b.nxt->velocity = StartVel(i);
     }
     for (int step = 0; step < 100; ++step) {
-      for (size_t i = 0; i < pos.size(); ++i) {
-        pos[i] += dt * vel[i];
-        vel[i] += dt * (drag * vel[i] / mass);
-        spheres[i] = {pos[i], kRadius};
+      for (int i = 0; i < n; ++i) {
+        bodies[size_t(i)].Integrate(dt);
+        spheres[size_t(i)] = {bodies[size_t(i)].nxt->position, kRadius};
       }
       grid.Build(spheres.data(), n);
-      for (size_t a = 0; a < pos.size(); ++a) {
+      for (int a = 0; a < n; ++a) {
         row.clear();
-        grid.Query(pos[a], kRadius, &row);
+        grid.Query(spheres[size_t(a)].centre, kRadius, &row);
         std::sort(row.begin(), row.end());
         row.erase(std::unique(row.begin(), row.end()), row.end());
-        for (int bi : row) {
-          const size_t b = size_t(bi);
-          const D3DXVECTOR3 d = pos[a] - pos[b];
+        for (int b : row) {
+          if (b == a) continue;
+          const D3DXVECTOR3 d = spheres[size_t(a)].centre - spheres[size_t(b)].centre;
           const float reach = 2.f * kRadius;
           if (d.x * d.x + d.y * d.y + d.z * d.z > reach * reach) continue;
           const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
           if (len == 0.f) continue;
           const D3DXVECTOR3 nn = d / len;
-          const D3DXVECTOR3 rel = vel[a] - vel[b];
-          const float vn = rel.x * nn.x + rel.y * nn.y + rel.z * nn.z;
-          if (vn >= 0.f) continue;
-          const float j = -2.001f * vn / (2.f / mass);
-          vel[a] += j * nn / mass;
-          vel[b] -= j * nn / mass;
+          GO_CObjectPosPhysic::CollideBodies(spheres[size_t(a)].centre + kRadius * nn, nn, &bodies[size_t(a)],
+                                             &bodies[size_t(b)], spheres[size_t(b)].centre - kRadius * nn);
         }
       }
+      for (GO_CObjectPosPhysic& b : bodies) std::swap(b.cur, b.nxt);
     }
-    benchmark::DoNotOptimize(pos.data());
+    benchmark::DoNotOptimize(bodies.data());
   }
 }
 
@@ -117,8 +115,7 @@ const int kRegistered =
      benchmark::RegisterBenchmark("go_frame/objects/1000", [](benchmark::State& s) { Engine(s, 1000, true); })
          ->Unit(benchmark::kMillisecond),
      benchmark::RegisterBenchmark("go_pass/base/3000", [](benchmark::State& s) { Engine(s, 3000, false); })
-         ->Unit(benchmark::kMillisecond)
-         ->Iterations(1),
+         ->Unit(benchmark::kMillisecond),
      benchmark::RegisterBenchmark("go_pass/grid/3000", [](benchmark::State& s) { Engine(s, 3000, true); })
          ->Unit(benchmark::kMillisecond),
      0);

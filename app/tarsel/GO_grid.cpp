@@ -19,8 +19,8 @@ void GO_CSphereGrid::Build(const GO_sphere_s* spheres, int n) {
   cell_of_.assign(size_t(n), -1);
   // A sphere far larger than most would make every cell large: it is kept aside instead. "Most" is
   // nine in ten, so a few large spheres (a level's big objects) never set the cell size.
-  std::vector<float> radii;
-  radii.reserve(size_t(n));
+  std::vector<float>& radii = radii_;
+  radii.clear();
   for (const GO_sphere_s& s : placed_)
     if (Finite(s.centre) && std::isfinite(s.radius)) radii.push_back(std::max(s.radius, 0.f));
   float large = INFINITY;
@@ -91,7 +91,8 @@ void GO_CSphereGrid::Build(const GO_sphere_s* spheres, int n) {
   }
   for (int c = 0; c < cells; ++c) cell_start_[size_t(c) + 1] += cell_start_[size_t(c)];
   order_.assign(size_t(count), 0);
-  std::vector<int> fill(cell_start_.begin(), cell_start_.end() - 1);
+  std::vector<int>& fill = fill_;
+  fill.assign(cell_start_.begin(), cell_start_.end() - 1);
   for (int i = 0; i < n; ++i)
     if (cell_of_[size_t(i)] >= 0) order_[size_t(fill[size_t(cell_of_[size_t(i)])]++)] = i;
 }

@@ -48,4 +48,6 @@ class GO_CSphereGrid {
   int dims_[3] = {1, 1, 1};
   double radius_max_ = 0.0;           // largest radius among the placed spheres (0 for negatives)
   double slack_ = 0.0;                // how far a placed sphere may move and still be found
+  std::vector<float> radii_;          // scratch of Build
+  std::vector<int> fill_;
 };

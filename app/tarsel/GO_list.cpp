@@ -387,6 +387,9 @@ bool Separate(CGameObject* a, CGameObject* b, const D3DXVECTOR3& n, float depth)
 }  // namespace
 
 bool GO_CObjectList::TestPair(const lvl_coll_check_s& check, CGameObject* a, CGameObject* b) {
+  // An object paired with itself (a check of one bucket) has one centre: the zero normal gives no
+  // impulse and no separation, so nothing would happen.
+  if (a == b) return false;
   const bool sa = a->bounding_kind == 1, sb = b->bounding_kind == 1;
   if (!sa && !sb) return false;
   const D3DXVECTOR3 diff = a->bounding.vObjectCenter - b->bounding.vObjectCenter;
