@@ -122,9 +122,12 @@ void G_CParticleSystem::Start(const G_particle_params_s* tmpl, const D3DXMATRIX*
   in_use_ = true;
   parent_bounding = parentBounding;
   // The animators begin with this template: the blast's first emission reads the position animator
-  // before any group restarts it, and nothing may come from the template that ran here before.
-  emiter_pos.StartModificator(&pos_anim);
+  // before any group restarts it, and nothing may come from the template that ran here before. They
+  // hold the records' start values; no random value is drawn (every group draws its own).
+  pos_anim = TCModificator<D3DXVECTOR3>();
+  pos_anim.start = emiter_pos.start;
   dir_anim = TCModificator<D3DXVECTOR3>();
+  dir_anim.start = emiter_direction.start;
   // A system taken over from a started empty template may still hold particles.
   vertices.clear();
   particles.clear();
