@@ -181,6 +181,7 @@ void GO_CObjectList::FrameMove(float dt, int subStep) {
   for (auto& b : m_buckets) b.clear();
   ++m_bucketFill;
   std::vector<CGameObject*> moved;
+  moved.reserve(snapshot.size());
   for (CGameObject* o : snapshot) {
     if (!o->in_world || o->collide == 0) continue;
     if (o->FrameMove(dt) == GO_REMOVE) {
