@@ -356,7 +356,7 @@ TEST_F(ParticleObjects, HostileTemplateNumbersRunClean) {
            ", " + v + "}, scaled_pos = {" + v + ", 1, 1}, vMin = {1, " + v + ", 0}}";
   };
   Run("floor = _GO.Create({o = {type = 'scene_mesh', mesh = 'ground', sub = 'floor'}})");
-  int made = 0;
+  int made = 0, tried = 0;
   for (const char* type : {"blast", "continuous matrix_depend", "continuous matrix_affect_emiter matrix_only_pos"}) {
     for (const char* v : values) {
       // Everything at once, then one record at a time beside sound values.
@@ -374,6 +374,7 @@ TEST_F(ParticleObjects, HostileTemplateNumbersRunClean) {
         Run("fx = _UD.ParticleCreateTab({" + t + "})\n"
             "p = _GO.Create({p = {s = fx, p = {x = " + std::string(v) + "}, r = {y = " + v + "}},\n"
             "                o = {parent = floor, layer = 'objs'}})");
+        ++tried;
         if (Obj("p")) ++made;
         Frames(3, 0.1f);
         G_target_ctx_s ctx{};
@@ -389,7 +390,7 @@ TEST_F(ParticleObjects, HostileTemplateNumbersRunClean) {
       }
     }
   }
-  EXPECT_GT(made, 0);
+  EXPECT_EQ(made, tried);  // every template starts a system, whatever its numbers
   EXPECT_EQ(g_renderLayerList.FindLayer("objs")->Count(), 0);
 }
 
