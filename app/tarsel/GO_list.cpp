@@ -53,6 +53,7 @@ CGameObject* GO_CObjectList::NewObject() {
   }
   obj->Clear();
   obj->in_world = false;
+  NotePlaced();  // a pooled object may still sit in a bucket of the running pass
   return obj;
 }
 
@@ -73,6 +74,7 @@ void GO_CObjectList::DeleteAll() {
   m_free.clear();
   m_active.clear();
   for (auto& b : m_buckets) b.clear();
+  ++m_bucketFill;
 }
 
 void GO_CObjectList::Detach(CGameObject* obj) {
@@ -131,8 +133,8 @@ int GO_CObjectList::RemoveId(int32_t id) {
   for (CGameObject* o : snapshot) {
     if (!o->in_world || o->id != id) continue;
     o->active = 0;
-    o->SetUnactive();
-    Detach(o);
+    // As any removal: the object's children leave (or, when they can, end by themselves) with it.
+    Remove(o);
     ++count;
   }
   return count;
@@ -177,7 +179,9 @@ void GO_CObjectList::FrameMove(float dt, int subStep) {
     return;
   }
   for (auto& b : m_buckets) b.clear();
+  ++m_bucketFill;
   std::vector<CGameObject*> moved;
+  moved.reserve(snapshot.size());
   for (CGameObject* o : snapshot) {
     if (!o->in_world || o->collide == 0) continue;
     if (o->FrameMove(dt) == GO_REMOVE) {
@@ -240,14 +244,92 @@ void GO_CObjectList::CheckCollisions() {
     const int next = LowestBit(kind & ~(1u << ia));
     const int ib = next < 0 ? ia : next;
     const std::vector<CGameObject*> bucketA = m_buckets[ia];
-    for (CGameObject* a : bucketA) {
-      if (!a->in_world || !a->active) continue;
+    if (m_broadPhase)
+      CheckNearPairs(c, ia, ib, bucketA);
+    else
+      CheckAllPairs(c, ib, bucketA, 0, 0);
+  }
+}
+
+void GO_CObjectList::CheckAllPairs(const lvl_coll_check_s& c, int ib, const std::vector<CGameObject*>& bucketA,
+                                   size_t i0, size_t j0) {
+  for (size_t i = i0; i < bucketA.size(); ++i) {
+    CGameObject* a = bucketA[i];
+    // A row taken up in its middle was let in at its start.
+    if ((i != i0 || j0 == 0) && (!a->in_world || !a->active)) continue;
+    std::vector<CGameObject*>& B = m_buckets[ib];
+    for (size_t j = i == i0 ? j0 : 0; j < B.size(); ++j) {
+      CGameObject* b = B[j];
+      if (!b->in_world || !b->active || !a->active) continue;
+      if ((b->collide_with & a->type) == 0 || (b->type & a->collide_with) == 0) continue;
+      TestPair(c, a, b);
+    }
+  }
+}
+
+// The pairs of every row are those the grid names, in bucket order. Pairs it leaves out are too far
+// apart to touch, and testing them would change nothing. A pair that touched may have moved its two
+// objects (the answer moves them apart) and, through the collision function, any other: a look at
+// the two, or at every object of the second bucket when anything else was placed, finds those that
+// left their cells; they are set aside and named to every later row, and the rest of the row is
+// asked for again. A collision function that ran a frame move refilled the buckets: the pass goes on
+// over every pair.
+void GO_CObjectList::CheckNearPairs(const lvl_coll_check_s& c, int ia, int ib,
+                                    const std::vector<CGameObject*>& bucketA) {
+  const uint64_t fill = m_bucketFill;
+  uint64_t placed = m_placed;
+  {
+    const std::vector<CGameObject*>& B = m_buckets[ib];
+    m_spheres.resize(B.size());
+    for (size_t j = 0; j < B.size(); ++j) m_spheres[j] = {B[j]->bounding.vObjectCenter, B[j]->bounding.fObjectRadius};
+    m_grid.Build(m_spheres.data(), int(m_spheres.size()));
+  }
+  std::vector<int>& row = m_row;
+  for (size_t i = 0; i < bucketA.size(); ++i) {
+    CGameObject* a = bucketA[i];
+    if (!a->in_world || !a->active) continue;
+    // The row from index `after` on, for a where it is now.
+    D3DXVECTOR3 at;
+    float radius;
+    auto ask = [&](int after) {
+      at = a->bounding.vObjectCenter;
+      radius = a->bounding.fObjectRadius;
+      row.clear();
+      m_grid.Query(at, radius, &row);
+      std::sort(row.begin(), row.end());
+      row.erase(std::unique(row.begin(), row.end()), row.end());
+      row.erase(row.begin(), std::upper_bound(row.begin(), row.end(), after));
+    };
+    ask(-1);
+    for (size_t k = 0; k < row.size(); ++k) {
+      const int j = row[k];
       std::vector<CGameObject*>& B = m_buckets[ib];
-      for (size_t j = 0; j < B.size(); ++j) {
-        CGameObject* b = B[j];
-        if (!b->in_world || !b->active || !a->active) continue;
-        if ((b->collide_with & a->type) == 0 || (b->type & a->collide_with) == 0) continue;
-        TestPair(c, a, b);
+      CGameObject* b = B[size_t(j)];
+      if (!b->in_world || !b->active || !a->active) continue;
+      if ((b->collide_with & a->type) == 0 || (b->type & a->collide_with) == 0) continue;
+      if (!TestPair(c, a, b)) continue;
+      if (m_bucketFill != fill) {
+        CheckAllPairs(c, ib, bucketA, i, size_t(j) + 1);
+        return;
+      }
+      bool again = std::memcmp(&at, &a->bounding.vObjectCenter, sizeof at) != 0 ||
+                   std::memcmp(&radius, &a->bounding.fObjectRadius, sizeof radius) != 0;
+      auto look = [&](size_t q) {
+        if (m_grid.Aside(int(q)) || m_grid.Holds(int(q), B[q]->bounding.vObjectCenter, B[q]->bounding.fObjectRadius))
+          return;
+        m_grid.SetAside(int(q));
+        again = true;
+      };
+      if (m_placed != placed) {
+        placed = m_placed;
+        for (size_t q = 0; q < B.size(); ++q) look(q);
+      } else {
+        look(size_t(j));
+        if (ia == ib) look(i);  // a is the bucket's object i
+      }
+      if (again) {
+        ask(j);
+        k = size_t(-1);  // the new row from its start
       }
     }
   }
@@ -285,19 +367,42 @@ bool GO_CObjectList::SphereMesh(CGameObject* s, CGameObject* m, coll_contact_s* 
   return true;
 }
 
-void GO_CObjectList::TestPair(const lvl_coll_check_s& check, CGameObject* a, CGameObject* b) {
+namespace {
+
+// Overlapping spheres are moved apart along n until they touch: left overlapping, a pair meets
+// again at every sub-step, and every meeting's impulse (restitution above 1) adds energy. Each
+// body moves by its share of the inverse masses; only bodies that physics places can move (others
+// are placed anew from their matrices). True when something moved.
+bool Separate(CGameObject* a, CGameObject* b, const D3DXVECTOR3& n, float depth) {
+  if (!(depth > 0.f) || (n.x == 0.f && n.y == 0.f && n.z == 0.f)) return false;
+  auto share = [](const CGameObject* o) {
+    return (o->move_flags & GO_MOVE_PHYSICS) && !o->parent && o->mass > 0.f ? 1.f / o->mass : 0.f;
+  };
+  const float wa = share(a), wb = share(b);
+  if (!(wa + wb > 0.f)) return false;
+  a->MoveBy(n * (depth * wa / (wa + wb)));
+  b->MoveBy(n * (-depth * wb / (wa + wb)));
+  return true;
+}
+
+}  // namespace
+
+bool GO_CObjectList::TestPair(const lvl_coll_check_s& check, CGameObject* a, CGameObject* b) {
+  // An object paired with itself (a check of one bucket) has one centre: the zero normal gives no
+  // impulse and no separation, so nothing would happen.
+  if (a == b) return false;
   const bool sa = a->bounding_kind == 1, sb = b->bounding_kind == 1;
-  if (!sa && !sb) return;
+  if (!sa && !sb) return false;
   const D3DXVECTOR3 diff = a->bounding.vObjectCenter - b->bounding.vObjectCenter;
   const float reach = a->bounding.fObjectRadius + b->bounding.fObjectRadius;
   // Most pairs are far apart: they leave on the squared distance (a NaN goes on to the checks).
-  if (diff.x * diff.x + diff.y * diff.y + diff.z * diff.z > reach * reach) return;
-  if (!Sound(a) || !Sound(b)) return;
+  if (diff.x * diff.x + diff.y * diff.y + diff.z * diff.z > reach * reach) return false;
+  if (!Sound(a) || !Sound(b)) return false;
   coll_contact_s contact{};
-  bool hit = false;
+  bool hit = false, moved = false;
   const float dist = D3DXVec3Length(&diff);
   if (sa && sb) {
-    if (dist > reach) return;
+    if (dist > reach) return false;
     D3DXVECTOR3 n;
     D3DXVec3Normalize(&n, &diff);
     const D3DXVECTOR3 P = a->bounding.vObjectCenter + a->bounding.fObjectRadius * n;
@@ -311,16 +416,18 @@ void GO_CObjectList::TestPair(const lvl_coll_check_s& check, CGameObject* a, CGa
       contact.normal = n;
       contact.distance = dist;
     }
+    moved = Separate(a, b, n, reach - dist);
   } else if (sa != sb) {
-    if (!(dist <= reach)) return;
+    if (!(dist <= reach)) return false;
     hit = sa ? SphereMesh(a, b, &contact) : SphereMesh(b, a, &contact);
   }
-  if (!hit) return;
+  if (!hit) return moved;
   if (luacall_ObjCollide(contact, check.funct, a, b) != 0.f) {
     b->active = 0;
     // b's own bucket entry stays (the walks skip inactive objects); it leaves the list at the next
     // frame move.
   }
+  return true;
 }
 
 float luacall_ObjCollide(const coll_contact_s& contact, const char* funct, CGameObject* a, CGameObject* b) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gfx/s_geometry.h"
+#include "tarsel/GO_grid.h"
 #include "tarsel/GO_object.h"
 
 // One collision check: the two lowest set bits of kind name the two buckets paired; funct is the
@@ -46,7 +47,7 @@ class GO_CObjectList {
   void RemoveAll();
   // The object's children (and theirs) leave the world; a parent cycle is walked once.
   void RemoveChildren(CGameObject* obj);
-  // Every active object with exactly this id leaves the world; the count.
+  // Every active object with exactly this id leaves the world with its children; the count.
   int RemoveId(int32_t id);
   // Current and next state swapped on every active object.
   void SwapAll();
@@ -54,8 +55,16 @@ class GO_CObjectList {
   void CalcBBox(bounding_s* out, int32_t id);
   // One plain step (subStep 0) or one physics sub-step of the colliding objects.
   void FrameMove(float dt, int subStep);
-  // The collision pass over the buckets.
+  // The collision pass over the buckets: every check pairs the objects of its buckets, each object
+  // of the first with each of the second in bucket order. A grid finds the pairs close enough to
+  // touch, so the pass reports the same contacts in the same order as testing every pair, which it
+  // does when the broad phase is off (tests and benches compare the two).
   void CheckCollisions();
+  void SetBroadPhase(bool on) { m_broadPhase = on; }
+  // Every change of an object's volume made from outside the collision pass (the script library's
+  // setters, a frame move it runs, an object made anew) is noted here, so that a pass running a
+  // collision function knows whether to look at every object again or only at the pair's two.
+  void NotePlaced() { ++m_placed; }
   // _GoL.FrameMove: mode 0 one plain step; else the non-colliding objects once and the colliding
   // ones in 0.01 s sub-steps with an input turn after each full one.
   void FrameMoveAll(float dt, int mode);
@@ -82,7 +91,13 @@ class GO_CObjectList {
   void Remove(CGameObject* obj);
   void RemoveChildrenOf(CGameObject* obj, std::unordered_set<CGameObject*>& seen);
   void Detach(CGameObject* obj);
-  void TestPair(const lvl_coll_check_s& check, CGameObject* a, CGameObject* b);
+  // True when the pair touched: bodies, places or (through the script) anything may have changed.
+  bool TestPair(const lvl_coll_check_s& check, CGameObject* a, CGameObject* b);
+  // One check over its buckets, every pair; from row i0 and, in that row, from j0 on.
+  void CheckAllPairs(const lvl_coll_check_s& check, int ib, const std::vector<CGameObject*>& bucketA, size_t i0,
+                     size_t j0);
+  // The same pairs through the grid.
+  void CheckNearPairs(const lvl_coll_check_s& check, int ia, int ib, const std::vector<CGameObject*>& bucketA);
   bool SphereMesh(CGameObject* s, CGameObject* m, coll_contact_s* contact);
 
   std::deque<CGameObject*> m_free;
@@ -90,6 +105,12 @@ class GO_CObjectList {
   std::unordered_set<const CGameObject*> m_all;
   std::deque<lvl_coll_check_s> m_checks;
   std::vector<CGameObject*> m_buckets[GO_BUCKETS];
+  uint64_t m_bucketFill = 0;  // counts the refills of the buckets
+  uint64_t m_placed = 0;      // counts NotePlaced
+  bool m_broadPhase = true;
+  GO_CSphereGrid m_grid;
+  std::vector<GO_sphere_s> m_spheres;
+  std::vector<int> m_row;
   InputTurn m_inputTurn = nullptr;
 };
 

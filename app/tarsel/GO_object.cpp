@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/LUA_state.h"
@@ -200,7 +201,10 @@ int GO_CObjectPosPhysic::CollideBodies(const D3DXVECTOR3& P, const D3DXVECTOR3& 
   const D3DXVECTOR3 uA = Cross(Apply3(a.world_inv_inertia, Cross(dA, n)), dA);
   const float k = D3DXVec3Dot(&uB, &n) + 1.f / B->mass + D3DXVec3Dot(&uA, &n) + 1.f / A->mass;
   if (!(std::fabs(k) > 0.001f)) return 0;
-  const float j = -(1.f + B->restitution) * vn / k;
+  // A restitution above 1 (every body's is 1.001) would hand back more normal speed than the
+  // bodies brought: in a dense pile every meeting adds to the energy and the pile heats up without
+  // end. Bodies meet at most elastically; overlaps are undone by moving them apart (the pass).
+  const float j = -(1.f + std::min(B->restitution, 1.f)) * vn / k;
   const D3DXVECTOR3 J = j * n;
   b.angular_momentum += Cross(d, J);
   b.velocity += J / B->mass;
@@ -410,7 +414,7 @@ int CGameObject::Init(int copy, CGameObject* tmpl, const D3DXVECTOR3* offset, co
   }
   if (!copy) {
     ResetPhysic();
-    const bool firstWord = (kind == GO_KIND_SCENE_MESH && kd.scene_slot) || (kind == GO_KIND_PARTICLE && kd.particle_idx != 0);
+    const bool firstWord = (kind == GO_KIND_SCENE_MESH && kd.scene_slot) || kind == GO_KIND_PARTICLE;
     if (firstWord) {
       if (const CSceneMesh* mesh = Mesh()) bounding = mesh->bounding;
       SetBoxInertia(bounding.vBBoxSize);
@@ -442,18 +446,32 @@ int CGameObject::Init(int copy, CGameObject* tmpl, const D3DXVECTOR3* offset, co
       S_ConsolePrintfI("parti.arr_num == -1\n");
       return GO_REMOVE;
     }
-    // The template takes the material's texture for the systems started from it later; the system
-    // just started copied the template before, so it takes the texture too (its frame table must be
-    // the one of the texture its quads are drawn with).
-    if (material) {
-      kd.particle_template->texture = material->textures[0];
-      g_particleManager.System(kd.particle_idx)->texture = material->textures[0];
-    }
+    // The material's texture is this object's: its own system takes it (its frame table must be the
+    // one of the texture the quads are drawn with). The script's template stays as it was built, so
+    // later systems from it do not inherit another object's texture.
+    if (material) g_particleManager.System(kd.particle_idx)->texture = material->textures[0];
   } else if (!copy) {
     ComposeWorld();
   }
   AddToRender(&entry_id);
   return 0;
+}
+
+void CGameObject::DropParticleSystem() {
+  if (kd.particle_idx == -1) return;
+  if (G_CParticleSystem* system = g_particleManager.System(kd.particle_idx)) system->Stop();
+  kd.particle_idx = -1;
+  if (entry_id != 0 && layer_name.Length() > 0 && g_renderLayerList.Count() > 0)
+    if (G_CRenderLayer* layer = g_renderLayerList.FindLayer(layer_name.c_str())) layer->RemoveObj(entry_id);
+  entry_id = 0;
+}
+
+void CGameObject::MoveBy(const D3DXVECTOR3& d) {
+  nxt->position += d;
+  bounding.vObjectCenter += d;
+  bounding.vBBoxMin += d;
+  bounding.vBBoxMax += d;
+  for (D3DXVECTOR3& c : bounding.vBBoxCorners) c += d;
 }
 
 void CGameObject::ComposeWorld() {

@@ -94,8 +94,9 @@ struct GO_kind_data_s {
   // scene mesh: the scene slot of the scene's record (the entry follows the record across reloads)
   CScene** scene_slot = nullptr;
   int32_t mesh_idx = -1;
-  // particle
-  int32_t particle_idx = 0;
+  // particle: the index of the system this object started and owns; -1 none (also for objects
+  // that were never particle objects, so no object can reach a system it did not start)
+  int32_t particle_idx = -1;
   G_particle_params_s* particle_template = nullptr;
   D3DXVECTOR3 emit_offset{0.f, 0.f, 0.f};
   D3DXVECTOR3 emit_dir{0.f, 0.f, 0.f};
@@ -142,6 +143,10 @@ class CGameObject : public GO_CObjectPosPhysic {
   const coll_tri_list_s* CollisionTris() const;
   // Composes the world matrix from local, physics, animators, facing and parent.
   void ComposeWorld();
+  // Stops the particle system this object owns and drops the render entry that drew it.
+  void DropParticleSystem();
+  // Moves the object's place (next state and volume) by d, as a collision's separation does.
+  void MoveBy(const D3DXVECTOR3& d);
 
   int32_t active = 0;
   int32_t id = 0;

@@ -415,7 +415,12 @@ int GO_Create(lua_State* L) {
     tmpl->SetUnactive();
     list.PushFree(tmpl);
   };
+  const bool wasParticle = tmpl->kind == GO_KIND_PARTICLE;
   ReadDescription(L, n, st);
+  // A changed object that is no longer a particle object lets its system go: a system belongs to one
+  // particle object or to none. One that becomes a particle object starts none (change mode makes
+  // nothing new) and keeps the index of none.
+  if (changeMode && wasParticle && tmpl->kind != GO_KIND_PARTICLE) tmpl->DropParticleSystem();
   // Group mode: one object per member mesh. The group is reached through its record's slot at every
   // step: ucObjCreate may delete the group's load group, which frees the group and empties the slot.
   CSceneGroup** groupSlot = nullptr;
@@ -518,7 +523,10 @@ int GO_Create(lua_State* L) {
 }
 
 int GO_FrameMove(lua_State* L) {
-  if (CGameObject* o = Obj(L, 1, "FrameMove")) o->FrameMove(Num(L, 2));
+  if (CGameObject* o = Obj(L, 1, "FrameMove")) {
+    GO_Objects().NotePlaced();
+    o->FrameMove(Num(L, 2));
+  }
   return 0;
 }
 
@@ -532,14 +540,20 @@ int GO_GetTableNum(lua_State* L) {
 int GO_SetPos(lua_State* L) {
   CGameObject* o = Obj(L, 1, "SetPos");
   D3DXVECTOR3 v;
-  if (o && Vec(L, 2, &v, "SetPos")) o->bounding.vObjectCenter = v;
+  if (o && Vec(L, 2, &v, "SetPos")) {
+    GO_Objects().NotePlaced();
+    o->bounding.vObjectCenter = v;
+  }
   return 0;
 }
 
 int GO_SetPosAll(lua_State* L) {
   CGameObject* o = Obj(L, 1, "SetPosAll");
   D3DXVECTOR3 v;
-  if (o && Vec(L, 2, &v, "SetPosAll")) o->bounding.vObjectCenter = o->stateA.position = o->stateB.position = v;
+  if (o && Vec(L, 2, &v, "SetPosAll")) {
+    GO_Objects().NotePlaced();
+    o->bounding.vObjectCenter = o->stateA.position = o->stateB.position = v;
+  }
   return 0;
 }
 
@@ -631,6 +645,7 @@ int GO_Set(lua_State* L) {
   }
   const float a = Num(L, 3), c = Num(L, 4), d = Num(L, 5);
   const D3DXVECTOR3 v3(a, c, d);
+  if (id >= 0 && id <= 16) GO_Objects().NotePlaced();  // the volume
   switch (id) {
     case 0: b.fObjectRadius = a; break;
     case 1: case 2: case 3: (&b.vBBoxSize.x)[id - 1] = a; break;
@@ -847,13 +862,15 @@ int GoL_SetCollideCheckFunc(lua_State* L) {
     if (t != 0) S_ConsolePrintfE("_GoL.SetCollideCheckFunc: a table of checks is needed\n");
     return 0;
   }
-  // Array entries in their order.
-  const int n = static_cast<int>(lua_objlen(L, t));
-  for (int i = 1; i <= n; ++i) {
-    lua_rawgeti(L, t, i);
+  // Every entry in table order, the keyed ones too (the array part comes first).
+  lua_pushnil(L);
+  while (lua_next(L, t) != 0) {
     const int e = lua_gettop(L);
     if (!lua_istable(L, e)) {
-      S_ConsolePrintfE("_GoL.SetCollideCheckFunc: check %d is not a table\n", i);
+      // A copy of the key is turned into text, so the traversal key stays as it is.
+      lua_pushvalue(L, e - 1);
+      const char* key = lua_tostring(L, -1);
+      S_ConsolePrintfE("_GoL.SetCollideCheckFunc: check %s is not a table\n", key ? key : luaL_typename(L, e - 1));
       lua_settop(L, e - 1);
       continue;
     }

@@ -20,6 +20,7 @@
 #include "framework/dxut_engine.h"
 #include "framework/engine_globals.h"
 #include "gfx/g_loadingScreen.h"
+#include "gfx/g_particleSystem.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/s_interpolator.h"
@@ -187,7 +188,10 @@ int luaF_Sys_CreateSndDevice(lua_State* L) {
 
 int luaF_Sys_SetInitParticleSize(lua_State* L) {
   const int systems = ArgInt(L, 1), particles = ArgInt(L, 2);
-  if (systems < 0 || particles < 0) {
+  // The pool is reserved whole at the next device creation: sizes beyond the bounds are refused
+  // before they can ask for more memory than a game ever needs.
+  if (systems < 0 || particles < 0 || systems > PRT_MAX_SYSTEMS || particles > PRT_MAX_PARTICLES ||
+      int64_t(systems) * particles > PRT_MAX_POOL_PARTICLES) {
     S_ConsolePrintfE("_Sys.SetInitParticleSize: %d systems of %d particles refused\n", systems, particles);
     return 0;
   }

@@ -119,7 +119,15 @@ const D3DXMATRIX& G_CParticleSystem::Current() const {
 void G_CParticleSystem::Start(const G_particle_params_s* tmpl, const D3DXMATRIX* owner, const coll_tri_list_s* list,
                               const D3DXVECTOR3* velocity, bounding_s* parentBounding) {
   static_cast<G_particle_params_s&>(*this) = tmpl ? *tmpl : G_particle_params_s();
+  in_use_ = true;
   parent_bounding = parentBounding;
+  // The animators begin with this template: the blast's first emission reads the position animator
+  // before any group restarts it, and nothing may come from the template that ran here before. They
+  // hold the records' start values; no random value is drawn (every group draws its own).
+  pos_anim = TCModificator<D3DXVECTOR3>();
+  pos_anim.start = emiter_pos.start;
+  dir_anim = TCModificator<D3DXVECTOR3>();
+  dir_anim.start = emiter_direction.start;
   // A system taken over from a started empty template may still hold particles.
   vertices.clear();
   particles.clear();
@@ -236,26 +244,46 @@ void G_CParticleSystem::Update(float dt, const D3DXVECTOR3* velocity, const D3DX
     }
     // Worked in double, so that whole seconds' worth of particles are not lost to the rounding of
     // the float accumulator (rate 10 over 0.25 s and 0.25 s again gives 2, then 3 groups). A
-    // negative rate emits nothing (a NaN neither).
+    // negative rate emits nothing (a NaN neither). However large the count, the time it stands for
+    // is used up: what the capacity cannot take is dropped, never owed to later updates.
     const double want = double(r) * double(accum);
-    const int n = want >= 1.0 && want < 2147483647.0 ? int(want) : 0;
-    if (n > 0) {
-      accum = float(double(accum) - double(n) / double(r));
-      Emit(n);
+    if (want >= 1.0) {
+      const double n = std::floor(want);
+      const double left = double(accum) - n / double(r);
+      accum = std::isfinite(left) && left > 0.0 ? float(left) : 0.f;
+      Emit(n < 1e15 ? int64_t(n) : int64_t(1e15));
     }
   }
   UpdateState();
   if (type == PRT_TYPE_CONTINUOUS) std::copy(cur_points, cur_points + PRT_SHAPE_POINTS, prev_points);
 }
 
-void G_CParticleSystem::Emit(int n) {
+namespace {
+
+// a x b, held at the int64 bounds.
+int64_t MulSat(int64_t a, int64_t b) {
+  int64_t out;
+  if (!__builtin_mul_overflow(a, b, &out)) return out;
+  return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+}
+
+}  // namespace
+
+void G_CParticleSystem::CountEmitted(int32_t n) {
+  emitted = int32_t(std::min<int64_t>(int64_t(emitted) + n, INT32_MAX));
+}
+
+void G_CParticleSystem::Emit(int64_t n) {
   if (n <= 0) return;
+  // Every group that does not fail adds a particle, and emission stops at the first failure: more
+  // than capacity + 1 groups can never make a difference.
+  const int64_t most = int64_t(std::max(capacity, 0)) + 1;
   if (shape_kind == 0) {
     for (int i = 0; i < point_count; ++i) BuildShapePoint(i);
     float factor = 0.f, step = 0.f;
     bool spread = false;
     if (type == PRT_TYPE_BLAST) {
-      n = burst_count * n;
+      n = MulSat(burst_count, n);
       spread = true;
       if (n != 0) step = 1.f / float(n);
     }
@@ -266,18 +294,19 @@ void G_CParticleSystem::Emit(int n) {
       pos_anim.AdvanceTime(time);
       p = pos_anim.GetValue();
     }
+    const int64_t groups = std::min(n, most);
     if (type == PRT_TYPE_CONTINUOUS) {
       float x = 1.f;
       const float dx = 1.f / float(n);
-      for (int k = 0; k < n; ++k) {
+      for (int64_t k = 0; k < groups; ++k) {
         if (!EmitGroup(false, factor, p, x)) break;
-        emitted += point_count;
+        CountEmitted(point_count);
         x -= dx;
       }
     } else {
-      for (int k = 0; k < n; ++k) {
+      for (int64_t k = 0; k < groups; ++k) {
         if (!EmitGroup(spread, factor, p, 1.f)) break;
-        emitted += point_count;
+        CountEmitted(point_count);
         factor += step;
       }
     }
@@ -286,15 +315,13 @@ void G_CParticleSystem::Emit(int n) {
   if (!tris || shape_kind < 1 || shape_kind > 5 || tris->count == 0 || !tris->tris) return;
   const shape_cycle_s& cycle = kShapeCycles[shape_kind];
   const int count = int(std::min<uint32_t>(tris->count, 0x7FFFFFFF));
-  if (type == PRT_TYPE_BLAST) {
-    const int64_t total = int64_t(cycle.divisor) * n * count;
-    n = int(std::min<int64_t>(total, 0x7FFFFFFF));
-  }
+  if (type == PRT_TYPE_BLAST) n = MulSat(MulSat(cycle.divisor, n), count);
   // The list may have been handed in anew with fewer triangles than the cursor had reached.
   if (tri_cursor < 0 || tri_cursor >= count) tri_cursor = 0;
-  for (int k = 0; k < n; ++k) {
+  const int64_t particles = std::min(n, most);
+  for (int64_t k = 0; k < particles; ++k) {
     if (!EmitFromTriangle(tri_cursor, cycle.codes[tri_cursor % cycle.divisor])) break;
-    ++emitted;
+    CountEmitted(1);
     if (++tri_cursor >= count) tri_cursor = 0;
   }
 }
@@ -397,7 +424,8 @@ void G_CParticleSystem::InitParticle(G_particle_s* p) {
     int g = 0;
     if (fg >= 0 && fg < int(texture->groups.Count()) && texture->groups[fg]) g = int(texture->groups[fg]->Count());
     if (p->frame.start >= g) p->frame.start = 0;
-    if (p->frame.end >= g) p->frame.end = g - p->frame.start;
+    // A template's start frame may be far below 0: the difference is held inside the range.
+    if (p->frame.end >= g) p->frame.end = int(std::clamp<int64_t>(int64_t(g) - p->frame.start, INT32_MIN, INT32_MAX));
   }
   const uint32_t d = depend;
   const float life = p->lifetime;
@@ -541,6 +569,7 @@ void G_CParticleSystem::Render(const D3DXMATRIX* world) {
 
 void G_CParticleSystem::Stop() {
   type = 0;
+  in_use_ = false;
   vertices.clear();
   particles.clear();
 }
@@ -549,6 +578,11 @@ void G_CParticleSystem::SetMaxParticles(int m) {
   capacity = std::max(m, 0);
   vertices.clear();
   particles.clear();
+  // A smaller pool gives the room of the larger one back.
+  if (array_cap_ > capacity) {
+    std::vector<G_particle_vertex_s>().swap(vertices);
+    std::vector<G_particle_s>().swap(particles);
+  }
   try {
     vertices.reserve(size_t(capacity));
     particles.reserve(size_t(capacity));
@@ -562,7 +596,8 @@ void G_CParticleSystem::SetMaxParticles(int m) {
 }
 
 void G_CParticleSystem::Finish() {
-  emitted = emission_limit + 1;
+  // Past the limit; a limit at the top of the range is reached by the count itself.
+  emitted = emission_limit < INT32_MAX ? emission_limit + 1 : INT32_MAX;
   time = 2.f;
   emitter_time_limit = 1.f;
 }
@@ -579,9 +614,17 @@ void G_CParticleSystem::SetTriangleList(const coll_tri_list_s* list) { tris = li
 
 void G_CParticleManager::Init(int systems, int particles) {
   plat::Journal("prt:Init");
+  // The sizes come from scripts (_Sys.SetInitParticleSize refuses what is out of bounds; this holds
+  // the pool inside them whoever calls).
+  const int count = int(std::min<int64_t>(int64_t(count_) + std::max(systems, 0), PRT_MAX_SYSTEMS));
+  const int most = int(std::min<int64_t>(PRT_MAX_PARTICLES, PRT_MAX_POOL_PARTICLES / std::max(count, 1)));
+  if (count != int64_t(count_) + std::max(systems, 0) || particles > most) {
+    S_ConsolePrintfE("Particle: a pool of %d systems of %d particles is held at %d x %d\n", systems, particles,
+                     count - count_, std::min(particles, most));
+    particles = std::min(particles, most);
+  }
   particles_ = particles;
-  const int n = std::max(systems, 0);
-  count_ = int(std::min<int64_t>(int64_t(count_) + n, 0x7FFFFFFF));
+  count_ = count;
   try {
     while (int(systems_.size()) < count_) systems_.push_back(std::make_unique<G_CParticleSystem>());
   } catch (const std::exception&) {
@@ -607,7 +650,7 @@ int G_CParticleManager::Start(const G_particle_params_s* tmpl, const D3DXMATRIX*
   if (!tmpl) return -1;
   for (int i = 0; i < count_; ++i) {
     G_CParticleSystem& s = *systems_[size_t(i)];
-    if (s.type != 0) continue;
+    if (s.InUse()) continue;
     s.Start(tmpl, ownerMatrix, list, velocity, parentBounding);
     return i;
   }

@@ -33,6 +33,13 @@ struct G_particle_s {
   D3DXVECTOR3 velocity{0.f, 0.f, 0.f};
 };
 
+// Pool sizes that _Sys.SetInitParticleSize accepts: far above what a game uses (45 systems of 1000
+// particles by default), and small enough that the pool, reserved whole at device creation, stays
+// within a few hundred megabytes (a particle and its vertex take about 300 bytes).
+constexpr int PRT_MAX_SYSTEMS = 4096;
+constexpr int PRT_MAX_PARTICLES = 65536;           // per system
+constexpr int64_t PRT_MAX_POOL_PARTICLES = 1 << 20;  // systems x particles
+
 // Bits of a system's state word: what has ended. The owner decides to stop.
 constexpr uint32_t PRT_STATE_ENDED = 0x1;
 constexpr uint32_t PRT_STATE_TIME_OVER = 0x2;
@@ -42,7 +49,8 @@ class G_CParticleSystem : public G_particle_params_s {
  public:
   G_CParticleSystem();
 
-  // Copies the template and starts emitting; a blast emits its burst at once.
+  // Copies the template and starts emitting; a blast emits its burst at once. The system is in use
+  // from now on, whatever the template's type, until Stop.
   void Start(const G_particle_params_s* tmpl, const D3DXMATRIX* owner, const coll_tri_list_s* tris,
              const D3DXVECTOR3* velocity, bounding_s* parentBounding);
   // One step of dt: particles move and die, the emitter follows the matrix (and the centre of the
@@ -50,7 +58,8 @@ class G_CParticleSystem : public G_particle_params_s {
   void Update(float dt, const D3DXVECTOR3* velocity, const D3DXMATRIX* matrix, const bounding_s* parentBounding);
   void UpdateMatrices(bool first, const D3DXVECTOR3* velocity, const D3DXMATRIX* matrix, const D3DXVECTOR3* position);
   void BuildShapePoint(int i);
-  void Emit(int n);
+  // n groups (a blast: n bursts); never more than the capacity can take, whatever n is.
+  void Emit(int64_t n);
   bool EmitGroup(bool spread, float factor, const D3DXVECTOR3& p, float x);
   bool EmitFromTriangle(int t, int code);
   void InitParticle(G_particle_s* p);
@@ -76,6 +85,8 @@ class G_CParticleSystem : public G_particle_params_s {
   void SetTriangleList(const coll_tri_list_s* list);
 
   int VertexCount() const { return int(vertices.size()); }
+  // Started and not stopped: it belongs to whoever started it.
+  bool InUse() const { return in_use_; }
   const D3DXMATRIX& Current() const;
 
   // ---- running state ----
@@ -111,19 +122,24 @@ class G_CParticleSystem : public G_particle_params_s {
   // Appends a vertex and a particle, growing both arrays (doubling, 2 when empty); false at the
   // capacity or when they cannot grow.
   bool Append();
+  // The emitted count, which saturates instead of wrapping.
+  void CountEmitted(int32_t n);
   int32_t array_cap_ = 0;  // room both arrays hold
+  bool in_use_ = false;
 };
 
 class G_CParticleManager {
  public:
-  // Appends `systems` free systems and gives every system of the pool the capacity `particles`.
+  // Appends `systems` free systems and gives every system of the pool the capacity `particles`
+  // (held within the PRT_MAX_* bounds, logged when they are exceeded).
   // Systems that an earlier, larger pool held beyond the new count are stopped: nothing can reach
   // them by index any more.
   void Init(int systems, int particles);
   // No system in use (device destruction); the systems keep their templates and state, and the next
   // Init hands the same ones out again.
   void Clear();
-  // Starts the first free system and returns its index; -1 when all are busy (or no template).
+  // Starts the first system not in use and returns its index; -1 when all are busy (or no template).
+  // A system started from an empty template (type 0) is in use too: every index has one owner.
   int Start(const G_particle_params_s* tmpl, const D3DXMATRIX* ownerMatrix, const bounding_s* ownerBound,
             const coll_tri_list_s* tris, const D3DXVECTOR3* velocity, const D3DXMATRIX* parentMatrix,
             bounding_s* parentBounding, const D3DXVECTOR3* unused);

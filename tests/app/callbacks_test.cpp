@@ -13,6 +13,7 @@
 #include "d3dx9/d3dx9_config.h"
 #include "dxut/dxut_state.h"
 #include "gfx/g_hdwcaps.h"
+#include "gfx/g_particleSystem.h"
 #include "journal.h"
 #include "support/journal_filter.h"
 #include "support/log_capture.h"
@@ -261,8 +262,12 @@ TEST_F(DeviceLife, LossAndResetFollowTheDisciplineAndCallTheScriptOncePerReset) 
 
 TEST_F(DeviceLife, DestroyReleasesTheDeviceSideAndForgetsTheDevice) {
   CreateDevice();
+  EXPECT_GT(g_particleManager.Count(), 0);
   plat::JournalClear();
   DXUTShutdown();
+  // The particle pool is out of use: no system is reached by index until the next device.
+  EXPECT_EQ(g_particleManager.Count(), 0);
+  EXPECT_EQ(g_particleManager.System(0), nullptr);
   EXPECT_EQ(JournalWith({"cb:", "hdr:", "font:", "prt:", "snd:", "d3d:DestroyDevice"}),
             (std::vector<std::string>{"cb:OnLostDevice", "hdr:DestroyResources", "font:OnLostDevice", "prt:Release",
                                       "cb:OnDestroyDevice", "hdr:DestroyResources", "font:Release", "prt:Release",

@@ -230,6 +230,25 @@ TEST_F(SysLib, ParticleSizesAreKeptForTheNextDevice) {
   One("_Sys.SetInitParticleSize(-1, 5)");
   EXPECT_TRUE(log.Contains("_Sys.SetInitParticleSize: -1 systems of 5 particles refused"));
   EXPECT_EQ(g_sys_particle_sizes.systems, 10);
+  // Sizes whose pool no machine should reserve are refused and the last good ones kept; the bounds
+  // themselves are taken.
+  struct Case {
+    const char* args;
+    bool taken;
+  };
+  const Case cases[] = {{"2147483647, 5", false}, {"100000, 100000", false}, {"4096, 257", false},
+                        {"5, 65537", false},       {"1e300, 1", false},       {"4097, 1", false},
+                        {"4096, 256", true},       {"16, 65536", true},       {"0, 0", true}};
+  for (const Case& c : cases) {
+    g_sys_particle_sizes.systems = 10;
+    g_sys_particle_sizes.particles = 200;
+    log.Mark();
+    One(std::string("_Sys.SetInitParticleSize(") + c.args + ")");
+    EXPECT_EQ(g_sys_particle_sizes.systems != 10, c.taken) << c.args;
+    EXPECT_EQ(log.Contains("_Sys.SetInitParticleSize:"), !c.taken) << c.args;
+  }
+  g_sys_particle_sizes.systems = 45;
+  g_sys_particle_sizes.particles = 1000;
 }
 
 // ---- cursor -------------------------------------------------------------------------------------

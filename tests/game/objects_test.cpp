@@ -4,7 +4,9 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,17 @@ class Objects : public ::testing::Test {
     g_frame_time = dt;
     for (int i = 0; i < count; ++i) Run("_GoL.FrameMove(" + std::to_string(mode) + ")");
   }
+
+ public:
+  // For the scene builders outside the fixture, which use the standard libraries too.
+  void RunChunk(const std::string& chunk) {
+    luaL_openlibs(L);
+    Run(chunk);
+  }
+  void MoveFrames(float dt, int count, int mode) { Frames(dt, count, mode); }
+  std::string Text(const std::string& expr) { return testsupport::LuaOne(L, "return " + expr); }
+
+ protected:
 
   testsupport::LogCapture log_;
   lua_State* L = nullptr;
@@ -227,7 +240,14 @@ TEST_F(Objects, GetAndSetEveryProperty) {
   Run("_GO.Set(o, 59, {p = {y = 9}})");
   EXPECT_EQ(o->local._41, 0.f);
   EXPECT_EQ(o->local._42, 9.f);
-  EXPECT_EQ(One("_GO.Get(o, 58)"), One("_GO.Get(o, 58)"));
+  // 58 hands out the object's own local matrix, the one it is placed by.
+  lua_getglobal(L, "_GO");
+  lua_getfield(L, -1, "Get");
+  lua_getglobal(L, "o");
+  lua_pushnumber(L, 58);
+  lua_call(L, 2, 1);
+  EXPECT_EQ(lua_touserdata(L, -1), static_cast<void*>(&o->local));
+  lua_pop(L, 2);
   Run("m = Block(64)");
   lua_getglobal(L, "m");
   auto* m = static_cast<D3DXMATRIX*>(lua_touserdata(L, -1));
@@ -348,22 +368,37 @@ TEST_F(Objects, RemovalByIdAndTheGroupBox) {
   EXPECT_EQ(bb->vObjectCenter, D3DXVECTOR3(1, 1, 1));
   Run("_GoL.CalcObjectsBBox(bb, 0)");
   EXPECT_EQ(bb->vBBoxMax, D3DXVECTOR3(6, 3, 2));
+  Run("child = _GO.Create({o = {parent = a, id = 1}}); grandchild = _GO.Create({o = {parent = child}})");
   Run("_GoL.RemoveObjId(5)");
   EXPECT_EQ(One("_GO.GetPos(a) == nil"), "true");
   EXPECT_EQ(One("_GO.GetPos(b) == nil"), "false");  // ids compare whole
+  // The children (and theirs) go with the object, at once, as any removal takes them.
+  EXPECT_EQ(One("_GO.GetPos(child) == nil"), "true");
+  EXPECT_EQ(One("_GO.GetPos(grandchild) == nil"), "true");
+  EXPECT_EQ(GO_Objects().Active().size(), 3u);
   Run("_GoL.CalcObjectsBBox(_GO.Get(b, 58), 0)");
   EXPECT_TRUE(log_.Contains("not a bounding record the engine handed out"));
 }
 
 TEST_F(Objects, CollideChecksFromTheScript) {
-  Run("_GoL.SetCollideCheckFunc({{funct = '" + std::string(70, 'f') + "', kind = 6}, {kind = 1}, {funct = 'g'}, 7})");
+  Run("_GoL.SetCollideCheckFunc({{funct = '" + std::string(70, 'f') + "', kind = 6}, {kind = 1}, {funct = 'g'}, 7,\n"
+      "                          named = {funct = 'h', kind = 12}})");
   const auto& checks = GO_Objects().Checks();
-  ASSERT_EQ(checks.size(), 3u);
+  ASSERT_EQ(checks.size(), 4u);
   EXPECT_EQ(std::string(checks[0].funct), std::string(63, 'f'));
   EXPECT_EQ(checks[0].kind, 6);
   EXPECT_EQ(std::string(checks[1].funct), "");
   EXPECT_EQ(checks[2].kind, 0);
   EXPECT_TRUE(log_.Contains("check 4 is not a table"));
+  // A keyed entry counts as any other, in table order (after the array part).
+  EXPECT_EQ(std::string(checks[3].funct), "h");
+  EXPECT_EQ(checks[3].kind, 12);
+  // Only keys: the order of the table's own traversal.
+  Run("t = {one = {funct = 'a', kind = 1}, two = {funct = 'b', kind = 2}, three = {funct = 'c', kind = 4}}\n"
+      "order = '' for k, v in pairs(t) do order = order .. v.funct end\n"
+      "_GoL.SetCollideCheckFunc(t)");
+  ASSERT_EQ(checks.size(), 3u);
+  EXPECT_EQ(std::string(checks[0].funct) + checks[1].funct + checks[2].funct, One("order"));
   Run("_GoL.SetCollideCheckFunc({})");
   EXPECT_TRUE(GO_Objects().Checks().empty());
 }
@@ -459,10 +494,16 @@ TEST_F(Collisions, TwoObjectsCollideAlikeAtEveryFrameRate) {
 
 TEST_F(Collisions, ANonZeroAnswerRemovesTheSecondObject) {
   Setup();
-  Run("function hit(t1, t2) hits = hits + 1; second = t2; return 1 end");
+  Run("function hit(t1, t2) hits = hits + 1; first, second = t1, t2; return 1 end");
   Frames(0.05f, 20, 1);
   EXPECT_EQ(Num("hits"), 1);
-  EXPECT_EQ(GO_Objects().Active().size(), 1u);
+  // The runner comes first in the bucket: it is the pair's first object and stays; the resting one
+  // (table number 7) is the second and goes.
+  EXPECT_EQ(Num("first"), 0);
+  EXPECT_EQ(Num("second"), 7);
+  ASSERT_EQ(GO_Objects().Active().size(), 1u);
+  EXPECT_EQ(GO_Objects().Active()[0], Obj("runner"));
+  EXPECT_EQ(Count("_GO.GetPos(rest)"), 0u);
 }
 
 TEST_F(Collisions, MasksAndChecksSelectThePairs) {
@@ -500,6 +541,123 @@ TEST_F(Collisions, MissingCollideFunctionIsLogged) {
   Run("hit = nil");
   Frames(0.05f, 20, 1);
   EXPECT_TRUE(log_.Contains("ssfunction hit not defined in configuration file"));
+}
+
+
+// A scene of n spheres of radius 0.5 in two buckets with three checks, placed on a grid of the given
+// spacing (below 1: they overlap) with a few large ones, moved for `frames` frames of 0.05 s. The
+// collision function logs every contact as the script sees it, removes every seventh second object
+// and now and then moves an object (far away, or onto another one) in the middle of the pass.
+// Returns the log and the places the objects ended at.
+std::string ContactScene(Objects* t, bool broadPhase, int n, float spacing, int frames) {
+  GO_Objects().SetBroadPhase(broadPhase);
+  const std::string script =
+      "_GoL.Destroy()\n"
+      "log, objs, hits = {}, {}, 0\n"
+      "function hit(t1, t2)\n"
+      "  local c = uc_obj_coll\n"
+      "  hits = hits + 1\n"
+      "  log[hits] = string.format('%d %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g', t1, t2, c.cp_x, c.cp_y, c.cp_z,\n"
+      "                            c.cn_x, c.o1_x, c.o1_y, c.o2_z)\n"
+      "  if hits % 11 == 0 then _GO.SetPos(objs[(t1 * 7) % #objs + 1], 1000, 0, 0) end\n"
+      "  if hits % 13 == 0 then _GO.SetPos(objs[(t2 * 5) % #objs + 1], _GO.GetPos(objs[t1])) end\n"
+      "  if hits % 7 == 0 then return 1 end\n"
+      "  return 0\n"
+      "end\n"
+      "_GoL.SetCollideCheckFunc({{funct = 'hit', kind = 1}, {funct = 'hit', kind = 3}, {funct = 'hit', kind = 2}})\n"
+      "local side = math.ceil(" + std::to_string(n) + " ^ (1 / 3))\n"
+      "for i = 1, " + std::to_string(n) + " do\n"
+      "  local k = i - 1\n"
+      "  local x, y, z = k % side, math.floor(k / side) % side, math.floor(k / side / side)\n"
+      "  local bucket = i % 2 + 1\n"
+      "  local o = _GO.Create({o = {collision = 'bsphere', move = 'ph', lu = i},\n"
+      "                        g = {collide = bucket, collide_with = 3, object = bucket}})\n"
+      "  _GO.Set(o, 0, i % 50 == 0 and 4 or 0.5)\n"
+      "  _GO.SetPosAll(o, x * " + std::to_string(spacing) + ", y * " + std::to_string(spacing) + ", z * " +
+      std::to_string(spacing) + ")\n"
+      "  _GO.SetVelPhiAll(o, math.sin(i) * 3, math.cos(i * 1.3) * 3, math.sin(i * 0.7) * 3)\n"
+      "  objs[i] = o\n"
+      "end\n";
+  t->RunChunk(script);
+  t->MoveFrames(0.05f, frames, 1);
+  std::string out = t->Text("table.concat(log, '\\n')");
+  for (CGameObject* o : GO_Objects().Active()) {
+    char place[96];
+    std::snprintf(place, sizeof place, "\n%u %.9g %.9g %.9g", o->table_num, o->nxt->position.x, o->nxt->position.y,
+                  o->nxt->position.z);
+    out += place;
+  }
+  GO_Objects().SetBroadPhase(true);
+  return out;
+}
+
+TEST_F(Collisions, TheBroadPhaseKeepsEveryContactInItsOrder) {
+  struct Case {
+    const char* name;
+    int n;
+    float spacing;
+    int frames;
+    int least;  // contacts the scene makes at the least
+  };
+  const Case cases[] = {{"packed", 216, 0.8f, 6, 300}, {"spread", 512, 2.5f, 12, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string every = ContactScene(this, false, c.n, c.spacing, c.frames);
+    const double contacts = Num("hits");
+    const std::string near = ContactScene(this, true, c.n, c.spacing, c.frames);
+    EXPECT_GE(contacts, c.least);
+    EXPECT_EQ(Num("hits"), contacts);
+    EXPECT_TRUE(every == near) << "the passes part at byte "
+                               << std::mismatch(every.begin(), every.end(), near.begin(), near.end()).first -
+                                      every.begin();
+  }
+}
+
+// 125 spheres packed so that they overlap, with the restitution above 1 of every body, moving in a
+// box whose walls reflect them: the overlaps are resolved instead of struck again at every sub-step.
+TEST_F(Collisions, PackedOverlappingSpheresGainNoEnergy) {
+  RunChunk("L, SP = 2, 0.6\n"
+      "function wall(o)\n"
+      "  local x, y, z = _GO.GetPosPhi(o)\n"
+      "  local vx, vy, vz = _GO.GetVelPhi(o)\n"
+      "  if (x > L and vx > 0) or (x < -L and vx < 0) then vx = -vx end\n"
+      "  if (y > L and vy > 0) or (y < -L and vy < 0) then vy = -vy end\n"
+      "  if (z > L and vz > 0) or (z < -L and vz < 0) then vz = -vz end\n"
+      "  _GO.SetVelPhi(o, vx, vy, vz)\n"
+      "  return 0\n"
+      "end\n"
+      "function hit() return 0 end\n"
+      "_GoL.SetCollideCheckFunc({{funct = 'hit', kind = 1}})\n"
+      "for i = 0, 124 do\n"
+      "  local o = _GO.Create({o = {collision = 'bsphere', move = 'ph'},\n"
+      "                        g = {collide = 1, collide_with = 1, object = 1, f = 'wall'}})\n"
+      "  _GO.Set(o, 0, 0.5)\n"
+      "  _GO.SetPosAll(o, (i % 5) * SP - 2 * SP, (math.floor(i / 5) % 5) * SP - 2 * SP, math.floor(i / 25) * SP - 2 * SP)\n"
+      "  local a, b = i * 2.3, i * 0.9\n"
+      "  _GO.SetVelPhiAll(o, 4 * math.cos(a) * math.cos(b), 4 * math.sin(a) * math.cos(b), 4 * math.sin(b))\n"
+      "end");
+  auto energy = [] {
+    double e = 0.0;
+    for (const CGameObject* o : GO_Objects().Active()) e += 0.5 * o->mass * D3DXVec3LengthSq(&o->cur->velocity);
+    return e;
+  };
+  const double before = energy();
+  Frames(0.1f, 100, 1);
+  ASSERT_EQ(GO_Objects().Active().size(), 125u);
+  const double after = energy();
+  float top = 0.f, far = 0.f;
+  for (const CGameObject* o : GO_Objects().Active()) {
+    top = std::max(top, D3DXVec3Length(&o->cur->velocity));
+    for (float p : {o->cur->position.x, o->cur->position.y, o->cur->position.z}) far = std::max(far, std::fabs(p));
+  }
+  // The drag takes a little (0.92 of the energy is left); nothing adds any. With every meeting
+  // handing back 1.001 times the speed it took, the pile had 1.7 times its energy after these ten
+  // seconds and 5.3 times after thirty.
+  EXPECT_LE(after, before) << before << " -> " << after;
+  EXPECT_GT(after, 0.8 * before);
+  // The speeds spread out, but none runs away; nothing leaves the box.
+  EXPECT_LT(top, 4.f * 3.f);
+  EXPECT_LT(far, 2.5f);
 }
 
 }  // namespace

@@ -236,7 +236,7 @@ TEST_F(ParticleObjects, ParticleEntriesDrawTheirSystemsQuads) {
   EXPECT_EQ(Journal({"d3d:DrawIndexedPrimitive"}), (Strings{"d3d:DrawIndexedPrimitive 4 0 0 12 0 6"}));
 }
 
-TEST_F(ParticleObjects, TheMaterialsTextureGivesTheFramesOfTheTemplateAndOfTheStartedSystem) {
+TEST_F(ParticleObjects, TheMaterialsTextureGivesTheFramesOfTheObjectsOwnSystemOnly) {
   G_CTexture tex;
   tex.AddGroup(1);
   tex.AddFrameWHXY(0.25f, 0.25f, 0.5f, 0.5f);
@@ -253,8 +253,12 @@ TEST_F(ParticleObjects, TheMaterialsTextureGivesTheFramesOfTheTemplateAndOfTheSt
   Run("p = _GO.Create({p = {s = fx}, o = {material = mat}})");
   G_CParticleSystem* s = SystemOf("p");
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(tmpl->texture, &tex);
   EXPECT_EQ(s->texture, &tex);
+  // The script's template is never written: a later object without a material draws untextured.
+  EXPECT_EQ(tmpl->texture, nullptr);
+  Run("q = _GO.Create({p = {s = fx}})");
+  ASSERT_NE(SystemOf("q"), nullptr);
+  EXPECT_EQ(SystemOf("q")->texture, nullptr);
   // The particles emitted at the start take the frame at their next update.
   Frames(1);
   ASSERT_EQ(s->VertexCount(), 2);
@@ -294,6 +298,100 @@ TEST_F(ParticleObjects, ASystemDrawsInItsOwnersSpaceOrInTheWorld) {
     EXPECT_FLOAT_EQ(drawn._41, c.x) << c.depend;
     s->Stop();
   }
+}
+
+
+TEST_F(ParticleObjects, EveryParticleObjectOwnsItsSystemOrNone) {
+  Run("fx = _UD.ParticleCreateTab({type = 'continuous', emit_per_sec = {value_start = {10, 0}}})\n"
+      "empty = _UD.ParticleCreateTab({})\n"
+      "p = _GO.Create({p = {s = fx}, o = {layer = 'objs'}})\n"
+      "plain = _GO.Create({o = {layer = 'objs'}})");
+  G_CParticleSystem* s = SystemOf("p");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Obj("p")->kd.particle_idx, 0);
+  // A plain object changed into a particle object starts no system and reaches none.
+  Run("_GO.Create('C', plain, {p = {s = fx}})");
+  EXPECT_EQ(Obj("plain")->kind, GO_KIND_PARTICLE);
+  EXPECT_EQ(Obj("plain")->kd.particle_idx, -1);
+  Frames(1);
+  EXPECT_FLOAT_EQ(s->time, 0.1f);  // updated once in the frame, by its owner alone
+  EXPECT_TRUE(InWorld(Obj("plain")));
+  // An empty template's system is its object's too: the next object gets another one.
+  Run("e = _GO.Create({p = {s = empty}}); q = _GO.Create({p = {s = fx}})");
+  ASSERT_NE(Obj("e"), nullptr);
+  ASSERT_NE(Obj("q"), nullptr);
+  EXPECT_NE(Obj("e")->kd.particle_idx, Obj("q")->kd.particle_idx);
+  Run("_GoL.RemoveObj(e)");
+  Frames(1);
+  EXPECT_FALSE(InWorld(Obj("e")));
+  EXPECT_EQ(SystemOf("q")->type, PRT_TYPE_CONTINUOUS);  // not stopped with the other
+  // A particle object changed into another kind lets its system and its entry go.
+  G_CRenderLayer* layer = g_renderLayerList.FindLayer("objs");
+  const int entries = layer->Count();
+  Run("_GO.Create('C', p, {o = {type = 'none'}})");
+  EXPECT_EQ(Obj("p")->kd.particle_idx, -1);
+  EXPECT_FALSE(s->InUse());
+  EXPECT_EQ(layer->Count(), entries - 1);
+}
+
+// Every number a script can put into a template, in every record and field, with the template
+// started by an object, moved, stopped and drawn: no undefined behaviour, no runaway allocation.
+TEST_F(ParticleObjects, HostileTemplateNumbersRunClean) {
+  if (!g_primParticles.HasBuffers()) {
+    ASSERT_EQ(g_primParticles.Create(1024), 0);
+  }
+  const char* values[] = {"-1", "0", "2147483647", "-2147483648", "0/0", "1/0", "-1/0", "1e300", "-1e300"};
+  const char* records[] = {"emit_per_sec", "emit_at_once", "gravity", "speed", "kill_time", "kill_dist", "rot", "size",
+                           "color", "anim_num", "anim_frame", "emiter_particles", "emiter_time", "emiter_pos",
+                           "emiter_direction"};
+  const char* vectors = "gravity emiter_pos emiter_direction color";
+  auto record = [&](const std::string& key, const std::string& v) {
+    const bool vec = std::string(vectors).find(key) != std::string::npos;
+    const std::string one = vec ? "{" + v + ", " + v + ", " + v + ", " + v + "}" : v;
+    return key + " = {value_start = {" + one + ", " + one + "}, value_fin = {" + one + ", " + one + "}, time = {" + v +
+           ", " + v + "}}";
+  };
+  auto shape = [&](const std::string& v) {
+    return "shape_start = {kind = " + v + ", assign_parrent = " + v + ", shape_normal_variation = {" + v + ", " + v +
+           ", " + v + "}, scaled_pos = {" + v + ", 1, 1}, vMin = {1, " + v + ", 0}}";
+  };
+  Run("floor = _GO.Create({o = {type = 'scene_mesh', mesh = 'ground', sub = 'floor'}})");
+  int made = 0, tried = 0;
+  for (const char* type : {"blast", "continuous matrix_depend", "continuous matrix_affect_emiter matrix_only_pos"}) {
+    for (const char* v : values) {
+      // Everything at once, then one record at a time beside sound values.
+      std::vector<std::string> tables;
+      std::string all = std::string("type = '") + type + "', veltype = " + v + ", " + shape(v);
+      for (const char* r : records) all += ", " + record(r, v);
+      tables.push_back(all);
+      for (const char* r : records)
+        tables.push_back(std::string("type = '") + type + "', emit_per_sec = {value_start = {50, 0}}, " +
+                         "emit_at_once = {value_start = {5, 0}}, kill = 'time', kill_time = {value_start = {0.3, 0}}, " +
+                         record(r, v));
+      tables.push_back(std::string("type = '") + type + "', emit_per_sec = {value_start = {50, 0}}, " + shape(v));
+      for (const std::string& t : tables) {
+        SCOPED_TRACE(t);
+        Run("fx = _UD.ParticleCreateTab({" + t + "})\n"
+            "p = _GO.Create({p = {s = fx, p = {x = " + std::string(v) + "}, r = {y = " + v + "}},\n"
+            "                o = {parent = floor, layer = 'objs'}})");
+        ++tried;
+        if (Obj("p")) ++made;
+        Frames(3, 0.1f);
+        G_target_ctx_s ctx{};
+        g_renderer.ctx = &ctx;
+        ASSERT_EQ(g_d3d_device->BeginScene(), D3D_OK);
+        g_renderLayerList.FindLayer("objs")->Render(0, 0, 1);
+        g_d3d_device->EndScene();
+        g_renderer.ctx = nullptr;
+        Run("if p then _GO.ParticleStop(p) end");
+        Frames(1, 0.1f);
+        Run("_GoL.RemoveObj(p)");
+        Frames(1, 0.1f);
+      }
+    }
+  }
+  EXPECT_EQ(made, tried);  // every template starts a system, whatever its numbers
+  EXPECT_EQ(g_renderLayerList.FindLayer("objs")->Count(), 0);
 }
 
 }  // namespace

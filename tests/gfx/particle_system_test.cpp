@@ -128,6 +128,80 @@ TEST_F(Particles, ABlastStopsAtTheFirstGroupThatNoLongerFits) {
   EXPECT_EQ(s.emitted, 4);
 }
 
+// Counts far beyond the capacity: each update emits what the capacity takes, and the time they stand
+// for is used up, so the next update emits again.
+TEST_F(Particles, EmissionCountsNeitherOverflowNorStall) {
+  struct Case {
+    int32_t type;
+    float rate;
+    int burst;
+    float dt;
+  };
+  const Case cases[] = {
+      {PRT_TYPE_BLAST, 1e9f, 1000, 0.016f},  // bursts times groups beyond 32 bits
+      {PRT_TYPE_CONTINUOUS, 1e9f, 0, 3.f},   // rate x time beyond 32 bits
+      {PRT_TYPE_CONTINUOUS, 1e12f, 0, 0.016f},
+      {PRT_TYPE_CONTINUOUS, 1e20f, 0, 0.016f},
+      {PRT_TYPE_CONTINUOUS, INFINITY, 0, 0.016f},
+      {PRT_TYPE_BLAST, INFINITY, 2147483647, 0.016f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " rate " << c.rate << " dt " << c.dt);
+    G_particle_params_s t = Template(c.type);
+    Const(t.emit_per_sec, c.rate);
+    Const(t.emit_at_once, c.burst);
+    Const(t.kill_time, 0.5f);
+    t.kill = PRT_KILL_TIME;
+    G_CParticleSystem& s = Started(t, 100);
+    for (int update = 0; update < 3; ++update) {
+      // Age the particles past their lifetime: they die in this update and make room.
+      for (G_particle_s& p : s.particles) p.age = 1.f;
+      const int before = s.emitted;
+      s.Update(c.dt, nullptr, nullptr, nullptr);
+      // Full: a group that would fill the arrays' last slot fails, as with any count.
+      EXPECT_EQ(s.VertexCount(), 99) << update;
+      EXPECT_GT(s.emitted, before) << update;
+      EXPECT_TRUE(s.accum >= 0.f && s.accum < 1e-3f) << s.accum;
+    }
+  }
+  // The emitted count holds at the top of its range.
+  G_particle_params_s t = Template(PRT_TYPE_CONTINUOUS);
+  Const(t.emit_per_sec, 1000.f);
+  G_CParticleSystem& s = Started(t, 100);
+  s.emitted = 2147483647 - 5;
+  s.Update(0.1f, nullptr, nullptr, nullptr);
+  EXPECT_EQ(s.emitted, 2147483647);
+  // Told to finish with the largest limit a template can hold: the count reaches it, no further.
+  Const(t.emiter_particles, 2147483647);
+  G_CParticleSystem& f = Started(t, 100);
+  f.Finish();
+  EXPECT_EQ(f.emitted, 2147483647);
+  f.Update(0.1f, nullptr, nullptr, nullptr);
+  EXPECT_EQ(f.state & PRT_STATE_LIMIT_REACHED, PRT_STATE_LIMIT_REACHED);
+}
+
+// Every group's position animator starts at the system's own template, the first blast's too, so
+// the further emission points sit around the same place as the first.
+TEST_F(Particles, StartRestartsTheAnimatorsOfTheSystem) {
+  G_particle_params_s away = Template(PRT_TYPE_BLAST);
+  Const(away.emit_at_once, 1);
+  Const(away.emiter_pos, D3DXVECTOR3(5, 0, 0));
+  away.shape[1] = D3DXVECTOR3(1, 0, 0);
+  G_CParticleSystem& s = Started(away, 10);
+  ASSERT_EQ(s.VertexCount(), 2);
+  ExpectVec(s.vertices[0].pos, D3DXVECTOR3(5, 0, 0));
+  ExpectVec(s.vertices[1].pos, D3DXVECTOR3(6, 0, 0));
+  // The same slot, a template without a position: nothing of the one before stays.
+  s.Stop();
+  G_particle_params_s here = Template(PRT_TYPE_BLAST);
+  Const(here.emit_at_once, 1);
+  here.shape[1] = D3DXVECTOR3(0, 0, 2);
+  s.Start(&here, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(s.VertexCount(), 2);
+  ExpectVec(s.vertices[0].pos, D3DXVECTOR3(0, 0, 0));
+  ExpectVec(s.vertices[1].pos, D3DXVECTOR3(0, 0, 2));
+}
+
 TEST_F(Particles, TheBurstIsCappedByTheCapacity) {
   G_particle_params_s t = Template(PRT_TYPE_BLAST);
   Const(t.emit_at_once, 50);
@@ -560,15 +634,38 @@ TEST_F(Pool, StartHandsOutFreeSystemsByIndex) {
   const G_particle_params_s t = Template(PRT_TYPE_CONTINUOUS);
   EXPECT_EQ(g_particleManager.Start(&t, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(g_particleManager.Start(&t, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
-  // An empty template starts a system that still counts as free.
+  // An empty template starts a system that emits nothing but belongs to its starter all the same:
+  // the next start does not hand out the same index again.
   const G_particle_params_s empty;
   EXPECT_EQ(g_particleManager.Start(&empty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 2);
-  EXPECT_EQ(g_particleManager.Start(&t, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 2);
+  EXPECT_TRUE(g_particleManager.System(2)->InUse());
   EXPECT_EQ(g_particleManager.Start(&t, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
   EXPECT_EQ(g_particleManager.Start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
   g_particleManager.System(1)->Stop();
   EXPECT_EQ(g_particleManager.Start(&t, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
   EXPECT_EQ(g_particleManager.System(0)->capacity, 10);
+}
+
+// (A pool at the bound of systems x particles reserves about 300 MB: _Sys.SetInitParticleSize's
+// test covers that bound without making the pool.)
+TEST_F(Pool, InitHoldsThePoolWithinItsBounds) {
+  struct Case {
+    int systems, particles;
+    int count, capacity;  // the pool made
+  };
+  const Case cases[] = {
+      {1, 10000000, 1, PRT_MAX_PARTICLES},
+      {PRT_MAX_SYSTEMS + 1000, 1, PRT_MAX_SYSTEMS, 1},
+      {45, 1000, 45, 1000},
+  };
+  for (const Case& c : cases) {
+    log_.Mark();
+    g_particleManager.Clear();
+    g_particleManager.Init(c.systems, c.particles);
+    EXPECT_EQ(g_particleManager.Count(), c.count) << c.systems << " x " << c.particles;
+    EXPECT_EQ(g_particleManager.System(0)->capacity, c.capacity) << c.systems << " x " << c.particles;
+    EXPECT_EQ(log_.Contains("Particle: a pool of"), c.count != c.systems || c.capacity != c.particles);
+  }
 }
 
 TEST_F(Pool, IndicesOutsideThePoolReachNothing) {
