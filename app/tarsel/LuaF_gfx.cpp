@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/LUA_blocks.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "gfx/g_hdrTuning.h"
@@ -223,13 +224,24 @@ int luaF_AddObjWrite(lua_State* L) {
   if (!layer || !font) return PushNumber(L, 0);
   CMeshFont** slot = RES_FontSlot(font);
   if (!slot) return PushNumber(L, 0);
+  // The font reads the text up to its terminator at every draw: only a String block (which always
+  // holds one) is taken, and a scale only as a block of floats; the layer keeps both alive.
+  void* text = LUA_BlockArg(L, 1, LUA_BlockMask(LUA_BK_STRING), 1, "_Gfx.AddObjWrite text");
+  if (!text) return PushNumber(L, 0);
+  void* scale = nullptr;
+  if (!lua_isnoneornil(L, 5) && lua_touserdata(L, 5)) {
+    scale = LUA_BlockArg(L, 5, LUA_BK_PLAIN & ~LUA_BlockMask(LUA_BK_STRING), sizeof(float), "_Gfx.AddObjWrite scale");
+    if (!scale) return PushNumber(L, 0);
+  }
+  layer->held.emplace_back(text);
+  if (scale) layer->held.emplace_back(scale);
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_write;
-  e.p[0].p = ArgUd(L, 1);
+  e.p[0].p = text;
   e.p[1].p = slot;
   e.p[2].i = ArgInt(L, 3);
   e.world = static_cast<D3DXMATRIX*>(ArgUd(L, 4));
-  e.p[4].p = ArgUd(L, 5);
+  e.p[4].p = scale;
   e.material = static_cast<CMeshMaterial*>(ArgUd(L, 6));
   e.obj_data = nullptr;
   return PushAppended(L, layer);
