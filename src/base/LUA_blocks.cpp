@@ -25,6 +25,7 @@ std::unordered_map<const void*, block_rec_s>& Blocks() {
 }
 
 int g_kept = 0;
+LUA_BlockCallocFunc g_calloc = std::calloc;
 
 void Release(std::unordered_map<const void*, block_rec_s>::iterator it) {
   void* p = const_cast<void*>(it->first);
@@ -42,11 +43,13 @@ const char* LUA_BlockKindName(LUA_BlockKind kind) {
 
 void* LUA_BlockNew(size_t size, LUA_BlockKind kind) {
   if (size == 0 || size > LUA_BLOCK_MAX || kind >= LUA_BK_COUNT) return nullptr;
-  void* p = std::calloc(1, size);
+  void* p = g_calloc(1, size);
   if (!p) return nullptr;
   Blocks()[p] = block_rec_s{size, kind, 0, false};
   return p;
 }
+
+void LUA_BlockSetCalloc(LUA_BlockCallocFunc f) { g_calloc = f ? f : std::calloc; }
 
 void LUA_BlockDrop(void* block) {
   auto it = Blocks().find(block);

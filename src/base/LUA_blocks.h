@@ -43,6 +43,9 @@ const char* LUA_BlockKindName(LUA_BlockKind kind);
 // LUA_BlockDrop as the deleter).
 constexpr size_t LUA_BLOCK_MAX = size_t(256) << 20;
 void* LUA_BlockNew(size_t size, LUA_BlockKind kind);
+// The allocation LUA_BlockNew makes (calloc); tests put a failing one in, nullptr puts calloc back.
+typedef void* (*LUA_BlockCallocFunc)(size_t count, size_t size);
+void LUA_BlockSetCalloc(LUA_BlockCallocFunc f);
 // The script side of the block ends: it leaves the lookups now; its memory goes now, or with the last
 // engine reference. Nothing for an address that is not a live block.
 void LUA_BlockDrop(void* block);

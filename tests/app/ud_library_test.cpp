@@ -652,7 +652,7 @@ TEST_F(UdLib, ParticleTemplatesAreWrittenAndReadByNoValueFunction) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(t), before.size()), before);
   // The Lud map names it like any pointer, and Destroy frees it.
   One("_UD.LudInsert('fx', T)");
-  EXPECT_EQ(One("return _UD.LudGet('FX') == T"), "true");
+  EXPECT_EQ(One("return _UD.LudGet('FX') == T and 1 or 0"), "1");
   const int count = UD_BlockCount();
   One("_UD.Destroy(T)");
   EXPECT_EQ(UD_BlockCount(), count - 1);

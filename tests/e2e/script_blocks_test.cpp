@@ -112,7 +112,8 @@ TEST(ScriptBlocks, ObjectsTakeBlocksOnlyOfTheKindAndSizeTheyRead) {
                    "  _GO.Set(o, 80, f)\n"
                    "  _T.SetFrameTime(0.1)\n"
                    "  _GoL.FrameMove(0)\n"
-                   "  _T.Mark('translation ' .. table.concat({_GO.Get(o, 60)}, ' '))\n");
+                   "  local x, y, z = _GO.Get(o, 60)\n"
+                   "  _T.Mark('translation ' .. x .. ' ' .. y .. ' ' .. z)\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.JournalWith("script:"), Strings{"script:translation 0 0 0"});
   const std::string log = d.Read("test.log");
