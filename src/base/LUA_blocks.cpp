@@ -118,8 +118,10 @@ void* LUA_BlockArg(lua_State* L, int i, uint32_t kinds, size_t need, const char*
 // ---- references ---------------------------------------------------------------------------------
 
 LUA_BlockRef::LUA_BlockRef(void* block) {
-  if (!LUA_BlockFind(block, nullptr, nullptr)) return;
-  ++Blocks()[block].refs;
+  if (!block) return;
+  auto it = Blocks().find(block);
+  if (it == Blocks().end() || it->second.dropped) return;
+  ++it->second.refs;
   p_ = block;
 }
 

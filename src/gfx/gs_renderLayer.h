@@ -121,8 +121,9 @@ class G_CRenderLayer {
   BYTE changed = 1;             // set at creation and by every append
   BYTE removed = 1;             // set at creation and by every removal by id
   int32_t sort_type = RQ_SORT_NONE;
-  // Script blocks that entries read at draw time (the texts and scales of text entries): kept alive
-  // until the layer is cleared, whatever the script does with them meanwhile.
+  // Script blocks of _UD that entries read at draw time (world matrices, texts, scales, materials,
+  // lights, rectangles, cameras): kept alive until the layer is cleared, whatever the script does with
+  // them meanwhile.
   std::vector<LUA_BlockRef> held;
 };
 

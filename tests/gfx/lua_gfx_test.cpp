@@ -293,6 +293,61 @@ TEST_F(LuaGfx, TextEntriesTakeOnlyStringBlocksAndKeepThemUntilTheLayerIsCleared)
   EXPECT_EQ(LUA_BlockKeptCount(), kept);
 }
 
+TEST_F(LuaGfx, QueuedEntriesKeepTheScriptsBlocksUntilTheLayerIsCleared) {
+  // Blocks of a second state that ends while its entries are queued, and blocks destroyed at once.
+  Run("w = _UD.MatrixCreatePos(1, 2, 3) e = _UD.Vec3Create(4, 5, 6) l = _UD.LightCreate() d = _UD.MaterialCreate()"
+      " r = _UD.FloatTabCreate(6)");
+  const int kept = LUA_BlockKeptCount();
+  Appends("_Gfx.AddCamera(w, e)");
+  Appends("_Gfx.AddObjSprite(w)");
+  Appends("_Gfx.AddLight(1, 2, 3, l)");
+  Appends("_Gfx.AddMaterial(d)");
+  Appends("_Gfx.AddClearScreen(1, 0, 1, 1.0, 0, 0, r)");
+  Run("_UD.Destroy(w) _UD.Destroy(e) _UD.Destroy(l) _UD.Destroy(d) _UD.Destroy(r)");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept + 5);
+  const RQ_entry_s& camera = Layer()->entries[Layer()->Count() - 5];
+  EXPECT_EQ(static_cast<const D3DXMATRIX*>(camera.p[1].p)->_42, 2.f);
+  EXPECT_EQ(static_cast<const D3DXVECTOR3*>(camera.p[2].p)->z, 6.f);
+  // Memory that is no block of _UD is not the layer's to keep.
+  Appends("_Gfx.AddObjSprite(m1)");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept + 5);
+  Run("_Gfx.LayerClear()");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept);
+}
+
+TEST_F(LuaGfx, BlocksOfUdOfAnotherKindOrTooSmallAreNotQueued) {
+  // The queue reads a world matrix, an eye, a light, a material and a rectangle at draw time: a block
+  // of _UD must be of that kind and size. Other memory is taken as before (m1 is the test's own).
+  Run("f = _UD.FloatCreate() v = _UD.Vec3Create(1, 2, 3) t = _UD.ParticleCreateTab({}) m = _UD.MatrixCreate()");
+  const int count = Layer()->Count();
+  const struct Case {
+    const char* call;
+    const char* logged;
+  } refused[] = {
+      {"AddObjSprite(f)", "_Gfx.AddObjSprite world: argument 1 is a block of kind Float"},
+      {"AddObjParticle(0, v)", "_Gfx.AddObjParticle world: argument 2 is a block of kind Vec3"},
+      {"AddCamera(t)", "_Gfx.AddCamera: argument 1 is a block of kind particle template"},
+      {"AddCamera(m, m)", "_Gfx.AddCamera eye: argument 2 is a block of kind Matrix"},
+      {"AddSetProjection(v)", "argument 1 is a block of kind Vec3"},
+      {"AddLight(1, 2, 3, v)", "_Gfx.AddLight: argument 4 is a block of kind Vec3"},
+      {"AddMaterial(m)", "_Gfx.AddMaterial: argument 1 is a block of kind Matrix"},
+      {"AddClearScreen(1, 0, 1, 1.0, 0, 0, f)", "_Gfx.AddClearScreen rectangle: block of 4 bytes where 24 are needed"},
+      {"AddObjSprite(m1, m)", "_Gfx.AddObjSprite: argument 2 is a block of _UD, not an extended material"},
+  };
+  for (const Case& c : refused) {
+    log_.Mark();
+    EXPECT_EQ(Num(std::string("_Gfx.") + c.call), 0.0) << c.call;
+    EXPECT_TRUE(log_.Contains(c.logged)) << c.call << "\n" << log_.Text();
+  }
+  EXPECT_EQ(Layer()->Count(), count);
+  const double id = Num("_Gfx.AddObjSprite(m1)");
+  log_.Mark();
+  EXPECT_EQ(Num("_Gfx.SetObjMatrix(" + std::to_string(id) + ", v)"), 1.0);
+  EXPECT_TRUE(log_.Contains("_Gfx.SetObjMatrix: argument 2 is a block of kind Vec3"));
+  EXPECT_EQ(Num("_Gfx.SetObjMaterialEx(" + std::to_string(id) + ", f)"), 1.0);
+  EXPECT_EQ(Last().world, &m1_);
+}
+
 TEST_F(LuaGfx, WithoutAResourceTableNamesAreNotFound) {
   log_.Mark();
   EXPECT_EQ(Num("_Gfx.AddObjScene('ship')"), 0.0);
