@@ -440,7 +440,7 @@ int CGameObject::Init(int copy, CGameObject* tmpl, const D3DXVECTOR3* offset, co
     nxt->position = kd.emit_offset;
     ComposeWorld();
     CGameObject* owner = parent ? parent : this;
-    kd.particle_idx = g_particleManager.Start(kd.particle_template, &world, world_bound, EmitterSurface(parent),
+    kd.particle_idx = g_particleManager.Start(kd.particle_template.get(), &world, world_bound.get(), EmitterSurface(parent),
                                               &kd.emit_dir, &owner->world, &owner->bounding, &owner->nxt->velocity);
     if (kd.particle_idx == -1) {
       S_ConsolePrintfI("parti.arr_num == -1\n");

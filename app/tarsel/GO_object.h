@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/LUA_blocks.h"
 #include "base/T_string.h"
 #include "d3dx9/d3dx9math.h"
 #include "gfx/gs_scene.h"
@@ -97,7 +98,8 @@ struct GO_kind_data_s {
   // particle: the index of the system this object started and owns; -1 none (also for objects
   // that were never particle objects, so no object can reach a system it did not start)
   int32_t particle_idx = -1;
-  G_particle_params_s* particle_template = nullptr;
+  // the script's template, kept alive while the object holds it (its script side may end first)
+  LUA_BlockPtr<G_particle_params_s> particle_template;
   D3DXVECTOR3 emit_offset{0.f, 0.f, 0.f};
   D3DXVECTOR3 emit_dir{0.f, 0.f, 0.f};
   // text: the position the text kind keeps
@@ -158,7 +160,7 @@ class CGameObject : public GO_CObjectPosPhysic {
   uint32_t entry_id = 0;
   uint32_t move_flags = 0;
   CGameObject* parent = nullptr;
-  bounding_s* world_bound = nullptr;
+  LUA_BlockPtr<bounding_s> world_bound;  // the script's bounding record, kept alive while held
   int32_t world_bound_mask = 0;
   TCString world_bound_func;
   int32_t remove_when_finished = 0;

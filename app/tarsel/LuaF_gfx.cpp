@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "base/LUA_blocks.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "gfx/g_hdrTuning.h"
@@ -50,8 +52,33 @@ uint32_t ArgWord(lua_State* L, int i) { return WordOf(lua_tonumber(L, i)); }
 
 float ArgFloat(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
 
-// A userdata argument's address (light or full); any other value reads as none.
-void* ArgUd(lua_State* L, int i) { return lua_touserdata(L, i); }
+
+// A pointer argument that the queue reads at draw time: a block of _UD must be of a kind and size the
+// entry reads (else it is refused with a log line and *ok becomes false); other memory (an object's
+// matrix, memory of _Io) is taken as the script hands it over.
+void* QueueArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn, bool* ok) {
+  void* p = lua_touserdata(L, i);
+  if (p && LUA_BlockFind(p, nullptr, nullptr) && !LUA_BlockArg(L, i, kinds, need, fn)) {
+    *ok = false;
+    return nullptr;
+  }
+  return p;
+}
+constexpr uint32_t kMatrixKind = LUA_BlockMask(LUA_BK_MATRIX);
+D3DXMATRIX* WorldArg(lua_State* L, int i, const char* fn, bool* ok) {
+  return static_cast<D3DXMATRIX*>(QueueArg(L, i, kMatrixKind, sizeof(D3DXMATRIX), fn, ok));
+}
+
+// An extended-material argument: a block of _UD is never one (refused with a log line, *ok false).
+CMeshMaterial* ExMaterialArg(lua_State* L, int i, const char* fn, bool* ok) {
+  void* p = lua_touserdata(L, i);
+  if (p && LUA_BlockFind(p, nullptr, nullptr)) {
+    S_ConsolePrintfE("%s: argument %d is a block of _UD, not an extended material\n", fn, i);
+    *ok = false;
+    return nullptr;
+  }
+  return static_cast<CMeshMaterial*>(p);
+}
 
 // A string (or number) argument's text, none for other values.
 const char* ArgText(lua_State* L, int i) { return lua_isstring(L, i) ? lua_tostring(L, i) : nullptr; }
@@ -153,8 +180,37 @@ Description ReadDescription(lua_State* L, int index) {
 G_CRenderLayer* ActiveLayer() { return g_renderLayerList.ActiveLayer(); }
 
 // Appends the active layer's scratch entry and pushes the new id.
+// The layer keeps alive every script block of _UD that an entry reads at draw time (world matrices,
+// texts, scales, materials, lights, rectangles, camera eyes), until it is cleared: the script may
+// destroy a block, or close the state that made it, while the entry is queued. Other pointers (an
+// object's matrix, memory of _Io) are the concern of whoever hands them over.
+void HoldBlock(G_CRenderLayer* layer, void* p) {
+  if (!p) return;
+  LUA_BlockRef ref(p);
+  if (ref) layer->held.push_back(std::move(ref));
+}
+void HoldEntryBlocks(G_CRenderLayer* layer, const RQ_entry_s& e) {
+  if (e.type <= RQT_VISIBLE_LAST) HoldBlock(layer, e.world);
+  switch (e.type) {
+    case RQT_write:
+      HoldBlock(layer, e.p[0].p);
+      HoldBlock(layer, e.p[4].p);
+      break;
+    case RQT_material: HoldBlock(layer, e.p[0].p); break;
+    case RQT_light: HoldBlock(layer, e.p[2].p); break;
+    case RQT_clear_screen: HoldBlock(layer, e.p[4].p); break;
+    case RQT_transform:
+      HoldBlock(layer, e.p[1].p);
+      if (e.p[0].u == D3DTS_VIEW) HoldBlock(layer, e.p[2].p);
+      break;
+    default: break;
+  }
+}
+
 int PushAppended(lua_State* L, G_CRenderLayer* layer) {
-  return PushNumber(L, static_cast<double>(AddRenderQueueEntry(layer)));
+  const uint32_t id = AddRenderQueueEntry(layer);
+  if (id) HoldEntryBlocks(layer, layer->scratch);
+  return PushNumber(L, static_cast<double>(id));
 }
 
 // Entries that carry only their type.
@@ -205,6 +261,10 @@ int luaF_AddObjSceneMesh(lua_State* L) {
   // The index is taken in the scene the slot holds now; a scene that is not loaded has no meshes.
   const int index = *slot ? (*slot)->FindMeshIdx(mesh) : -1;
   if (index < 0) return PushNumber(L, 0);
+  bool ok = true;
+  D3DXMATRIX* world = WorldArg(L, 3, "_Gfx.AddObjSceneMesh world", &ok);
+  CMeshMaterial* material = lua_gettop(L) >= 4 ? ExMaterialArg(L, 4, "_Gfx.AddObjSceneMesh", &ok) : nullptr;
+  if (!ok) return PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_scene_mesh;
   e.p[0].p = slot;
@@ -212,8 +272,8 @@ int luaF_AddObjSceneMesh(lua_State* L) {
   e.p[2].i = 0;
   e.obj_data = nullptr;
   e.bounding = nullptr;
-  e.world = static_cast<D3DXMATRIX*>(ArgUd(L, 3));
-  if (lua_gettop(L) >= 4) e.material = static_cast<CMeshMaterial*>(ArgUd(L, 4));
+  e.world = world;
+  if (lua_gettop(L) >= 4) e.material = material;
   return PushAppended(L, layer);
 }
 
@@ -223,14 +283,27 @@ int luaF_AddObjWrite(lua_State* L) {
   if (!layer || !font) return PushNumber(L, 0);
   CMeshFont** slot = RES_FontSlot(font);
   if (!slot) return PushNumber(L, 0);
+  // The font reads the text up to its terminator at every draw: only a String block (which always
+  // holds one) is taken, and a scale only as a block of floats; the layer keeps both alive.
+  void* text = LUA_BlockArg(L, 1, LUA_BlockMask(LUA_BK_STRING), 1, "_Gfx.AddObjWrite text");
+  if (!text) return PushNumber(L, 0);
+  bool ok = true;
+  D3DXMATRIX* world = WorldArg(L, 4, "_Gfx.AddObjWrite world", &ok);
+  CMeshMaterial* material = ExMaterialArg(L, 6, "_Gfx.AddObjWrite", &ok);
+  if (!ok) return PushNumber(L, 0);
+  void* scale = nullptr;
+  if (!lua_isnoneornil(L, 5) && lua_touserdata(L, 5)) {
+    scale = LUA_BlockArg(L, 5, LUA_BK_PLAIN & ~LUA_BlockMask(LUA_BK_STRING), sizeof(float), "_Gfx.AddObjWrite scale");
+    if (!scale) return PushNumber(L, 0);
+  }
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_write;
-  e.p[0].p = ArgUd(L, 1);
+  e.p[0].p = text;
   e.p[1].p = slot;
   e.p[2].i = ArgInt(L, 3);
-  e.world = static_cast<D3DXMATRIX*>(ArgUd(L, 4));
-  e.p[4].p = ArgUd(L, 5);
-  e.material = static_cast<CMeshMaterial*>(ArgUd(L, 6));
+  e.world = world;
+  e.p[4].p = scale;
+  e.material = material;
   e.obj_data = nullptr;
   return PushAppended(L, layer);
 }
@@ -238,11 +311,15 @@ int luaF_AddObjWrite(lua_State* L) {
 int AddPlaneEntry(lua_State* L, int32_t type, G_CPrim2dPlane* plane) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return PushNumber(L, 0);
+  bool ok = true;
+  D3DXMATRIX* world = WorldArg(L, 1, "_Gfx.AddObjSprite world", &ok);
+  CMeshMaterial* material = ExMaterialArg(L, 2, "_Gfx.AddObjSprite", &ok);
+  if (!ok) return PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = type;
   e.p[0].p = plane;
-  e.world = static_cast<D3DXMATRIX*>(ArgUd(L, 1));
-  e.material = static_cast<CMeshMaterial*>(ArgUd(L, 2));
+  e.world = world;
+  e.material = material;
   e.obj_data = nullptr;
   return PushAppended(L, layer);
 }
@@ -253,10 +330,14 @@ int luaF_AddObjParticle(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
+  bool ok = true;
+  D3DXMATRIX* world = WorldArg(L, 2, "_Gfx.AddObjParticle world", &ok);
+  CMeshMaterial* material = ExMaterialArg(L, 3, "_Gfx.AddObjParticle", &ok);
+  if (!ok) return PushNumber(L, 0);
   e.type = RQT_particle;
   e.p[0].i = ArgInt(L, 1);
-  e.world = static_cast<D3DXMATRIX*>(ArgUd(L, 2));
-  e.material = static_cast<CMeshMaterial*>(ArgUd(L, 3));
+  e.world = world;
+  e.material = material;
   e.obj_data = nullptr;
   return PushAppended(L, layer);
 }
@@ -269,8 +350,11 @@ int luaF_AddSceneHdrToSurf(lua_State* L) { return AddTyped(L, RQT_hdr_to_surf); 
 int luaF_AddMaterial(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return PushNumber(L, 0);
+  bool ok = true;
+  void* material = QueueArg(L, 1, LUA_BlockMask(LUA_BK_MATERIAL), sizeof(D3DMATERIAL9), "_Gfx.AddMaterial", &ok);
+  if (!ok) return PushNumber(L, 0);
   layer->scratch.type = RQT_material;
-  layer->scratch.p[0].p = ArgUd(L, 1);
+  layer->scratch.p[0].p = material;
   return PushAppended(L, layer);
 }
 
@@ -278,15 +362,23 @@ int luaF_AddLight(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return PushNumber(L, 0);
   // The three leading numbers are part of the call's form and have no effect.
+  bool ok = true;
+  void* light = QueueArg(L, 4, LUA_BlockMask(LUA_BK_LIGHT), sizeof(D3DLIGHT9), "_Gfx.AddLight", &ok);
+  if (!ok) return PushNumber(L, 0);
   layer->scratch.type = RQT_light;
   layer->scratch.p[0].u = 0x0101;
-  layer->scratch.p[2].p = ArgUd(L, 4);
+  layer->scratch.p[2].p = light;
   return PushAppended(L, layer);
 }
 
 int luaF_AddClearScreen(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return PushNumber(L, 0);
+  bool ok = true;
+  void* rect = lua_gettop(L) == 7 ? QueueArg(L, 7, LUA_BK_PLAIN & ~LUA_BlockMask(LUA_BK_STRING), 6 * sizeof(float),
+                                             "_Gfx.AddClearScreen rectangle", &ok)
+                                  : nullptr;
+  if (!ok) return PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_clear_screen;
   e.p[0].u = (ArgInt(L, 1) ? D3DCLEAR_TARGET : 0) | (ArgInt(L, 3) ? D3DCLEAR_ZBUFFER : 0) |
@@ -294,7 +386,7 @@ int luaF_AddClearScreen(lua_State* L) {
   e.p[1].u = ArgWord(L, 2);
   e.p[2].f = ArgFloat(L, 4);
   e.p[3].u = ArgWord(L, 6);
-  e.p[4].p = lua_gettop(L) == 7 ? ArgUd(L, 7) : nullptr;
+  e.p[4].p = rect;
   return PushAppended(L, layer);
 }
 
@@ -312,11 +404,15 @@ int luaF_AddCamera(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return PushNumber(L, 0);
   const int n = lua_gettop(L);
+  bool ok = true;
+  D3DXMATRIX* view = WorldArg(L, 1, "_Gfx.AddCamera", &ok);
+  void* eye = n >= 2 ? QueueArg(L, 2, LUA_BlockMask(LUA_BK_VEC3), sizeof(D3DXVECTOR3), "_Gfx.AddCamera eye", &ok) : nullptr;
+  if (!ok) return PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_transform;
   e.p[0].u = D3DTS_VIEW;
-  e.p[1].p = ArgUd(L, 1);
-  e.p[2].p = n >= 2 ? ArgUd(L, 2) : nullptr;
+  e.p[1].p = view;
+  e.p[2].p = eye;
   e.p[3].i = n >= 3 ? ArgInt(L, 3) : 0;
   e.p[4].i = n >= 3 ? ArgInt(L, 4) : 0;
   return PushAppended(L, layer);
@@ -325,9 +421,12 @@ int luaF_AddCamera(lua_State* L) {
 int AddTransform(lua_State* L, uint32_t state) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return PushNumber(L, 0);
+  bool ok = true;
+  D3DXMATRIX* m = WorldArg(L, 1, "_Gfx.AddSetProjection/AddSetWorld", &ok);
+  if (!ok) return PushNumber(L, 0);
   layer->scratch.type = RQT_transform;
   layer->scratch.p[0].u = state;
-  layer->scratch.p[1].p = ArgUd(L, 1);
+  layer->scratch.p[1].p = m;
   return PushAppended(L, layer);
 }
 int luaF_AddSetProjection(lua_State* L) { return AddTransform(L, D3DTS_PROJECTION); }
@@ -444,13 +543,21 @@ int luaF_AddStateBlock(lua_State* L) {
 int luaF_SetObjMatrix(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return PushNumber(L, 1);
-  return PushNumber(L, layer->SetObjMatrix(ArgWord(L, 1), static_cast<D3DXMATRIX*>(ArgUd(L, 2))));
+  bool ok = true;
+  D3DXMATRIX* m = WorldArg(L, 2, "_Gfx.SetObjMatrix", &ok);
+  if (!ok) return PushNumber(L, 1);
+  const int32_t r = layer->SetObjMatrix(ArgWord(L, 1), m);
+  if (r == 0) HoldBlock(layer, m);
+  return PushNumber(L, r);
 }
 
 int luaF_SetObjMaterialEx(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return PushNumber(L, 1);
-  return PushNumber(L, layer->SetObjMaterialEx(ArgWord(L, 1), static_cast<CMeshMaterial*>(ArgUd(L, 2))));
+  bool ok = true;
+  CMeshMaterial* material = ExMaterialArg(L, 2, "_Gfx.SetObjMaterialEx", &ok);
+  if (!ok) return PushNumber(L, 1);
+  return PushNumber(L, layer->SetObjMaterialEx(ArgWord(L, 1), material));
 }
 
 // ---- layers ---------------------------------------------------------------------------------------

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/LUA_blocks.h"
 #include "base/LUA_state.h"
-#include "base/T_memalloc.h"
 #include "base/dbg_console.h"
 #include "d3dx9/d3dx9.h"
 #include "dxut/dxut.h"
@@ -71,24 +71,16 @@ int32_t ArgInt(lua_State* L, int i) { return ToInt(lua_tonumber(L, i)); }
 float ArgFloat(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
 const char* ArgText(lua_State* L, int i) { return lua_isstring(L, i) ? lua_tostring(L, i) : nullptr; }
 
-// How many bytes of a script's pointer may be read: the size of a block the engine handed to a
-// script (a general-pool block in the state registry), 0 for any other pointer.
-size_t ScriptBlockSize(const void* p) {
-  if (!p || !LUA_StateMemOwner(p)) return 0;
-  const int n = MemGeneral().LiveSize(p);
-  return n > 0 ? size_t(n) : 0;
-}
-
-// A script's block of at least `bytes` bytes at argument or stack index i; none (logged with the
-// use) for anything else.
+// A script's block of plain values of at least `bytes` bytes at argument or stack index i; none
+// (logged with the use) for anything else.
 void* ScriptBlock(lua_State* L, int i, size_t bytes, const char* use) {
   if (!lua_islightuserdata(L, i)) return nullptr;
   void* p = lua_touserdata(L, i);
-  if (ScriptBlockSize(p) < bytes) {
+  if (!p) {
     S_ConsolePrintfE("%s: not a block of the engine of %u bytes\n", use, unsigned(bytes));
     return nullptr;
   }
-  return p;
+  return LUA_BlockCheck(p, LUA_BK_PLAIN, bytes, use);
 }
 
 // ---- extended materials -----------------------------------------------------------------------------
@@ -158,7 +150,12 @@ void ReadMaterialKeys(lua_State* L, int index, CMeshMaterial* m, bool create, ma
         out->name = lua_tostring(L, v);
       }
     } else if (!std::strcmp(key, "material")) {
-      if (void* p = ScriptBlock(L, v, sizeof(D3DMATERIAL9), "material")) m->material = static_cast<D3DMATERIAL9*>(p);
+      // The material holds the script's block (not a copy: the script may change it later), and
+      // keeps it alive.
+      if (void* p = LUA_BlockArg(L, v, LUA_BlockMask(LUA_BK_MATERIAL), sizeof(D3DMATERIAL9), "material")) {
+        m->material = static_cast<D3DMATERIAL9*>(p);
+        m->material_block = LUA_BlockRef(p);
+      }
     } else if (!std::strcmp(key, "effect_tech")) {
       if (!create) {
         S_ConsolePrintfI("MaterialExSet SKIP %s\n", key);
@@ -254,6 +251,7 @@ CMeshMaterial* SetMateExFromTable(lua_State* L, int index, CMeshMaterial* m) {
       b->chosen = tech;
       b->technique = nullptr;
       b->values.Reserve(0);
+      b->held.clear();
       for (const auto& [name, data] : t.params) {
         CTechniqueParam* param = tech->FindParam(name.c_str());
         if (!param) {
@@ -263,12 +261,15 @@ CMeshMaterial* SetMateExFromTable(lua_State* L, int index, CMeshMaterial* m) {
         }
         // The value is read for the smaller of the parameter's and the block's size; a pointer the
         // engine did not hand out gives an empty record.
-        const size_t bytes = ScriptBlockSize(data);
-        if (!bytes) {
+        size_t bytes = 0;
+        LUA_BlockKind kind = LUA_BK_COUNT;
+        if (!LUA_BlockFind(data, &bytes, &kind) || !(LUA_BK_PLAIN & LUA_BlockMask(kind))) {
           S_ConsolePrintfE("effect parameter %s: not a block of the engine\n", name.c_str());
           b->AddValue(nullptr, nullptr, 0);
           continue;
         }
+        // The binding reads the block at every draw: it keeps the block alive.
+        b->held.emplace_back(const_cast<void*>(data));
         b->AddValue(param, data, uint32_t(bytes));
       }
     }
@@ -364,8 +365,8 @@ int luaF_GetNoteTrack(lua_State* L) {
 
 // _Gfx.IsMeshPicked(projection, view, rectangle, objects)
 int luaF_IsMeshPicked(lua_State* L) {
-  auto* proj = static_cast<const D3DXMATRIX*>(ScriptBlock(L, 1, sizeof(D3DXMATRIX), "IsMeshPicked projection"));
-  auto* view = static_cast<const D3DXMATRIX*>(ScriptBlock(L, 2, sizeof(D3DXMATRIX), "IsMeshPicked view"));
+  auto* proj = static_cast<const D3DXMATRIX*>(LUA_BlockArg(L, 1, LUA_BlockMask(LUA_BK_MATRIX), sizeof(D3DXMATRIX), "IsMeshPicked projection"));
+  auto* view = static_cast<const D3DXMATRIX*>(LUA_BlockArg(L, 2, LUA_BlockMask(LUA_BK_MATRIX), sizeof(D3DXMATRIX), "IsMeshPicked view"));
   auto* rect = static_cast<const float*>(ScriptBlock(L, 3, 4 * sizeof(float), "IsMeshPicked rectangle"));
   if (!proj || !view || !rect || !lua_istable(L, 4)) {
     lua_pushnumber(L, 0);
@@ -619,3 +620,5 @@ void LUA_GfxFreeNamelessMaterials() {
   }
   Nameless().clear();
 }
+
+CMeshMaterial* LUA_GfxScriptMaterial(lua_State* L, int i, const char* use) { return ScriptMaterial(L, i, use); }

@@ -13,6 +13,11 @@ struct lua_State;
 // Adds the functions to the table at the top of the stack (the _Gfx table being opened).
 void LUA_RegisterGfxMaterials(lua_State* L);
 
+// Argument i as an extended material a script may hand back (one of the material map, or a nameless
+// one); none for nil, none with a log line naming `use` for any other value.
+class CMeshMaterial;
+CMeshMaterial* LUA_GfxScriptMaterial(lua_State* L, int i, const char* use);
+
 // Extended materials made without a name that are alive now. They outlive the state that made them
 // (render queues and game objects hold them across states) and go at the end of the shutdown, when
 // nothing draws any more.

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/LUA_blocks.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "framework/engine_globals.h"
@@ -50,16 +51,22 @@ CGameObject* Obj(lua_State* L, int i, const char* fn) {
   return static_cast<CGameObject*>(p);
 }
 
-// A block a script holds through an engine function (a matrix, a bounding record, a material, a
-// particle template), or an object's own local matrix; anything else is refused with a log line.
-void* Block(lua_State* L, int i, const char* what) {
+// A script block of one kind and layout (a bounding record, a particle template); anything else is
+// refused with a log line.
+template <class T>
+T* TypedBlock(lua_State* L, int i, LUA_BlockKind kind, const char* what) {
+  return static_cast<T*>(LUA_BlockArg(L, i, LUA_BlockMask(kind), sizeof(T), what));
+}
+
+// A matrix: a script's matrix block, or the local matrix of an object in the world (_GO.Get 58 hands
+// that out); anything else is refused with a log line.
+D3DXMATRIX* MatrixArg(lua_State* L, int i, const char* what) {
   void* p = lua_touserdata(L, i);
   if (!p) return nullptr;
-  if (lua_islightuserdata(L, i) && LUA_StateMemOwner(p)) return p;
-  for (CGameObject* o : GO_Objects().Active())
-    if (p == &o->local) return p;
-  S_ConsolePrintfE("_GO: %s is not a block the engine handed out\n", what);
-  return nullptr;
+  if (lua_islightuserdata(L, i))
+    for (CGameObject* o : GO_Objects().Active())
+      if (p == &o->local) return &o->local;
+  return TypedBlock<D3DXMATRIX>(L, i, LUA_BK_MATRIX, what);
 }
 
 // Three numbers from the arguments; false (logged) when one is not a finite number.
@@ -155,7 +162,8 @@ void ReadObjectTable(lua_State* L, int t, CreateState& st) {
     } else if (!std::strcmp(key, "world_bound_f")) {
       if (Is(L, v, LUA_TNUMBER, key)) o->world_bound_mask = I32(lua_tonumber(L, v));
     } else if (!std::strcmp(key, "world_bound")) {
-      if (Is(L, v, LUA_TLIGHTUSERDATA, key)) o->world_bound = static_cast<bounding_s*>(Block(L, v, "world_bound"));
+      if (Is(L, v, LUA_TLIGHTUSERDATA, key))
+        o->world_bound = LUA_BlockPtr<bounding_s>(TypedBlock<bounding_s>(L, v, LUA_BK_BOUNDING, "_GO.Create world_bound"));
     } else if (c0 == 'a') {
       if (Is(L, v, LUA_TNUMBER, key)) o->active = I32(lua_tonumber(L, v));
     } else if (c0 == 'c' && c1 == 'a') {
@@ -178,9 +186,7 @@ void ReadObjectTable(lua_State* L, int t, CreateState& st) {
       if (Is(L, v, LUA_TSTRING, key)) st.scene_name = lua_tostring(L, v);
     } else if (c0 == 'm' && c2 == 't') {
       if (Is(L, v, LUA_TLIGHTUSERDATA, key)) {
-        // A material the engine made (nameless ones belong to no state), else a script's block.
-        void* p = lua_touserdata(L, v);
-        o->material = static_cast<CMeshMaterial*>(LUA_GfxIsMaterial(p) ? p : Block(L, v, "material"));
+        o->material = LUA_GfxScriptMaterial(L, v, "_GO.Create material");
         st.material_read = o->material != nullptr;
       }
     } else if (c0 == 'm' && c2 == 'v') {
@@ -248,7 +254,8 @@ void ReadParticleTable(lua_State* L, int t, CGameObject* o) {
       if (Is(L, v, LUA_TTABLE, key)) o->kd.emit_dir = TableXYZ(L, v, D3DXVECTOR3(0, 0, 0));
     } else if (key[0] == 's') {
       if (Is(L, v, LUA_TLIGHTUSERDATA, key))
-        o->kd.particle_template = static_cast<G_particle_params_s*>(Block(L, v, "particle template"));
+        o->kd.particle_template = LUA_BlockPtr<G_particle_params_s>(
+            TypedBlock<G_particle_params_s>(L, v, LUA_BK_PARTICLE_TEMPLATE, "_GO.Create particle template"));
     }
   });
 }
@@ -611,7 +618,7 @@ bool ComposeFromTable(lua_State* L, int t, D3DXMATRIX* out, bool takeMatrix, boo
   EachKey(L, t, [&](const char* k, int v) {
     if (*copied) return;
     if (k[0] == 'm' && takeMatrix) {
-      if (auto* m = static_cast<D3DXMATRIX*>(Block(L, v, "matrix"))) {
+      if (const D3DXMATRIX* m = MatrixArg(L, v, "_GO.Set matrix")) {
         *out = *m;
         *copied = true;
       }
@@ -679,7 +686,7 @@ int GO_Set(lua_State* L) {
       break;
     }
     case 58:
-      if (auto* m = static_cast<D3DXMATRIX*>(Block(L, 3, "matrix"))) o->local = *m;
+      if (const D3DXMATRIX* m = MatrixArg(L, 3, "_GO.Set matrix")) o->local = *m;
       break;
     case 59: {
       if (!lua_istable(L, 3)) {
@@ -689,7 +696,7 @@ int GO_Set(lua_State* L) {
       D3DXVECTOR3 p(0, 0, 0);
       EachKey(L, 3, [&](const char* k, int v) {
         if (k[0] == 'm') {
-          if (auto* m = static_cast<D3DXMATRIX*>(Block(L, v, "matrix"))) o->local = *m;
+          if (const D3DXMATRIX* m = MatrixArg(L, v, "_GO.Set matrix")) o->local = *m;
         } else if (k[0] == 'p') {
           p = TableXYZ(L, v, p);
         }
@@ -706,7 +713,7 @@ int GO_Set(lua_State* L) {
     case 80:
       if (lua_isnil(L, 3) || lua_touserdata(L, 3) == nullptr)
         o->material = nullptr;
-      else if (auto* m = static_cast<CMeshMaterial*>(Block(L, 3, "material")))
+      else if (CMeshMaterial* m = LUA_GfxScriptMaterial(L, 3, "_GO.Set material"))
         o->material = m;
       break;
     default: break;
@@ -844,13 +851,8 @@ int GoL_RemoveObjId(lua_State* L) {
 }
 
 int GoL_CalcObjectsBBox(lua_State* L) {
-  void* p = lua_touserdata(L, 1);
-  if (!p) return 0;
-  if (!lua_islightuserdata(L, 1) || !LUA_StateMemOwner(p)) {
-    S_ConsolePrintfE("_GoL.CalcObjectsBBox: not a bounding record the engine handed out\n");
-    return 0;
-  }
-  GO_Objects().CalcBBox(static_cast<bounding_s*>(p), I32(lua_tonumber(L, 2)));
+  if (auto* b = TypedBlock<bounding_s>(L, 1, LUA_BK_BOUNDING, "_GoL.CalcObjectsBBox"))
+    GO_Objects().CalcBBox(b, I32(lua_tonumber(L, 2)));
   return 0;
 }
 

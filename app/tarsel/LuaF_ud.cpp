@@ -7,15 +7,15 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/LUA_state.h"
 #include "base/LUA_tablereader.h"
-#include "base/T_memalloc.h"
+#include "base/LUA_blocks.h"
 #include "base/dbg_console.h"
 #include "d3d9/d3d9.h"
 #include "d3dx9/d3dx9math.h"
@@ -27,102 +27,81 @@ int luaF_UD_ParticleCreateTab(lua_State* L);  // LuaF_ud_particle.cpp
 
 namespace {
 
-// Block layouts.
-constexpr size_t kFloat = 4;
-constexpr size_t kVec3 = sizeof(D3DXVECTOR3);
-constexpr size_t kColor = sizeof(D3DXCOLOR);
-constexpr size_t kMatrix = sizeof(D3DXMATRIX);
-constexpr size_t kMaterial = sizeof(D3DMATERIAL9);
-constexpr size_t kLight = sizeof(D3DLIGHT9);
-constexpr size_t kBounding = sizeof(bounding_s);
-static_assert(kVec3 == 12 && kColor == 16 && kMatrix == 64 && kMaterial == 68 && kLight == 104 && kBounding == 148,
+// Block layouts: each kind of block with its byte size.
+struct Layout {
+  LUA_BlockKind kind;
+  size_t size;
+};
+constexpr Layout kFloat{LUA_BK_FLOAT, 4};
+constexpr Layout kVec3{LUA_BK_VEC3, sizeof(D3DXVECTOR3)};
+constexpr Layout kColor{LUA_BK_COLOR, sizeof(D3DXCOLOR)};
+constexpr Layout kMatrix{LUA_BK_MATRIX, sizeof(D3DXMATRIX)};
+constexpr Layout kMaterial{LUA_BK_MATERIAL, sizeof(D3DMATERIAL9)};
+constexpr Layout kLight{LUA_BK_LIGHT, sizeof(D3DLIGHT9)};
+constexpr Layout kBounding{LUA_BK_BOUNDING, sizeof(bounding_s)};
+static_assert(kVec3.size == 12 && kColor.size == 16 && kMatrix.size == 64 && kMaterial.size == 68 &&
+                  kLight.size == 104 && kBounding.size == 148,
               "script blocks keep the Direct3D layouts");
 
-// The largest block a script may ask for: its byte size stays a positive 32-bit number.
-constexpr size_t kMaxBlock = size_t(INT_MAX);
+// The largest block a script may ask for (256 MiB): far beyond what a game holds in one value, and
+// one allocation never takes the machine down.
+constexpr size_t kMaxBlock = LUA_BLOCK_MAX;
 
 struct FoldLess {
   bool operator()(const std::string& a, const std::string& b) const { return plat::FoldCompare(a.c_str(), b.c_str()) < 0; }
 };
 
-struct Registry {
-  std::unordered_map<const void*, size_t> sizes;  // every live block of _UD and its byte size
-  std::map<std::string, void*, FoldLess> lud;     // the Lud map
-};
-
-// Never destroyed: states (and their blocks) may still close during the program's exit.
-Registry& R() {
-  static Registry* r = new Registry;
-  return *r;
+// The Lud map. Never destroyed: states (and their blocks) may still close during the program's exit.
+std::map<std::string, void*, FoldLess>& Lud() {
+  static auto* lud = new std::map<std::string, void*, FoldLess>;
+  return *lud;
 }
 
-// A block leaves the size table and every Lud entry that names it, before its memory goes.
-void Forget(void* block) {
-  Registry& r = R();
-  r.sizes.erase(block);
-  for (auto it = r.lud.begin(); it != r.lud.end();) {
-    if (it->second == block) it = r.lud.erase(it);
+// The state's end (or _UD.Destroy) ends the script's side of a block: it leaves every Lud entry
+// that names it, then the registry (its memory goes with the last engine reference).
+void DropBlock(void* block) {
+  auto& lud = Lud();
+  for (auto it = lud.begin(); it != lud.end();) {
+    if (it->second == block) it = lud.erase(it);
     else ++it;
   }
+  LUA_BlockDrop(block);
 }
 
-void FreePoolBlock(void* block) {
-  Forget(block);
-  MemGeneral().Free(block);
-}
-
-void FreeBounding(void* block) {
-  Forget(block);
-  delete static_cast<bounding_s*>(block);
-}
-
-// A zeroed block of the general pool owned by L's state; none when the pool fails.
-void* NewBlock(lua_State* L, size_t size) {
-  if (size == 0 || size > kMaxBlock) return nullptr;
-  void* p = MemGeneral().Malloc(size);
+// A zeroed block of `kind` owned by L's state; none when the size is out of range or memory fails.
+void* NewBlock(lua_State* L, size_t size, LUA_BlockKind kind) {
+  void* p = LUA_BlockNew(size, kind);
   if (!p) return nullptr;
-  std::memset(p, 0, size);
-  if (!LUA_StateMemRegister(p, LUA_MainState(L), 1, FreePoolBlock)) {
-    MemGeneral().Free(p);
+  if (!LUA_StateMemRegister(p, LUA_MainState(L), 1, DropBlock)) {
+    LUA_BlockDrop(p);
     return nullptr;
   }
-  R().sizes[p] = size;
   return p;
 }
-
-// Bounding records come from the ordinary heap.
-bounding_s* NewBounding(lua_State* L) {
-  auto* b = new bounding_s{};
-  if (!LUA_StateMemRegister(b, LUA_MainState(L), 1, FreeBounding)) {
-    delete b;
-    return nullptr;
-  }
-  R().sizes[b] = sizeof(bounding_s);
-  return b;
-}
+void* NewBlock(lua_State* L, const Layout& l) { return NewBlock(L, l.size, l.kind); }
 
 size_t SizeOf(const void* p) {
-  auto it = R().sizes.find(p);
-  return it == R().sizes.end() ? 0 : it->second;
+  size_t size = 0;
+  return LUA_BlockFind(p, &size, nullptr) ? size : 0;
 }
 
-// Argument i as a block of at least `need` bytes. Nil, a missing argument and the null pointer are
-// none without a word; anything else that is not a large enough block of _UD is none with a log line.
-void* Block(lua_State* L, int i, size_t need, const char* fn) {
-  const int t = lua_type(L, i);
-  if (t == LUA_TNONE || t == LUA_TNIL) return nullptr;
-  void* p = t == LUA_TLIGHTUSERDATA ? lua_touserdata(L, i) : nullptr;
-  if (t == LUA_TLIGHTUSERDATA && !p) return nullptr;
-  const size_t size = p ? SizeOf(p) : 0;
-  if (size == 0) {
-    S_ConsolePrintfE("_UD.%s: argument %d is not a block of _UD\n", fn, i);
-    return nullptr;
-  }
-  if (size < need) {
-    S_ConsolePrintfE("_UD.%s: block of %u bytes where %u are needed\n", fn, unsigned(size), unsigned(need));
-    return nullptr;
-  }
-  return p;
+// Argument i as a block of one of `kinds` of at least `need` bytes. Nil, a missing argument and the
+// null pointer are none without a word; anything else that does not fit is none with a log line.
+void* BlockOf(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn) {
+  char name[64];
+  std::snprintf(name, sizeof name, "_UD.%s", fn);
+  return LUA_BlockArg(L, i, kinds, need, name);
+}
+// A block of exactly the layout's kind.
+void* Block(lua_State* L, int i, const Layout& l, const char* fn) {
+  return BlockOf(L, i, LUA_BlockMask(l.kind), l.size, fn);
+}
+// The generic views read and write the bytes of any block whose bytes are plain values; never a
+// particle template, whose fields belong to the engine. The float views leave strings alone, so a
+// String block always holds its terminator (the text entries of the render queue read up to it).
+void* PlainBlock(lua_State* L, int i, size_t need, const char* fn) { return BlockOf(L, i, LUA_BK_PLAIN, need, fn); }
+void* FloatsBlock(lua_State* L, int i, const char* fn) {
+  return BlockOf(L, i, LUA_BK_PLAIN & ~LUA_BlockMask(LUA_BK_STRING), sizeof(float), fn);
 }
 
 float F(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
@@ -142,11 +121,11 @@ int PushFirst(lua_State* L) {
 }
 
 // A copy of the first `size` bytes of the argument block; nothing pushed without one.
-int Clone(lua_State* L, size_t size, const char* fn) {
-  const void* src = Block(L, 1, size, fn);
+int Clone(lua_State* L, const Layout& l, const char* fn) {
+  const void* src = Block(L, 1, l, fn);
   if (!src) return 0;
-  void* p = NewBlock(L, size);
-  if (p) std::memcpy(p, src, size);
+  void* p = NewBlock(L, l);
+  if (p) std::memcpy(p, src, l.size);
   return PushBlock(L, p);
 }
 
@@ -162,7 +141,7 @@ D3DCOLORVALUE ColorOf(const void* block) {
 int luaF_UD_CreateNULL(lua_State* L) { return PushBlock(L, nullptr); }
 
 int luaF_UD_Destroy(lua_State* L) {
-  void* p = Block(L, 1, 1, "Destroy");
+  void* p = BlockOf(L, 1, ~0u, 1, "Destroy");
   if (p) {
     if (LUA_StateMemOwner(p) == LUA_MainState(L)) LUA_StateMemFree(p);
     else S_ConsolePrintfE("_UD.Destroy: the block belongs to another script state\n");
@@ -174,7 +153,7 @@ int luaF_UD_Destroy(lua_State* L) {
 int luaF_UD_FloatCreate(lua_State* L) { return PushBlock(L, NewBlock(L, kFloat)); }
 
 int luaF_UD_FloatWrite(lua_State* L) {
-  if (auto* f = static_cast<float*>(Block(L, 1, kFloat, "FloatWrite"))) *f = F(L, 2);
+  if (auto* f = static_cast<float*>(FloatsBlock(L, 1, "FloatWrite"))) *f = F(L, 2);
   return 0;
 }
 
@@ -189,7 +168,7 @@ int luaF_UD_FloatTabCreate(lua_State* L) {
   if (top >= 2 && !lua_istable(L, 2)) {
     // A count (not used for the size) and the values themselves.
     const int k = top - 1;
-    auto* t = static_cast<float*>(NewBlock(L, FloatTabBytes(k + 1)));
+    auto* t = static_cast<float*>(NewBlock(L, FloatTabBytes(k + 1), LUA_BK_FLOATTAB));
     if (t)
       for (int i = 0; i < k; ++i) t[i] = F(L, i + 2);
     return PushBlock(L, t);
@@ -200,7 +179,7 @@ int luaF_UD_FloatTabCreate(lua_State* L) {
     S_ConsolePrintfE("_UD.FloatTabCreate: no table of %d floats (1 to %d)\n", n, int(kMaxBlock / sizeof(float)));
     return PushBlock(L, nullptr);
   }
-  auto* t = static_cast<float*>(NewBlock(L, bytes));
+  auto* t = static_cast<float*>(NewBlock(L, bytes, LUA_BK_FLOATTAB));
   if (t && top >= 2) {
     LUA_CTableReader r;
     r.Init(L, 2, top);
@@ -211,7 +190,7 @@ int luaF_UD_FloatTabCreate(lua_State* L) {
 }
 
 int luaF_UD_FloatTabSet(lua_State* L) {
-  auto* t = static_cast<float*>(Block(L, 1, kFloat, "FloatTabSet"));
+  auto* t = static_cast<float*>(FloatsBlock(L, 1, "FloatTabSet"));
   if (!t) return 0;
   const int top = lua_gettop(L);
   std::vector<float> values;
@@ -241,7 +220,7 @@ int luaF_UD_FloatTabSet(lua_State* L) {
 
 // Element i of a float table, none (with a log line) outside it.
 float* FloatTabAt(lua_State* L, const char* fn) {
-  auto* t = static_cast<float*>(Block(L, 1, kFloat, fn));
+  auto* t = static_cast<float*>(FloatsBlock(L, 1, fn));
   if (!t) return nullptr;
   const int i = LUA_ToIntClamped(L, 2);
   const size_t n = SizeOf(t) / sizeof(float);
@@ -267,16 +246,16 @@ int luaF_UD_FloatTabRead(lua_State* L) {
 int luaF_UD_StringCreate(lua_State* L) {
   if (lua_isnumber(L, 1)) {
     const int n = LUA_ToIntClamped(L, 1);
-    if (n <= 0) {
-      S_ConsolePrintfE("_UD.StringCreate: no string of %d bytes\n", n);
+    if (n <= 0 || size_t(n) > kMaxBlock) {
+      S_ConsolePrintfE("_UD.StringCreate: no string of %d bytes (1 to %d)\n", n, int(kMaxBlock));
       return PushBlock(L, nullptr);
     }
-    return PushBlock(L, NewBlock(L, size_t(n)));
+    return PushBlock(L, NewBlock(L, size_t(n), LUA_BK_STRING));
   }
   if (lua_isstring(L, 1)) {
     size_t len = 0;
     const char* text = lua_tolstring(L, 1, &len);
-    char* s = len < kMaxBlock ? static_cast<char*>(NewBlock(L, len + 1)) : nullptr;
+    char* s = len < kMaxBlock ? static_cast<char*>(NewBlock(L, len + 1, LUA_BK_STRING)) : nullptr;
     if (s) std::memcpy(s, text, len);
     return PushBlock(L, s);
   }
@@ -284,7 +263,7 @@ int luaF_UD_StringCreate(lua_State* L) {
 }
 
 int luaF_UD_StringWrite(lua_State* L) {
-  auto* s = static_cast<char*>(Block(L, 1, 1, "StringWrite"));
+  auto* s = static_cast<char*>(PlainBlock(L, 1, 1, "StringWrite"));
   if (!s || !lua_isstring(L, 2)) return 0;
   size_t len = 0;
   const char* text = lua_tolstring(L, 2, &len);
@@ -855,7 +834,7 @@ int luaF_UD_LightSetTable(lua_State* L) {
 
 bounding_s* Bnd(lua_State* L, int i, const char* fn) { return static_cast<bounding_s*>(Block(L, i, kBounding, fn)); }
 
-int luaF_UD_BoundingCreate(lua_State* L) { return PushBlock(L, NewBounding(L)); }
+int luaF_UD_BoundingCreate(lua_State* L) { return PushBlock(L, NewBlock(L, kBounding)); }
 
 int luaF_UD_BoundingSet(lua_State* L) {
   bounding_s* b = Bnd(L, 1, "BoundingSet");
@@ -956,7 +935,7 @@ int luaF_UD_LudInsert(lua_State* L) {
     S_ConsolePrintfE("_UD.LudInsert: no light userdata for \"%s\"\n", name);
     return 0;
   }
-  R().lud.emplace(name, lua_touserdata(L, 2));
+  Lud().emplace(name, lua_touserdata(L, 2));
   return 0;
 }
 
@@ -966,14 +945,14 @@ int luaF_UD_LudGet(lua_State* L) {
 }
 
 int luaF_UD_LudRemove(lua_State* L) {
-  if (const char* name = LudName(L, "LudRemove")) R().lud.erase(name);
+  if (const char* name = LudName(L, "LudRemove")) Lud().erase(name);
   return 0;
 }
 
 int luaF_UD_LudRemoveLud(lua_State* L) {
   if (!lua_islightuserdata(L, 1)) return 0;
   const void* p = lua_touserdata(L, 1);
-  auto& lud = R().lud;
+  auto& lud = Lud();
   for (auto it = lud.begin(); it != lud.end(); ++it) {
     if (it->second == p) {
       lud.erase(it);
@@ -984,7 +963,7 @@ int luaF_UD_LudRemoveLud(lua_State* L) {
 }
 
 int luaF_UD_LudClearAll(lua_State*) {
-  R().lud.clear();
+  Lud().clear();
   return 0;
 }
 
@@ -1094,21 +1073,21 @@ const luaL_Reg kUdFunctions[] = {
 
 }  // namespace
 
-void* UD_BlockAlloc(lua_State* L, size_t size) { return NewBlock(L, size); }
+void* UD_BlockAlloc(lua_State* L, size_t size, LUA_BlockKind kind) { return NewBlock(L, size, kind); }
 
-size_t UD_BlockSize(const void* block) { return block ? SizeOf(block) : 0; }
+size_t UD_BlockSize(const void* block) { return SizeOf(block); }
 
-int UD_BlockCount() { return int(R().sizes.size()); }
+int UD_BlockCount() { return LUA_BlockCount(); }
 
 const luaL_Reg* UD_Functions() { return kUdFunctions; }
 
 void* UD_LudGet(const char* name) {
   if (!name || !*name) return nullptr;
-  auto it = R().lud.find(name);
-  return it == R().lud.end() ? nullptr : it->second;
+  auto it = Lud().find(name);
+  return it == Lud().end() ? nullptr : it->second;
 }
 
-int UD_LudCount() { return int(R().lud.size()); }
+int UD_LudCount() { return int(Lud().size()); }
 
 void luaF_UD_Open(lua_State* L) {
   lua_register(L, "_Mat_ToDegree", luaF_Mat_ToDegree);

@@ -4,13 +4,18 @@
 // name. Also the globals _Mat_ToDegree and _Mat_ToRadian.
 //
 // Every block is owned by the Lua state that made it and goes with that state (or earlier with
-// _UD.Destroy). Blocks carry no type, but each knows its size: a function refuses, with a log line,
-// a pointer that _UD did not make or a block too small for what it reads or writes, so a script
-// can never reach past a block. A freed block also leaves the Lud map.
+// _UD.Destroy); engine fields that keep a block hold a reference that keeps its memory (see
+// base/LUA_blocks.h). Each block knows its kind and size: a function refuses, with a log line, a
+// pointer that _UD did not make, a block of another kind or one too small for what it reads or
+// writes, so a script can never reach past a block. The generic views (FloatWrite, FloatTab...,
+// StringWrite) take any block of plain values; no _UD function but Destroy takes a particle
+// template. A freed block also leaves the Lud map.
 //
 // Main thread only.
 #pragma once
 #include <cstddef>
+
+#include "base/LUA_blocks.h"
 
 struct lua_State;
 struct luaL_Reg;
@@ -18,9 +23,9 @@ struct luaL_Reg;
 // Registers _Mat_ToDegree and _Mat_ToRadian, then the table _UD (module "UD" of _LibraryRegister).
 void luaF_UD_Open(lua_State* L);
 
-// A zeroed block of `size` bytes owned by L's state, known to _UD like its own blocks (the
-// particle templates); none when the size is 0, too large or the pool fails.
-void* UD_BlockAlloc(lua_State* L, size_t size);
+// A zeroed block of `size` bytes and the given kind owned by L's state, known to _UD like its own
+// blocks (the particle templates); none when the size is 0, too large or memory fails.
+void* UD_BlockAlloc(lua_State* L, size_t size, LUA_BlockKind kind);
 // The byte size of a live block made by _UD, 0 for any other address (other libraries that take
 // _UD blocks check their arguments with it).
 size_t UD_BlockSize(const void* block);

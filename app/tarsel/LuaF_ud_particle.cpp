@@ -134,7 +134,7 @@ void ResolveTexture(const std::string& name, G_particle_params_s* p) {
 }  // namespace
 
 int luaF_UD_ParticleCreateTab(lua_State* L) {
-  void* block = UD_BlockAlloc(L, sizeof(G_particle_params_s));
+  void* block = UD_BlockAlloc(L, sizeof(G_particle_params_s), LUA_BK_PARTICLE_TEMPLATE);
   if (!block) {
     S_ConsolePrintfE("_UD.ParticleCreateTab: no memory for a template\n");
     lua_pushnil(L);

@@ -19,6 +19,9 @@
 #pragma once
 #include <cstdint>
 
+#include <vector>
+
+#include "base/LUA_blocks.h"
 #include "base/T_array.h"
 #include "base/T_map.h"
 #include "base/T_string.h"
@@ -158,6 +161,8 @@ class CMaterialEffect {
   CTechnique* technique = nullptr;  // resolved by SetTechnique
   CTechnique* chosen = nullptr;     // set by the builder
   TCArray<effect_value_s> values;
+  // The script blocks the values read, kept alive while the binding holds them.
+  std::vector<LUA_BlockRef> held;
 };
 
 // The automatic-parameter id of a parameter by its semantic (any case) or, failing that, by the

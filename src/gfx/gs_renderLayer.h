@@ -12,7 +12,9 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "base/LUA_blocks.h"
 #include "base/T_array.h"
 #include "d3d9/d3d9.h"
 #include "d3dx9/d3dx9math.h"
@@ -100,8 +102,11 @@ class G_CRenderLayer {
   int32_t RemoveObj(uint32_t id);
   // The entry with this id, or none.
   RQ_entry_s* FindObj(uint32_t id);
-  // Entry count to 0, capacity kept.
-  void Clear() { entries.m_count = 0; }
+  // Entry count to 0, capacity kept; the script blocks held for the entries go.
+  void Clear() {
+    entries.m_count = 0;
+    held.clear();
+  }
   int Count() const { return entries.Count(); }
 
   // Sorts the range from the first visible entry with a world matrix to the end by distance from the
@@ -116,6 +121,10 @@ class G_CRenderLayer {
   BYTE changed = 1;             // set at creation and by every append
   BYTE removed = 1;             // set at creation and by every removal by id
   int32_t sort_type = RQ_SORT_NONE;
+  // Script blocks of _UD that entries read at draw time (world matrices, texts, scales, materials,
+  // lights, rectangles, cameras): kept alive until the layer is cleared, whatever the script does with
+  // them meanwhile.
+  std::vector<LUA_BlockRef> held;
 };
 
 namespace rq_detail {

@@ -381,6 +381,7 @@ CMeshMaterial& CMeshMaterial::operator=(const CMeshMaterial& o) {
   shading[1] = o.shading[1];
   effect = o.effect;
   matmap = o.matmap;
+  material_block = o.material_block;
   return *this;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/LUA_blocks.h"
 #include "base/T_array.h"
 #include "base/T_string.h"
 #include "d3d9/d3d9.h"
@@ -184,6 +185,8 @@ class CMeshMaterial : public CSceneNode {
   // A material-map record whose entry was removed: kept readable for the pointers still held to it,
   // never used as an override. Not copied by assignment.
   bool retired = false;
+  // The script block that `material` points into when a script gave it, kept alive while held.
+  LUA_BlockRef material_block;
 };
 
 // Creation flags of scene meshes.

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "base/LUA_state.h"
-#include "base/T_memalloc.h"
 #include "base/dbg_console.h"
 #include "base/s_file.h"
 #include "gfx/g_particleParams.h"
@@ -270,21 +269,10 @@ TEST_F(ParticleTab, TheTemplateIsABlockOfTheStateFreedWithIt) {
   EXPECT_EQ(UD_BlockCount(), before);
 }
 
-void* NoMemory(size_t) { return nullptr; }
-
 TEST_F(ParticleTab, AFailedAllocationGivesNil) {
-  // Blocks of the template's size class that the pool keeps free are taken first, so that the next
-  // request has to go to the system heap.
-  std::vector<void*> held;
-  for (;;) {
-    const int32_t before = MemGeneral().GetStats(0).sysAllocs;
-    held.push_back(MemGeneral().Malloc(sizeof(G_particle_params_s)));
-    if (MemGeneral().GetStats(0).sysAllocs != before) break;
-  }
-  MemGeneral().SetSystemHeap(NoMemory, free);
+  LUA_BlockSetCalloc([](size_t, size_t) -> void* { return nullptr; });
   const std::string r = testsupport::LuaOne(L, "return type(_UD.ParticleCreateTab({type='blast'}))");
-  MemGeneral().SetSystemHeap(malloc, free);
-  for (void* b : held) MemGeneral().Free(b);
+  LUA_BlockSetCalloc(nullptr);
   EXPECT_EQ(r, "nil");
   EXPECT_TRUE(log.Contains("_UD.ParticleCreateTab: no memory for a template\n"));
 }

@@ -575,20 +575,20 @@ TEST_F(UdLib, PointersThatAreNotBlocksOrBlocksTooSmallAreRefusedWithALogLine) {
     const char* chunk;
     const char* logged;
   } cases[] = {
-      {"_UD.MatrixCopy(V, M)", "_UD.MatrixCopy: block of 12 bytes where 64 are needed"},
-      {"_UD.MatrixCopy(M, V)", "_UD.MatrixCopy: block of 12 bytes where 64 are needed"},
-      {"_UD.MaterialSet(V, V, V, V, V, 1)", "_UD.MaterialSet: block of 12 bytes where 68 are needed"},
-      {"_UD.LightSetTable(M, {1})", "_UD.LightSetTable: block of 64 bytes where 104 are needed"},
-      {"_UD.Vec3Set(F, 1, 2, 3)", "_UD.Vec3Set: block of 4 bytes where 12 are needed"},
-      {"_UD.BoundingSet(M, {fObjectRadius = 1})", "_UD.BoundingSet: block of 64 bytes where 148 are needed"},
-      {"_UD.ColorSet(V, 1, 1, 1, 1)", "_UD.ColorSet: block of 12 bytes where 16 are needed"},
+      {"_UD.MatrixCopy(V, M)", "_UD.MatrixCopy: argument 1 is a block of kind Vec3, which is not taken here"},
+      {"_UD.MatrixCopy(M, V)", "_UD.MatrixCopy: argument 2 is a block of kind Vec3"},
+      {"_UD.MaterialSet(V, V, V, V, V, 1)", "_UD.MaterialSet: argument 1 is a block of kind Vec3"},
+      {"_UD.LightSetTable(M, {1})", "_UD.LightSetTable: argument 1 is a block of kind Matrix"},
+      {"_UD.Vec3Set(F, 1, 2, 3)", "_UD.Vec3Set: argument 1 is a block of kind Float"},
+      {"_UD.BoundingSet(M, {fObjectRadius = 1})", "_UD.BoundingSet: argument 1 is a block of kind Matrix"},
+      {"_UD.ColorSet(V, 1, 1, 1, 1)", "_UD.ColorSet: argument 1 is a block of kind Vec3"},
       {"_UD.Vec3Set(FOREIGN, 1, 2, 3)", "_UD.Vec3Set: argument 1 is not a block of _UD"},
       {"_UD.MatrixCopy(M, FOREIGN)", "_UD.MatrixCopy: argument 2 is not a block of _UD"},
       {"_UD.StringWrite(FOREIGN, 'x')", "_UD.StringWrite: argument 1 is not a block of _UD"},
       {"_UD.FloatTabWrite(FOREIGN, 0, 1)", "_UD.FloatTabWrite: argument 1 is not a block of _UD"},
       {"_UD.Destroy(FOREIGN)", "_UD.Destroy: argument 1 is not a block of _UD"},
       {"_UD.Vec3Add(V, 5)", "_UD.Vec3Add: argument 2 is not a block of _UD"},
-      {"_UD.MatrixClone(V)", "_UD.MatrixClone: block of 12 bytes where 64 are needed"},
+      {"_UD.MatrixClone(V)", "_UD.MatrixClone: argument 1 is a block of kind Vec3"},
   };
   for (const Case& c : cases) {
     log.Mark();
@@ -608,11 +608,72 @@ TEST_F(UdLib, PointersThatAreNotBlocksOrBlocksTooSmallAreRefusedWithALogLine) {
   EXPECT_EQ(log.Text().find("eRR"), std::string::npos) << log.Text();
 }
 
-TEST_F(UdLib, ALargerBlockServesASmallerLayout) {
-  // Blocks carry no type: a matrix holds a vector in its first 12 bytes.
-  One("M = _UD.MatrixCreate() _UD.Vec3Set(M, 5, 6, 7)");
-  EXPECT_EQ(Results("return _UD.Vec3Get(M)"), (std::vector<std::string>{"5", "6", "7"}));
+TEST_F(UdLib, BlocksAreTypedAndTheFloatViewsReadAnyBlockOfPlainValues) {
+  // A Vec3 function takes no matrix, though the matrix is large enough.
+  One("M = _UD.MatrixCreate() S = _UD.StringCreate('ab')");
+  log.Mark();
+  EXPECT_EQ(Results("_UD.Vec3Set(M, 5, 6, 7) return _UD.Vec3Get(M)"), std::vector<std::string>{});
+  EXPECT_TRUE(log.Contains("_UD.Vec3Set: argument 1 is a block of kind Matrix, which is not taken here"));
+  EXPECT_EQ(Global<D3DXMATRIX>("M")->_11, 1.f);
+  // The float views read and write any block of plain values, except strings (whose terminator
+  // they could take away).
+  One("_UD.FloatTabWrite(M, 1, 6)");
   EXPECT_EQ(Results("return _UD.FloatTabRead(M, 15), _UD.FloatTabRead(M, 1)"), (std::vector<std::string>{"1", "6"}));
+  log.Mark();
+  EXPECT_EQ(Results("_UD.FloatTabWrite(S, 0, 1e30) _UD.FloatWrite(S, 1) _UD.FloatTabSet(S, 1) return _UD.FloatTabRead(S, 0)"),
+            std::vector<std::string>{});
+  EXPECT_TRUE(log.Contains("_UD.FloatTabWrite: argument 1 is a block of kind String"));
+  EXPECT_TRUE(log.Contains("_UD.FloatWrite: argument 1 is a block of kind String"));
+  EXPECT_TRUE(log.Contains("_UD.FloatTabSet: argument 1 is a block of kind String"));
+  EXPECT_STREQ(Global<char>("S"), "ab");
+}
+
+TEST_F(UdLib, ParticleTemplatesAreWrittenAndReadByNoValueFunction) {
+  // A template holds engine fields (its texture pointer at floats 146 and 147 among them): no
+  // writer reaches them, no reader reads them, only Destroy takes the block.
+  One("T = _UD.ParticleCreateTab({type = 'blast', emit_at_once = {value_start = {5, 0}}})");
+  const auto* t = Global<const unsigned char>("T");
+  ASSERT_NE(t, nullptr);
+  const std::string before(reinterpret_cast<const char*>(t), UD_BlockSize(t));
+  ASSERT_GE(before.size(), 148 * sizeof(float));
+  for (const char* chunk : {"_UD.FloatTabWrite(T, 146, 1.0)", "_UD.FloatTabWrite(T, 147, 1.0)", "_UD.FloatWrite(T, 1)",
+                            "_UD.StringWrite(T, 'abcdefgh')", "_UD.FloatTabSet(T, 1, 2, 3)",
+                            "_UD.FloatTabSet(T, {1, 2, 3})", "_UD.MatrixFill(T, {{1, 1, 5}})",
+                            "_UD.MatrixIdentityFill(T, {})", "_UD.MatrixSetIdentity(T)", "_UD.Vec3Set(T, 1, 2, 3)",
+                            "_UD.MatrixCopy(T, _UD.MatrixCreate())", "_UD.ColorSet(T, 1, 1, 1, 1)",
+                            "_UD.LightSetTable(T, {1})", "_UD.BoundingSet(T, {fObjectRadius = 1})",
+                            "_UD.MaterialSetTable(T, {})", "return _UD.FloatTabRead(T, 146)", "return _UD.Vec3Get(T)",
+                            "return _UD.MatrixClone(T)"}) {
+    log.Mark();
+    EXPECT_EQ(Results(chunk), std::vector<std::string>{}) << chunk;
+    EXPECT_TRUE(log.Contains("argument 1 is a block of kind particle template, which is not taken here"))
+        << chunk << "\n" << log.Text();
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(t), before.size()), before);
+  // The Lud map names it like any pointer, and Destroy frees it.
+  One("_UD.LudInsert('fx', T)");
+  EXPECT_EQ(One("return _UD.LudGet('FX') == T and 1 or 0"), "1");
+  const int count = UD_BlockCount();
+  One("_UD.Destroy(T)");
+  EXPECT_EQ(UD_BlockCount(), count - 1);
+  EXPECT_EQ(One("return N(_UD.LudGet('fx'))"), "1");
+}
+
+TEST_F(UdLib, StringSizesAreBoundedLikeFloatTables) {
+  // One block stays within 256 MiB: larger sizes are refused with a log line, as are float tables
+  // of more than 64 Mi floats.
+  for (const char* arg : {"1e30", "268435457", "2147483647", "1/0"}) {
+    log.Mark();
+    EXPECT_EQ(One(std::string("return N(_UD.StringCreate(") + arg + "))"), "1") << arg;
+    EXPECT_TRUE(log.Contains("_UD.StringCreate: no string of")) << arg << "\n" << log.Text();
+  }
+  for (const char* arg : {"67108865", "1e30"}) {
+    log.Mark();
+    EXPECT_EQ(One(std::string("return N(_UD.FloatTabCreate(") + arg + "))"), "1") << arg;
+    EXPECT_TRUE(log.Contains("_UD.FloatTabCreate: no table of")) << arg;
+  }
+  EXPECT_EQ(UD_BlockCount(), 0);
+  EXPECT_EQ(One("return N(_UD.StringCreate(4096))"), "0");
 }
 
 }  // namespace

@@ -7,15 +7,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/LUA_state.h"
 #include "framework/engine_globals.h"
+#include "gfx/g_particleParams.h"
 #include "support/log_capture.h"
 #include "support/lua_eval.h"
 #include "tarsel/GO_list.h"
 #include "tarsel/LuaF_go.h"
+#include "tarsel/LuaF_ud.h"
 
 namespace {
 
@@ -28,12 +31,21 @@ class Objects : public ::testing::Test {
     L = CurrentLuaState();
     LUA_OpenGO(L);
     LUA_OpenGoL(L);
-    // A block the engine hands to scripts (stands for _UD's matrices, bounding records, templates).
+    // Blocks as _UD makes them: Block(n) a matrix for 64 bytes, a bounding record for 148, a float
+    // table for any other size; Template() a particle template.
     lua_pushcfunction(L, [](lua_State* s) {
-      lua_pushlightuserdata(s, LUA_StateMemAlloc(size_t(lua_tonumber(s, 1)), s));
+      const size_t n = size_t(lua_tonumber(s, 1));
+      const LUA_BlockKind kind = n == 64 ? LUA_BK_MATRIX : n == 148 ? LUA_BK_BOUNDING : LUA_BK_FLOATTAB;
+      lua_pushlightuserdata(s, UD_BlockAlloc(s, n, kind));
       return 1;
     });
     lua_setglobal(L, "Block");
+    lua_pushcfunction(L, [](lua_State* s) {
+      lua_pushlightuserdata(s, UD_BlockAlloc(s, sizeof(G_particle_params_s), LUA_BK_PARTICLE_TEMPLATE));
+      return 1;
+    });
+    lua_setglobal(L, "Template");
+    luaF_UD_Open(L);
     g_turns = 0;
     GO_Objects().SetInputTurn([] { ++g_turns; });
     g_frame_time = 0.02f;
@@ -187,7 +199,7 @@ TEST_F(Objects, StaleAndForeignHandlesAreRefused) {
 
 TEST_F(Objects, AnObjectThatCannotLiveIsNotReturned) {
   Run("made = 0; function ucObjCreate() made = made + 1 end\n"
-      "p = _GO.Create({p = {s = Block(64), p = {x = 1}}, o = {lu = 1}})");
+      "p = _GO.Create({p = {s = Template(), p = {x = 1}}, o = {lu = 1}})");
   EXPECT_EQ(One("p"), "nil");
   EXPECT_EQ(Num("made"), 0);
   EXPECT_TRUE(log_.Contains("parti.arr_num == -1"));
@@ -255,8 +267,9 @@ TEST_F(Objects, GetAndSetEveryProperty) {
   D3DXMatrixScaling(m, 3, 3, 3);
   Run("_GO.Set(o, 58, m)");
   EXPECT_EQ(o->local._22, 3.f);
-  Run("_GO.Set(o, 80, m)");
-  EXPECT_EQ(o->material, reinterpret_cast<CMeshMaterial*>(m));
+  Run("_GO.Set(o, 80, m)");  // a matrix is no material
+  EXPECT_EQ(o->material, nullptr);
+  EXPECT_TRUE(log_.Contains("_GO.Set material: not a material of the engine"));
   // Unknown ids do nothing and return nothing.
   EXPECT_EQ(Count("_GO.Get(o, 99)"), 0u);
   EXPECT_EQ(Count("_GO.Get(o, 24)"), 0u);
@@ -377,7 +390,63 @@ TEST_F(Objects, RemovalByIdAndTheGroupBox) {
   EXPECT_EQ(One("_GO.GetPos(grandchild) == nil"), "true");
   EXPECT_EQ(GO_Objects().Active().size(), 3u);
   Run("_GoL.CalcObjectsBBox(_GO.Get(b, 58), 0)");
-  EXPECT_TRUE(log_.Contains("not a bounding record the engine handed out"));
+  EXPECT_TRUE(log_.Contains("_GoL.CalcObjectsBBox: argument 1 is not a block of _UD"));
+}
+
+TEST_F(Objects, BlocksOfAnotherKindOrTooSmallAreRefusedWithALogLine) {
+  Run("o = _GO.Create({}) f = _UD.FloatCreate() _UD.FloatWrite(f, 7) v = _UD.Vec3Create(1, 2, 3)"
+      " m = _UD.MatrixCreatePos(4, 5, 6) t = _UD.ParticleCreateTab({}) small = Block(16)");
+  CGameObject* o = Obj("o");
+  const D3DXMATRIX local = o->local;
+  const struct Case {
+    const char* chunk;
+    const char* logged;
+  } cases[] = {
+      {"_GoL.CalcObjectsBBox(f, 0)", "_GoL.CalcObjectsBBox: argument 1 is a block of kind Float"},
+      {"_GoL.CalcObjectsBBox(m, 0)", "_GoL.CalcObjectsBBox: argument 1 is a block of kind Matrix"},
+      {"_GoL.CalcObjectsBBox(t, 0)", "_GoL.CalcObjectsBBox: argument 1 is a block of kind particle template"},
+      {"w = _GO.Create({o = {world_bound = f}})", "_GO.Create world_bound: argument"},
+      {"_GO.Set(o, 58, f)", "_GO.Set matrix: argument 3 is a block of kind Float"},
+      {"_GO.Set(o, 58, small)", "_GO.Set matrix: argument 3 is a block of kind FloatTab"},
+      {"_GO.Set(o, 50, {m = v})", "is a block of kind Vec3"},
+      {"_GO.Set(o, 59, {m = t})", "is a block of kind particle template"},
+      {"_GO.Set(o, 80, f)", "_GO.Set material: not a material of the engine"},
+      {"_GO.Create({o = {material = m}})", "_GO.Create material: not a material of the engine"},
+      {"p = _GO.Create({p = {s = v}})", "_GO.Create particle template: argument"},
+      {"p = _GO.Create({p = {s = m}})", "is a block of kind Matrix"},
+  };
+  for (const Case& c : cases) {
+    log_.Mark();
+    Run(c.chunk);
+    EXPECT_TRUE(log_.Contains(c.logged)) << c.chunk << "\n" << log_.Text();
+  }
+  // Nothing was read or written through the refused blocks.
+  EXPECT_EQ(One("_UD.FloatTabRead(f, 0)"), "7");
+  EXPECT_EQ(std::memcmp(&o->local, &local, sizeof local), 0);
+  EXPECT_EQ(o->material, nullptr);
+  EXPECT_FALSE(Obj("w")->world_bound);
+  EXPECT_EQ(One("p"), "nil");
+  // A bounding record and a matrix of the right kind are taken.
+  Run("b = _UD.BoundingCreate() _GoL.CalcObjectsBBox(b, 0) _GO.Set(o, 58, m)");
+  EXPECT_EQ(o->local._42, 5.f);
+}
+
+TEST_F(Objects, AWorldBoundStaysWithTheObjectsThatHoldIt) {
+  Run("function out() return 0 end\n"
+      "wb = _UD.BoundingCreate() _UD.BoundingSet(wb, {vBBoxMin = {x = -5, y = -5, z = -5}, vBBoxMax = {x = 5, y = 5, z = 5}})\n"
+      "a = _GO.Create({o = {move = 'ph', world_bound = wb, world_bound_f = 3, world_bound_funct = 'out'}})\n"
+      "b = _GO.Create('A', a, {})");
+  const bounding_s* wb = Obj("a")->world_bound.get();
+  ASSERT_NE(wb, nullptr);
+  EXPECT_EQ(Obj("b")->world_bound.get(), wb);
+  const int kept = LUA_BlockKeptCount();
+  Run("_UD.Destroy(wb) for i = 1, 8 do _G['n' .. i] = _UD.BoundingCreate() end");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept + 1);
+  for (int i = 1; i <= 8; ++i) EXPECT_NE(Obj("n" + std::to_string(i)), static_cast<const void*>(wb));
+  Frames(0.1f, 2, 0);
+  EXPECT_EQ(wb->vBBoxMax, D3DXVECTOR3(5, 5, 5));
+  GO_Objects().DeleteAll();
+  EXPECT_EQ(LUA_BlockKeptCount(), kept);
 }
 
 TEST_F(Objects, CollideChecksFromTheScript) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/LUA_blocks.h"
 #include "base/LUA_state.h"
 #include "d3d9/config.h"
 #include "gfx/g_hdrTuning.h"
@@ -21,6 +22,7 @@
 #include "gfx/gs_renderTarget.h"
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/pipeline_fixture.h"
+#include "tarsel/LuaF_ud.h"
 #include "tarsel/app_callbacks.h"
 
 namespace {
@@ -40,6 +42,15 @@ class LuaGfx : public pltest::PipelineTest {
       lua_setglobal(L, name);
     }
     Run("_Gfx.LayerInsert({{name = 'L', sort_type = 'asc'}}); _Gfx.LayerSetActive('L')");
+    // Texts and scales of text entries are script blocks.
+    luaF_UD_Open(L);
+    Run("tx = _UD.StringCreate('hello') sc = _UD.FloatCreate() _UD.FloatWrite(sc, 2)");
+  }
+  void* Global(const char* name) {
+    lua_getglobal(Script(), name);
+    void* p = lua_touserdata(Script(), -1);
+    lua_pop(Script(), 1);
+    return p;
   }
   static G_CRenderLayer* Layer() { return g_renderLayerList.FindLayer("L"); }
   static const RQ_entry_s& Last() { return Layer()->entries[Layer()->Count() - 1]; }
@@ -224,21 +235,117 @@ TEST_F(LuaGfx, ResourceBuildersFindTheirRecordsOrAppendNothing) {
   Num("_Gfx.AddObjSceneMesh('ship', 'mesh_4', m2, nil)");
   EXPECT_EQ(Last().material, nullptr);  // given (as nothing)
 
-  Appends("_Gfx.AddObjWrite(text, 'font', 2, m1, scale, mat)");
+  Appends("_Gfx.AddObjWrite(tx, 'font', 2, m1, sc, mat)");
   EXPECT_EQ(Last().type, RQT_write);
-  EXPECT_EQ(Last().p[0].p, text_);
+  EXPECT_EQ(Last().p[0].p, Global("tx"));
   EXPECT_EQ(Last().p[1].p, &fontSlot);
   EXPECT_EQ(Last().p[2].i, 2);
-  EXPECT_EQ(Last().p[4].p, &scale_);
+  EXPECT_EQ(Last().p[4].p, Global("sc"));
   EXPECT_EQ(Last().world, &m1_);
 
   const int count = Layer()->Count();
   for (const char* call : {"AddObjScene('nothing')", "AddObjScene(nil)", "AddObjScene(m1)", "AddObjSceneGroup('ship')",
                            "AddObjSceneMesh('ship', 'deck', m1)", "AddObjSceneMesh('later', 'mesh_4', m1)",
-                           "AddObjSceneMesh('nothing', 'mesh_4', m1)", "AddObjWrite(text, 'nothing', 0, m1)",
-                           "AddObjWrite(text, nil, 0, m1)"})
+                           "AddObjSceneMesh('nothing', 'mesh_4', m1)", "AddObjWrite(tx, 'nothing', 0, m1)",
+                           "AddObjWrite(tx, nil, 0, m1)"})
     EXPECT_EQ(Num(std::string("_Gfx.") + call), 0.0) << call;
   EXPECT_EQ(Layer()->Count(), count);
+}
+
+TEST_F(LuaGfx, TextEntriesTakeOnlyStringBlocksAndKeepThemUntilTheLayerIsCleared) {
+  ASSERT_NE(G_ResourceTable().AddFont("ab", "font", u"later", 1, 0), 0u);
+  // The font reads the text up to its terminator at every draw: a block without one, a foreign
+  // pointer or a scale that is no block of floats is refused and nothing is appended.
+  Run("f4 = _UD.FloatCreate() _UD.FloatWrite(f4, 1e30) m = _UD.MatrixCreate()");
+  const int count = Layer()->Count();
+  const struct Case {
+    const char* call;
+    const char* logged;
+  } refused[] = {
+      {"AddObjWrite(f4, 'font', 0, m)", "_Gfx.AddObjWrite text: argument 1 is a block of kind Float"},
+      {"AddObjWrite(text, 'font', 0, m)", "_Gfx.AddObjWrite text: argument 1 is not a block of _UD"},
+      {"AddObjWrite(m, 'font', 0, m)", "argument 1 is a block of kind Matrix"},
+      {"AddObjWrite(tx, 'font', 0, m, tx)", "_Gfx.AddObjWrite scale: argument 5 is a block of kind String"},
+      {"AddObjWrite(tx, 'font', 0, m, scale)", "_Gfx.AddObjWrite scale: argument 5 is not a block of _UD"},
+  };
+  for (const Case& c : refused) {
+    log_.Mark();
+    EXPECT_EQ(Num(std::string("_Gfx.") + c.call), 0.0) << c.call;
+    EXPECT_TRUE(log_.Contains(c.logged)) << c.call << "\n" << log_.Text();
+  }
+  EXPECT_EQ(Layer()->Count(), count);
+  // The float views never take the terminator away from a string.
+  log_.Mark();
+  Run("_UD.FloatTabWrite(tx, 1, 1e30) _UD.FloatTabSet(tx, 1, 1) _UD.FloatWrite(tx, 1)");
+  EXPECT_TRUE(log_.Contains("_UD.FloatTabWrite: argument 1 is a block of kind String"));
+  EXPECT_STREQ(static_cast<const char*>(Global("tx")), "hello");
+
+  // A text queued and then destroyed by the script stays readable until the layer is cleared.
+  Appends("_Gfx.AddObjWrite(tx, 'font', 0, m, sc)");
+  const void* text = Last().p[0].p;
+  const int kept = LUA_BlockKeptCount();
+  Run("_UD.Destroy(tx) _UD.Destroy(sc) again = _UD.StringCreate('other')");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept + 2);
+  EXPECT_NE(Global("again"), text);
+  EXPECT_STREQ(static_cast<const char*>(Last().p[0].p), "hello");
+  EXPECT_EQ(*static_cast<const float*>(Last().p[4].p), 2.f);
+  Run("_Gfx.LayerClear()");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept);
+}
+
+TEST_F(LuaGfx, QueuedEntriesKeepTheScriptsBlocksUntilTheLayerIsCleared) {
+  // Blocks of a second state that ends while its entries are queued, and blocks destroyed at once.
+  Run("w = _UD.MatrixCreatePos(1, 2, 3) e = _UD.Vec3Create(4, 5, 6) l = _UD.LightCreate() d = _UD.MaterialCreate()"
+      " r = _UD.FloatTabCreate(6)");
+  const int kept = LUA_BlockKeptCount();
+  Appends("_Gfx.AddCamera(w, e)");
+  Appends("_Gfx.AddObjSprite(w)");
+  Appends("_Gfx.AddLight(1, 2, 3, l)");
+  Appends("_Gfx.AddMaterial(d)");
+  Appends("_Gfx.AddClearScreen(1, 0, 1, 1.0, 0, 0, r)");
+  Run("_UD.Destroy(w) _UD.Destroy(e) _UD.Destroy(l) _UD.Destroy(d) _UD.Destroy(r)");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept + 5);
+  const RQ_entry_s& camera = Layer()->entries[Layer()->Count() - 5];
+  EXPECT_EQ(static_cast<const D3DXMATRIX*>(camera.p[1].p)->_42, 2.f);
+  EXPECT_EQ(static_cast<const D3DXVECTOR3*>(camera.p[2].p)->z, 6.f);
+  // Memory that is no block of _UD is not the layer's to keep.
+  Appends("_Gfx.AddObjSprite(m1)");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept + 5);
+  Run("_Gfx.LayerClear()");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept);
+}
+
+TEST_F(LuaGfx, BlocksOfUdOfAnotherKindOrTooSmallAreNotQueued) {
+  // The queue reads a world matrix, an eye, a light, a material and a rectangle at draw time: a block
+  // of _UD must be of that kind and size. Other memory is taken as before (m1 is the test's own).
+  Run("f = _UD.FloatCreate() v = _UD.Vec3Create(1, 2, 3) t = _UD.ParticleCreateTab({}) m = _UD.MatrixCreate()");
+  const int count = Layer()->Count();
+  const struct Case {
+    const char* call;
+    const char* logged;
+  } refused[] = {
+      {"AddObjSprite(f)", "_Gfx.AddObjSprite world: argument 1 is a block of kind Float"},
+      {"AddObjParticle(0, v)", "_Gfx.AddObjParticle world: argument 2 is a block of kind Vec3"},
+      {"AddCamera(t)", "_Gfx.AddCamera: argument 1 is a block of kind particle template"},
+      {"AddCamera(m, m)", "_Gfx.AddCamera eye: argument 2 is a block of kind Matrix"},
+      {"AddSetProjection(v)", "argument 1 is a block of kind Vec3"},
+      {"AddLight(1, 2, 3, v)", "_Gfx.AddLight: argument 4 is a block of kind Vec3"},
+      {"AddMaterial(m)", "_Gfx.AddMaterial: argument 1 is a block of kind Matrix"},
+      {"AddClearScreen(1, 0, 1, 1.0, 0, 0, f)", "_Gfx.AddClearScreen rectangle: block of 4 bytes where 24 are needed"},
+      {"AddObjSprite(m1, m)", "_Gfx.AddObjSprite: argument 2 is a block of _UD, not an extended material"},
+  };
+  for (const Case& c : refused) {
+    log_.Mark();
+    EXPECT_EQ(Num(std::string("_Gfx.") + c.call), 0.0) << c.call;
+    EXPECT_TRUE(log_.Contains(c.logged)) << c.call << "\n" << log_.Text();
+  }
+  EXPECT_EQ(Layer()->Count(), count);
+  const double id = Num("_Gfx.AddObjSprite(m1)");
+  log_.Mark();
+  EXPECT_EQ(Num("_Gfx.SetObjMatrix(" + std::to_string(id) + ", v)"), 1.0);
+  EXPECT_TRUE(log_.Contains("_Gfx.SetObjMatrix: argument 2 is a block of kind Vec3"));
+  EXPECT_EQ(Num("_Gfx.SetObjMaterialEx(" + std::to_string(id) + ", f)"), 1.0);
+  EXPECT_EQ(Last().world, &m1_);
 }
 
 TEST_F(LuaGfx, WithoutAResourceTableNamesAreNotFound) {

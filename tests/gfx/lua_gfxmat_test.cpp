@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/LUA_blocks.h"
 #include "base/LUA_state.h"
 #include "d3d9/config.h"
 #include "d3dx9/d3dx9.h"
@@ -30,18 +31,20 @@
 #include "tarsel/GO_object.h"
 #include "tarsel/LuaF_gfx.h"
 #include "tarsel/LuaF_gfxmat.h"
+#include "tarsel/LuaF_ud.h"
 #include "tarsel/res_mngr.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-// Test helpers for scripts: Block(n) hands out an engine block of n bytes (as the value library
-// does), Floats(block, ...) writes floats into it, Float(block, i) reads one.
+// Test helpers for scripts: Block(n) hands out a zeroed block of n bytes as the value library does
+// (68 bytes a Direct3D material, 64 a matrix, any other size a float table), Floats(block, ...)
+// writes floats into it, Float(block, i) reads one.
 int luaT_Block(lua_State* L) {
-  void* p = LUA_StateMemAlloc(size_t(lua_tonumber(L, 1)), LUA_MainState(L));
-  std::memset(p, 0, size_t(lua_tonumber(L, 1)));
-  lua_pushlightuserdata(L, p);
+  const size_t n = size_t(lua_tonumber(L, 1));
+  const LUA_BlockKind kind = n == 68 ? LUA_BK_MATERIAL : n == 64 ? LUA_BK_MATRIX : LUA_BK_FLOATTAB;
+  lua_pushlightuserdata(L, UD_BlockAlloc(L, n, kind));
   return 1;
 }
 int luaT_Floats(lua_State* L) {
@@ -63,6 +66,7 @@ class GfxMat : public pltest::PipelineTest {
     lua_register(L, "Block", luaT_Block);
     lua_register(L, "Floats", luaT_Floats);
     lua_register(L, "Float", luaT_Float);
+    luaF_UD_Open(L);
   }
   void TearDown() override {
     G_ResourceTable().DeleteAll();
@@ -172,10 +176,49 @@ TEST_F(GfxMat, MaterialExSetAndSetDiffuseTakeOnlyMaterialsOfTheEngine) {
   EXPECT_TRUE(log_.Contains("MaterialExSetDiffuse: not a material of the engine\n"));
   log_.Mark();
   Run("_Gfx.MaterialExSet(mat_, {material = Block(16)})");
-  EXPECT_TRUE(log_.Contains("material: not a block of the engine of 68 bytes\n"));
+  EXPECT_TRUE(log_.Contains("is a block of kind FloatTab, which is not taken here\n")) << log_.Text();
   EXPECT_EQ(m->material->Diffuse.r, 0.25f) << "the refused block left the material as it was";
   Run("_Gfx.MaterialExSet(nil, {})");
   Run("_Gfx.MaterialExSetDiffuse(nil, 1, 1, 1, 1)");
+}
+
+TEST_F(GfxMat, AMaterialKeepsTheScriptsBlockAliveAfterTheScriptDestroysIt) {
+  // The material block is the script's, destroyed while the material still holds it; a new block
+  // of the same size must not be the one the material writes into.
+  Run("blk_ = _UD.MaterialCreate() named_ = _Gfx.MaterialExCreate({name = 'kept', material = blk_})"
+      " nameless_ = _Gfx.MaterialExCreate({material = blk_})");
+  CMeshMaterial* named = MatMapFind("kept");
+  ASSERT_NE(named, nullptr);
+  const void* block = named->material;
+  const int kept = LUA_BlockKeptCount();
+  Run("_UD.Destroy(blk_) for i = 1, 8 do _G['new' .. i] = _UD.FloatTabCreate(17) end");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept + 1);
+  Run("_Gfx.MaterialExSetDiffuse(named_, 0.25, 0.5, 0.75, 1) _Gfx.MaterialExSetDiffuse(nameless_, 1, 1, 1, 1)");
+  EXPECT_EQ(named->material, block);
+  EXPECT_EQ(named->material->Diffuse.a, 1.f);
+  for (int i = 1; i <= 8; ++i) {
+    const std::string name = "new" + std::to_string(i);
+    lua_getglobal(Script(), name.c_str());
+    const auto* f = static_cast<const float*>(lua_touserdata(Script(), -1));
+    lua_pop(Script(), 1);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(static_cast<const void*>(f), block) << name;
+    for (int k = 0; k < 17; ++k) EXPECT_EQ(f[k], 0.f) << name << " [" << k << "]: written through a material";
+  }
+  // The map's record lets it go when its entry is removed; the nameless material still holds it.
+  MatMapRemove("kept");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept + 1);
+  EXPECT_EQ(named->material, nullptr);
+}
+
+TEST_F(GfxMat, MaterialsTakeOnlyDirect3DMaterialBlocks) {
+  for (const char* block : {"_UD.FloatCreate()", "_UD.MatrixCreate()", "_UD.ParticleCreateTab({})", "_UD.FloatTabCreate(17)"}) {
+    log_.Mark();
+    CMeshMaterial* m = Material(std::string("_Gfx.MaterialExCreate({material = ") + block + "})");
+    ASSERT_NE(m, nullptr) << block;
+    EXPECT_EQ(m->material, nullptr) << block;
+    EXPECT_TRUE(log_.Contains("material: argument")) << block << "\n" << log_.Text();
+  }
 }
 
 TEST_F(GfxMat, NamelessMaterialsOutliveTheirStateUntilTheProgramEnds) {
@@ -199,6 +242,15 @@ class GfxMatEffect : public GfxMat {
     ASSERT_TRUE(rqtest::MakeEffect(*fx_, g_d3d_device, rqtest::kMeshEffect));
     ASSERT_NE(G_ResourceTable().AddScene("a_scene", u"a_scene.bmf", 0), 0u);
   }
+  // Applies the binding's values and reads back the four floats the effect holds for g_vTint.
+  std::vector<float> AppliedTint(CMaterialEffect* binding) {
+    EXPECT_EQ(binding->ApplyAutoParams(nullptr, nullptr, nullptr, nullptr), 0);
+    std::vector<BYTE> bytes;
+    EXPECT_TRUE(plat::d3dx::EffectValue(fx_->effect, "g_vTint", &bytes));
+    std::vector<float> f(4);
+    if (bytes.size() >= 16) std::memcpy(f.data(), bytes.data(), 16);
+    return f;
+  }
   CEffect* fx_ = nullptr;  // the record's
 };
 
@@ -215,12 +267,7 @@ TEST_F(GfxMatEffect, TheEffectKeysBuildABindingWithItsTechniqueAndValues) {
   EXPECT_GE(m->effect->values[0].size, 16u);
   EXPECT_EQ(m->effect->technique, m->effect->chosen) << "the technique was selected";
   // The value reaches the effect at the next apply.
-  ASSERT_EQ(m->effect->ApplyAutoParams(nullptr, nullptr, nullptr, nullptr), 0);
-  std::vector<BYTE> bytes;
-  ASSERT_TRUE(plat::d3dx::EffectValue(fx_->effect, "g_vTint", &bytes));
-  float f[4];
-  std::memcpy(f, bytes.data(), 16);
-  EXPECT_FLOAT_EQ(f[2], 0.3f);
+  EXPECT_FLOAT_EQ(AppliedTint(m->effect)[2], 0.3f);
 
   // No technique named: the first valid one; a misspelt parameter gives an empty record and the
   // next value still counts; a block smaller than the parameter sends only its bytes.
@@ -233,6 +280,30 @@ TEST_F(GfxMatEffect, TheEffectKeysBuildABindingWithItsTechniqueAndValues) {
   m = Material("_Gfx.MaterialExCreate({name = 'fx3', effect = 'shader', effect_param = {g_vTint = small_}})");
   ASSERT_EQ(m->effect->values.Count(), 1);
   EXPECT_LE(m->effect->values[0].size, 15u) << "read no further than the block";
+}
+
+TEST_F(GfxMatEffect, EffectValuesKeepTheScriptsBlocksAlive) {
+  Run("tint_ = _UD.ColorCreate(0.4, 0.1, 0.2, 0.3)");
+  CMeshMaterial* m = Material("_Gfx.MaterialExCreate({name = 'fx', effect = 'shader', effect_param = {g_vTint = tint_}})");
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->effect->values.Count(), 1);
+  const void* data = m->effect->values[0].data;
+  const int kept = LUA_BlockKeptCount();
+  Run("_UD.Destroy(tint_) other_ = _UD.ColorCreate(1, 1, 1, 1)");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept + 1);
+  lua_getglobal(Script(), "other_");
+  EXPECT_NE(lua_touserdata(Script(), -1), data);
+  lua_pop(Script(), 1);
+  // The binding still sends the value the script gave.
+  const std::vector<float> tint = AppliedTint(m->effect);
+  EXPECT_FLOAT_EQ(tint[0], 0.1f);
+  EXPECT_FLOAT_EQ(tint[3], 0.4f);
+  // A particle template is no value for an effect.
+  log_.Mark();
+  Material("_Gfx.MaterialExCreate({name = 'fx4', effect = 'shader', effect_param = {g_vTint = _UD.ParticleCreateTab({})}})");
+  EXPECT_TRUE(log_.Contains("effect parameter g_vTint: not a block of the engine")) << log_.Text();
+  MatMapClear();
+  EXPECT_EQ(LUA_BlockKeptCount(), kept);
 }
 
 TEST_F(GfxMatEffect, EffectFailuresLeaveTheBindingWithoutAnEffect) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/LUA_blocks.h"
 #include "base/LUA_state.h"
 #include "base/s_file.h"
 #include "framework/engine_globals.h"
@@ -146,6 +147,50 @@ TEST_F(ParticleObjects, SurfaceEmissionSurvivesADeviceLoss) {
     EXPECT_EQ(v.pos.y, 0.f);
     EXPECT_LE(std::abs(v.pos.x), 2.f);
   }
+}
+
+TEST_F(ParticleObjects, OnlyAParticleTemplateStartsASystem) {
+  int busy = 0;
+  for (int i = 0; i < g_particleManager.Count(); ++i) busy += g_particleManager.System(i)->type != 0;
+  for (const char* block : {"_UD.Vec3Create(1, 2, 3)", "_UD.MatrixCreate()", "_UD.FloatTabCreate(400)",
+                            "_UD.StringCreate(2000)", "_GO.Create({})"}) {
+    log_.Mark();
+    Run(std::string("p = _GO.Create({p = {s = ") + block + "}, o = {layer = 'objs'}})");
+    EXPECT_EQ(Obj("p"), nullptr) << block;
+    EXPECT_TRUE(log_.Contains("_GO.Create particle template: argument")) << block << "\n" << log_.Text();
+  }
+  int after = 0;
+  for (int i = 0; i < g_particleManager.Count(); ++i) after += g_particleManager.System(i)->type != 0;
+  EXPECT_EQ(after, busy);
+}
+
+TEST_F(ParticleObjects, AnObjectKeepsItsTemplateAfterTheScriptDestroysIt) {
+  Run("fx = _UD.ParticleCreateTab({type = 'continuous', emit_per_sec = {value_start = {10, 0}},\n"
+      "  speed = {value_start = {0, 0}}, size = {value_start = {0.1, 0}}})\n"
+      "p = _GO.Create({p = {s = fx}, o = {layer = 'objs'}})");
+  CGameObject* p = Obj("p");
+  ASSERT_NE(p, nullptr);
+  const void* tmpl = p->kd.particle_template.get();
+  ASSERT_NE(tmpl, nullptr);
+  const int kept = LUA_BlockKeptCount();
+  // The script's side of the template ends; blocks of its size made afterwards and filled with
+  // garbage do not take its memory.
+  const std::string floats = std::to_string(sizeof(G_particle_params_s) / sizeof(float));
+  Run("_UD.Destroy(fx)\n"
+      "local junk = {} for k = 1, " + floats + " do junk[k] = -1e30 end\n"
+      "for i = 1, 16 do _G['g' .. i] = _UD.FloatTabCreate(" + floats + ", junk) end");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept + 1);
+  for (int i = 1; i <= 16; ++i) EXPECT_NE(static_cast<const void*>(Obj(("g" + std::to_string(i)).c_str())), tmpl);
+  // A copy made now starts its system from the template as the script built it.
+  Run("q = _GO.Create('A', p, {})");
+  G_CParticleSystem* s = SystemOf("q");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->type, PRT_TYPE_CONTINUOUS);
+  Frames(2);
+  EXPECT_EQ(s->VertexCount(), 2);
+  // The template goes with the last object that holds it.
+  GO_Objects().DeleteAll();
+  EXPECT_EQ(LUA_BlockKeptCount(), kept);
 }
 
 TEST_F(ParticleObjects, ParticleStopFinishesTheSystemAndTheObjectGoes) {

@@ -1,0 +1,156 @@
+#include "base/LUA_blocks.h"
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "base/dbg_console.h"
+
+namespace {
+
+struct block_rec_s {
+  size_t size;
+  LUA_BlockKind kind;
+  int refs;       // engine references
+  bool dropped;   // the script side ended: no lookup finds it, memory goes with the last reference
+};
+
+// Never destroyed: states (and their blocks) may still close during the program's exit. Blocks come
+// from the ordinary heap, so one released after the pools' shutdown still goes the right way.
+std::unordered_map<const void*, block_rec_s>& Blocks() {
+  static auto* m = new std::unordered_map<const void*, block_rec_s>;
+  return *m;
+}
+
+int g_kept = 0;
+LUA_BlockCallocFunc g_calloc = std::calloc;
+
+void Release(std::unordered_map<const void*, block_rec_s>::iterator it) {
+  void* p = const_cast<void*>(it->first);
+  Blocks().erase(it);
+  std::free(p);
+}
+
+}  // namespace
+
+const char* LUA_BlockKindName(LUA_BlockKind kind) {
+  static const char* const kNames[LUA_BK_COUNT] = {"Float",    "FloatTab", "String", "Vec3",     "Color",
+                                                   "Matrix",   "Material", "Light",  "Bounding", "particle template"};
+  return kind < LUA_BK_COUNT ? kNames[kind] : "?";
+}
+
+void* LUA_BlockNew(size_t size, LUA_BlockKind kind) {
+  if (size == 0 || size > LUA_BLOCK_MAX || kind >= LUA_BK_COUNT) return nullptr;
+  void* p = g_calloc(1, size);
+  if (!p) return nullptr;
+  Blocks()[p] = block_rec_s{size, kind, 0, false};
+  return p;
+}
+
+void LUA_BlockSetCalloc(LUA_BlockCallocFunc f) { g_calloc = f ? f : std::calloc; }
+
+void LUA_BlockDrop(void* block) {
+  auto it = Blocks().find(block);
+  if (it == Blocks().end() || it->second.dropped) return;
+  if (it->second.refs > 0) {
+    it->second.dropped = true;
+    ++g_kept;
+    return;
+  }
+  Release(it);
+}
+
+bool LUA_BlockFind(const void* block, size_t* size, LUA_BlockKind* kind) {
+  if (!block) return false;
+  auto it = Blocks().find(block);
+  if (it == Blocks().end() || it->second.dropped) return false;
+  if (size) *size = it->second.size;
+  if (kind) *kind = it->second.kind;
+  return true;
+}
+
+int LUA_BlockCount() { return int(Blocks().size()) - g_kept; }
+
+int LUA_BlockKeptCount() { return g_kept; }
+
+namespace {
+
+// `what` names the value in the log lines: "argument 2" or "the value".
+void* Check(void* p, uint32_t kinds, size_t need, const char* fn, const char* what) {
+  size_t size = 0;
+  LUA_BlockKind kind = LUA_BK_COUNT;
+  if (!LUA_BlockFind(p, &size, &kind)) {
+    S_ConsolePrintfE("%s: %s is not a block of _UD\n", fn, what);
+    return nullptr;
+  }
+  if (!(kinds & LUA_BlockMask(kind))) {
+    S_ConsolePrintfE("%s: %s is a block of kind %s, which is not taken here\n", fn, what, LUA_BlockKindName(kind));
+    return nullptr;
+  }
+  if (size < need) {
+    S_ConsolePrintfE("%s: block of %u bytes where %u are needed\n", fn, unsigned(size), unsigned(need));
+    return nullptr;
+  }
+  return p;
+}
+
+}  // namespace
+
+void* LUA_BlockCheck(void* p, uint32_t kinds, size_t need, const char* fn) {
+  return p ? Check(p, kinds, need, fn, "the value") : nullptr;
+}
+
+void* LUA_BlockArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn) {
+  const int t = lua_type(L, i);
+  if (t == LUA_TNONE || t == LUA_TNIL) return nullptr;
+  char what[32];
+  std::snprintf(what, sizeof what, "argument %d", i);
+  if (t != LUA_TLIGHTUSERDATA) {
+    S_ConsolePrintfE("%s: %s is not a block of _UD\n", fn, what);
+    return nullptr;
+  }
+  void* p = lua_touserdata(L, i);
+  return p ? Check(p, kinds, need, fn, what) : nullptr;
+}
+
+// ---- references ---------------------------------------------------------------------------------
+
+LUA_BlockRef::LUA_BlockRef(void* block) {
+  if (!block) return;
+  auto it = Blocks().find(block);
+  if (it == Blocks().end() || it->second.dropped) return;
+  ++it->second.refs;
+  p_ = block;
+}
+
+LUA_BlockRef::LUA_BlockRef(const LUA_BlockRef& o) : p_(o.p_) {
+  if (p_) ++Blocks()[p_].refs;
+}
+
+LUA_BlockRef& LUA_BlockRef::operator=(const LUA_BlockRef& o) {
+  void* p = o.p_;  // taken first: o may be this reference
+  if (p) ++Blocks()[p].refs;
+  Reset();
+  p_ = p;
+  return *this;
+}
+
+LUA_BlockRef& LUA_BlockRef::operator=(LUA_BlockRef&& o) noexcept {
+  if (this != &o) {
+    Reset();
+    p_ = std::exchange(o.p_, nullptr);
+  }
+  return *this;
+}
+
+void LUA_BlockRef::Reset() {
+  if (!p_) return;
+  auto it = Blocks().find(p_);
+  p_ = nullptr;
+  if (it == Blocks().end()) return;
+  if (--it->second.refs > 0 || !it->second.dropped) return;
+  --g_kept;
+  Release(it);
+}

@@ -1,0 +1,107 @@
+// Typed script blocks: the registry of the blocks that scripts hold as light userdata (the values of
+// _UD and the particle templates), each with its kind and byte size, and the references the engine
+// keeps of them beyond one call.
+//
+// A block has two holders: the script state that made it (until _UD.Destroy or the state's end) and
+// any number of engine references (LUA_BlockRef). When the script side ends, the block leaves the
+// registry's lookups at once, so no script function reaches it again, and its memory goes with the
+// last engine reference. So an engine field that names a script block never sees its memory reused
+// for another block while it holds it.
+//
+// Main thread only.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+struct lua_State;
+
+enum LUA_BlockKind : uint8_t {
+  LUA_BK_FLOAT = 0,
+  LUA_BK_FLOATTAB,
+  LUA_BK_STRING,
+  LUA_BK_VEC3,
+  LUA_BK_COLOR,
+  LUA_BK_MATRIX,
+  LUA_BK_MATERIAL,
+  LUA_BK_LIGHT,
+  LUA_BK_BOUNDING,
+  LUA_BK_PARTICLE_TEMPLATE,
+  LUA_BK_COUNT
+};
+
+// Sets of kinds for the checks.
+constexpr uint32_t LUA_BlockMask(LUA_BlockKind k) { return 1u << k; }
+// Every kind whose bytes are plain numbers or text that scripts may write: all but the templates,
+// which hold engine fields.
+constexpr uint32_t LUA_BK_PLAIN = ((1u << LUA_BK_COUNT) - 1) & ~(1u << LUA_BK_PARTICLE_TEMPLATE);
+
+const char* LUA_BlockKindName(LUA_BlockKind kind);
+
+// A new zeroed block of `size` bytes (1 to LUA_BLOCK_MAX) in the registry; none when the size is out
+// of range or memory fails. The caller hands it to a state (LUA_StateMemRegister with
+// LUA_BlockDrop as the deleter).
+constexpr size_t LUA_BLOCK_MAX = size_t(256) << 20;
+void* LUA_BlockNew(size_t size, LUA_BlockKind kind);
+// The allocation LUA_BlockNew makes (calloc); tests put a failing one in, nullptr puts calloc back.
+typedef void* (*LUA_BlockCallocFunc)(size_t count, size_t size);
+void LUA_BlockSetCalloc(LUA_BlockCallocFunc f);
+// The script side of the block ends: it leaves the lookups now; its memory goes now, or with the last
+// engine reference. Nothing for an address that is not a live block.
+void LUA_BlockDrop(void* block);
+
+// A live block (one the scripts still hold): its size and kind; false for any other address.
+bool LUA_BlockFind(const void* block, size_t* size, LUA_BlockKind* kind);
+// The number of blocks the scripts hold.
+int LUA_BlockCount();
+// The number of blocks whose script side ended but that engine references keep.
+int LUA_BlockKeptCount();
+
+// Argument i of L as a block of one of `kinds` with at least `need` bytes. Nil, a missing argument
+// and the null light userdata are none without a word; anything else that does not fit is none with
+// a log line that names `fn`.
+void* LUA_BlockArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn);
+// The same test on an address already taken from the stack (null: none without a word).
+void* LUA_BlockCheck(void* p, uint32_t kinds, size_t need, const char* fn);
+
+// An owned reference: the block's memory stays while a reference to it exists.
+class LUA_BlockRef {
+ public:
+  LUA_BlockRef() = default;
+  // Takes a reference to a live block; a null address, or one that is not a live block, gives an
+  // empty reference.
+  explicit LUA_BlockRef(void* block);
+  LUA_BlockRef(const LUA_BlockRef& o);
+  LUA_BlockRef(LUA_BlockRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  LUA_BlockRef& operator=(const LUA_BlockRef& o);
+  LUA_BlockRef& operator=(LUA_BlockRef&& o) noexcept;
+  ~LUA_BlockRef() { Reset(); }
+
+  void Reset();
+  void* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  void* p_ = nullptr;
+};
+
+// A typed view of an owned reference, for engine fields that name a block of one layout.
+template <class T>
+class LUA_BlockPtr {
+ public:
+  LUA_BlockPtr() = default;
+  LUA_BlockPtr(std::nullptr_t) {}
+  explicit LUA_BlockPtr(T* block) : ref_(block) {}
+  LUA_BlockPtr& operator=(std::nullptr_t) {
+    ref_.Reset();
+    return *this;
+  }
+  T* get() const { return static_cast<T*>(ref_.get()); }
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+  explicit operator bool() const { return ref_.get() != nullptr; }
+  bool operator==(std::nullptr_t) const { return !ref_; }
+
+ private:
+  LUA_BlockRef ref_;
+};
