@@ -61,7 +61,9 @@ void BuildActionFormat() {
   std::memcpy(g_format.tszActionMap, name, sizeof name);
 }
 
-bool KeyDown(int vk) { return g_key_table[vk] != 0; }
+// Down now, or pressed and let go since the last update: a tap shorter than a turn still reaches
+// the players.
+bool KeyDown(int vk) { return g_key_table[vk] != 0 || g_key_went_down[vk] != 0; }
 
 }  // namespace
 
@@ -70,8 +72,15 @@ APP_CInputUser::APP_CInputUser() {
   std::memset(hold, 0, sizeof hold);
 }
 
+// The slots the modes write. The others stay 0 for good, so the update clears only these.
+constexpr int kWrittenSlots[] = {SLOT_LEFT,  SLOT_RIGHT,  SLOT_UP,         SLOT_DOWN,   SLOT_FIRE,  SLOT_CHANGE,
+                                 SLOT_ESCAPE, SLOT_ENTER, SLOT_MOUSE_LEFT, SLOT_MOVE_V, SLOT_MOVE_H};
+
 void APP_CInputUser::Update() {
-  std::memset(players, 0, sizeof players);
+  for (APP_player_s& player : players)
+    for (int s : kWrittenSlots) player.slot[s] = 0.0f;
+  const bool left = left_button || m_left_went_down, right = right_button || m_right_went_down;
+  m_left_counted = left;
   if (di_mode) {
     if (di_objects_exist && m_manager) {
       m_manager->Poll(system_cursor != 0);
@@ -92,19 +101,25 @@ void APP_CInputUser::Update() {
 
     const float m = 1.2f * sensitivity[1];
     if (menu_mode || player_count < 2) {
-      if (left_button) p[SLOT_FIRE] += 1.0f;
-      p[SLOT_MOUSE_LEFT] = left_button ? 1.0f : 0.0f;
-      if (right_button) p[SLOT_CHANGE] += 1.0f;
+      if (left) p[SLOT_FIRE] += 1.0f;
+      p[SLOT_MOUSE_LEFT] = left ? 1.0f : 0.0f;
+      if (right) p[SLOT_CHANGE] += 1.0f;
       p[SLOT_MOVE_H] += m * float(mouse_dx);
       p[SLOT_MOVE_V] += m * float(mouse_dy);
     } else {
       float* q = players[1].slot;
-      q[SLOT_FIRE] = q[SLOT_MOUSE_LEFT] = left_button ? 1.0f : 0.0f;
-      q[SLOT_CHANGE] = right_button ? 1.0f : 0.0f;
+      q[SLOT_FIRE] = q[SLOT_MOUSE_LEFT] = left ? 1.0f : 0.0f;
+      q[SLOT_CHANGE] = right ? 1.0f : 0.0f;
       q[SLOT_MOVE_H] = m * float(mouse_dx);
       q[SLOT_MOVE_V] = m * float(mouse_dy);
     }
     mouse_dx = mouse_dy = 0;
+  }
+  // What went down before this update has been counted.
+  m_left_went_down = m_right_went_down = false;
+  if (g_any_key_went_down) {
+    std::memset(g_key_went_down, 0, sizeof g_key_went_down);
+    g_any_key_went_down = false;
   }
   // The records are four, whatever the player count says.
   const int count = player_count < APP_PLAYERS ? player_count : APP_PLAYERS;
@@ -121,12 +136,24 @@ void APP_CInputUser::OnMouse(int message, int x, int y) {
       m_mouse_x = x;
       m_mouse_y = y;
       break;
-    case 1: left_button = 1; break;
+    case 1:
+      left_button = 1;
+      m_left_went_down = true;
+      break;
     case 2: left_button = 0; break;
-    case 4: right_button = 1; break;
+    case 4:
+      right_button = 1;
+      m_right_went_down = true;
+      break;
     case 5: right_button = 0; break;
     default: break;
   }
+}
+
+void APP_CInputUser::ClearMouse() {
+  left_button = right_button = 0;
+  m_left_went_down = m_right_went_down = false;
+  mouse_dx = mouse_dy = 0;
 }
 
 void APP_CInputUser::Start(bool standard, bool raw, bool directInput) {
@@ -333,5 +360,10 @@ bool APP_PlayerCursorMove(int player, float* dx, float* dy) {
 bool APP_GuiButtonHeld() {
   for (int p = 0; p < APP_PLAYERS; ++p)
     if (g_input.hold[p][SLOT_MOUSE_LEFT] >= 1.0f) return true;
-  return g_input.left_button != 0 || g_input.players[0].slot[SLOT_ENTER] == 1.0f;
+  return g_input.LeftCounted() || g_input.players[0].slot[SLOT_ENTER] == 1.0f;
+}
+
+bool APP_GuiButtonStillDown() {
+  return g_input.left_button != 0 ||
+         (g_input.players[0].slot[SLOT_ENTER] == 1.0f && g_key_table[VK_RETURN] != 0);
 }
