@@ -1,5 +1,6 @@
 #include "tarsel/Input_dx.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/dbg_console.h"
@@ -72,13 +73,15 @@ APP_CInputUser::APP_CInputUser() {
   std::memset(hold, 0, sizeof hold);
 }
 
-// The slots the modes write. The others stay 0 for good, so the update clears only these.
-constexpr int kWrittenSlots[] = {SLOT_LEFT,  SLOT_RIGHT,  SLOT_UP,         SLOT_DOWN,   SLOT_FIRE,  SLOT_CHANGE,
-                                 SLOT_ESCAPE, SLOT_ENTER, SLOT_MOUSE_LEFT, SLOT_MOVE_V, SLOT_MOVE_H};
-
 void APP_CInputUser::Update() {
-  for (APP_player_s& player : players)
-    for (int s : kWrittenSlots) player.slot[s] = 0.0f;
+  // Only the slots the modes write (0 to 6, 12, 14, 21, 22) can be other than 0: the others stay 0
+  // for good, so the update clears only these (a few stores instead of the whole records).
+  static_assert(SLOT_LEFT == 0 && SLOT_ESCAPE == 6, "slots 0 to 6 are one run");
+  for (APP_player_s& player : players) {
+    float* s = player.slot;
+    std::fill(s, s + SLOT_ESCAPE + 1, 0.0f);
+    s[SLOT_ENTER] = s[SLOT_MOUSE_LEFT] = s[SLOT_MOVE_V] = s[SLOT_MOVE_H] = 0.0f;
+  }
   const bool left = left_button || m_left_went_down, right = right_button || m_right_went_down;
   m_left_counted = left;
   if (di_mode) {
