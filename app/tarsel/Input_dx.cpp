@@ -126,9 +126,13 @@ void APP_CInputUser::Update() {
   }
   // The records are four, whatever the player count says.
   const int count = player_count < APP_PLAYERS ? player_count : APP_PLAYERS;
-  static constexpr int kHeld[] = {0, 1, 2, 3, 4, 5, 6, SLOT_MOUSE_LEFT};
-  for (int i = 0; i < count; ++i)
-    for (int s : kHeld) hold[i][s] = players[i].slot[s] == 0.0f ? 0.0f : hold[i][s] + 1.0f;
+  const auto count_on = [](float slot, float& held) { held = slot == 0.0f ? 0.0f : held + 1.0f; };
+  for (int i = 0; i < count; ++i) {
+    const float* slot = players[i].slot;
+    float* held = hold[i];
+    for (int s = SLOT_LEFT; s <= SLOT_ESCAPE; ++s) count_on(slot[s], held[s]);
+    count_on(slot[SLOT_MOUSE_LEFT], held[SLOT_MOUSE_LEFT]);
+  }
 }
 
 void APP_CInputUser::OnMouse(int message, int x, int y) {
