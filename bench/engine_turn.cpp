@@ -1,7 +1,9 @@
 // Engine turns (_FrameMove_Update with rendering) against a bare Lua C-function call: an empty turn
-// with a device, and a turn that sorts and draws 10,000 sprites (compared per sprite). Beside them,
-// a C function that only reads the real clock, as a turn does once: the part of an empty turn that
-// is the machine's clock and not the engine's work.
+// with a device, the full turn a game runs (input, sound and render with the players started and a
+// dialog taking the input turn's messages, nothing queued to draw), and a turn that sorts and draws 10,000 sprites (compared per
+// sprite). Beside them, a C function that only reads the real clock, as a turn does once: the part
+// of an empty turn that is the machine's clock and not the engine's work.
+#include <cstdlib>
 #include <vector>
 
 #include "bench_engine.h"
@@ -9,6 +11,7 @@
 #include "clock.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_renderLayerList.h"
+#include "tarsel/LuaF_inp.h"
 
 namespace {
 
@@ -27,7 +30,8 @@ void Loops() {
   benchengine::Do(
       "function bare_loop(n) local f = bare for i = 1, n do f(0, 0, 1) end end\n"
       "function clock_loop(n) local f = clock_read for i = 1, n do f(0, 0, 1) end end\n"
-      "function turn_loop(n) local f = _FrameMove_Update for i = 1, n do f(0, 0, 1) end end\n");
+      "function turn_loop(n) local f = _FrameMove_Update for i = 1, n do f(0, 0, 1) end end\n"
+      "function full_loop(n) local f = _FrameMove_Update for i = 1, n do f(1, 1, 1) end end\n");
 }
 
 void BareCall(benchmark::State& state) {
@@ -48,6 +52,20 @@ void EmptyTurn(benchmark::State& state) {
                   "_Gfx.TargetAdd({type = 'present'})");
   for (auto _ : state) benchengine::Call("turn_loop", kLoop);
   state.counters["per"] = kLoop;
+}
+
+void FullTurn(benchmark::State& state) {
+  Loops();
+  LUA_OpenInp(benchengine::Up());
+  benchengine::Do(
+      "_Gfx.TargetClear(); _Gfx.OrderListClear(); _Gfx.LayerClearAll()\n"
+      "_Inp.SetActiveDevice({start_device = 0}); _Inp.Start(); _Inp.SetPlayers(2)\n"
+      "_Gfx.Dlg({kind = 1, name = 'menu', visible = 1})\n"
+      "_Gfx.Dlg({kind = 102, ID = 1, Text = 'P\\0l\\0a\\0y\\0', x = 10, y = 10, width = 120, height = 30})\n"
+      "_Gfx.Dlg({kind = 106, ID = 2, x = 10, y = 50, width = 120, height = 20})");
+  for (auto _ : state) benchengine::Call("full_loop", kLoop);
+  state.counters["per"] = kLoop;
+  benchengine::Do("_Gfx.Dlg({kind = 3})");
 }
 
 void SpriteTurn(benchmark::State& state) {
@@ -85,6 +103,7 @@ void SpriteTurn(benchmark::State& state) {
 BENCHMARK(BareCall)->Name("turn/base/call");
 BENCHMARK(ClockReadCall)->Name("turn/clock_read/call");
 BENCHMARK(EmptyTurn)->Name("turn/empty/call");
+BENCHMARK(FullTurn)->Name("turn/full/call");
 BENCHMARK(SpriteTurn)->Name("turn/sprite_of_10000/call")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tarsel/Input_dx.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/dbg_console.h"
@@ -61,7 +62,9 @@ void BuildActionFormat() {
   std::memcpy(g_format.tszActionMap, name, sizeof name);
 }
 
-bool KeyDown(int vk) { return g_key_table[vk] != 0; }
+// Down now, or pressed and let go since the last update: a tap shorter than a turn still reaches
+// the players.
+bool KeyDown(int vk) { return g_key_table[vk] != 0 || g_key_went_down[vk] != 0; }
 
 }  // namespace
 
@@ -71,7 +74,16 @@ APP_CInputUser::APP_CInputUser() {
 }
 
 void APP_CInputUser::Update() {
-  std::memset(players, 0, sizeof players);
+  // Only the slots the modes write (0 to 6, 12, 14, 21, 22) can be other than 0: the others stay 0
+  // for good, so the update clears only these (a few stores instead of the whole records).
+  static_assert(SLOT_LEFT == 0 && SLOT_ESCAPE == 6, "slots 0 to 6 are one run");
+  for (APP_player_s& player : players) {
+    float* s = player.slot;
+    std::fill(s, s + SLOT_ESCAPE + 1, 0.0f);
+    s[SLOT_ENTER] = s[SLOT_MOUSE_LEFT] = s[SLOT_MOVE_V] = s[SLOT_MOVE_H] = 0.0f;
+  }
+  const bool left = left_button || m_left_went_down, right = right_button || m_right_went_down;
+  m_left_counted = left;
   if (di_mode) {
     if (di_objects_exist && m_manager) {
       m_manager->Poll(system_cursor != 0);
@@ -92,25 +104,35 @@ void APP_CInputUser::Update() {
 
     const float m = 1.2f * sensitivity[1];
     if (menu_mode || player_count < 2) {
-      if (left_button) p[SLOT_FIRE] += 1.0f;
-      p[SLOT_MOUSE_LEFT] = left_button ? 1.0f : 0.0f;
-      if (right_button) p[SLOT_CHANGE] += 1.0f;
+      if (left) p[SLOT_FIRE] += 1.0f;
+      p[SLOT_MOUSE_LEFT] = left ? 1.0f : 0.0f;
+      if (right) p[SLOT_CHANGE] += 1.0f;
       p[SLOT_MOVE_H] += m * float(mouse_dx);
       p[SLOT_MOVE_V] += m * float(mouse_dy);
     } else {
       float* q = players[1].slot;
-      q[SLOT_FIRE] = q[SLOT_MOUSE_LEFT] = left_button ? 1.0f : 0.0f;
-      q[SLOT_CHANGE] = right_button ? 1.0f : 0.0f;
+      q[SLOT_FIRE] = q[SLOT_MOUSE_LEFT] = left ? 1.0f : 0.0f;
+      q[SLOT_CHANGE] = right ? 1.0f : 0.0f;
       q[SLOT_MOVE_H] = m * float(mouse_dx);
       q[SLOT_MOVE_V] = m * float(mouse_dy);
     }
     mouse_dx = mouse_dy = 0;
   }
+  // What went down before this update has been counted.
+  m_left_went_down = m_right_went_down = false;
+  if (g_any_key_went_down) {
+    std::memset(g_key_went_down, 0, sizeof g_key_went_down);
+    g_any_key_went_down = false;
+  }
   // The records are four, whatever the player count says.
   const int count = player_count < APP_PLAYERS ? player_count : APP_PLAYERS;
-  static constexpr int kHeld[] = {0, 1, 2, 3, 4, 5, 6, SLOT_MOUSE_LEFT};
-  for (int i = 0; i < count; ++i)
-    for (int s : kHeld) hold[i][s] = players[i].slot[s] == 0.0f ? 0.0f : hold[i][s] + 1.0f;
+  const auto count_on = [](float slot, float& held) { held = slot == 0.0f ? 0.0f : held + 1.0f; };
+  for (int i = 0; i < count; ++i) {
+    const float* slot = players[i].slot;
+    float* held = hold[i];
+    for (int s = SLOT_LEFT; s <= SLOT_ESCAPE; ++s) count_on(slot[s], held[s]);
+    count_on(slot[SLOT_MOUSE_LEFT], held[SLOT_MOUSE_LEFT]);
+  }
 }
 
 void APP_CInputUser::OnMouse(int message, int x, int y) {
@@ -121,12 +143,24 @@ void APP_CInputUser::OnMouse(int message, int x, int y) {
       m_mouse_x = x;
       m_mouse_y = y;
       break;
-    case 1: left_button = 1; break;
+    case 1:
+      left_button = 1;
+      m_left_went_down = true;
+      break;
     case 2: left_button = 0; break;
-    case 4: right_button = 1; break;
+    case 4:
+      right_button = 1;
+      m_right_went_down = true;
+      break;
     case 5: right_button = 0; break;
     default: break;
   }
+}
+
+void APP_CInputUser::ClearMouse() {
+  left_button = right_button = 0;
+  m_left_went_down = m_right_went_down = false;
+  mouse_dx = mouse_dy = 0;
 }
 
 void APP_CInputUser::Start(bool standard, bool raw, bool directInput) {
@@ -333,5 +367,10 @@ bool APP_PlayerCursorMove(int player, float* dx, float* dy) {
 bool APP_GuiButtonHeld() {
   for (int p = 0; p < APP_PLAYERS; ++p)
     if (g_input.hold[p][SLOT_MOUSE_LEFT] >= 1.0f) return true;
-  return g_input.left_button != 0 || g_input.players[0].slot[SLOT_ENTER] == 1.0f;
+  return g_input.LeftCounted() || g_input.players[0].slot[SLOT_ENTER] == 1.0f;
+}
+
+bool APP_GuiButtonStillDown() {
+  return g_input.left_button != 0 ||
+         (g_input.players[0].slot[SLOT_ENTER] == 1.0f && g_key_table[VK_RETURN] != 0);
 }

@@ -45,6 +45,8 @@ class APP_CInputUser {
   void Update();
   // message: the offset from WM_MOUSEMOVE (0 move, 1 left down, 2 left up, 4 right down, 5 right up).
   void OnMouse(int message, int x, int y);
+  // The system mouse's buttons (held and pressed since the last update) and movement forgotten.
+  void ClearMouse();
   void Start(bool standard, bool raw, bool directInput);
   void ResetDevice();
   void CheckDevices();
@@ -55,10 +57,16 @@ class APP_CInputUser {
   // DirectInput's configure-devices dialog; a failure builds the objects again.
   void ConfigureDevices();
   APP_CInputDeviceManager* Manager() const { return m_manager; }
+  // The left button as the last update counted it: down, or pressed and let go since the update
+  // before.
+  bool LeftCounted() const { return m_left_counted; }
 
  private:
   APP_CInputDeviceManager* m_manager = nullptr;
   int m_mouse_x = 0, m_mouse_y = 0;
+  // Buttons that went down since the last update: a click within one turn is not lost.
+  bool m_left_went_down = false, m_right_went_down = false;
+  bool m_left_counted = false;
 };
 
 extern APP_CInputUser g_input;
@@ -74,6 +82,8 @@ void APP_InputOnRawInput(LPARAM lParam);
 void APP_InputOnMouse(int message, int x, int y);
 
 // What the GUI cursor of the input turn reads: a player's cursor movement (false when both slots
-// are 0 -- equal and opposite slots still move it), and whether the GUI button counts as held.
+// are 0 -- equal and opposite slots still move it), whether the GUI button counts as held in this
+// turn (also when it was pressed and let go since the last turn), and whether it is still down now.
 bool APP_PlayerCursorMove(int player, float* dx, float* dy);
 bool APP_GuiButtonHeld();
+bool APP_GuiButtonStillDown();

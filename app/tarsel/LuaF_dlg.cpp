@@ -2,8 +2,10 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/LUA_state.h"
@@ -25,7 +27,9 @@ WCHAR g_text[DLG_TEXT_UNITS] = u"not init";
 struct DlgArgs {
   int32_t kind = 0;
   int32_t id = DLG_ID_NOT_GIVEN;
-  const char* name = "";
+  // A copy: a name given as a number is a text the table reader makes and frees, and the command
+  // may run scripts (event handlers) that let the argument table go.
+  std::string name;
   int32_t textFormat = 0;
   int32_t x = 0, y = 0, width = 0, height = 0;
   int32_t index = 0;
@@ -236,6 +240,27 @@ void ReadArgs(lua_State* L, DlgArgs& a) {
   }
 }
 
+// A number held inside [lo, hi]; a log line names what was clamped.
+int32_t Limit(int32_t v, int32_t lo, int32_t hi, int kind, const char* what) {
+  if (v >= lo && v <= hi) return v;
+  const int32_t held = v < lo ? lo : hi;
+  S_ConsolePrintfE("_Gfx.Dlg kind %d: %s %d is clamped to %d\n", kind, what, v, held);
+  return held;
+}
+
+// Positions, sizes, borders, margins and spacings within what the framework can add up.
+void LimitArgs(DlgArgs& a) {
+  struct {
+    int32_t* value;
+    const char* what;
+  } coords[] = {{&a.x, "x"},           {&a.y, "y"},           {&a.width, "width"},    {&a.height, "height"},
+                {&a.border, "Border"}, {&a.margin, "Margin"}, {&a.spacing, "Spacing"}};
+  for (const auto& c : coords) {
+    if (a.kind == 9 && c.value == &a.height) continue;  // a font height, with a limit of its own
+    *c.value = Limit(*c.value, -DLG_COORD_LIMIT, DLG_COORD_LIMIT, a.kind, c.what);
+  }
+}
+
 // ---- results ------------------------------------------------------------------------------------
 
 int PushNumber(lua_State* L, double v) {
@@ -270,20 +295,36 @@ void ReportCode(HRESULT hr, const DlgArgs& a) {
 
 // ---- dialog commands ------------------------------------------------------------------------------
 
+// The font or texture slot of kinds 9, 14 and 16: false, with a log line, outside the dialog's slots.
+bool SlotIndex(const DlgArgs& a) {
+  if (a.index >= 0 && a.index < DXUT_MAX_DIALOG_SLOTS) return true;
+  S_ConsolePrintfE("_Gfx.Dlg kind %d: no slot %d (slots are 0 to %d)\n", a.kind, a.index, DXUT_MAX_DIALOG_SLOTS - 1);
+  return false;
+}
+
+// A dialog font from a script (kind 9) or the language font table (kind 16): the slot checked and
+// the height held to what a font can be drawn at.
+void SetDialogFont(CDXUTDialog* dlg, const DlgArgs& a, const WCHAR* face, int32_t height, int32_t weight) {
+  if (!SlotIndex(a)) return;
+  height = Limit(height, -DLG_FONT_HEIGHT_LIMIT, DLG_FONT_HEIGHT_LIMIT, a.kind, "font height");
+  dlg->SetFont(UINT(a.index), face, LONG(height), LONG(weight));
+}
+
 int DialogCommand(lua_State* L, const DlgArgs& a) {
   G_CDxDlgContainer& c = g_dlgContainer;
   CDXUTDialog* dlg = c.Addressed();
+  const char* name = a.name.c_str();
   switch (a.kind) {
-    case 1: c.AddDialog(a.name, a.visible); return 0;
-    case 2: c.RemoveDialog(a.name); return 0;
+    case 1: c.AddDialog(name, a.visible); return 0;
+    case 2: c.RemoveDialog(name); return 0;
     case 3: c.RemoveAll(); return 0;
-    case 4: c.SetActive(a.name, a.visible); return 0;
-    case 5: c.Select(a.name); return 0;
+    case 4: c.SetActive(name, a.visible); return 0;
+    case 5: c.Select(name); return 0;
     case 6:
-      if (c.Current()) c.Current()->event_handler = a.name;
+      if (c.Current()) c.Current()->event_handler = name;
       return 0;
     case 7:
-      if (c.Current()) c.Current()->reset_handler = a.name;
+      if (c.Current()) c.Current()->reset_handler = name;
       return 0;
     case 8:
       if (dlg) {
@@ -294,7 +335,7 @@ int DialogCommand(lua_State* L, const DlgArgs& a) {
       }
       return 0;
     case 9:
-      if (dlg) dlg->SetFont(UINT(a.index), g_text, LONG(a.height), LONG(a.weight));
+      if (dlg) SetDialogFont(dlg, a, g_text, a.height, a.weight);
       return 0;
     case 10:
       if (dlg) dlg->SetSize(a.width, a.height);
@@ -305,7 +346,7 @@ int DialogCommand(lua_State* L, const DlgArgs& a) {
     case 12: DXUTDeleteGlobalDialogResourceManager(); return 0;
     case 13: DXUTCreateDeviceFromSettings(G_HdwCurrentSettings(), false, true); return 0;
     case 14:
-      if (dlg) dlg->SetTexture(UINT(a.index), g_text);
+      if (dlg && SlotIndex(a)) dlg->SetTexture(UINT(a.index), g_text);
       return 0;
     case 15:
       if (dlg) {
@@ -319,10 +360,10 @@ int DialogCommand(lua_State* L, const DlgArgs& a) {
         S_ConsolePrintfE("_Gfx.Dlg: no font entry %d (entries are 0 to 15)\n", a.fntNum);
         return 0;
       }
-      if (dlg) dlg->SetFont(UINT(a.index), font->face, LONG(font->value[0]), LONG(font->value[1]));
+      if (dlg) SetDialogFont(dlg, a, font->face, font->value[0], font->value[1]);
       return 0;
     }
-    case 17: return PushFlag(L, c.IsSelected(a.name));
+    case 17: return PushFlag(L, c.IsSelected(name));
     case 90: DXUTGetGlobalDialogResourceManager(); return 0;
     default: return 0;
   }
@@ -576,10 +617,13 @@ DWORD DLG_PackColor(float a, float r, float g, float b) {
   return (Channel(a) << 24) | (Channel(r) << 16) | (Channel(g) << 8) | Channel(b);
 }
 
-int luaF_Dlg(lua_State* L) {
+namespace {
+
+int RunDlg(lua_State* L) {
   DlgArgs a;
   ReadArgs(L, a);
   lua_settop(L, 0);
+  LimitArgs(a);
   if (a.kind > 100 && a.id == DLG_ID_NOT_GIVEN) {
     S_ConsolePrintfE("ID NOT INITIATED!!! dlg kind %d\n", a.kind);
     return 0;
@@ -596,6 +640,21 @@ int luaF_Dlg(lua_State* L) {
   return 0;
 }
 
+// Commands nest when an event handler they raise runs commands of its own.
+int g_dlgDepth = 0;
+
+}  // namespace
+
+int luaF_Dlg(lua_State* L) {
+  g_dlgContainer.Touch();  // any command may move, show or add a control
+  ++g_dlgDepth;
+  const int results = RunDlg(L);
+  // A dialog added under a taken name that stopped being current is gone for good once no command
+  // that might still be working on it is running.
+  if (--g_dlgDepth == 0) g_dlgContainer.ReleaseUnreachable();
+  return results;
+}
+
 int luaF_DlgSetTextureCoords(lua_State* L) {
   const int row = LUA_ToIntClamped(L, 1), element = LUA_ToIntClamped(L, 2);
   std::vector<int32_t> values;
@@ -606,7 +665,11 @@ int luaF_DlgSetTextureCoords(lua_State* L) {
         lua_pop(L, 1);
         break;
       }
-      values.push_back(ToInt(lua_tonumber(L, -1)));
+      // The edges are drawn from at every frame: each within the limit of dialog coordinates.
+      const int32_t edge = ToInt(lua_tonumber(L, -1));
+      const int32_t held = std::max(-DLG_COORD_LIMIT, std::min(DLG_COORD_LIMIT, edge));
+      if (held != edge) S_ConsolePrintfE("_Gfx.DlgSetTextureCoords: %d is clamped to %d\n", edge, held);
+      values.push_back(held);
       lua_pop(L, 1);
     }
   }
@@ -615,7 +678,15 @@ int luaF_DlgSetTextureCoords(lua_State* L) {
 }
 
 int luaF_CursorSetPos(lua_State* L) {
-  g_dlgContainer.CursorSetPos(float(lua_tonumber(L, 1)), float(lua_tonumber(L, 2)));
+  const double x = lua_tonumber(L, 1), y = lua_tonumber(L, 2);
+  // The cursor's position becomes the pixel of the GUI's mouse messages: a position that is no
+  // number of pixels is refused, one far off the screen is held at the limit of dialog coordinates.
+  if (std::isnan(x) || std::isnan(y)) {
+    S_ConsolePrintfE("_Gfx.CursorSetPos: a position that is not a number is refused\n");
+    return 0;
+  }
+  const double limit = DLG_COORD_LIMIT;
+  g_dlgContainer.CursorSetPos(float(std::fmax(-limit, std::fmin(limit, x))), float(std::fmax(-limit, std::fmin(limit, y))));
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -16,13 +17,30 @@
 
 namespace {
 
-// A number argument truncated toward zero (missing or NaN: 0; beyond the int range: its limit).
-int IntArg(lua_State* L, int index) {
-  const double d = lua_tonumber(L, index);
+// A number truncated toward zero (NaN: 0; beyond the int range: its limit).
+int IntOf(double d) {
   if (std::isnan(d)) return 0;
   if (d >= double(INT_MAX)) return INT_MAX;
   if (d <= double(INT_MIN)) return INT_MIN;
   return int(d);
+}
+
+// A number argument truncated toward zero (missing: 0).
+int IntArg(lua_State* L, int index) { return IntOf(lua_tonumber(L, index)); }
+
+// Sensitivities scale key and mouse values into the players' slots: any real device's scale lies far
+// inside this, and the slots stay finite floats.
+constexpr double kSensitivityLimit = 1e6;
+
+// A stored float from a script: false, with a log line, for a value that is not a finite number
+// within +-limit.
+bool StoredFloat(double v, double limit, const char* what, float* out) {
+  if (!std::isfinite(v) || std::fabs(v) > limit) {
+    S_ConsolePrintfE("_Inp.%s: %g refused (a number within +-%g)\n", what, v, limit);
+    return false;
+  }
+  *out = float(v);
+  return true;
 }
 
 bool ValidPlayer(int player, const char* function) {
@@ -58,8 +76,10 @@ int luaF_Inp_SetActiveDevice(lua_State* L) {
   if (r.Begin() != 0) return 0;
   while (r.NextKey(0) == 1) {
     if (!std::strcmp(r.Key(), "start_device")) {
+      // Stored with the settings: a value that is no whole-number range is refused, not stored.
       const double d = r.PopNumber();
-      g_hdw_set.start_device = std::isnan(d) || std::fabs(d) > 2e9 ? 0 : int(d);
+      if (std::isfinite(d) && d > double(INT_MIN) - 1.0 && d < double(INT_MAX) + 1.0) g_hdw_set.start_device = int(d);
+      else S_ConsolePrintfE("_Inp.SetActiveDevice: start_device %g refused\n", d);
     } else if (!std::strcmp(r.Key(), "di_devices") || !std::strcmp(r.Key(), "rawi_devices")) {
       r.PopNumber();
     } else {
@@ -70,8 +90,7 @@ int luaF_Inp_SetActiveDevice(lua_State* L) {
 }
 
 int luaF_Inp_Start(lua_State*) {
-  g_input.left_button = g_input.right_button = 0;
-  g_input.mouse_dx = g_input.mouse_dy = 0;
+  g_input.ClearMouse();
   const int d = g_hdw_set.start_device;
   bool standard = false, raw = false, di = false;
   if (d == 0) standard = true;
@@ -149,9 +168,9 @@ int luaF_Inp_Dev_Sensitivity(lua_State* L) {
       break;
     }
     if (!std::strcmp(r.Key(), "key_repeat_long")) {
-      g_input.key_repeat_long = float(r.PopNumber());
+      StoredFloat(r.PopNumber(), FLT_MAX, "Dev_Sensitivity key_repeat_long", &g_input.key_repeat_long);
     } else if (!std::strcmp(r.Key(), "key_repeat_short")) {
-      g_input.key_repeat_short = float(r.PopNumber());
+      StoredFloat(r.PopNumber(), FLT_MAX, "Dev_Sensitivity key_repeat_short", &g_input.key_repeat_short);
     } else if (!std::strcmp(r.Key(), "dev_sensitivity") && r.ValueType() == LUA_TTABLE) {
       r.Enter();
       double num = 0, sens = 0;
@@ -161,9 +180,11 @@ int luaF_Inp_Dev_Sensitivity(lua_State* L) {
         else r.Skip();
       }
       r.End(false);
-      const int device = std::isnan(num) ? 0 : int(num);
-      if (device >= 1 && device <= 4) g_input.sensitivity[device - 1] = float(sens * 0.4);
-      else S_ConsolePrintfE("_Inp.Dev_Sensitivity: no device %d (devices are 1 to 4)\n", device);
+      const int device = IntOf(num);
+      if (device >= 1 && device <= 4)
+        StoredFloat(sens * 0.4, kSensitivityLimit, "Dev_Sensitivity sens x 0.4", &g_input.sensitivity[device - 1]);
+      else
+        S_ConsolePrintfE("_Inp.Dev_Sensitivity: no device %d (devices are 1 to 4)\n", device);
     } else {
       r.Skip();
     }

@@ -233,11 +233,24 @@ int luaF_Sys_ClipCursor(lua_State* L) {
 
 // ---- window -------------------------------------------------------------------------------------
 
+// A window position or size argument held inside what window messages carry (16 bits), with a log
+// line when it was not.
+int WindowArg(lua_State* L, int i, int lo, int hi, const char* fn, const char* what) {
+  const int v = ArgInt(L, i);
+  if (v >= lo && v <= hi) return v;
+  const int held = std::clamp(v, lo, hi);
+  S_ConsolePrintfE("_Sys.%s: %s %d is clamped to %d\n", fn, what, v, held);
+  return held;
+}
+
 int luaF_Sys_WindowMaxiRestore(lua_State* L) {
   const int mode = ArgInt(L, 1);
   HWND main = DXUTGetHWND();
   if ((mode != 0 && mode != 1) || !main) return 0;
-  SetWindowPos(main, HWND_NOTOPMOST, ArgInt(L, 2), ArgInt(L, 3), ArgInt(L, 4), ArgInt(L, 5), 0);
+  const char* fn = "WindowMaxiRestore";
+  const int x = WindowArg(L, 2, SHRT_MIN, SHRT_MAX, fn, "x"), y = WindowArg(L, 3, SHRT_MIN, SHRT_MAX, fn, "y");
+  const int width = WindowArg(L, 4, 0, SHRT_MAX, fn, "width"), height = WindowArg(L, 5, 0, SHRT_MAX, fn, "height");
+  SetWindowPos(main, HWND_NOTOPMOST, x, y, width, height, 0);
   const WPARAM kind = mode == 0 ? SIZE_MAXIMIZED : SIZE_RESTORED;
   SendMessageW(main, WM_SIZE, kind, LPARAM(kind));
   return 0;

@@ -10,11 +10,32 @@ namespace {
 
 POINT g_lastSystemCursor = {-1, -1};
 
+// The last mouse move the dialogs got, and the container's change count then.
+struct LastMove {
+  bool sent = false;
+  int x = 0, y = 0;
+  unsigned changes = 0;
+} g_lastMove;
+
 void SendToGui(UINT msg) {
   G_CDxDlgContainer& c = g_dlgContainer;
   const int x = int(c.CursorX()), y = int(c.CursorY());
   bool handled = false;
   c.MsgProc(nullptr, msg, 0, MAKELPARAM(x, y), &handled);
+  if (msg == WM_MOUSEMOVE) g_lastMove = LastMove{true, x, y, c.Changes()};
+}
+
+// A mouse move where the last one went, with nothing changed in the dialogs since, would change
+// nothing: the turn leaves it out.
+bool MoveChangesSomething() {
+  const G_CDxDlgContainer& c = g_dlgContainer;
+  return !g_lastMove.sent || g_lastMove.x != int(c.CursorX()) || g_lastMove.y != int(c.CursorY()) ||
+         g_lastMove.changes != c.Changes();
+}
+
+void SendEdge(int edge) {
+  if (edge == 1) SendToGui(WM_LBUTTONDOWN);
+  else if (edge == 2) SendToGui(WM_LBUTTONUP);
 }
 
 bool SystemCursor(POINT* pt) {
@@ -47,13 +68,13 @@ void APP_GuiCursorTurn() {
       POINT pt{};
       if (SystemCursor(&pt)) {
         c.CursorSetPos(float(pt.x), float(pt.y));
-        SendToGui(WM_MOUSEMOVE);
+        if (MoveChangesSomething()) SendToGui(WM_MOUSEMOVE);
       }
     }
   }
   const bool held = APP_GuiButtonHeld();
   if (held) plat::Journal("gui:CursorHeld");
-  const int edge = c.CursorButtons(held ? 1 : 0, 0);
-  if (edge == 1) SendToGui(WM_LBUTTONDOWN);
-  else if (edge == 2) SendToGui(WM_LBUTTONUP);
+  SendEdge(c.CursorButtons(held ? 1 : 0, 0));
+  // Pressed and let go since the last turn: the dialogs get the release at once, after the press.
+  if (held && !APP_GuiButtonStillDown()) SendEdge(c.CursorButtons(0, 0));
 }

@@ -1,7 +1,9 @@
 #include "tarsel/input_mapper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "base/dbg_console.h"
 #include "base/s_registry.h"
@@ -227,6 +229,7 @@ void APP_CInputDeviceManager::Poll(bool systemCursor) {
     if (!d.state) continue;
     APP_DIDeviceState& s = *d.state;
     if (d.relativeAxes) s.vertical = s.horizontal = 0.0f;
+    std::fill(std::begin(d.wentDown), std::end(d.wentDown), false);
     d.device->Acquire();
     d.device->Poll();
     DIDEVICEOBJECTDATA events[13];
@@ -243,7 +246,9 @@ void APP_CInputDeviceManager::Poll(bool systemCursor) {
         continue;
       }
       const int entry = StateEntry(app);
-      if (entry >= 0) s.pressed[entry] = events[i].dwData == 0x80 ? 1 : 0;
+      if (entry < 0) continue;
+      s.pressed[entry] = events[i].dwData == 0x80 ? 1 : 0;
+      if (s.pressed[entry]) d.wentDown[entry] = true;
     }
   }
   for (size_t p = 0; p < m_players.size(); ++p) {
@@ -252,35 +257,37 @@ void APP_CInputDeviceManager::Poll(bool systemCursor) {
     for (const APP_DIDevice& d : m_devices) {
       if (!d.state || d.owner != int(p)) continue;
       const APP_DIDeviceState& s = *d.state;
+      // Held now, or pressed and let go since the last poll.
+      const auto down = [&d, &s](int entry) { return s.pressed[entry] != 0 || d.wentDown[entry]; };
       if (std::fabs(s.vertical) > std::fabs(ps.vertical)) ps.vertical = s.vertical;
       if (std::fabs(s.horizontal) > std::fabs(ps.horizontal)) ps.horizontal = s.horizontal;
-      if (s.pressed[1]) {
+      if (down(1)) {
         ++ps.up;
         ps.vertical = 4.0f;
       } else {
         ps.up = 0;
-        if (s.pressed[2]) {
+        if (down(2)) {
           ++ps.down;
           ps.vertical = -4.0f;
         } else {
           ps.down = 0;
         }
       }
-      if (s.pressed[5]) {
+      if (down(5)) {
         ++ps.right;
         ps.horizontal = 4.0f;
       } else {
         ps.right = 0;
-        if (s.pressed[4]) {
+        if (down(4)) {
           ++ps.left;
           ps.horizontal = -4.0f;
         } else {
           ps.left = 0;
         }
       }
-      ps.fire = s.pressed[6] ? ps.fire + 1 : 0;
-      ps.change = s.pressed[7] ? ps.change + 1 : 0;
-      ps.menu = s.pressed[9] ? ps.menu + 1 : 0;
+      ps.fire = down(6) ? ps.fire + 1 : 0;
+      ps.change = down(7) ? ps.change + 1 : 0;
+      ps.menu = down(9) ? ps.menu + 1 : 0;
     }
   }
 }

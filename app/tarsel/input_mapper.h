@@ -54,6 +54,9 @@ struct APP_DIDevice {
   bool mappedPri2;
   APP_DIDeviceState* state;  // set up: not null
   DIDEVICEINSTANCEW instance;
+  // The entries of the state that went down during the last poll: an action pressed and released
+  // within one poll counts as pressed for that poll.
+  bool wentDown[19] = {};
 };
 
 class APP_CInputDeviceManager {

@@ -3,6 +3,7 @@
 #include "tarsel/raw_mice.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -53,6 +54,8 @@ bool DeviceName(HANDLE device, std::string* name, const char* sizeError, const c
   *name = buffer.data();
   return true;
 }
+
+int Saturated(int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 bool IsCountedMouse(const std::string& name) { return name.compare(0, sizeof kRdpMouse - 1, kRdpMouse) != 0; }
 
@@ -146,8 +149,9 @@ int OnRawInput(HRAWINPUT input) {
       r.x = m.lLastX;
       r.y = m.lLastY;
     } else {
-      r.x += m.lLastX;
-      r.y += m.lLastY;
+      // The packets' numbers are the device's: summed in 64 bits and held inside the int range.
+      r.x = Saturated(int64_t(r.x) + m.lLastX);
+      r.y = Saturated(int64_t(r.y) + m.lLastY);
     }
     const USHORT b = m.usButtonFlags;
     if (b & RI_MOUSE_LEFT_BUTTON_DOWN) r.buttons[0] = 1;
@@ -158,7 +162,8 @@ int OnRawInput(HRAWINPUT input) {
     if (b & RI_MOUSE_MIDDLE_BUTTON_UP) r.buttons[2] = 0;
     if (m.usFlags & MOUSE_MOVE_ABSOLUTE) r.absolute = 1;
     r.virtual_desktop = (m.usFlags & MOUSE_VIRTUAL_DESKTOP) ? 1 : 0;
-    if (b & RI_MOUSE_WHEEL) r.wheel += SHORT(m.usButtonData) > 0 ? 1 : (SHORT(m.usButtonData) < 0 ? -1 : 0);
+    if (b & RI_MOUSE_WHEEL)
+      r.wheel = Saturated(int64_t(r.wheel) + (SHORT(m.usButtonData) > 0 ? 1 : (SHORT(m.usButtonData) < 0 ? -1 : 0)));
     break;
   }
   return 1;

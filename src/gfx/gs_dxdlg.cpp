@@ -97,6 +97,7 @@ CDXUTDialog* G_CDxDlgContainer::Addressed() const {
 }
 
 bool G_CDxDlgContainer::AddDialog(const char* name, bool active) {
+  Touch();
   if (!name) name = "";
   if (!std::strcmp(name, DLG_VIDEO_SETTINGS_NAME)) {
     if (m_video && !m_videoClosing) return false;  // one at a time
@@ -108,23 +109,31 @@ bool G_CDxDlgContainer::AddDialog(const char* name, bool active) {
     m_video->Refresh(G_HdwCurrentSettings());
     return true;
   }
-  if (Find(name)) {
-    // A second dialog under a registered name could be neither drawn nor given messages, nor ever
-    // found to be deleted: the name keeps its dialog.
-    S_ConsolePrintfE("Dialog %s already exists\n", name);
-    return false;
-  }
   G_CDxDialog* dialog = new G_CDxDialog();
   dialog->SetCallback(&G_CDxDlgContainer::OnGUIEvent);
-  if (!m_dialogs.Insert(TCString(name), dxdlg_s{BYTE(active ? 1 : 0), dialog})) {
-    delete dialog;
+  if (Find(name) || !m_dialogs.Insert(TCString(name), dxdlg_s{BYTE(active ? 1 : 0), dialog})) {
+    // The name keeps its dialog on screen. The script's next commands build the new one, which is
+    // current but neither drawn nor given messages: none of them reaches a dialog the player sees.
+    S_ConsolePrintfE("Dialog %s already exists: the new dialog is current but not shown\n", name);
+    m_unregistered.push_back(dialog);
+    m_current = dialog;
     return false;
   }
   m_current = dialog;
   return true;
 }
 
+void G_CDxDlgContainer::ReleaseUnreachable() {
+  std::vector<G_CDxDialog*> keep;
+  for (G_CDxDialog* d : m_unregistered) {
+    if (d == m_current) keep.push_back(d);
+    else delete d;
+  }
+  m_unregistered.swap(keep);
+}
+
 void G_CDxDlgContainer::RemoveDialog(const char* name) {
+  Touch();
   dxdlg_s* entry = Find(name);
   if (!entry) return;
   G_CDxDialog* dialog = entry->dialog;
@@ -134,16 +143,20 @@ void G_CDxDlgContainer::RemoveDialog(const char* name) {
 }
 
 void G_CDxDlgContainer::RemoveAll() {
+  Touch();
   plat::Journal("gui:RemoveAll");
   // Deleted after the map is emptied, so a dialog's destruction never meets a half-emptied map.
   TCArray<G_CDxDialog*> doomed;
   for (int i = 0; i < m_dialogs.Count(); ++i) doomed.Add(m_dialogs.ValueAt(i)->dialog);
+  for (G_CDxDialog* d : m_unregistered) doomed.Add(d);
   while (m_dialogs.Count() > 0) m_dialogs.Remove(m_dialogs.KeyAt(0));
+  m_unregistered.clear();
   m_current = nullptr;
   for (int i = 0; i < doomed.Count(); ++i) delete doomed[i];
 }
 
 dxdlg_s* G_CDxDlgContainer::SetActive(const char* name, bool active) {
+  Touch();
   dxdlg_s* entry = Find(name);
   if (entry) entry->active = active ? 1 : 0;
   return entry;
@@ -166,6 +179,7 @@ void G_CDxDlgContainer::OnCreateDevice(IDirect3DDevice9* device) {
 
 void G_CDxDlgContainer::OnResetDevice() {
   plat::Journal("gui:OnResetDevice");
+  Touch();
   if (m_video) m_video->OnResetDevice();
   // A handler may remove dialogs: walk a copy of the names.
   TCArray<TCString*> names;
@@ -182,6 +196,7 @@ void G_CDxDlgContainer::OnResetDevice() {
 
 void G_CDxDlgContainer::MsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* handled) {
   plat::Journal("gui:MsgProc 0x%04X", msg);
+  if (msg != WM_MOUSEMOVE) Touch();
   bool done = false;
   if (m_video && !m_videoClosing) {
     ++m_videoDepth;

@@ -7,6 +7,8 @@
 // Journal entries: "gui:OnCreateDevice", "gui:OnResetDevice", "gui:MsgProc 0x<msg>", "gui:OnRender",
 // "gui:CursorTextureReset", "gui:RemoveAll", "gui:CursorMove <player> <dx> <dy>".
 #pragma once
+#include <vector>
+
 #include "base/T_map.h"
 #include "base/T_string.h"
 #include "d3d9/d3d9.h"
@@ -38,11 +40,13 @@ class G_CDxDlgContainer {
   G_CDxDlgContainer(const G_CDxDlgContainer&) = delete;
   G_CDxDlgContainer& operator=(const G_CDxDlgContainer&) = delete;
 
-  // A name already registered is refused: the registered dialog stays, and stays current when it
-  // was. False when nothing was added.
+  // A name already registered keeps its dialog; the new dialog is current without being registered
+  // (never drawn, never given messages), so the commands that follow build it and land in no dialog
+  // on screen. The container owns such a dialog while it is current, and until RemoveAll. False when
+  // nothing was registered.
   bool AddDialog(const char* name, bool active);
   void RemoveDialog(const char* name);
-  // Every registered dialog; the video dialog stays.
+  // Every registered dialog, and every dialog added under a name already taken; the video dialog stays.
   void RemoveAll();
   dxdlg_s* SetActive(const char* name, bool active);
   void Select(const char* name);
@@ -75,6 +79,15 @@ class G_CDxDlgContainer {
   CDXUTDialog* Addressed() const;
   dxdlg_s* Find(const char* name);
   int Count() const { return m_dialogs.Count(); }
+  int UnregisteredCount() const { return int(m_unregistered.size()); }
+  // Counts what can change which control lies under a point: dialog commands, every message but a
+  // mouse move, device resets. Equal counts with the mouse where it was mean a mouse move would
+  // change nothing.
+  unsigned Changes() const { return m_changes; }
+  void Touch() { ++m_changes; }
+  // Deletes the dialogs added under a name already taken that are no longer current (no command can
+  // reach them again). Run when no command is in progress.
+  void ReleaseUnreachable();
   // The video dialog is deleted only once its own message handling has returned; until then a
   // confirmed or cancelled video dialog is closing. Runs the deletion when it is due.
   void FinishVideoClose();
@@ -84,6 +97,7 @@ class G_CDxDlgContainer {
   void CloseVideo();
 
   TCMap<TCString, dxdlg_s> m_dialogs;
+  std::vector<G_CDxDialog*> m_unregistered;  // owned; added under a name already registered
   G_CDxDialog* m_current = nullptr;
   BYTE m_cursorShown = 0;
   float m_cursorX = 0.0f;
@@ -94,6 +108,7 @@ class G_CDxDlgContainer {
   bool m_videoClosing = false;
   int m_videoDepth = 0;  // nesting of calls into the video dialog
   IDirect3DBaseTexture9* m_cursorBound = nullptr;
+  unsigned m_changes = 0;
 };
 
 extern G_CDxDlgContainer g_dlgContainer;

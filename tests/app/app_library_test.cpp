@@ -252,10 +252,10 @@ TEST_F(AppLib, ConsoleInitOpensTheLogShowsTheConsoleAndHandsTypedLinesToTheScrip
   ASSERT_EQ(mkdir("logs", 0755), 0);
   One("_App.ConsoleInit('Console', TOW('logs\\\\app.log'), 1, 2, 300, 200, 3)");
   ASSERT_TRUE(S_ConsoleHasLog());
-  S_ConsoleType(u"print('x')", true);
+  S_ConsoleType(u"print('x y', 1 + 2)", true);
   S_ConsoleType(u"second", true);
   EXPECT_EQ(One("return table.getn(typed)"), "2");
-  EXPECT_EQ(One("return typed[1]"), "print('x')");
+  EXPECT_EQ(One("return typed[1]"), "print('x y', 1 + 2)");
   EXPECT_EQ(One("return typed[2]"), "second");
   S_ConsolePrintfI("after init\n");
   S_ConsoleClose();

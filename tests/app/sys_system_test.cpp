@@ -397,6 +397,55 @@ TEST_F(SysLib, WindowMaxiRestorePlacesTheWindowAndSendsTheSize) {
   EXPECT_EQ(r.left, 40);
 }
 
+TEST_F(SysLib, WindowPlacementBeyondWhatWindowsCarryIsClampedWithALine) {
+  Window();
+  HWND main = DXUTGetHWND();
+  One("_Sys.WindowMaxiRestore(1, 10, 10, 2147483647, 300)");
+  RECT r{};
+  GetWindowRect(main, &r);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.right - r.left, 32767);
+  EXPECT_EQ(r.bottom - r.top, 300);
+  EXPECT_TRUE(log.Contains("_Sys.WindowMaxiRestore: width 2147483647 is clamped to 32767"));
+  One("_Sys.WindowMaxiRestore(1, -2147483648, 1e300, -5, 0/0)");
+  GetWindowRect(main, &r);
+  EXPECT_EQ(r.left, -32768);
+  EXPECT_EQ(r.top, 32767);
+  EXPECT_EQ(r.right - r.left, 0);
+  EXPECT_TRUE(log.Contains("_Sys.WindowMaxiRestore: x -2147483648 is clamped to -32768"));
+  EXPECT_TRUE(log.Contains("_Sys.WindowMaxiRestore: width -5 is clamped to 0"));
+  // The window stand-in holds any caller there.
+  ASSERT_TRUE(SetWindowPos(main, nullptr, 2147483647, 0, 2147483647, 10, SWP_NOZORDER));
+  GetWindowRect(main, &r);
+  EXPECT_EQ(r.left, 32767);
+  EXPECT_EQ(r.right, 32767 + 32767);
+}
+
+// Every window function of _Sys with every argument at the edges of what a script can pass.
+TEST_F(SysLib, EveryWindowFunctionTakesEveryEdgeNumber) {
+  Window();
+  const char* const values[] = {"-1", "0", "2147483647", "-2147483648", "0/0", "1/0", "-1/0", "1e300", "-1e300"};
+  for (const char* v : values) {
+    SCOPED_TRACE(v);
+    const std::string five = std::string("(") + v + ", " + v + ", " + v + ", " + v + ", " + v + ")";
+    for (const char* f : {"ShowCursor", "SetCursorPos", "ClipCursor", "WindowMaxiRestore", "GetDesktopSize"})
+      EXPECT_EQ(Results(std::string("return _Sys.") + f + five).size() <= 2, true) << f;
+    for (const char* mode : {"0", "1"}) {
+      One(std::string("_Sys.WindowMaxiRestore(") + mode + ", " + v + ", " + v + ", " + v + ", " + v + ")");
+      One(std::string("_Sys.WindowFullScreenRestore(") + mode + ", " + v + ", " + v + ", " + v + ", " + v + ")");
+    }
+    // The cursor wrap of the turn over whatever the window became.
+    One(std::string("_Sys.ClipCursor(1) _Sys.SetCursorPos(") + v + ", " + v + ")");
+    UpdateInputAndMessages(1);
+    One("_Sys.ClipCursor(0)");
+    // Back to a window the next round can use.
+    One("_Sys.WindowFullScreenRestore(1, 0, 0, 640, 480)");
+    One("_Sys.WindowMaxiRestore(1, 0, 0, 660, 520)");
+  }
+  ASSERT_TRUE(DXUTGetHWND() != nullptr);
+  One("_Sys.ShowCursor(1)");
+}
+
 TEST_F(SysLib, WindowFullScreenRestoreSwitchesTheDevice) {
   Window();
   // Full screen at a size the adapter offers.

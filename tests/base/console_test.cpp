@@ -195,6 +195,26 @@ TEST_F(ConsoleTest, EnterRunsHookLogsCommandAndRecordsHistory) {
   S_ConsoleSetCommandFunc(nullptr);
 }
 
+TEST_F(ConsoleTest, ATypedCommandKeepsEveryBlankOfIt) {
+  g_commands.clear();
+  ASSERT_NE(OpenWindow("log.txt"), nullptr);
+  S_ConsoleSetCommandFunc(RecordCommand);
+  const std::u16string typed = u" x = f( 'a  b' ) ";
+  S_ConsoleType(typed.c_str(), false);
+  EXPECT_EQ(S_ConsoleGetCommandLine(), typed);
+  S_ConsoleKeyDown(kVkReturn);
+  EXPECT_EQ(g_commands, std::vector<std::string>{" x = f( 'a  b' ) "});
+  // Recalled from the history with its blanks, and run again as it was.
+  S_ConsoleKeyDown(kVkUp);
+  EXPECT_EQ(S_ConsoleGetCommandLine(), typed);
+  S_ConsoleKeyDown(kVkReturn);
+  EXPECT_EQ(g_commands.size(), 2u);
+  EXPECT_EQ(g_commands.back(), g_commands.front());
+  S_ConsoleClose();
+  EXPECT_EQ(ReadFile(dir.File("log.txt")).substr(0, 20), ">  x = f( 'a  b' ) \n");
+  S_ConsoleSetCommandFunc(nullptr);
+}
+
 TEST_F(ConsoleTest, HtmlLogGetsCommandInBold) {
   ASSERT_NE(OpenWindow("log.html"), nullptr);
   S_ConsoleType(u"a<b", true);

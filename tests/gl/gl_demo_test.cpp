@@ -47,7 +47,7 @@ TEST(GlDemo, AFrameOfTheExampleGameShowsItsSquares) {
   EXPECT_GE(r.JournalIndex("d3dx:Effect.BeginPass 0"), 0);
   EXPECT_GE(r.JournalIndex("hdr:ComposeFinalImage"), 0);
   // The whole frame: the scene's cube through its own camera and light, the squares over it.
-  const std::string diff = gltest::CompareWithReference("example_frame", p, 8, 64);
+  const std::string diff = gltest::CompareWithReference("example_frame", p);
   EXPECT_TRUE(diff.empty()) << diff;
   EXPECT_NE(p.At(320, 240) & 0xFFFFFF, p.At(10, 470) & 0xFFFFFF) << "the scene's cube fills the middle";
 }

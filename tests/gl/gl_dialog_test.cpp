@@ -100,7 +100,7 @@ TEST_F(GlDialog, EveryKindOfControlOnScreen) {
   // The slider's thumb sits at 70 % of its track.
   const uint32_t thumb = p.At(10 + 10 + 84, 10 + 146);
   EXPECT_NE(thumb & 0xFFFFFF, p.At(10 + 10 + 20, 10 + 146) & 0xFFFFFF);
-  const std::string diff = gltest::CompareWithReference("dialog_controls", p, 24, 120);
+  const std::string diff = gltest::CompareWithReference("dialog_controls", p);
   EXPECT_TRUE(diff.empty()) << diff;
 }
 

@@ -103,8 +103,8 @@ class GlFrames : public ::testing::Test {
     return tex;
   }
 
-  void ExpectLike(const std::string& name, int tolerance = 8, size_t allowed = 0) {
-    const std::string diff = gltest::CompareWithReference(name, Frame(), tolerance, allowed);
+  void ExpectLike(const std::string& name) {
+    const std::string diff = gltest::CompareWithReference(name, Frame());
     EXPECT_TRUE(diff.empty()) << diff;
   }
 
@@ -435,7 +435,7 @@ TEST_F(GlFrames, SpriteAndTextLine) {
     }
   EXPECT_GT(inside, 40u);
   EXPECT_EQ(outside, 0u);
-  ExpectLike("sprite_text", 24, 6);
+  ExpectLike("sprite_text");
   font->Release();
   sprite->Release();
   tex->Release();

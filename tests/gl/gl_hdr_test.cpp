@@ -125,7 +125,7 @@ TEST_F(GlHdr, TheChainTurnsABrightSquareIntoAToneMappedGlow) {
   EXPECT_GT(channel(centre, 16), channel(centre, 0));
   // The glow: just beside the square is lighter than the far corner.
   EXPECT_GT(channel(beside, 16), channel(corner, 16) + 8);
-  const std::string diff = gltest::CompareWithReference("hdr_glow", p, 8, 12);
+  const std::string diff = gltest::CompareWithReference("hdr_glow", p);
   EXPECT_TRUE(diff.empty()) << diff;
 }
 
@@ -140,7 +140,7 @@ TEST_F(GlHdr, BlendingLeftOnByTheSceneDoesNotPileUpOverFrames) {
     ASSERT_EQ(dev_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
     const gltest::Picture p = gltest::Capture(back);
     back->Release();
-    const std::string diff = gltest::CompareWithReference("hdr_glow", p, 8, 12);
+    const std::string diff = gltest::CompareWithReference("hdr_glow", p);
     EXPECT_TRUE(diff.empty()) << "frame " << frame << ": " << diff;
   }
 }

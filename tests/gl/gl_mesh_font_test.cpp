@@ -63,7 +63,7 @@ TEST(GlMeshFont, LettersOfAMeshFontText) {
     int lit = 0;
     for (uint32_t p : frame.pixels) lit += ((p >> 16) & 0xFF) > 0x80;
     EXPECT_GT(lit, int(kWidth * kHeight / 30));
-    const std::string diff = gltest::CompareWithReference("mesh_font", frame, 8, 16);
+    const std::string diff = gltest::CompareWithReference("mesh_font", frame);
     EXPECT_TRUE(diff.empty()) << diff;
   }
   G_TextureTable().DeleteAll();

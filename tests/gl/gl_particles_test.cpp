@@ -112,7 +112,7 @@ TEST(GlParticles, ABatchOfColouredTexturedAndTurnedQuads) {
     EXPECT_EQ(p.At(Px(x), Py(-1)) & 0xFFFFFF, 0xE040E0u) << x;
     EXPECT_EQ(p.At(Px(x + 0.4f), Py(-1)) & 0xFFFFFF, 0x101830u) << x;
   }
-  const std::string diff = gltest::CompareWithReference("particles", p, 8);
+  const std::string diff = gltest::CompareWithReference("particles", p);
   EXPECT_TRUE(diff.empty()) << diff;
 
   spot->Release();

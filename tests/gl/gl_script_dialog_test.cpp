@@ -65,7 +65,7 @@ TEST(GlScriptDialog, AScriptBuiltDialogShowsEveryKindOfControl) {
   // The dialog's background lies over the cleared frame; outside it the clear colour stays.
   EXPECT_EQ(p.At(5, 5) & 0xFFFFFF, 0x303030u);
   EXPECT_NE(p.At(300, 400) & 0xFFFFFF, 0x303030u);
-  const std::string diff = gltest::CompareWithReference("script_dialog", p, 8, 64);
+  const std::string diff = gltest::CompareWithReference("script_dialog", p);
   EXPECT_TRUE(diff.empty()) << diff;
 }
 

@@ -321,7 +321,7 @@ TEST_F(GlShadowVolume, TheBlockCastsAShadowOnTheGround) {
   const uint32_t top = p.At(40, 43);
   EXPECT_GT(int(top >> 16 & 0xFF), 200) << std::hex << top;
   EXPECT_LT(int(top & 0xFF), 120) << std::hex << top;
-  const std::string diff = gltest::CompareWithReference("shadow_volume", p, 8, 24);
+  const std::string diff = gltest::CompareWithReference("shadow_volume", p);
   EXPECT_TRUE(diff.empty()) << diff;
 }
 

@@ -42,10 +42,16 @@ class OffscreenDevice {
   size_t errorsBefore_ = 0;
 };
 
-// Compares with tests/gl/ref/<name>.png, each channel within `tolerance`. A missing
-// reference is written there (to be looked at and committed) and the comparison fails; a
-// mismatch writes the frame beside the test program as <name>.actual.png. Empty: alike.
-std::string CompareWithReference(const std::string& name, const Picture& picture, int tolerance = 8,
+// Compares with tests/gl/ref/<name>.png, each channel within `tolerance`, at most `allowedPixels`
+// pixels outside it. A missing reference is written there (to be looked at and committed) and the
+// comparison fails; a mismatch writes the frame beside the test program as <name>.actual.png.
+// Empty: alike.
+//
+// Every reference matches its frame exactly on Mesa's software renderer, also with one rasterizer
+// thread (LP_NUM_THREADS=1) and with 128-bit vectors (LP_NATIVE_VECTOR_WIDTH=128, as a machine
+// without AVX draws): the comparisons allow no difference at all. A picture that needs slack on
+// some machine says why where it allows it.
+std::string CompareWithReference(const std::string& name, const Picture& picture, int tolerance = 0,
                                  size_t allowedPixels = 0);
 
 }  // namespace gltest

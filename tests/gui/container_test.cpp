@@ -33,19 +33,54 @@ TEST_F(Container, EventsOfAnyDialogGoToTheCurrentDialogsHandler) {
   EXPECT_EQ(One("return _Gfx.Dlg({kind = 116, ID = 7})"), "<0 results>");
 }
 
-TEST_F(Container, ASecondDialogUnderARegisteredNameIsRefused) {
+TEST_F(Container, ASecondDialogUnderARegisteredNameIsBuiltOffScreen) {
   Run(R"(
     _Gfx.Dlg({kind = 1, name = "A", visible = 1})
+    _Gfx.Dlg({kind = 6, name = "OnGui"})
     _Gfx.Dlg({kind = 101, ID = 1, Text = W("first"), x = 0, y = 0, width = 50, height = 20})
     _Gfx.Dlg({kind = 1, name = "B", visible = 1})
     _Gfx.Dlg({kind = 1, name = "A", visible = 1})
+    _Gfx.Dlg({kind = 102, ID = 2, Text = W("second"), x = 0, y = 0, width = 50, height = 20})
   )");
-  EXPECT_TRUE(log_.Contains("Dialog A already exists"));
+  EXPECT_TRUE(log_.Contains("Dialog A already exists: the new dialog is current but not shown"));
   EXPECT_EQ(g_dlgContainer.Count(), 2);
-  // B stays current: the refused dialog never became anything.
-  EXPECT_EQ(Num("_Gfx.Dlg({kind = 17, name = 'B'})"), 1);
+  // The commands after it built the new dialog: neither A nor B, both on screen, got the button.
+  EXPECT_EQ(Num("_Gfx.Dlg({kind = 17, name = 'A'})"), 0);
+  EXPECT_EQ(Num("_Gfx.Dlg({kind = 17, name = 'B'})"), 0);
+  EXPECT_EQ(One("return _Gfx.Dlg({kind = 116, ID = 2})"), "second");
+  EXPECT_EQ(g_dlgContainer.Find("A")->dialog->GetControl(2), nullptr);
+  EXPECT_EQ(g_dlgContainer.Find("B")->dialog->GetNumControls(), 0);
+  // Off screen: it takes no messages (a click on its button calls no handler).
+  Click(10, 10);
+  EXPECT_EQ(Num("table.getn(calls)"), 0);
+  // Kept while current; a dialog that stopped being current can never be reached again and goes.
+  EXPECT_EQ(g_dlgContainer.UnregisteredCount(), 1);
+  Run("_Gfx.Dlg({kind = 1, name = 'A', visible = 1})");
+  EXPECT_EQ(g_dlgContainer.UnregisteredCount(), 1);
+  // Selecting the name gives back the registered dialog.
   Run("_Gfx.Dlg({kind = 5, name = 'A'})");
+  EXPECT_EQ(g_dlgContainer.UnregisteredCount(), 0);
   EXPECT_EQ(One("return _Gfx.Dlg({kind = 116, ID = 1})"), "first");
+  // RemoveAll takes one that is still current.
+  Run("_Gfx.Dlg({kind = 1, name = 'B', visible = 0})");
+  Run("_Gfx.Dlg({kind = 3})");
+  EXPECT_EQ(g_dlgContainer.UnregisteredCount(), 0);
+  EXPECT_EQ(g_dlgContainer.Current(), nullptr);
+}
+
+TEST_F(Container, ANameGivenAsANumberIsTheNumbersText) {
+  Run(R"(
+    _Gfx.Dlg({kind = 1, name = 12345, visible = 1})
+    _Gfx.Dlg({kind = 6, name = 42})
+    _Gfx.Dlg({kind = 7, name = 4.5})
+  )");
+  ASSERT_NE(g_dlgContainer.Find("12345"), nullptr);
+  EXPECT_EQ(Num("_Gfx.Dlg({kind = 17, name = '12345'})"), 1);
+  EXPECT_EQ(Num("_Gfx.Dlg({kind = 17, name = 12345})"), 1);
+  EXPECT_STREQ(g_dlgContainer.Current()->event_handler.c_str(), "42");
+  EXPECT_STREQ(g_dlgContainer.Current()->reset_handler.c_str(), "4.5");
+  Run("_Gfx.Dlg({kind = 2, name = 12345})");
+  EXPECT_EQ(g_dlgContainer.Count(), 0);
 }
 
 TEST_F(Container, RemovingTheCurrentDialogLeavesNone) {
@@ -131,6 +166,9 @@ TEST_F(Container, TheCursorMovesTenPixelsPerUnitAndStaysOnTheBackBuffer) {
       {5, 5, -1, 1, 0, 0},           // clamped at 0
       {630, 470, 5, -5, 640, 480},   // clamped at the back buffer's size
       {10, 10, 70, -70, 640, 480},   // 70 itself still moves
+      {100, 100, -71, 5, 100, 50},   // beyond 70 by absolute value: -71 counts as 0 too
+      {100, 100, 3, -71, 130, 100},
+      {100, 100, -70, 0, 0, 100},    // -70 still moves (and clamps at 0)
   };
   g_dlgContainer.CursorShow(true);
   for (const auto& c : cases) {

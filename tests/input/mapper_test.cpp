@@ -156,6 +156,25 @@ TEST_F(Mapper, ARefusedWindowsKeyLevelFallsBackAndPadsGetADeadZone) {
   EXPECT_EQ(m.PlayerState(0).fire, 2);
 }
 
+TEST_F(Mapper, AButtonPressedAndLetGoWithinOnePollCountsForThatPoll) {
+  Add(DI8DEVTYPE_GAMEPAD, u"Pad");
+  APP_CInputDeviceManager m(kSubKey);
+  ASSERT_EQ(m.Create(nullptr, kNames, 1, Format(), false), S_OK);
+  di::Input(0, "b0", 1);
+  di::Input(0, "b0", 0);
+  m.Poll(true);
+  EXPECT_EQ(m.PlayerState(0).fire, 1);
+  m.Poll(true);
+  EXPECT_EQ(m.PlayerState(0).fire, 0);
+  // Held across polls it counts on; let go and pressed again within one poll it still counts.
+  di::Input(0, "b0", 1);
+  m.Poll(true);
+  di::Input(0, "b0", 0);
+  di::Input(0, "b0", 1);
+  m.Poll(true);
+  EXPECT_EQ(m.PlayerState(0).fire, 2);
+}
+
 TEST_F(Mapper, AMouseGivesButtonsButNoAxesAndAFailedReadSkipsTheDevice) {
   Add(DI8DEVTYPE_MOUSE, u"Mouse");
   DIACTIONW actions[] = {{INPUT_AXIS_LR, 0x82000300, 0, u"x", {}, 0, 0}, {INPUT_FIRE, 0x8200040C, 0, u"f", {}, 0, 0},

@@ -4,7 +4,11 @@
 
 #include <lua.hpp>
 
+#include <cmath>
+#include <string>
+
 #include "support/log_capture.h"
+#include "gfx/g_hdwset.h"
 #include "support/lua_eval.h"
 #include "tarsel/Input_dx.h"
 #include "tarsel/LuaF_inp.h"
@@ -110,6 +114,65 @@ TEST(Players, AStartWithoutAModeLogsNothingAndKeepsTheKeyboard) {
   EXPECT_EQ(g_input.players[0].slot[SLOT_FIRE], 2.0f);
 }
 
+// A key or button pressed and let go between two updates is a tap: its slot is set for the update
+// that follows, with the hold counter 1, and is 0 again at the next.
+TEST(Players, ATapBetweenTwoUpdatesReachesTheNextUpdateOnce) {
+  struct Case {
+    const char* what;
+    void (*tap)();
+    int player, slot;
+    float value;
+  } cases[] = {
+      {"space", [] { KeyboardProc(VK_SPACE, true, false), KeyboardProc(VK_SPACE, false, false); }, 0, SLOT_FIRE, 2.0f},
+      {"X", [] { KeyboardProc('X', true, false), KeyboardProc('X', false, false); }, 0, SLOT_CHANGE, 2.0f},
+      {"right", [] { KeyboardProc(VK_RIGHT, true, false), KeyboardProc(VK_RIGHT, false, false); }, 0, SLOT_RIGHT, 2.0f},
+      {"escape", [] { KeyboardProc(VK_ESCAPE, true, false), KeyboardProc(VK_ESCAPE, false, false); }, 0, SLOT_ESCAPE,
+       1.0f},
+      {"left button", [] { g_input.OnMouse(1, 5, 5), g_input.OnMouse(2, 5, 5); }, 0, SLOT_MOUSE_LEFT, 1.0f},
+      {"left button fires", [] { g_input.OnMouse(1, 5, 5), g_input.OnMouse(2, 5, 5); }, 0, SLOT_FIRE, 1.0f},
+      {"right button", [] { g_input.OnMouse(4, 5, 5), g_input.OnMouse(5, 5, 5); }, 0, SLOT_CHANGE, 1.0f},
+  };
+  for (const Case& c : cases) {
+    g_input.player_count = 1;
+    Hold({});
+    g_input.Update();
+    c.tap();
+    g_input.Update();
+    EXPECT_EQ(g_input.players[c.player].slot[c.slot], c.value) << c.what;
+    EXPECT_EQ(g_input.hold[c.player][c.slot], 1.0f) << c.what;
+    g_input.Update();
+    EXPECT_EQ(g_input.players[c.player].slot[c.slot], 0.0f) << c.what;
+    EXPECT_EQ(g_input.hold[c.player][c.slot], 0.0f) << c.what;
+  }
+  // In two-player play the mouse's tap is the second player's.
+  g_input.player_count = 2;
+  g_input.OnMouse(1, 5, 5);
+  g_input.OnMouse(2, 5, 5);
+  g_input.Update();
+  EXPECT_EQ(g_input.hold[1][SLOT_FIRE], 1.0f);
+  EXPECT_EQ(g_input.hold[0][SLOT_FIRE], 0.0f);
+  // A start forgets a press the players never saw.
+  g_input.OnMouse(1, 5, 5);
+  g_input.OnMouse(2, 5, 5);
+  g_input.ClearMouse();
+  g_input.Update();
+  EXPECT_EQ(g_input.hold[1][SLOT_FIRE], 0.0f);
+}
+
+TEST(Players, AKeyHeldAndTappedAgainKeepsCounting) {
+  // The counters are the turns a slot has been non-zero: a key that stays down counts on, and a
+  // second key of the same slot tapped meanwhile changes nothing.
+  g_input.player_count = 1;
+  Hold({VK_SPACE});
+  g_input.Update();
+  KeyboardProc('Z', true, false);
+  KeyboardProc('Z', false, false);
+  g_input.Update();
+  EXPECT_EQ(g_input.hold[0][SLOT_FIRE], 2.0f);
+  g_input.Update();
+  EXPECT_EQ(g_input.hold[0][SLOT_FIRE], 3.0f);
+}
+
 // _Inp in a state of its own.
 class InpLibrary : public ::testing::Test {
  protected:
@@ -150,6 +213,64 @@ TEST_F(InpLibrary, SensitivityPlayersAndMaximum) {
   for (float s : {g_input.sensitivity[0], g_input.sensitivity[3]}) EXPECT_EQ(s, 0.5f);
 }
 
+// Every function of _Inp with every argument at the edges of what a script can pass.
+TEST_F(InpLibrary, EveryFunctionTakesEveryEdgeNumber) {
+  testsupport::LogCapture log;
+  g_input.Start(true, false, false);
+  const char* const values[] = {"-1", "0", "2147483647", "-2147483648", "0/0", "1/0", "-1/0", "1e300", "-1e300"};
+  const char* const functions[] = {"IsKeyDown", "IsKeyDownNow", "Map_State", "Map_Pressed", "Map_PressedAll",
+                                   "Map_AnyPressed", "SetPlayers", "GetMaxPlayers", "MenuOn", "MenuOff"};
+  for (const char* v : values) {
+    SCOPED_TRACE(v);
+    const std::string a = std::string("(") + v + ", " + v + ", " + v + ")";
+    for (const char* f : functions) LuaOne(L, std::string("return _Inp.") + f + a);
+    LuaOne(L, std::string("_Inp.SetActiveDevice({start_device = ") + v + ", di_devices = " + v +
+                  ", rawi_devices = " + v + "})");
+    LuaOne(L, std::string("_Inp.Dev_Sensitivity({key_repeat_long = ") + v + ", key_repeat_short = " + v +
+                  ", dev_sensitivity = {num = " + v + ", sens = " + v + "}})");
+    for (int num = 1; num <= 4; ++num)
+      LuaOne(L, "_Inp.Dev_Sensitivity({dev_sensitivity = {num = " + std::to_string(num) + ", sens = " + v + "}})");
+    g_input.Update();
+    LuaOne(L, "_Inp.Start()");
+  }
+  // What stays finite: the sensitivities and the stored device, whatever was refused.
+  for (float s : g_input.sensitivity) EXPECT_TRUE(std::isfinite(s));
+  EXPECT_TRUE(std::isfinite(g_input.key_repeat_long));
+  EXPECT_TRUE(std::isfinite(g_input.key_repeat_short));
+}
+
+TEST_F(InpLibrary, NumbersThatCannotBeStoredAreRefusedWithALine) {
+  testsupport::LogCapture log;
+  LuaOne(L, "_Inp.Dev_Sensitivity({dev_sensitivity = {num = 2, sens = 2.5}, key_repeat_long = 9})");
+  const struct {
+    const char* call;
+    const char* line;
+  } cases[] = {
+      {"_Inp.Dev_Sensitivity({dev_sensitivity = {num = 2, sens = 0/0}})",
+       "nan refused (a number within +-1e+06)"},  // 0/0 may print with a sign
+      {"_Inp.Dev_Sensitivity({dev_sensitivity = {num = 2, sens = 1/0}})",
+       "_Inp.Dev_Sensitivity sens x 0.4: inf refused (a number within +-1e+06)"},
+      {"_Inp.Dev_Sensitivity({dev_sensitivity = {num = 2, sens = 1e300}})", "_Inp.Dev_Sensitivity sens x 0.4: 4e+299 refused"},
+      {"_Inp.Dev_Sensitivity({dev_sensitivity = {num = 1e300, sens = 1}})",
+       "_Inp.Dev_Sensitivity: no device 2147483647 (devices are 1 to 4)"},
+      {"_Inp.Dev_Sensitivity({key_repeat_long = 1e300})", "_Inp.Dev_Sensitivity key_repeat_long: 1e+300 refused"},
+      {"_Inp.SetActiveDevice({start_device = 1e300})", "_Inp.SetActiveDevice: start_device 1e+300 refused"},
+      {"_Inp.SetActiveDevice({start_device = 0/0})", "_Inp.SetActiveDevice: start_device"},
+  };
+  LuaOne(L, "_Inp.SetActiveDevice({start_device = 2})");
+  for (const auto& c : cases) {
+    log.Mark();
+    LuaOne(L, c.call);
+    EXPECT_TRUE(log.Contains(c.line)) << c.call;
+  }
+  EXPECT_FLOAT_EQ(g_input.sensitivity[1], 1.0f);  // 2.5 x 0.4, kept
+  EXPECT_EQ(g_input.key_repeat_long, 9.0f);
+  EXPECT_EQ(g_hdw_set.start_device, 2);
+  // The largest sensitivity there is still is one.
+  LuaOne(L, "_Inp.Dev_Sensitivity({dev_sensitivity = {num = 2, sens = 2500000}})");
+  EXPECT_FLOAT_EQ(g_input.sensitivity[1], 1e6f);
+}
+
 // Raw mice over the stand-in.
 HRAWINPUT Packet(HANDLE device, USHORT flags, USHORT buttons, SHORT data, LONG x, LONG y) {
   plat::rawinput::Inject(nullptr, device, flags, buttons, data, x, y);
@@ -185,6 +306,18 @@ TEST(RawMice, EachMouseKeepsItsOwnRecord) {
   EXPECT_EQ(second->x, 0);
   EXPECT_EQ(second->wheel, 2);  // the wheel is not reset per turn
   (void)a;
+}
+
+TEST(RawMice, MotionPastTheIntegerRangeStopsAtItsEnds) {
+  HANDLE m = plat::rawinput::AddDevice(RIM_TYPEMOUSE, "m1");
+  ASSERT_EQ(InitRawMice(), 1);
+  for (int i = 0; i < 2; ++i) OnRawInput(Packet(m, 0, 0, 0, 2147483647, -2147483647 - 1));
+  EXPECT_EQ(RawMouseRecord(0)->x, 2147483647);
+  EXPECT_EQ(RawMouseRecord(0)->y, -2147483647 - 1);
+  OnRawInput(Packet(m, 0, 0, 0, -5, 5));
+  EXPECT_EQ(RawMouseRecord(0)->x, 2147483642);
+  RawMiceClearMotion();
+  EXPECT_EQ(RawMouseRecord(0)->x, 0);
 }
 
 TEST(RawMice, ASecondSetUpWarnsAndKeepsTheFirst) {

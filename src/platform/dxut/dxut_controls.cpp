@@ -277,14 +277,16 @@ void CDXUTScrollBar::UpdateRects() {
 }
 
 void CDXUTScrollBar::UpdateThumbRect() {
-  const int range = m_nEnd - m_nStart;
+  // Products of a track length and an item count: in 64 bits (a long list in a tall box overflows
+  // 32); the quotients are within the track again.
+  const int64_t range = int64_t(m_nEnd) - m_nStart;
   if (range > m_nPageSize && Height(m_rcTrack) > 0) {
     const int track = Height(m_rcTrack);
-    const int thumb = std::min(track, std::max(track * m_nPageSize / range, kMinThumb));
-    const int maxPosition = range - m_nPageSize;
+    const int thumb = int(std::min<int64_t>(track, std::max<int64_t>(int64_t(track) * m_nPageSize / range, kMinThumb)));
+    const int64_t maxPosition = range - m_nPageSize;
     m_rcThumb.left = m_rcBoundingBox.left;
     m_rcThumb.right = m_rcBoundingBox.right;
-    m_rcThumb.top = m_rcTrack.top + (m_nPosition - m_nStart) * (track - thumb) / maxPosition;
+    m_rcThumb.top = m_rcTrack.top + LONG((int64_t(m_nPosition) - m_nStart) * (track - thumb) / maxPosition);
     m_rcThumb.bottom = m_rcThumb.top + thumb;
     m_bShowThumb = true;
   } else {
@@ -379,10 +381,10 @@ bool CDXUTScrollBar::HandleMouse(UINT uMsg, POINT pt, WPARAM, LPARAM) {
         const int thumb = Height(m_rcThumb);
         int top = pt.y - m_nThumbOffsetY;
         top = std::max(int(m_rcTrack.top), std::min(top, int(m_rcTrack.bottom) - thumb));
-        const int maxFirst = m_nEnd - m_nStart - m_nPageSize;
+        const int64_t maxFirst = int64_t(m_nEnd) - m_nStart - m_nPageSize;
         const int maxThumb = Height(m_rcTrack) - thumb;
         if (maxFirst > 0 && maxThumb > 0)
-          m_nPosition = m_nStart + ((top - m_rcTrack.top) * maxFirst + maxThumb / 2) / maxThumb;
+          m_nPosition = m_nStart + int(((int64_t(top) - m_rcTrack.top) * maxFirst + maxThumb / 2) / maxThumb);
         Cap();
         UpdateThumbRect();
       }
@@ -510,7 +512,7 @@ DXUTListBoxItem* CDXUTListBox::GetItem(int nIndex) {
 int CDXUTListBox::GetSelectedIndex(int nPreviousSelected) {
   if (nPreviousSelected < -1) return -1;
   if (!(m_dwStyle & MULTISELECTION)) return m_nSelected;
-  for (size_t i = size_t(nPreviousSelected + 1); i < m_Items.size(); ++i)
+  for (size_t i = size_t(int64_t(nPreviousSelected) + 1); i < m_Items.size(); ++i)
     if (m_Items[i]->bSelected) return int(i);
   return -1;
 }
@@ -1006,7 +1008,9 @@ void CDXUTSlider::UpdateRects() {
   m_rcButton = Offset(m_rcButton, -Width(m_rcButton) / 2, 0);
   // An empty range puts the thumb at the start.
   const long long range = (long long)m_nMax - m_nMin;
-  m_nButtonX = range > 0 ? int(((long long)m_nValue - m_nMin) * Width(m_rcBoundingBox) / range) : 0;
+  const long long x = range > 0 ? ((long long)m_nValue - m_nMin) * Width(m_rcBoundingBox) / range : 0;
+  // A new range may leave the value outside it until it is clamped: the thumb stays on the track.
+  m_nButtonX = int(std::max(0LL, std::min(x, (long long)std::max(0, Width(m_rcBoundingBox)))));
   m_rcButton = Offset(m_rcButton, m_nButtonX, 0);
 }
 

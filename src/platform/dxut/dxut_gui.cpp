@@ -899,7 +899,7 @@ HRESULT CDXUTDialog::OnRender(float fElapsedTime) {
 
 // ---- Fonts and textures of the dialog ---------------------------------------------------------------
 HRESULT CDXUTDialog::SetFont(UINT index, LPCWSTR strFaceName, LONG height, LONG weight) {
-  if (!strFaceName) return E_INVALIDARG;
+  if (!strFaceName || index >= DXUT_MAX_DIALOG_SLOTS) return E_INVALIDARG;
   if (index >= m_Fonts.size()) m_Fonts.resize(index + 1);
   FontSlot& slot = m_Fonts[index];
   slot.face = std::u16string(strFaceName).substr(0, MAX_PATH - 1);
@@ -911,7 +911,7 @@ HRESULT CDXUTDialog::SetFont(UINT index, LPCWSTR strFaceName, LONG height, LONG 
 }
 
 HRESULT CDXUTDialog::SetTexture(UINT index, LPCWSTR strFilename) {
-  if (!strFilename) return E_INVALIDARG;
+  if (!strFilename || index >= DXUT_MAX_DIALOG_SLOTS) return E_INVALIDARG;
   if (index >= m_Textures.size()) m_Textures.resize(index + 1);
   TextureSlot& slot = m_Textures[index];
   slot.file = std::u16string(strFilename).substr(0, MAX_PATH - 1);

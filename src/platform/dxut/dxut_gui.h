@@ -82,6 +82,9 @@ enum DXUT_CONTROL_STATE : UINT {
 
 // Longest text an edit box holds (UTF-16 units).
 #define DXUT_MAX_EDITBOXLENGTH 0xFFFF
+// Font and texture slots of a dialog: indexes 0 to DXUT_MAX_DIALOG_SLOTS - 1 (a slot index is the size
+// the slot table grows to, so it is bounded like any other size).
+#define DXUT_MAX_DIALOG_SLOTS 256
 
 typedef void(CALLBACK* PCALLBACKDXUTGUIEVENT)(UINT nEvent, int nControlID, CDXUTControl* pControl);
 

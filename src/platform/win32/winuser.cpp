@@ -3,12 +3,25 @@
 #include "win32/winuser_internal.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "clock.h"
 #include "text.h"
 #include "win32/last_error.h"
 
 namespace plat::wu {
+
+void StateGuard::lock() {
+#ifndef NDEBUG
+  static const std::thread::id owner = std::this_thread::get_id();
+  if (std::this_thread::get_id() != owner) {
+    std::fputs("window stand-in: called from a second thread; windows belong to the engine's thread\n", stderr);
+    std::abort();
+  }
+#endif
+}
 
 State& S() {
   static State* s = [] {

@@ -1,7 +1,7 @@
 // What the parts of the window stand-in share: the window table, the message queue, the input
-// state and the desktop live in one process-wide State behind one recursive lock. Helpers whose
-// names end in L expect the lock held; the others take it themselves and never hold it while a
-// window procedure runs (procedures re-enter the API).
+// state and the desktop live in one process-wide State behind one guard. Helpers whose names end
+// in L expect the guard held; the others take it themselves and never hold it while a window
+// procedure runs (procedures re-enter the API).
 #pragma once
 #include <deque>
 #include <map>
@@ -81,8 +81,19 @@ struct Queued {
   bool native = false;
 };
 
+// The guard of the State. Windows, their procedures, the message pump and the cursor belong to the
+// thread that runs the engine; no other thread of the engine (the HTTP worker, the sound card's
+// callback) calls into windows. So the guard is no lock, and the input turn that pumps messages
+// and reads the cursor every frame pays for none. The sanitizer build checks that every caller is
+// on the thread that came first.
+class StateGuard {
+ public:
+  void lock();
+  void unlock() {}
+};
+
 struct State {
-  std::recursive_mutex lock;
+  StateGuard lock;
   std::map<uintptr_t, std::unique_ptr<Window>> windows;  // handle order = creation order
   std::map<ATOM, std::unique_ptr<WndClass>> classes;
   ATOM nextAtom = 0xC000;
@@ -115,7 +126,7 @@ struct State {
 };
 
 State& S();
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<StateGuard>;
 
 // ---- Lookups (winuser.cpp) ----
 Window* FindL(HWND h);

@@ -926,13 +926,19 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       if (insertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
     }
     RECT r = w->rect;
+    // Positions and sizes are held where window messages can carry them (16 bits), so that no
+    // rectangle edge a caller asks for overflows when added up.
+    x = std::clamp(x, -32768, 32767);
+    y = std::clamp(y, -32768, 32767);
+    cx = std::clamp(cx, 0, 32767);
+    cy = std::clamp(cy, 0, 32767);
     if (!(flags & SWP_NOMOVE)) {
       LONG wdt = r.right - r.left, hgt = r.bottom - r.top;
       r = RECT{x, y, x + wdt, y + hgt};
     }
     if (!(flags & SWP_NOSIZE)) {
-      r.right = r.left + std::max(cx, 0);
-      r.bottom = r.top + std::max(cy, 0);
+      r.right = r.left + cx;
+      r.bottom = r.top + cy;
     }
     w->rect = r;
     if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normal = r;
