@@ -105,7 +105,8 @@ TEST_F(Objects, SubStepsAndInputTurnsFollowTheFrameTime) {
     float dt;
     int steps, turns;
   };
-  const Case cases[] = {{0.005f, 1, 0}, {0.02f, 2, 1}, {0.035f, 4, 3}, {0.1f, 11, 10}};
+  // A frame of no time (a paused game) or of negative time moves nothing and calls nothing.
+  const Case cases[] = {{0.005f, 1, 0}, {0.02f, 2, 1}, {0.035f, 4, 3}, {0.1f, 11, 10}, {0.0f, 0, 0}, {-0.01f, 0, 0}};
   for (const Case& c : cases) {
     Run("n = 0");
     g_turns = 0;
