@@ -17,16 +17,8 @@
 
 namespace {
 
-// A number truncated toward zero (NaN: 0; beyond the int range: its limit).
-int IntOf(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= double(INT_MAX)) return INT_MAX;
-  if (d <= double(INT_MIN)) return INT_MIN;
-  return int(d);
-}
-
 // A number argument truncated toward zero (missing: 0).
-int IntArg(lua_State* L, int index) { return IntOf(lua_tonumber(L, index)); }
+int IntArg(lua_State* L, int index) { return LUA_ToIntClamped(L, index); }
 
 // Sensitivities scale key and mouse values into the players' slots: any real device's scale lies far
 // inside this, and the slots stay finite floats.
@@ -78,7 +70,7 @@ int luaF_Inp_SetActiveDevice(lua_State* L) {
     if (!std::strcmp(r.Key(), "start_device")) {
       // Stored with the settings: a value that is no whole-number range is refused, not stored.
       const double d = r.PopNumber();
-      if (std::isfinite(d) && d > double(INT_MIN) - 1.0 && d < double(INT_MAX) + 1.0) g_hdw_set.start_device = int(d);
+      if (LUA_NumberFitsInt(d)) g_hdw_set.start_device = int(d);
       else S_ConsolePrintfE("_Inp.SetActiveDevice: start_device %g refused\n", d);
     } else if (!std::strcmp(r.Key(), "di_devices") || !std::strcmp(r.Key(), "rawi_devices")) {
       r.PopNumber();
@@ -180,7 +172,7 @@ int luaF_Inp_Dev_Sensitivity(lua_State* L) {
         else r.Skip();
       }
       r.End(false);
-      const int device = IntOf(num);
+      const int device = LUA_NumberToIntClamped(num);
       if (device >= 1 && device <= 4)
         StoredFloat(sens * 0.4, kSensitivityLimit, "Dev_Sensitivity sens x 0.4", &g_input.sensitivity[device - 1]);
       else

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "journal.h"
 
@@ -341,7 +342,7 @@ int luaF_Net_Option(lua_State* L) {
   NetState& s = N();
   // The code is range-checked before it becomes an int: 1e300, inf and NaN name no code.
   const double codeNumber = lua_tonumber(L, 1);
-  if (!(codeNumber >= double(INT_MIN) && codeNumber <= double(INT_MAX))) {
+  if (!LUA_NumberFitsInt(codeNumber)) {
     S_ConsolePrintfE("_Net.Option: unknown code %g\n", codeNumber);
     return 0;
   }

@@ -139,13 +139,18 @@ void LUA_EndOnUncaughtError(const char* message) {
   plat::ExitProcess(1);
 }
 
-int LUA_ToIntClamped(lua_State* L, int index) {
-  const double d = lua_tonumber(L, index);
+int LUA_NumberToIntClamped(double d) {
   if (std::isnan(d)) return 0;
   if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
   if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
   return static_cast<int>(d);
 }
+
+bool LUA_NumberFitsInt(double d) {
+  return d > static_cast<double>(INT_MIN) - 1.0 && d < static_cast<double>(INT_MAX) + 1.0;  // NaN: false
+}
+
+int LUA_ToIntClamped(lua_State* L, int index) { return LUA_NumberToIntClamped(lua_tonumber(L, index)); }
 
 BYTE LUA_DebugFlag() { return g_debugFlag; }
 void LUA_SetOpenHook(LUA_OpenHook hook) { g_openHook = hook; }

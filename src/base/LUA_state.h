@@ -49,6 +49,11 @@ int LUA_PushErrorHandler(lua_State* L);
 // A number of L's stack truncated toward zero as an int; NaN reads as 0 and out-of-range values stop
 // at the int limits (a plain cast of those would be undefined).
 int LUA_ToIntClamped(lua_State* L, int index);
+// The same for a number already read.
+int LUA_NumberToIntClamped(double d);
+// Whether truncating d toward zero gives an int (false for NaN, the infinities and everything beyond),
+// for numbers that are refused rather than clamped when they do not fit.
+bool LUA_NumberFitsInt(double d);
 
 // States open at once at most: each open state nests a script run, an engine call and a protected
 // call on the C stack, so an unbounded chain (a script that runs itself through _NewState.Exec) would
