@@ -155,7 +155,7 @@ void SetUpOnce() {
 // The script every input starts from: pools of values the statements refer to by number, a render
 // target over one order of two layers, and the callbacks that loads and object creation call.
 const char* kPrelude =
-    "_LibraryRegister('Sys UD GO GoL Gfx GfxSb NewState')\n"
+    "_LibraryRegister('Sys UD GO GoL Gfx GfxSb NewState Io')\n"
     "B, O, T, M = {}, {}, {}, {}\n"
     "DELETE_IN_TICK, LOSE_IN_TICK = 0, 0\n"
     "_Gfx.LayerInsert({{name = 'L1'}, {name = 'L2'}})\n"
@@ -190,7 +190,7 @@ struct Reader {
   const char* Number() { return kNumbers[Byte() % (sizeof kNumbers / sizeof kNumbers[0])]; }
 };
 
-constexpr int kStatements = 56;
+constexpr int kStatements = 62;
 
 // Statement numbers that SCRIPT_CALLS_SKIP (a list of numbers, "27,51") leaves out, so that a run
 // can go past a known fault until it is mended.
@@ -306,6 +306,18 @@ std::string Statement(Reader& r) {
     case 52: return "__lose()";
     case 53: return r.Byte() & 1 ? "__resettable() __frame()" : "__frame()";
     case 54: return f("_NewState.Exec('second%d.lua')", r.Byte() % int(sizeof kSecondStates / sizeof kSecondStates[0]));
+    // Other memory a script can hand over: blocks of _Io (open and closed), objects' matrices.
+    case 55: return f("_, B[%d] = _Io.FileLoadRaw('%s')", b, r.Byte() & 1 ? "floor.bmf" : "fx.fx");
+    case 56: return f("_Io.FileClose(B[%d])", b);
+    case 57: return f("B[%d] = _GO.Get(O[%d], 58)", b, o);
+    // More of the queue: every builder that reads a block at draw time.
+    case 58: return f("_Gfx.AddObjSprite(B[%d], M[%d]) _Gfx.AddObjParticle(-1, B[%d], M[%d])", b, m, b2, m);
+    case 59:
+      return f("_Gfx.AddCamera(B[%d], B[%d]) _Gfx.AddLight(1, 2, 3, B[%d]) _Gfx.AddMaterial(B[%d]) "
+               "_Gfx.AddClearScreen(1, 0, 1, 1, 0, 0, B[%d])", b, b2, r.Slot(8), r.Slot(8), r.Slot(8));
+    case 60:
+      return f("_Gfx.TargetClear() _Gfx.TargetAdd({order = 'o', type = 'normal', materialEx = M[%d]}) "
+               "_Gfx.TargetAdd({type = 'present', present_hidden_scr = B[%d]})", m, b);
     default:
       return f("_Gfx.Dlg({kind = %d, name = 'd%d', visible = 1, x = 1, y = 1, w = 20, h = 10})", 1 + r.Byte() % 6, b);
   }

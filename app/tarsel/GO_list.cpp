@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "base/LUA_state.h"
@@ -232,6 +233,15 @@ void GO_CObjectList::AddCheck(int32_t kind, const char* funct) {
 bool GO_CObjectList::IsLive(const void* p) const {
   const auto* o = static_cast<const CGameObject*>(p);
   return p && m_all.count(o) && o->in_world;
+}
+
+bool GO_CObjectList::OwnsLocalMatrix(const void* p) const {
+  if (!p || m_all.empty()) return false;
+  // Every object has the matrix at one offset; integer arithmetic, since p may be any address.
+  const CGameObject* any = *m_all.begin();
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(&any->local) - reinterpret_cast<uintptr_t>(any);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  return at >= offset && Owns(reinterpret_cast<const void*>(at - offset));
 }
 
 void GO_CObjectList::CheckCollisions() {

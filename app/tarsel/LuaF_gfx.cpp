@@ -5,11 +5,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "base/LUA_blocks.h"
+#include "base/LUA_io.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "gfx/g_hdrTuning.h"
@@ -24,6 +26,7 @@
 #include "gfx/gs_renderTarget.h"
 #include "gfx/gs_scene.h"
 #include "tarsel/LuaF_gfxmat.h"
+#include "tarsel/GO_list.h"
 #include "tarsel/LuaF_dlg.h"
 #include "tarsel/app_callbacks.h"
 
@@ -53,31 +56,51 @@ uint32_t ArgWord(lua_State* L, int i) { return WordOf(lua_tonumber(L, i)); }
 float ArgFloat(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
 
 
-// A pointer argument that the queue reads at draw time: a block of _UD must be of a kind and size the
-// entry reads (else it is refused with a log line and *ok becomes false); other memory (an object's
-// matrix, memory of _Io) is taken as the script hands it over.
+// A pointer argument that the queue reads at draw time. Taken: a block of _UD of a kind and size the
+// entry reads, a block of _Io of at least `need` bytes (the layer holds either until it is cleared),
+// and, where a matrix is read, the local matrix of a game object (objects are never freed before
+// shutdown). Anything else (a block already destroyed or closed, an address the engine never gave
+// out) would be read after the call without anything keeping it: refused with a log line, *ok false.
 void* QueueArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn, bool* ok) {
   void* p = lua_touserdata(L, i);
-  if (p && LUA_BlockFind(p, nullptr, nullptr) && !LUA_BlockArg(L, i, kinds, need, fn)) {
+  if (!p) return nullptr;
+  if (LUA_BlockFind(p, nullptr, nullptr)) {
+    if (LUA_BlockArg(L, i, kinds, need, fn)) return p;
     *ok = false;
     return nullptr;
   }
-  return p;
+  size_t size = 0;
+  if (LUA_IoBlockFind(p, &size)) {
+    if (size >= need) return p;
+    S_ConsolePrintfE("%s: block of _Io of %u bytes where %u are needed\n", fn, unsigned(size), unsigned(need));
+    *ok = false;
+    return nullptr;
+  }
+  const bool matrix = kinds == LUA_BlockMask(LUA_BK_MATRIX);
+  if (matrix && lua_islightuserdata(L, i) && GO_Objects().OwnsLocalMatrix(p)) return p;
+  S_ConsolePrintfE("%s: argument %d is not a block of _UD or _Io%s\n", fn, i, matrix ? " nor an object's matrix" : "");
+  *ok = false;
+  return nullptr;
 }
 constexpr uint32_t kMatrixKind = LUA_BlockMask(LUA_BK_MATRIX);
 D3DXMATRIX* WorldArg(lua_State* L, int i, const char* fn, bool* ok) {
   return static_cast<D3DXMATRIX*>(QueueArg(L, i, kMatrixKind, sizeof(D3DXMATRIX), fn, ok));
 }
 
-// An extended-material argument: a block of _UD is never one (refused with a log line, *ok false).
+// An extended-material argument: only a material of the engine (named or nameless, which the engine
+// keeps until the program ends) is taken; anything else is refused with a log line, *ok false.
 CMeshMaterial* ExMaterialArg(lua_State* L, int i, const char* fn, bool* ok) {
   void* p = lua_touserdata(L, i);
-  if (p && LUA_BlockFind(p, nullptr, nullptr)) {
-    S_ConsolePrintfE("%s: argument %d is a block of _UD, not an extended material\n", fn, i);
-    *ok = false;
-    return nullptr;
-  }
-  return static_cast<CMeshMaterial*>(p);
+  if (!p) return nullptr;
+  if (LUA_GfxIsMaterial(p)) return static_cast<CMeshMaterial*>(p);
+  char what[32] = "the value";  // a table's value
+  if (i > 0) std::snprintf(what, sizeof what, "argument %d", i);
+  if (LUA_BlockFind(p, nullptr, nullptr))
+    S_ConsolePrintfE("%s: %s is a block of _UD, not an extended material\n", fn, what);
+  else
+    S_ConsolePrintfE("%s: %s is not an extended material of the engine\n", fn, what);
+  *ok = false;
+  return nullptr;
 }
 
 // A string (or number) argument's text, none for other values.
@@ -180,14 +203,17 @@ Description ReadDescription(lua_State* L, int index) {
 G_CRenderLayer* ActiveLayer() { return g_renderLayerList.ActiveLayer(); }
 
 // Appends the active layer's scratch entry and pushes the new id.
-// The layer keeps alive every script block of _UD that an entry reads at draw time (world matrices,
-// texts, scales, materials, lights, rectangles, camera eyes), until it is cleared: the script may
-// destroy a block, or close the state that made it, while the entry is queued. Other pointers (an
-// object's matrix, memory of _Io) are the concern of whoever hands them over.
+// The layer keeps alive every script block of _UD or _Io that an entry reads at draw time (world
+// matrices, texts, scales, materials, lights, rectangles, camera eyes), until it is cleared: the script
+// may destroy or close a block, or close the state that made it, while the entry is queued. An
+// object's matrix needs no keeping.
 void HoldBlock(G_CRenderLayer* layer, void* p) {
   if (!p) return;
-  LUA_BlockRef ref(p);
-  if (ref) layer->held.push_back(std::move(ref));
+  if (LUA_BlockRef ref(p); ref) {
+    layer->held.push_back(std::move(ref));
+  } else if (LUA_IoBlockRef io(p); io) {
+    layer->held_io.push_back(std::move(io));
+  }
 }
 void HoldEntryBlocks(G_CRenderLayer* layer, const RQ_entry_s& e) {
   if (e.type <= RQT_VISIBLE_LAST) HoldBlock(layer, e.world);
@@ -711,14 +737,19 @@ int luaF_TargetAdd(lua_State* L) {
     } else if (!std::strcmp(key, "active_light")) {
       c.active_light = ArgInt(L, -1);
     } else if (!std::strcmp(key, "present_hidden_scr")) {
-      c.present_hidden_scr = static_cast<float*>(lua_touserdata(L, -1));
+      // Read at every present: a block of floats of _UD, kept until the targets are cleared.
+      c.present_hidden_scr =
+          static_cast<float*>(LUA_BlockCheck(lua_touserdata(L, -1), LUA_BK_PLAIN & ~LUA_BlockMask(LUA_BK_STRING),
+                                             sizeof(float), "_Gfx.TargetAdd present_hidden_scr"));
     } else if (std::strstr(key, "materialEx")) {
-      c.materialEx = static_cast<CMeshMaterial*>(lua_touserdata(L, -1));
+      bool ok = true;
+      c.materialEx = ExMaterialArg(L, -1, "_Gfx.TargetAdd materialEx", &ok);
     }
     if (option) *option = ArgInt(L, -1) != 0 ? 1 : 0;
   });
   if (hasOrder) target.order = g_render.orders.FindOrder(orderName.c_str());
-  g_render.TargetAdd(&target);
+  if (g_render.TargetAdd(&target) && target.ctx.present_hidden_scr)
+    g_render.KeepBlock(LUA_BlockRef(target.ctx.present_hidden_scr));
   return 0;
 }
 

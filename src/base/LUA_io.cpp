@@ -11,6 +11,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
@@ -27,8 +28,20 @@ enum class IoKind { Block, Listing };
 
 struct IoHandle {
   IoKind kind;
-  DWORD size;  // bytes of a block
+  DWORD size;      // bytes of a block
+  int holds = 0;   // engine references (LUA_IoBlockRef)
+  bool closed = false;  // the script side ended while held: no script reaches it, its memory waits
 };
+
+void FreeHandle(void* p, IoKind kind) {
+  if (kind == IoKind::Block) {
+    CMultiFile::FreeData(&p);
+  } else {
+    file_list_s* list = static_cast<file_list_s*>(p);
+    SYS_CFileList::FreeList(list);
+    delete list;
+  }
+}
 
 std::map<const void*, IoHandle>& Handles() {
   static auto* handles = new std::map<const void*, IoHandle>;  // outlives every state
@@ -40,15 +53,13 @@ void ReleaseHandle(void* p) {
   auto& handles = Handles();
   auto it = handles.find(p);
   if (it == handles.end()) return;
+  if (it->second.holds > 0) {
+    it->second.closed = true;
+    return;
+  }
   IoKind kind = it->second.kind;
   handles.erase(it);
-  if (kind == IoKind::Block) {
-    CMultiFile::FreeData(&p);
-  } else {
-    file_list_s* list = static_cast<file_list_s*>(p);
-    SYS_CFileList::FreeList(list);
-    delete list;
-  }
+  FreeHandle(p, kind);
 }
 
 // Records a block or listing for the state the script runs in; false (nothing recorded) on failure.
@@ -70,7 +81,7 @@ Arg ArgHandle(lua_State* L, int i, IoKind kind, const char* function, void** out
   void* p = t == LUA_TLIGHTUSERDATA ? lua_touserdata(L, i) : nullptr;
   if (t == LUA_TLIGHTUSERDATA && !p) return Arg::None;
   auto it = p ? Handles().find(p) : Handles().end();
-  if (it == Handles().end() || it->second.kind != kind) {
+  if (it == Handles().end() || it->second.kind != kind || it->second.closed) {
     S_ConsolePrintfE("_Io.%s: not a %s of _Io (%s)\n", function, kind == IoKind::Block ? "block" : "listing",
                      lua_typename(L, t));
     return Arg::Refused;
@@ -559,7 +570,39 @@ int LUA_IoListKind(int scriptKind) {
   return SYS_FILELIST_ALL;
 }
 
-int LUA_IoLiveHandles() { return static_cast<int>(Handles().size()); }
+int LUA_IoLiveHandles() {
+  int n = 0;
+  for (const auto& [p, rec] : Handles()) n += rec.closed ? 0 : 1;
+  return n;
+}
+
+bool LUA_IoBlockFind(const void* p, size_t* size) {
+  auto it = p ? Handles().find(p) : Handles().end();
+  if (it == Handles().end() || it->second.kind != IoKind::Block || it->second.closed) return false;
+  if (size) *size = it->second.size;
+  return true;
+}
+
+LUA_IoBlockRef::LUA_IoBlockRef(void* block) {
+  if (!LUA_IoBlockFind(block, nullptr)) return;
+  ++Handles()[block].holds;
+  p_ = block;
+}
+
+LUA_IoBlockRef::LUA_IoBlockRef(const LUA_IoBlockRef& o) : p_(o.p_) {
+  if (p_) ++Handles()[p_].holds;  // held, so recorded even when its script side has ended
+}
+
+void LUA_IoBlockRef::Reset() {
+  void* p = std::exchange(p_, nullptr);
+  if (!p) return;
+  auto& handles = Handles();
+  auto it = handles.find(p);
+  if (it == handles.end() || --it->second.holds > 0 || !it->second.closed) return;
+  const IoKind kind = it->second.kind;
+  handles.erase(it);
+  FreeHandle(p, kind);
+}
 
 void LUA_OpenIo(lua_State* L) {
   if (!L) return;

@@ -7,6 +7,8 @@
 //
 // Listing kinds as scripts number them: 1 files only, 2 folders only, any other value both.
 #pragma once
+#include <cstddef>
+#include <utility>
 
 struct lua_State;
 
@@ -18,3 +20,30 @@ int LUA_IoListKind(int scriptKind);
 
 // Number of blocks and listings scripts hold (for tests and leak checks).
 int LUA_IoLiveHandles();
+
+// A block of FileLoadRaw that a script still holds: its size; false for any other address (a
+// listing, a closed block, other memory).
+bool LUA_IoBlockFind(const void* block, size_t* size);
+
+// An owned reference to a block of FileLoadRaw, for engine fields that read it after the call (the
+// render queue): FileClose or the end of the state takes it from the scripts at once, and its memory
+// goes with the last reference. Main thread only.
+class LUA_IoBlockRef {
+ public:
+  LUA_IoBlockRef() = default;
+  // Empty for an address that is not a live block.
+  explicit LUA_IoBlockRef(void* block);
+  LUA_IoBlockRef(const LUA_IoBlockRef& o);
+  LUA_IoBlockRef(LUA_IoBlockRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  LUA_IoBlockRef& operator=(LUA_IoBlockRef o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~LUA_IoBlockRef() { Reset(); }
+  void Reset();
+  void* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  void* p_ = nullptr;
+};

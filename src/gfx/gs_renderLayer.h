@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/LUA_blocks.h"
+#include "base/LUA_io.h"
 #include "base/T_array.h"
 #include "d3d9/d3d9.h"
 #include "d3dx9/d3dx9math.h"
@@ -106,6 +107,7 @@ class G_CRenderLayer {
   void Clear() {
     entries.m_count = 0;
     held.clear();
+    held_io.clear();
   }
   int Count() const { return entries.Count(); }
 
@@ -125,6 +127,7 @@ class G_CRenderLayer {
   // lights, rectangles, cameras): kept alive until the layer is cleared, whatever the script does with
   // them meanwhile.
   std::vector<LUA_BlockRef> held;
+  std::vector<LUA_IoBlockRef> held_io;  // blocks of _Io read the same way
 };
 
 namespace rq_detail {

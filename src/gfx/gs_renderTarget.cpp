@@ -76,11 +76,13 @@ int32_t G_CRender::TargetClear() {
   for (int i = 0; i < targets.Count(); ++i) {
     if (g_renderer.ctx == &targets[i].ctx) {
       m_keptCtx = targets[i].ctx;
+      m_keptCtx.present_hidden_scr = nullptr;  // read only by a present target; its block goes below
       g_renderer.ctx = &m_keptCtx;
       break;
     }
   }
   targets.m_count = 0;
+  m_held.clear();
   return 1;
 }
 

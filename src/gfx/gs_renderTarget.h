@@ -7,7 +7,10 @@
 // One static instance; main thread only.
 #pragma once
 #include <cstdint>
+#include <utility>
+#include <vector>
 
+#include "base/LUA_blocks.h"
 #include "base/T_array.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_renderOrderList.h"
@@ -58,8 +61,11 @@ class G_CRender {
 
   // Appends a copy of a filled target record: 1, or 0 without a record.
   int32_t TargetAdd(const G_render_target_s* target);
-  // No targets any more (the orders are not touched). Returns 1.
+  // No targets any more (the orders are not touched); the blocks kept for them go. Returns 1.
   int32_t TargetClear();
+  // Keeps a script block that a target reads at draw time (the statistics switch) until the targets
+  // are cleared.
+  void KeepBlock(LUA_BlockRef block) { m_held.push_back(std::move(block)); }
   // Renders the frame over the targets (journal entry "gfx:Render" first). Returns 0.
   int32_t Render();
   // Draws fade slot i (0 to 2) when its alpha is above 0.
@@ -79,6 +85,7 @@ class G_CRender {
   // The context of the last target, kept when the targets go away, so that the current target
   // context stays valid for immediate renders.
   G_target_ctx_s m_keptCtx{};
+  std::vector<LUA_BlockRef> m_held;
 };
 
 extern G_CRender g_render;

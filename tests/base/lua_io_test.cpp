@@ -457,5 +457,54 @@ TEST_F(LuaIo, PathsThatDoNotFitAreRefusedNotCut) {
   EXPECT_TRUE(log.Contains("refused"));
 }
 
+// An engine reference keeps a block's memory after the script closed it (or its state ended), while
+// no script function reaches it any more; the last reference frees it.
+TEST_F(LuaIo, AHeldBlockOutlivesItsCloseButNoScriptReachesIt) {
+  dir.Write("data.bin", "12345");
+  ASSERT_EQ(Run("_, block = _Io.FileLoadRaw('data.bin')\n"), "");
+  lua_getglobal(L, "block");
+  void* block = lua_touserdata(L, -1);
+  lua_pop(L, 1);
+  size_t size = 0;
+  ASSERT_TRUE(LUA_IoBlockFind(block, &size));
+  EXPECT_EQ(size, 5u);
+  LUA_IoBlockRef ref(block);
+  LUA_IoBlockRef copy(ref);
+  ASSERT_TRUE(ref);
+  log.Mark();
+  EXPECT_EQ(Run("_Io.FileClose(block)\n"
+                "eq(_Io.FileSaveRaw('out.bin', block, 5), 1, 'closed block')\n"),
+            "");
+  EXPECT_TRUE(log.Contains("_Io.FileSaveRaw: not a block of _Io (userdata)\n")) << log.Text();
+  EXPECT_FALSE(LUA_IoBlockFind(block, nullptr));
+  EXPECT_EQ(LUA_IoLiveHandles(), 0);
+  EXPECT_EQ(std::memcmp(block, "12345", 5), 0);  // still the engine's to read
+  EXPECT_FALSE(LUA_IoBlockRef(block));           // no new reference to a closed block
+  ref.Reset();
+  EXPECT_EQ(std::memcmp(copy.get(), "12345", 5), 0);
+  copy.Reset();  // the last one frees it (the sanitizer build sees a leak otherwise)
+
+  // Listings and other memory are no blocks.
+  ASSERT_EQ(Run("_, listing = _Io.DirOpen('.', '*.*', 0, 0)\n"), "");
+  lua_getglobal(L, "listing");
+  EXPECT_FALSE(LUA_IoBlockFind(lua_touserdata(L, -1), nullptr));
+  lua_pop(L, 1);
+  char other[8] = {};
+  EXPECT_FALSE(LUA_IoBlockFind(other, nullptr));
+  EXPECT_FALSE(LUA_IoBlockRef(other));
+}
+
+// A block held when its state closes goes with the last reference, not with the state.
+TEST_F(LuaIo, AHeldBlockOutlivesItsState) {
+  dir.Write("data.bin", "abc");
+  ASSERT_EQ(Run("_, block = _Io.FileLoadRaw('data.bin')\n"), "");
+  lua_getglobal(L, "block");
+  LUA_IoBlockRef ref(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  CloseAllLuaStates();
+  EXPECT_EQ(LUA_IoLiveHandles(), 0);
+  EXPECT_EQ(std::memcmp(ref.get(), "abc", 3), 0);
+}
+
 }  // namespace
 

@@ -14,7 +14,7 @@ using e2e::EngineDir;
 using Strings = std::vector<std::string>;
 
 const char* kScript = R"(
-_LibraryRegister('Single, Gfx, GfxSb')
+_LibraryRegister('Single, Gfx, GfxSb, UD')
 
 function main()
   _T.CreateWindow('pipeline')
@@ -26,7 +26,7 @@ function main()
   _Gfx.OrderInsert({{name = 'sky'}, {name = 'world'}, {name = 'end'}})
   _Gfx.OrderListAdd('shadow')
   _Gfx.OrderInsert({{name = 'world'}})
-  local show = _T.Floats(0)
+  local show = _UD.FloatCreate()
   _Gfx.TargetAdd({order = 'main', type = 'normal'})
   _Gfx.TargetAdd({order = 'shadow', type = 'locked'})
   _Gfx.TargetAdd({type = 'present', present_hidden_scr = show})
@@ -44,7 +44,7 @@ function main()
     _Gfx.LayerClear()
     _Gfx.AddStateBlock('+alphablend')
     _Gfx.AddObjParticle(turn)
-    if turn == 2 then _T.SetFloat(show, 1, 1) end
+    if turn == 2 then _UD.FloatWrite(show, 1) end
     _T.Advance(0.02)
     _FrameMove_Update(1, 1, 1)
   end

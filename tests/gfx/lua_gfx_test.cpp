@@ -23,6 +23,9 @@
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/pipeline_fixture.h"
 #include "tarsel/LuaF_ud.h"
+#include "tarsel/GO_list.h"
+#include "tarsel/GO_object.h"
+#include "base/LUA_io.h"
 #include "tarsel/app_callbacks.h"
 
 namespace {
@@ -34,17 +37,23 @@ class LuaGfx : public pltest::PipelineTest {
   void SetUp() override {
     PipelineTest::SetUp();
     lua_State* L = Script();
-    const std::pair<const char*, void*> uds[] = {{"m1", &m1_},     {"m2", &m2_},     {"eye", &eye_},
-                                                 {"light", &light_}, {"mat", &mat_}, {"rect", rect_},
-                                                 {"text", text_},  {"scale", &scale_}};
-    for (const auto& [name, p] : uds) {
-      lua_pushlightuserdata(L, p);
-      lua_setglobal(L, name);
-    }
+    // The blocks the queue reads are the script's own: of _UD, and one extended material.
+    luaF_UD_Open(L);
+    Run("m1 = _UD.MatrixCreate() m2 = _UD.MatrixCreate() eye = _UD.Vec3Create(1, 2, 3) light = _UD.LightCreate()"
+        " dmat = _UD.MaterialCreate() rect = _UD.FloatTabCreate(6) mat = _Gfx.MaterialExCreate()");
+    // Memory the engine never gave out.
+    lua_pushlightuserdata(L, foreign_);
+    lua_setglobal(L, "foreign");
     Run("_Gfx.LayerInsert({{name = 'L', sort_type = 'asc'}}); _Gfx.LayerSetActive('L')");
     // Texts and scales of text entries are script blocks.
-    luaF_UD_Open(L);
     Run("tx = _UD.StringCreate('hello') sc = _UD.FloatCreate() _UD.FloatWrite(sc, 2)");
+    m1_ = Global("m1");
+    m2_ = Global("m2");
+    eye_ = Global("eye");
+    light_ = Global("light");
+    dmat_ = Global("dmat");
+    rect_ = Global("rect");
+    mat_ = static_cast<CMeshMaterial*>(Global("mat"));
   }
   void* Global(const char* name) {
     lua_getglobal(Script(), name);
@@ -62,17 +71,19 @@ class LuaGfx : public pltest::PipelineTest {
     EXPECT_EQ(id, double(RQ_LastEntryId())) << call;
   }
 
-  D3DXMATRIX m1_, m2_;
-  D3DXVECTOR3 eye_{1, 2, 3};
-  D3DLIGHT9 light_{};
-  D3DMATERIAL9 mat_{};
-  float rect_[6] = {0, 0, 10, 10, 0, 1};
-  char text_[8] = "hello";
-  float scale_ = 2.0f;
+  void* m1_ = nullptr;
+  void* m2_ = nullptr;
+  void* eye_ = nullptr;
+  void* light_ = nullptr;
+  void* dmat_ = nullptr;
+  void* rect_ = nullptr;
+  CMeshMaterial* mat_ = nullptr;
+  char foreign_[64] = "hello";
+  testsupport::TempDir dir_;
 };
 
 TEST_F(LuaGfx, EachQueueBuilderAppendsItsEntryAndReturnsItsId) {
-  CMeshMaterial* mat = reinterpret_cast<CMeshMaterial*>(&mat_);
+  CMeshMaterial* mat = mat_;
   const struct Case {
     const char* call;
     int32_t type;
@@ -82,11 +93,11 @@ TEST_F(LuaGfx, EachQueueBuilderAppendsItsEntryAndReturnsItsId) {
       {"AddAllLightsClear()", RQT_lights_clear, nullptr},
       {"AddDbgTexts()", RQT_dbg_texts, nullptr},
       {"AddSceneHdrToSurf()", RQT_hdr_to_surf, nullptr},
-      {"AddMaterial(mat)", RQT_material, [&](const RQ_entry_s& e) { EXPECT_EQ(e.p[0].p, &mat_); }},
+      {"AddMaterial(dmat)", RQT_material, [&](const RQ_entry_s& e) { EXPECT_EQ(e.p[0].p, dmat_); }},
       {"AddLight(1, 2, 3, light)", RQT_light,
        [&](const RQ_entry_s& e) {
          EXPECT_EQ(e.p[0].u & 0xFFFF, 0x0101u);
-         EXPECT_EQ(e.p[2].p, &light_);
+         EXPECT_EQ(e.p[2].p, light_);
        }},
       {"AddClearScreen(1, 4278190080, 1, 1.0, 0, 7, rect)", RQT_clear_screen,
        [&](const RQ_entry_s& e) {
@@ -107,27 +118,27 @@ TEST_F(LuaGfx, EachQueueBuilderAppendsItsEntryAndReturnsItsId) {
       {"AddCamera(m1, eye, 2, 9)", RQT_transform,
        [&](const RQ_entry_s& e) {
          EXPECT_EQ(e.p[0].u, 2u);
-         EXPECT_EQ(e.p[1].p, &m1_);
-         EXPECT_EQ(e.p[2].p, &eye_);
+         EXPECT_EQ(e.p[1].p, m1_);
+         EXPECT_EQ(e.p[2].p, eye_);
          EXPECT_EQ(e.p[3].i, 2);
          EXPECT_EQ(e.p[4].i, 9);
        }},
       {"AddCamera(m2)", RQT_transform,
        [&](const RQ_entry_s& e) {
-         EXPECT_EQ(e.p[1].p, &m2_);
+         EXPECT_EQ(e.p[1].p, m2_);
          EXPECT_EQ(e.p[2].p, nullptr);  // no eye: later sorts use the z rule
          EXPECT_EQ(e.p[3].i, 0);
          EXPECT_EQ(e.p[4].i, 0);
        }},
       {"AddCamera(m1, eye)", RQT_transform,
        [&](const RQ_entry_s& e) {
-         EXPECT_EQ(e.p[2].p, &eye_);
+         EXPECT_EQ(e.p[2].p, eye_);
          EXPECT_EQ(e.p[3].i, 0);
        }},
       {"AddSetProjection(m2)", RQT_transform,
        [&](const RQ_entry_s& e) {
          EXPECT_EQ(e.p[0].u, 3u);
-         EXPECT_EQ(e.p[1].p, &m2_);
+         EXPECT_EQ(e.p[1].p, m2_);
        }},
       {"AddSetWorld(m1)", RQT_transform, [](const RQ_entry_s& e) { EXPECT_EQ(e.p[0].u, 256u); }},
       {"AddSetViewPort(1, 2, 300, 200.9, 0.25, 0.75)", RQT_viewport,
@@ -154,18 +165,18 @@ TEST_F(LuaGfx, EachQueueBuilderAppendsItsEntryAndReturnsItsId) {
       {"AddObjParticle(-1, m1, mat)", RQT_particle,
        [&](const RQ_entry_s& e) {
          EXPECT_EQ(e.p[0].i, -1);
-         EXPECT_EQ(e.world, &m1_);
+         EXPECT_EQ(e.world, m1_);
          EXPECT_EQ(e.material, mat);
        }},
       {"AddObjSprite(m2, mat)", RQT_sprite,
        [&](const RQ_entry_s& e) {
          EXPECT_EQ(e.p[0].p, &g_primSprite);
-         EXPECT_EQ(e.world, &m2_);
+         EXPECT_EQ(e.world, m2_);
          EXPECT_EQ(e.material, mat);
          EXPECT_EQ(e.obj_data, nullptr);
        }},
       // A builder leaves the fields it does not use as the previous one left them.
-      {"AddTexturesNull()", RQT_textures_null, [&](const RQ_entry_s& e) { EXPECT_EQ(e.world, &m2_); }},
+      {"AddTexturesNull()", RQT_textures_null, [&](const RQ_entry_s& e) { EXPECT_EQ(e.world, m2_); }},
       {"AddObjPlane(m1)", RQT_plane,
        [&](const RQ_entry_s& e) {
          EXPECT_EQ(e.p[0].p, &g_primPlane);
@@ -229,8 +240,8 @@ TEST_F(LuaGfx, ResourceBuildersFindTheirRecordsOrAppendNothing) {
   EXPECT_EQ(Last().p[0].p, &sceneSlot);
   EXPECT_EQ(Last().p[1].i, 4);
   EXPECT_EQ(Last().p[2].i, 0);
-  EXPECT_EQ(Last().world, &m2_);
-  EXPECT_EQ(Last().material, reinterpret_cast<CMeshMaterial*>(&mat_));  // not given: kept
+  EXPECT_EQ(Last().world, m2_);
+  EXPECT_EQ(Last().material, mat_);  // not given: kept
   EXPECT_EQ(Last().bounding, nullptr);
   Num("_Gfx.AddObjSceneMesh('ship', 'mesh_4', m2, nil)");
   EXPECT_EQ(Last().material, nullptr);  // given (as nothing)
@@ -241,7 +252,7 @@ TEST_F(LuaGfx, ResourceBuildersFindTheirRecordsOrAppendNothing) {
   EXPECT_EQ(Last().p[1].p, &fontSlot);
   EXPECT_EQ(Last().p[2].i, 2);
   EXPECT_EQ(Last().p[4].p, Global("sc"));
-  EXPECT_EQ(Last().world, &m1_);
+  EXPECT_EQ(Last().world, m1_);
 
   const int count = Layer()->Count();
   for (const char* call : {"AddObjScene('nothing')", "AddObjScene(nil)", "AddObjScene(m1)", "AddObjSceneGroup('ship')",
@@ -263,10 +274,10 @@ TEST_F(LuaGfx, TextEntriesTakeOnlyStringBlocksAndKeepThemUntilTheLayerIsCleared)
     const char* logged;
   } refused[] = {
       {"AddObjWrite(f4, 'font', 0, m)", "_Gfx.AddObjWrite text: argument 1 is a block of kind Float"},
-      {"AddObjWrite(text, 'font', 0, m)", "_Gfx.AddObjWrite text: argument 1 is not a block of _UD"},
+      {"AddObjWrite(foreign, 'font', 0, m)", "_Gfx.AddObjWrite text: argument 1 is not a block of _UD"},
       {"AddObjWrite(m, 'font', 0, m)", "argument 1 is a block of kind Matrix"},
       {"AddObjWrite(tx, 'font', 0, m, tx)", "_Gfx.AddObjWrite scale: argument 5 is a block of kind String"},
-      {"AddObjWrite(tx, 'font', 0, m, scale)", "_Gfx.AddObjWrite scale: argument 5 is not a block of _UD"},
+      {"AddObjWrite(tx, 'font', 0, m, foreign)", "_Gfx.AddObjWrite scale: argument 5 is not a block of _UD"},
   };
   for (const Case& c : refused) {
     log_.Mark();
@@ -308,11 +319,69 @@ TEST_F(LuaGfx, QueuedEntriesKeepTheScriptsBlocksUntilTheLayerIsCleared) {
   const RQ_entry_s& camera = Layer()->entries[Layer()->Count() - 5];
   EXPECT_EQ(static_cast<const D3DXMATRIX*>(camera.p[1].p)->_42, 2.f);
   EXPECT_EQ(static_cast<const D3DXVECTOR3*>(camera.p[2].p)->z, 6.f);
-  // Memory that is no block of _UD is not the layer's to keep.
-  Appends("_Gfx.AddObjSprite(m1)");
-  EXPECT_EQ(LUA_BlockKeptCount(), kept + 5);
   Run("_Gfx.LayerClear()");
   EXPECT_EQ(LUA_BlockKeptCount(), kept);
+}
+
+// The queue reads what it is handed at every draw, long after the call: it takes only memory it can
+// keep or that never goes (blocks of _UD and _Io, which it holds; an object's matrix). An address the
+// engine cannot vouch for, such as a block already destroyed, would be read freed at the next frame.
+TEST_F(LuaGfx, PointersTheEngineCannotKeepAreNotQueued) {
+  const std::string blockFile = dir_.Write("m.bin", std::string(64, '\0'));
+  const std::string smallFile = dir_.Write("s.bin", "abc");
+  LUA_OpenIo(Script());
+  Run("gone = _UD.MatrixCreate() _UD.Destroy(gone)"
+      " _, io = _Io.FileLoadRaw('" + blockFile + "') _, small = _Io.FileLoadRaw('" + smallFile + "')"
+      " _, closed = _Io.FileLoadRaw('" + blockFile + "') _Io.FileClose(closed)");
+  const int count = Layer()->Count();
+  const struct Case {
+    const char* call;
+    const char* logged;
+  } refused[] = {
+      {"AddObjParticle(0, gone)", "_Gfx.AddObjParticle world: argument 2 is not a block of _UD or _Io nor an object's matrix"},
+      {"AddObjSprite(foreign)", "_Gfx.AddObjSprite world: argument 1 is not a block of _UD or _Io nor an object's matrix"},
+      {"AddObjSprite(closed)", "_Gfx.AddObjSprite world: argument 1 is not a block of _UD or _Io"},
+      {"AddObjSprite(small)", "_Gfx.AddObjSprite world: block of _Io of 3 bytes where 64 are needed"},
+      {"AddCamera(m1, foreign)", "_Gfx.AddCamera eye: argument 2 is not a block of _UD or _Io\n"},
+      {"AddLight(1, 2, 3, gone)", "_Gfx.AddLight: argument 4 is not a block of _UD or _Io\n"},
+      {"AddMaterial(foreign)", "_Gfx.AddMaterial: argument 1 is not a block of _UD or _Io\n"},
+      {"AddClearScreen(1, 0, 1, 1.0, 0, 0, foreign)", "_Gfx.AddClearScreen rectangle: argument 7 is not a block"},
+      {"AddObjSprite(m1, foreign)", "_Gfx.AddObjSprite: argument 2 is not an extended material of the engine"},
+      {"AddObjParticle(0, m1, io)", "_Gfx.AddObjParticle: argument 3 is not an extended material of the engine"},
+  };
+  for (const Case& c : refused) {
+    log_.Mark();
+    EXPECT_EQ(Num(std::string("_Gfx.") + c.call), 0.0) << c.call;
+    EXPECT_TRUE(log_.Contains(c.logged)) << c.call << "\n" << log_.Text();
+  }
+  EXPECT_EQ(Layer()->Count(), count);
+  const double id = Num("_Gfx.AddObjSprite(m1)");
+  EXPECT_EQ(Num("_Gfx.SetObjMatrix(" + std::to_string(id) + ", gone)"), 1.0);
+  EXPECT_EQ(Num("_Gfx.SetObjMaterialEx(" + std::to_string(id) + ", foreign)"), 1.0);
+  EXPECT_EQ(Last().world, m1_);
+  EXPECT_EQ(Last().material, nullptr);
+
+  // A block of _Io is held like a block of _UD: closed while queued, it is still there to draw.
+  const int handles = LUA_IoLiveHandles();
+  Appends("_Gfx.AddObjSprite(io)");
+  const void* io = Last().world;
+  Run("_Io.FileClose(io)");
+  EXPECT_EQ(LUA_IoLiveHandles(), handles - 1);
+  EXPECT_EQ(static_cast<const D3DXMATRIX*>(io)->_11, 0.f);  // readable (the sanitizer build checks)
+  Run("_Gfx.LayerClear()");
+
+  // An object's local matrix: objects are pooled, never freed while the engine runs.
+  CGameObject* o = GO_Objects().NewObject();
+  lua_pushlightuserdata(Script(), &o->local);
+  lua_setglobal(Script(), "objm");
+  lua_pushlightuserdata(Script(), reinterpret_cast<char*>(&o->local) + 4);
+  lua_setglobal(Script(), "inside");
+  Appends("_Gfx.AddObjSprite(objm)");
+  EXPECT_EQ(Last().world, &o->local);
+  EXPECT_EQ(Num("_Gfx.AddObjSprite(inside)"), 0.0);  // only the matrix itself
+  EXPECT_EQ(Num("_Gfx.AddLight(1, 2, 3, objm)"), 0.0);  // and only as a matrix
+  Run("_Gfx.LayerClear()");
+  GO_Objects().PushFree(o);
 }
 
 TEST_F(LuaGfx, BlocksOfUdOfAnotherKindOrTooSmallAreNotQueued) {
@@ -345,7 +414,7 @@ TEST_F(LuaGfx, BlocksOfUdOfAnotherKindOrTooSmallAreNotQueued) {
   EXPECT_EQ(Num("_Gfx.SetObjMatrix(" + std::to_string(id) + ", v)"), 1.0);
   EXPECT_TRUE(log_.Contains("_Gfx.SetObjMatrix: argument 2 is a block of kind Vec3"));
   EXPECT_EQ(Num("_Gfx.SetObjMaterialEx(" + std::to_string(id) + ", f)"), 1.0);
-  EXPECT_EQ(Last().world, &m1_);
+  EXPECT_EQ(Last().world, m1_);
 }
 
 TEST_F(LuaGfx, WithoutAResourceTableNamesAreNotFound) {
@@ -359,19 +428,19 @@ TEST_F(LuaGfx, WithoutAnActiveLayerNothingIsAppended) {
   Num("_Gfx.AddTexturesNull()");
   const uint32_t id = RQ_LastEntryId();
   EXPECT_EQ(Num("_Gfx.SetObjMatrix(" + std::to_string(id) + ", m1)"), 0.0);
-  EXPECT_EQ(Layer()->entries[0].world, &m1_);
+  EXPECT_EQ(Layer()->entries[0].world, m1_);
   EXPECT_EQ(Num("_Gfx.SetObjMaterialEx(" + std::to_string(id) + ", mat)"), 0.0);
-  EXPECT_EQ(Layer()->entries[0].material, reinterpret_cast<CMeshMaterial*>(&mat_));
+  EXPECT_EQ(Layer()->entries[0].material, mat_);
   EXPECT_EQ(Num("_Gfx.SetObjMatrix(" + std::to_string(id + 1) + ", m1)"), 1.0);
 
   EXPECT_EQ(Num("_Gfx.LayerSetActive('missing')"), 1.0);
-  for (const char* call : {"AddTexturesNull()", "AddMaterial(mat)", "AddCamera(m1)", "AddObjSprite(m1)",
+  for (const char* call : {"AddTexturesNull()", "AddMaterial(dmat)", "AddCamera(m1)", "AddObjSprite(m1)",
                            "AddStateBlock(27, 1)", "AddStateBlock('+zbuffer')", "AddFog(1, 0, 0, 3, 0, 1, 2, 0)",
                            "AddClearScreen(1, 0, 1, 1, 0, 0)", "LayerClear()"})
     EXPECT_EQ(Num(std::string("_Gfx.") + call), 0.0) << call;
   EXPECT_EQ(Num("_GfxSb.AddStateBlock('x')"), 0.0);
   EXPECT_EQ(Num("_Gfx.SetObjMatrix(" + std::to_string(id) + ", m2)"), 1.0);
-  EXPECT_EQ(Layer()->entries[0].world, &m1_);
+  EXPECT_EQ(Layer()->entries[0].world, m1_);
   EXPECT_EQ(RQ_LastEntryId(), id);
   // Removing the active layer leaves no active layer either.
   Run("_Gfx.LayerSetActive('L'); _Gfx.LayerRemove('L')");
@@ -649,10 +718,7 @@ TEST_F(LuaGfx, RenderSceneDrawsTheActiveOrderWithTheLastTargetsContext) {
 }
 
 TEST_F(LuaGfx, TargetRecordsFromScriptTables) {
-  float hidden = 1.0f;
-  lua_pushlightuserdata(Script(), &hidden);
-  lua_setglobal(Script(), "hidden");
-  Run("_Gfx.OrderListAdd('o')");
+  Run("hidden = _UD.FloatCreate() _Gfx.OrderListAdd('o')");
   Run("_Gfx.TargetAdd({order = 'o', type = 'locked', render_with_volume_shadow = 1, only_ambient = 0.5, "
       "clrs_stencil_only = -2, clrs_locked = 1, shader_light_only = 1, fixed_function_only = 1, "
       "use_shadow_mesh = 1, active_light = 2.9, my_materialEx = mat, Only_Ambient = 1, present_hidden_scr = hidden})");
@@ -670,14 +736,33 @@ TEST_F(LuaGfx, TargetRecordsFromScriptTables) {
   EXPECT_EQ(t.ctx.fixed_function_only, 1);
   EXPECT_EQ(t.ctx.use_shadow_mesh, 1);
   EXPECT_EQ(t.ctx.active_light, 2);
-  EXPECT_EQ(t.ctx.materialEx, reinterpret_cast<CMeshMaterial*>(&mat_));
-  EXPECT_EQ(t.ctx.present_hidden_scr, &hidden);
+  EXPECT_EQ(t.ctx.materialEx, mat_);
+  EXPECT_EQ(t.ctx.present_hidden_scr, Global("hidden"));
   EXPECT_EQ(g_render.targets[1].kind, RT_map);
   EXPECT_EQ(g_render.targets[1].order, nullptr);
   EXPECT_EQ(g_render.targets[2].kind, RT_normal);
   EXPECT_EQ(g_render.targets[2].order, nullptr);
+  // The statistics switch is read at every present: a block of floats of _UD, kept while the target
+  // lasts; the override material one of the engine's. Anything else is refused (logged).
+  log_.Mark();
+  Run("gone = _UD.FloatCreate() _UD.Destroy(gone)"
+      " _Gfx.TargetAdd({type = 'present', present_hidden_scr = foreign, materialEx = foreign})"
+      " _Gfx.TargetAdd({type = 'present', present_hidden_scr = gone, materialEx = hidden})"
+      " _Gfx.TargetAdd({type = 'present', present_hidden_scr = mat})");
+  ASSERT_EQ(g_render.TargetCount(), 6);
+  for (int i = 3; i < 6; ++i) {
+    EXPECT_EQ(g_render.targets[i].ctx.present_hidden_scr, nullptr) << i;
+    EXPECT_EQ(g_render.targets[i].ctx.materialEx, nullptr) << i;
+  }
+  EXPECT_TRUE(log_.Contains("_Gfx.TargetAdd present_hidden_scr: the value is not a block of _UD")) << log_.Text();
+  EXPECT_TRUE(log_.Contains("_Gfx.TargetAdd materialEx: the value is not an extended material of the engine"));
+  EXPECT_TRUE(log_.Contains("_Gfx.TargetAdd materialEx: the value is a block of _UD, not an extended material"));
+  const int kept = LUA_BlockKeptCount();
+  Run("_UD.Destroy(hidden)");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept + 1);
   Run("_Gfx.TargetClear()");
   EXPECT_EQ(g_render.TargetCount(), 0);
+  EXPECT_EQ(LUA_BlockKeptCount(), kept);
 }
 
 TEST_F(LuaGfx, FadeSlotsFromNumbersAndTables) {

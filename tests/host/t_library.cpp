@@ -4,7 +4,6 @@
 
 #include <lua.hpp>
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -174,31 +173,6 @@ int T_MainLoopStart(lua_State* L) {
   return 1;
 }
 
-// A block of floats (its arguments) that lives until the process ends, as a light userdata: what a
-// script hands the engine where it wants a pointer (a matrix, a rectangle, a shown value).
-std::deque<std::vector<float>>& FloatBlocks() {
-  static std::deque<std::vector<float>> blocks;
-  return blocks;
-}
-
-int T_Floats(lua_State* L) {
-  std::vector<float>& block = FloatBlocks().emplace_back();
-  for (int i = 1; i <= lua_gettop(L); ++i) block.push_back(static_cast<float>(lua_tonumber(L, i)));
-  if (block.empty()) block.push_back(0.0f);
-  lua_pushlightuserdata(L, block.data());
-  return 1;
-}
-
-// Sets float `index` (from 1) of a block made by _T.Floats.
-int T_SetFloat(lua_State* L) {
-  const void* p = lua_touserdata(L, 1);
-  const double index = lua_tonumber(L, 2);
-  for (std::vector<float>& block : FloatBlocks())
-    if (block.data() == p && index >= 1 && index <= static_cast<double>(block.size()))
-      block[static_cast<size_t>(index) - 1] = static_cast<float>(lua_tonumber(L, 3));
-  return 0;
-}
-
 // The capability profile of every adapter: "modern", "sm2" or "fixed" (plat::d3d::Profile); call it
 // before the device is created. 1 when the name is known, else 0 and nothing changes.
 int T_Profile(lua_State* L) {
@@ -244,7 +218,6 @@ const luaL_Reg kFunctions[] = {
     {"PresentResult", T_PresentResult}, {"Force", T_Force}, {"Key", T_Key},
     {"MouseMove", T_MouseMove}, {"MainLoopStart", T_MainLoopStart},
     {"Profile", T_Profile},   {"Desktop", T_Desktop},
-    {"Floats", T_Floats},     {"SetFloat", T_SetFloat},
     {"Ring", T_Ring},
     {nullptr, nullptr},
 };
