@@ -62,6 +62,12 @@ class LuaGfx : public pltest::PipelineTest {
     return p;
   }
   static G_CRenderLayer* Layer() { return g_renderLayerList.FindLayer("L"); }
+  // A builder call of _Gfx that must give 0 and log why.
+  void ExpectRefused(const char* call, const char* logged) {
+    log_.Mark();
+    EXPECT_EQ(Num(std::string("_Gfx.") + call), 0.0) << call;
+    EXPECT_TRUE(log_.Contains(logged)) << call << "\n" << log_.Text();
+  }
   static const RQ_entry_s& Last() { return Layer()->entries[Layer()->Count() - 1]; }
   // Runs a builder call that must append one entry and push its id.
   void Appends(const std::string& call) {
@@ -279,11 +285,7 @@ TEST_F(LuaGfx, TextEntriesTakeOnlyStringBlocksAndKeepThemUntilTheLayerIsCleared)
       {"AddObjWrite(tx, 'font', 0, m, tx)", "_Gfx.AddObjWrite scale: argument 5 is a block of kind String"},
       {"AddObjWrite(tx, 'font', 0, m, foreign)", "_Gfx.AddObjWrite scale: argument 5 is not a block of _UD"},
   };
-  for (const Case& c : refused) {
-    log_.Mark();
-    EXPECT_EQ(Num(std::string("_Gfx.") + c.call), 0.0) << c.call;
-    EXPECT_TRUE(log_.Contains(c.logged)) << c.call << "\n" << log_.Text();
-  }
+  for (const Case& c : refused) ExpectRefused(c.call, c.logged);
   EXPECT_EQ(Layer()->Count(), count);
   // The float views never take the terminator away from a string.
   log_.Mark();
@@ -349,11 +351,7 @@ TEST_F(LuaGfx, PointersTheEngineCannotKeepAreNotQueued) {
       {"AddObjSprite(m1, foreign)", "_Gfx.AddObjSprite: argument 2 is not an extended material of the engine"},
       {"AddObjParticle(0, m1, io)", "_Gfx.AddObjParticle: argument 3 is not an extended material of the engine"},
   };
-  for (const Case& c : refused) {
-    log_.Mark();
-    EXPECT_EQ(Num(std::string("_Gfx.") + c.call), 0.0) << c.call;
-    EXPECT_TRUE(log_.Contains(c.logged)) << c.call << "\n" << log_.Text();
-  }
+  for (const Case& c : refused) ExpectRefused(c.call, c.logged);
   EXPECT_EQ(Layer()->Count(), count);
   const double id = Num("_Gfx.AddObjSprite(m1)");
   EXPECT_EQ(Num("_Gfx.SetObjMatrix(" + std::to_string(id) + ", gone)"), 1.0);
@@ -403,11 +401,7 @@ TEST_F(LuaGfx, BlocksOfUdOfAnotherKindOrTooSmallAreNotQueued) {
       {"AddClearScreen(1, 0, 1, 1.0, 0, 0, f)", "_Gfx.AddClearScreen rectangle: block of 4 bytes where 24 are needed"},
       {"AddObjSprite(m1, m)", "_Gfx.AddObjSprite: argument 2 is a block of _UD, not an extended material"},
   };
-  for (const Case& c : refused) {
-    log_.Mark();
-    EXPECT_EQ(Num(std::string("_Gfx.") + c.call), 0.0) << c.call;
-    EXPECT_TRUE(log_.Contains(c.logged)) << c.call << "\n" << log_.Text();
-  }
+  for (const Case& c : refused) ExpectRefused(c.call, c.logged);
   EXPECT_EQ(Layer()->Count(), count);
   const double id = Num("_Gfx.AddObjSprite(m1)");
   log_.Mark();
