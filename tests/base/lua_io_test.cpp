@@ -468,6 +468,9 @@ TEST_F(LuaIo, AHeldBlockOutlivesItsCloseButNoScriptReachesIt) {
   size_t size = 0;
   ASSERT_TRUE(LUA_IoBlockFind(block, &size));
   EXPECT_EQ(size, 5u);
+  LUA_IoBlockRef(block).Reset();  // a reference that goes while the script holds the block frees nothing
+  ASSERT_TRUE(LUA_IoBlockFind(block, nullptr));
+  EXPECT_EQ(LUA_IoLiveHandles(), 1);
   LUA_IoBlockRef ref(block);
   LUA_IoBlockRef copy(ref);
   ASSERT_TRUE(ref);
