@@ -13,17 +13,17 @@
 
 namespace plat::wu {
 
-void StateGuard::lock() {
-#ifndef NDEBUG
+void StateGuard::CheckThread() {
   static const std::thread::id owner = std::this_thread::get_id();
   if (std::this_thread::get_id() != owner) {
     std::fputs("window stand-in: called from a second thread; windows belong to the engine's thread\n", stderr);
     std::abort();
   }
-#endif
 }
 
-State& S() {
+State* g_state = nullptr;
+
+State& MakeState() {
   static State* s = [] {
     auto* st = new State;  // never destroyed: shutdown code may still touch windows
     auto w = std::make_unique<Window>();
@@ -36,14 +36,34 @@ State& S() {
     st->windows[reinterpret_cast<uintptr_t>(w->handle)] = std::move(w);
     return st;
   }();
+  g_state = s;
   return *s;
 }
 
 Window* FindL(HWND h) {
   State& s = S();
-  auto it = s.windows.find(reinterpret_cast<uintptr_t>(h));
+  const uintptr_t key = reinterpret_cast<uintptr_t>(h);
+  if (key != 0 && key == s.foundHandle) return s.found;
+  auto it = s.windows.find(key);
   if (it == s.windows.end()) return nullptr;
-  return it->second.get();
+  s.foundHandle = key;
+  s.found = it->second.get();
+  return s.found;
+}
+
+void PutWindowL(std::unique_ptr<Window> w) {
+  State& s = S();
+  s.foundHandle = 0;
+  s.found = nullptr;
+  const uintptr_t key = reinterpret_cast<uintptr_t>(w->handle);
+  s.windows[key] = std::move(w);
+}
+
+void EraseWindowL(HWND h) {
+  State& s = S();
+  s.foundHandle = 0;
+  s.found = nullptr;
+  s.windows.erase(reinterpret_cast<uintptr_t>(h));
 }
 
 // A window that can still take part (not being destroyed).

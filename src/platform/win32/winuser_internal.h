@@ -88,8 +88,15 @@ struct Queued {
 // on the thread that came first.
 class StateGuard {
  public:
-  void lock();
+  void lock() {
+#ifndef NDEBUG
+    CheckThread();
+#endif
+  }
   void unlock() {}
+
+ private:
+  static void CheckThread();
 };
 
 struct State {
@@ -123,9 +130,20 @@ struct State {
   uintptr_t nextNamedResource = 0x3F000;
   std::unique_ptr<NativeWindows> native;  // the real window system, when one runs
   bool nativeTried = false;
+  // The window found last: the input turn asks for the same window every frame. Only FindL and
+  // the table's writers (PutWindowL, EraseWindowL) touch it, so it never outlives its entry.
+  uintptr_t foundHandle = 0;
+  Window* found = nullptr;
 };
 
-State& S();
+// The state, built on first use and never destroyed; the input turn reaches it several times a
+// frame, so after the first call it is one load.
+State& MakeState();
+extern State* g_state;
+inline State& S() { return g_state ? *g_state : MakeState(); }
+// The table's writers: a window in or out, and the last-found window forgotten with it.
+void PutWindowL(std::unique_ptr<Window> w);
+void EraseWindowL(HWND h);
 using Lock = std::lock_guard<StateGuard>;
 
 // ---- Lookups (winuser.cpp) ----
@@ -178,7 +196,7 @@ void ActivateWindow(HWND h);
 
 // ---- The back end (winuser_native.cpp) ----
 // The running back end, or nullptr.
-NativeWindows* NativeL();
+inline NativeWindows* NativeL() { return S().native.get(); }
 // The back end, started on first use when ENGINE_VIDEO chooses a window; nullptr otherwise.
 NativeWindows* StartNative();
 // The frame styles the back end mirrors (WS_CAPTION, WS_THICKFRAME).
