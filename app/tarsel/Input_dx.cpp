@@ -1,6 +1,7 @@
 #include "tarsel/Input_dx.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "base/dbg_console.h"
@@ -126,12 +127,24 @@ void APP_CInputUser::Update() {
   }
   // The records are four, whatever the player count says.
   const int count = player_count < APP_PLAYERS ? player_count : APP_PLAYERS;
-  const auto count_on = [](float slot, float& held) { held = slot == 0.0f ? 0.0f : held + 1.0f; };
+  // Without branches, so that the slots 0 to 7 go four at a time: a held slot counts on, a free
+  // one drops to 0 (the sum's bits masked away). Slot 7 is never written and its counter stays 0,
+  // so it can join the run of 0 to 6.
+  static_assert(SLOT_ESCAPE + 1 < SLOT_ENTER, "slot 7 is outside every mode's slots");
+  const auto count_on = [](float slot, float held) {
+    const float next = held + 1.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &next, sizeof bits);
+    bits &= slot != 0.0f ? 0xFFFFFFFFu : 0u;
+    float out;
+    std::memcpy(&out, &bits, sizeof out);
+    return out;
+  };
   for (int i = 0; i < count; ++i) {
     const float* slot = players[i].slot;
     float* held = hold[i];
-    for (int s = SLOT_LEFT; s <= SLOT_ESCAPE; ++s) count_on(slot[s], held[s]);
-    count_on(slot[SLOT_MOUSE_LEFT], held[SLOT_MOUSE_LEFT]);
+    for (int s = SLOT_LEFT; s <= SLOT_ESCAPE + 1; ++s) held[s] = count_on(slot[s], held[s]);
+    held[SLOT_MOUSE_LEFT] = count_on(slot[SLOT_MOUSE_LEFT], held[SLOT_MOUSE_LEFT]);
   }
 }
 
@@ -354,20 +367,6 @@ void APP_InputOnRawInput(LPARAM lParam) {
 void APP_InputOnMouse(int message, int x, int y) {
   plat::Journal("inp:Mouse %d %d %d", message, x, y);
   g_input.OnMouse(message, x, y);
-}
-
-bool APP_PlayerCursorMove(int player, float* dx, float* dy) {
-  if (player < 0 || player >= APP_PLAYERS) return false;
-  const float h = g_input.players[player].slot[SLOT_MOVE_H], v = g_input.players[player].slot[SLOT_MOVE_V];
-  if (dx) *dx = h;
-  if (dy) *dy = v;
-  return h != 0.0f || v != 0.0f;
-}
-
-bool APP_GuiButtonHeld() {
-  for (int p = 0; p < APP_PLAYERS; ++p)
-    if (g_input.hold[p][SLOT_MOUSE_LEFT] >= 1.0f) return true;
-  return g_input.LeftCounted() || g_input.players[0].slot[SLOT_ENTER] == 1.0f;
 }
 
 bool APP_GuiButtonStillDown() {
