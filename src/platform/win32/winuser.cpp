@@ -115,26 +115,6 @@ WndClass* FindClassL(LPCWSTR name) {
   return nullptr;
 }
 
-RECT FrameInsets(DWORD style, DWORD exStyle, bool menu) {
-  int side = 0;
-  if (style & WS_THICKFRAME)
-    side = kSizeFrame;
-  else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
-    side = kDlgFrame;
-  else if (style & WS_BORDER)
-    side = kBorder;
-  if (exStyle & WS_EX_CLIENTEDGE) side += kEdge;
-  RECT r{side, side, side, side};
-  if ((style & WS_CAPTION) == WS_CAPTION) r.top += kCaption;
-  if (menu) r.top += kMenu;
-  return r;
-}
-
-RECT InsetsOfL(const Window* w) {
-  if (w->desktop || w->fullScreen || (w->style & WS_MINIMIZE)) return RECT{0, 0, 0, 0};
-  return FrameInsets(w->style, w->exStyle, w->menu != nullptr && !IsChildStyle(w));
-}
-
 SIZE ClientSizeL(const Window* w) {
   if (w->style & WS_MINIMIZE) return SIZE{0, 0};
   RECT in = InsetsOfL(w);
