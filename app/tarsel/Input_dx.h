@@ -62,6 +62,10 @@ class APP_CInputUser {
   bool LeftCounted() const { return m_left_counted; }
 
  private:
+  // Standard mode with no key, button or movement and every record and counter at 0: an update
+  // would change nothing.
+  bool QuietStandardTurn() const;
+
   APP_CInputDeviceManager* m_manager = nullptr;
   int m_mouse_x = 0, m_mouse_y = 0;
   // Buttons that went down since the last update: a click within one turn is not lost.
