@@ -123,16 +123,14 @@ SIZE ClientSizeL(const Window* w) {
   return SIZE{std::max<LONG>(cx, 0), std::max<LONG>(cy, 0)};
 }
 
-// Screen position of the window's client origin.
-POINT ClientOriginL(const Window* w) {
+// Screen position of a child window's client origin: its own offset inside its parent's client area.
+POINT ChildClientOriginL(const Window* w) {
   RECT in = InsetsOfL(w);
   POINT p{w->rect.left + in.left, w->rect.top + in.top};
-  if (IsChildStyle(w)) {
-    if (Window* parent = FindL(w->parent)) {
-      POINT o = ClientOriginL(parent);
-      p.x += o.x;
-      p.y += o.y;
-    }
+  if (Window* parent = FindL(w->parent)) {
+    POINT o = ClientOriginL(parent);
+    p.x += o.x;
+    p.y += o.y;
   }
   return p;
 }

@@ -186,7 +186,13 @@ inline RECT InsetsOfL(const Window* w) {
 }
 SIZE ClientSizeL(const Window* w);
 // Screen position of the window's client origin.
-POINT ClientOriginL(const Window* w);
+POINT ChildClientOriginL(const Window* w);
+// Inline for a top-level window: the input turn converts the cursor through it every frame.
+inline POINT ClientOriginL(const Window* w) {
+  if (IsChildStyle(w)) return ChildClientOriginL(w);
+  const RECT in = InsetsOfL(w);
+  return POINT{w->rect.left + in.left, w->rect.top + in.top};
+}
 RECT ScreenRectL(const Window* w);
 // The window's client origin relative to its parent's client area (WM_MOVE's position).
 POINT MoveOriginL(const Window* w);
