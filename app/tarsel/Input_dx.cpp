@@ -1,7 +1,9 @@
 #include "tarsel/Input_dx.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "base/dbg_console.h"
 #include "dxut/dxut.h"
@@ -73,7 +75,54 @@ APP_CInputUser::APP_CInputUser() {
   std::memset(hold, 0, sizeof hold);
 }
 
+namespace {
+
+// Bits of the floats, OR-ed eight bytes at a time: 0 only when every one is +0.
+template <int N>
+uint64_t Bits(const float* f) {
+  static_assert(N % 2 == 0, "pairs of floats");
+  uint64_t all = 0;
+  for (int i = 0; i < N; i += 2) {
+    uint64_t b;
+    std::memcpy(&b, f + i, sizeof b);
+    all |= b;
+  }
+  return all;
+}
+
+}  // namespace
+
+bool APP_CInputUser::QuietStandardTurn() const {
+  if (di_mode || raw_mode || !standard_mode) return false;
+  if (left_button || m_left_went_down || right_button || m_right_went_down || mouse_dx || mouse_dy) return false;
+  if (g_any_key_went_down) return false;
+  const DWORD keys = g_key_table[VK_RIGHT] | g_key_table[VK_DOWN] | g_key_table[VK_LEFT] | g_key_table[VK_UP] |
+                     g_key_table[VK_RETURN] | g_key_table[VK_SPACE] | g_key_table[VK_NUMPAD0] | g_key_table['Z'] |
+                     g_key_table['X'] | g_key_table[VK_ESCAPE];
+  if (keys) return false;
+  // The mouse's zero movement times the sensitivity must give +0 again (not so for a negative,
+  // infinite or NaN one).
+  const float m = 1.2f * sensitivity[1];
+  if (!(m >= 0.0f && m <= std::numeric_limits<float>::max())) return false;
+  // The slots the modes write: 0 to 7 (7 never is), 12 with 13, 14 with 15, 21 and 22.
+  static_assert(SLOT_ENTER % 2 == 0 && SLOT_MOUSE_LEFT % 2 == 0 && SLOT_MOVE_H == SLOT_MOVE_V + 1, "pairs");
+  uint64_t written = 0;
+  for (const APP_player_s& player : players) {
+    const float* s = player.slot;
+    written |= Bits<SLOT_ESCAPE + 2>(s) | Bits<2>(s + SLOT_ENTER) | Bits<2>(s + SLOT_MOUSE_LEFT) | Bits<2>(s + SLOT_MOVE_V);
+  }
+  const int count = player_count < APP_PLAYERS ? player_count : APP_PLAYERS;
+  for (int i = 0; i < count; ++i) written |= Bits<SLOT_ESCAPE + 2>(hold[i]) | Bits<2>(hold[i] + SLOT_MOUSE_LEFT);
+  return written == 0;
+}
+
 void APP_CInputUser::Update() {
+  // Nothing held, pressed or moved, and the records and counters all 0 from the last update: the
+  // update would write the same zeros again.
+  if (QuietStandardTurn()) {
+    m_left_counted = false;
+    return;
+  }
   // Only the slots the modes write (0 to 6, 12, 14, 21, 22) can be other than 0: the others stay 0
   // for good, so the update clears only these (a few stores instead of the whole records).
   static_assert(SLOT_LEFT == 0 && SLOT_ESCAPE == 6, "slots 0 to 6 are one run");
@@ -126,12 +175,24 @@ void APP_CInputUser::Update() {
   }
   // The records are four, whatever the player count says.
   const int count = player_count < APP_PLAYERS ? player_count : APP_PLAYERS;
-  const auto count_on = [](float slot, float& held) { held = slot == 0.0f ? 0.0f : held + 1.0f; };
+  // Without branches, so that the slots 0 to 7 go four at a time: a held slot counts on, a free
+  // one drops to 0 (the sum's bits masked away). Slot 7 is never written and its counter stays 0,
+  // so it can join the run of 0 to 6.
+  static_assert(SLOT_ESCAPE + 1 < SLOT_ENTER, "slot 7 is outside every mode's slots");
+  const auto count_on = [](float slot, float held) {
+    const float next = held + 1.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &next, sizeof bits);
+    bits &= slot != 0.0f ? 0xFFFFFFFFu : 0u;
+    float out;
+    std::memcpy(&out, &bits, sizeof out);
+    return out;
+  };
   for (int i = 0; i < count; ++i) {
     const float* slot = players[i].slot;
     float* held = hold[i];
-    for (int s = SLOT_LEFT; s <= SLOT_ESCAPE; ++s) count_on(slot[s], held[s]);
-    count_on(slot[SLOT_MOUSE_LEFT], held[SLOT_MOUSE_LEFT]);
+    for (int s = SLOT_LEFT; s <= SLOT_ESCAPE + 1; ++s) held[s] = count_on(slot[s], held[s]);
+    held[SLOT_MOUSE_LEFT] = count_on(slot[SLOT_MOUSE_LEFT], held[SLOT_MOUSE_LEFT]);
   }
 }
 
@@ -354,20 +415,6 @@ void APP_InputOnRawInput(LPARAM lParam) {
 void APP_InputOnMouse(int message, int x, int y) {
   plat::Journal("inp:Mouse %d %d %d", message, x, y);
   g_input.OnMouse(message, x, y);
-}
-
-bool APP_PlayerCursorMove(int player, float* dx, float* dy) {
-  if (player < 0 || player >= APP_PLAYERS) return false;
-  const float h = g_input.players[player].slot[SLOT_MOVE_H], v = g_input.players[player].slot[SLOT_MOVE_V];
-  if (dx) *dx = h;
-  if (dy) *dy = v;
-  return h != 0.0f || v != 0.0f;
-}
-
-bool APP_GuiButtonHeld() {
-  for (int p = 0; p < APP_PLAYERS; ++p)
-    if (g_input.hold[p][SLOT_MOUSE_LEFT] >= 1.0f) return true;
-  return g_input.LeftCounted() || g_input.players[0].slot[SLOT_ENTER] == 1.0f;
 }
 
 bool APP_GuiButtonStillDown() {

@@ -62,6 +62,10 @@ class APP_CInputUser {
   bool LeftCounted() const { return m_left_counted; }
 
  private:
+  // Standard mode with no key, button or movement and every record and counter at 0: an update
+  // would change nothing.
+  bool QuietStandardTurn() const;
+
   APP_CInputDeviceManager* m_manager = nullptr;
   int m_mouse_x = 0, m_mouse_y = 0;
   // Buttons that went down since the last update: a click within one turn is not lost.
@@ -84,6 +88,17 @@ void APP_InputOnMouse(int message, int x, int y);
 // What the GUI cursor of the input turn reads: a player's cursor movement (false when both slots
 // are 0 -- equal and opposite slots still move it), whether the GUI button counts as held in this
 // turn (also when it was pressed and let go since the last turn), and whether it is still down now.
-bool APP_PlayerCursorMove(int player, float* dx, float* dy);
-bool APP_GuiButtonHeld();
+// The first two run for every player every turn, so they are inline.
+inline bool APP_PlayerCursorMove(int player, float* dx, float* dy) {
+  if (player < 0 || player >= APP_PLAYERS) return false;
+  const float h = g_input.players[player].slot[SLOT_MOVE_H], v = g_input.players[player].slot[SLOT_MOVE_V];
+  if (dx) *dx = h;
+  if (dy) *dy = v;
+  return h != 0.0f || v != 0.0f;
+}
+inline bool APP_GuiButtonHeld() {
+  for (int p = 0; p < APP_PLAYERS; ++p)
+    if (g_input.hold[p][SLOT_MOUSE_LEFT] >= 1.0f) return true;
+  return g_input.LeftCounted() || g_input.players[0].slot[SLOT_ENTER] == 1.0f;
+}
 bool APP_GuiButtonStillDown();

@@ -47,7 +47,8 @@ void KeyQueueClear() {
   // Only the entries up to the count were written since the last clear (the last one again and
   // again once the queue is full): the others are 0 already.
   const int written = g_key_queue_count < KEY_QUEUE_SIZE - 1 ? g_key_queue_count + 1 : KEY_QUEUE_SIZE;
-  std::memset(g_key_queue, 0, sizeof g_key_queue[0] * size_t(written));
+  if (written == 1) g_key_queue[0] = 0;  // the turn with no key: one store, not a call
+  else std::memset(g_key_queue, 0, sizeof g_key_queue[0] * size_t(written));
   g_key_queue_count = 0;
 }
 

@@ -158,7 +158,7 @@ int FrameStep(int flags) {
   }
   if (inactive && !IsExitRequested()) {
     PumpMessage();
-    RandomRingRefill(8);
+    RandomRingTurnRefill();
     return 0;
   }
   g_app.sound_clock += g_frame_time;
@@ -170,7 +170,7 @@ int FrameStep(int flags) {
   }
   if (flags & FRAME_INPUT) UpdateInputAndMessages(1);
   if ((flags & FRAME_RENDER) && !IsExitRequested()) DXUTRenderFrame();
-  RandomRingRefill(8);
+  RandomRingTurnRefill();
   return 0;
 }
 

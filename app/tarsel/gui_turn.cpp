@@ -49,6 +49,8 @@ bool SystemCursor(POINT* pt) {
 void APP_GuiCursorTurn() {
   G_CDxDlgContainer& c = g_dlgContainer;
   for (int p = 0; p < APP_PLAYERS; ++p) {
+    // With the cursor hidden only player 0 moves it; the others' moves are only journaled.
+    if (p != 0 && !c.CursorShown() && !plat::JournalEnabled()) continue;
     float dx = 0.0f, dy = 0.0f;
     const bool moved = APP_PlayerCursorMove(p, &dx, &dy);
     if (moved) plat::Journal("gui:CursorMove %d %g %g", p, dx, dy);

@@ -90,11 +90,15 @@ int Truncated(lua_State* L, int index) {
   return static_cast<int>(d);
 }
 
+// Whether the argument truncates to an int other than 0: exactly the numbers of magnitude 1 or
+// more (NaN is not one of them), tested without the conversion.
+bool NonZeroFlag(lua_State* L, int index) { return std::fabs(lua_tonumber(L, index)) >= 1.0; }
+
 int luaF_FrameMove_Update(lua_State* L) {
   int flags = 0;
-  if (Truncated(L, 1) != 0) flags |= FRAME_INPUT;
-  if (Truncated(L, 2) != 0) flags |= FRAME_SOUND;
-  if (Truncated(L, 3) != 0) flags |= FRAME_RENDER;
+  if (NonZeroFlag(L, 1)) flags |= FRAME_INPUT;
+  if (NonZeroFlag(L, 2)) flags |= FRAME_SOUND;
+  if (NonZeroFlag(L, 3)) flags |= FRAME_RENDER;
   lua_pushnumber(L, FrameStep(flags));
   return 1;
 }

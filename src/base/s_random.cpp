@@ -15,6 +15,7 @@ void SYS_RandomRestartForTests() {
 }
 
 int SYS_RandRaw() {
+  if (SYS_RandomRing.pending) RandomRingSettle();
   g_randState = g_randState * 214013u + 2531011u;
   return static_cast<int>((g_randState >> 16) & 0x7FFF);
 }
@@ -63,9 +64,63 @@ inline float UnitDraw(uint32_t state) {
   return static_cast<float>(static_cast<double>((state >> 16) & 0x7FFF) * kScale);
 }
 
+// The generator n steps ahead in one step, by squaring: every step is the same map, so the
+// powers commute and their order does not matter.
+Ahead Jump(uint32_t n) {
+  Ahead total{1u, 0u}, power{kMul, kAdd};
+  while (n) {
+    if (n & 1u) total = Ahead{total.mul * power.mul, total.add * power.mul + power.add};
+    power = Ahead{power.mul * power.mul, power.add * power.mul + power.add};
+    n >>= 1;
+  }
+  return total;
+}
+
+// Past this many pending entries the ones that the ring no longer holds are skipped at once, so
+// the count never grows without bound.
+constexpr int kPendingFold = 1 << 20;
+
+// Pending entries that later ones overwrite are never seen: the generator jumps over them and
+// the write index moves past them; what is left is at most one ring's worth.
+void SkipOverwritten() {
+  const int over = SYS_RandomRing.pending - SYS_RANDOM_RING_SIZE;
+  if (over <= 0) return;
+  const Ahead j = Jump(uint32_t(over));
+  g_randState = j.mul * g_randState + j.add;
+  const int w = SYS_RandomRing.writeIndex;
+  SYS_RandomRing.writeIndex = int((int64_t(w) + over) % SYS_RANDOM_RING_SIZE);
+  SYS_RandomRing.pending = SYS_RANDOM_RING_SIZE;
+}
+
+int Refill(int n);
+
 }  // namespace
 
+void RandomRingSettle() {
+  if (SYS_RandomRing.pending <= 0) {
+    SYS_RandomRing.pending = 0;
+    return;
+  }
+  SkipOverwritten();
+  const int n = SYS_RandomRing.pending;
+  SYS_RandomRing.pending = 0;
+  // Eight at a time, as the turns asked for them; the eights that do not wrap take the fast path.
+  for (int done = 0; done < n; done += kTurnRefill) Refill(n - done < kTurnRefill ? n - done : kTurnRefill);
+}
+
+void RandomRingTurnRefill() {
+  SYS_RandomRing.pending += kTurnRefill;
+  if (SYS_RandomRing.pending >= kPendingFold) SkipOverwritten();
+}
+
 int RandomRingRefill(int n) {
+  if (SYS_RandomRing.pending) RandomRingSettle();
+  return Refill(n);
+}
+
+namespace {
+
+int Refill(int n) {
   // Every value is SYS_RandFloat(0, 1); with those bounds its sum and its clamp change nothing, so
   // each is the 15-bit draw over 32767. The generator and the index stay in registers.
   uint32_t state = g_randState;
@@ -88,3 +143,5 @@ int RandomRingRefill(int n) {
   SYS_RandomRing.writeIndex = w;
   return 0;
 }
+
+}  // namespace

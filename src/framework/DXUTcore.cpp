@@ -209,7 +209,7 @@ void DXUTRenderFrame() {
       DXUTPresentFrame();
     }
   } else {
-    DXUTHandleTimers();
+    if (!s.timers.empty()) DXUTHandleTimers();
     if (s.frameMoveFunc) s.frameMoveFunc(s.device, time, elapsed);
     if (!s.device) return;
     if (!s.renderingPaused && s.frameRenderFunc) s.frameRenderFunc(s.device, time, elapsed);

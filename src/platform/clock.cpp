@@ -7,7 +7,14 @@
 #include <mutex>
 #include <thread>
 
+#include "counter_clock.h"
 #include "journal.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#define ENGINE_CYCLE_COUNTER 1
+#endif
 
 namespace plat {
 namespace {
@@ -35,15 +42,41 @@ double ClockNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - s.origin).count();
 }
 
+namespace {
+
+// The steady clock is the monotonic clock; asked directly, the reading goes straight to the
+// kernel's fast path without the library's wrapper.
+int64_t MonotonicNs(const ClockState& s) {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec - s.originNs;
+}
+
+#ifdef ENGINE_CYCLE_COUNTER
+// Only a counter that ticks at one rate whatever the core's speed or sleep state can carry time.
+bool InvariantCycleCounter() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(0x80000007u, &a, &b, &c, &d)) return false;
+  return (d & (1u << 8)) != 0;
+}
+#endif
+
+}  // namespace
+
 int64_t ClockNowNs() {
   ClockState& s = State();
   if (s.manual.load(std::memory_order_acquire))
     return static_cast<int64_t>(s.manualNow.load(std::memory_order_acquire) * 1e9);
-  // The steady clock is the monotonic clock; asked directly, the frame's one reading goes
-  // straight to the kernel's fast path without the library's wrapper.
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec - s.originNs;
+#ifdef ENGINE_CYCLE_COUNTER
+  static const bool counter = InvariantCycleCounter();
+  if (counter) {
+    // One per thread: the frame's timer, the sound card's callback and the HTTP worker each
+    // carry their own readings forward.
+    thread_local CounterClock carried;
+    return carried.Now(__rdtsc(), [&s] { return MonotonicNs(s); });
+  }
+#endif
+  return MonotonicNs(s);
 }
 
 void ClockSetManual(bool manual, double start) {

@@ -131,4 +131,50 @@ TEST(Random, RingRefillsHoldTheUnitDrawOfEveryValue) {
   EXPECT_EQ(SYS_RandRaw(), ref.Next());
 }
 
+// Turn refills are written only when something reads the ring or the generator; whatever reads
+// first, everything then reads exactly as if each turn had written its eight values at once
+// (also after so many turns that the ring was overwritten many times over).
+TEST(Random, TurnRefillsReadAsIfWrittenAtOnce) {
+  enum Reader { kNext, kRaw, kRefill, kSettle };
+  struct Seen {
+    std::vector<float> values;
+    int writeIndex;
+    float next;
+    int raw;
+  };
+  const auto read = [](Reader reader) {
+    Seen seen{};
+    if (reader == kNext) seen.next = SYS_RandomRing.Next();
+    if (reader == kRaw) seen.raw = SYS_RandRaw();
+    if (reader == kRefill) RandomRingRefill(3);
+    if (reader == kSettle) RandomRingSettle();
+    seen.values.assign(SYS_RandomRing.values, SYS_RandomRing.values + SYS_RANDOM_RING_SIZE);
+    seen.writeIndex = SYS_RandomRing.writeIndex;
+    if (reader != kNext) seen.next = SYS_RandomRing.Next();
+    if (reader != kRaw) seen.raw = SYS_RandRaw();
+    return seen;
+  };
+  for (int turns : {1, 5, 255, 256, 257, 1000, 140000}) {
+    for (Reader reader : {kNext, kRaw, kRefill, kSettle}) {
+      SYS_RandomRestartForTests();
+      RandomRingRefill(SYS_RANDOM_RING_SIZE);
+      for (int t = 0; t < turns; ++t) RandomRingRefill(8);
+      const Seen eager = read(reader);
+
+      SYS_RandomRestartForTests();
+      RandomRingRefill(SYS_RANDOM_RING_SIZE);
+      const float before = SYS_RandomRing.values[1];
+      for (int t = 0; t < turns; ++t) RandomRingTurnRefill();
+      EXPECT_EQ(SYS_RandomRing.values[1], before);  // nothing written yet
+      const Seen lazy = read(reader);
+
+      ASSERT_EQ(lazy.values, eager.values) << turns << " " << reader;
+      EXPECT_EQ(lazy.writeIndex, eager.writeIndex) << turns << " " << reader;
+      EXPECT_EQ(lazy.next, eager.next) << turns << " " << reader;
+      EXPECT_EQ(lazy.raw, eager.raw) << turns << " " << reader;
+    }
+  }
+  SYS_RandomRestartForTests();
+}
+
 }  // namespace

@@ -144,6 +144,31 @@ TEST(Spine, FrameMoveUpdateReturnsZeroAndRefillsTheRing) {
   EXPECT_EQ(r.JournalWith("inp:PlayersUpdate").size(), 3u);
 }
 
+// A flag of _FrameMove_Update asks for its part of the turn when the number truncates to an int
+// other than 0: magnitudes below 1 and NaN do not, huge numbers of either sign do.
+TEST(Spine, TurnFlagsCountWhenTheyTruncateToNonZero) {
+  EngineDir d;
+  d.Write("_main.lua",
+          "_LibraryRegister('Single')\n"
+          "function main()\n"
+          "  for _, v in ipairs({0.99, -0.99, 0 / 0, 1, -1, 1e300, -1e300, 2.5, 0}) do\n"
+          "    _T.Mark('flag')\n"
+          "    _FrameMove_Update(v, 0, v)\n"
+          "  end\n"
+          "end\n");
+  auto r = d.Run();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> seen;
+  for (const std::string& e : r.journal)
+    if (e == "script:flag" || e == "inp:PlayersUpdate" || e == "dxut:RenderFrame") seen.push_back(e);
+  std::vector<std::string> want;
+  for (bool on : {false, false, false, true, true, true, true, true, false}) {
+    want.push_back("script:flag");
+    if (on) want.insert(want.end(), {"inp:PlayersUpdate", "dxut:RenderFrame"});
+  }
+  EXPECT_EQ(seen, want);
+}
+
 TEST(Spine, SoundClockGathersUntilItExceedsOneMillisecond) {
   EngineDir d;
   d.Write("_main.lua",

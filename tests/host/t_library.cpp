@@ -51,6 +51,7 @@ int T_Now(lua_State* L) {
 
 // The random ring as the turn left it: its write index, and the value at the index given (0 to 2047).
 int T_Ring(lua_State* L) {
+  RandomRingSettle();  // the ring as a reader sees it
   lua_pushnumber(L, SYS_RandomRing.writeIndex);
   const int i = static_cast<int>(lua_tonumber(L, 1));
   lua_pushnumber(L, i >= 0 && i < SYS_RANDOM_RING_SIZE ? SYS_RandomRing.values[i] : -1.0);

@@ -92,6 +92,50 @@ TEST(Players, EqualAndOppositeMovementStillMovesTheCursor) {
   EXPECT_FALSE(APP_PlayerCursorMove(4, &dx, &dy));
 }
 
+// With no key, button or movement an update may skip its work only when that work would write
+// nothing new: records left from another mode, counters still running and a sensitivity whose
+// product with no movement is not +0 all take the whole update.
+TEST(Players, AnUpdateWithNothingPressedLeavesWhatAWholeUpdateLeaves) {
+  g_input.Start(true, false, false);
+  g_input.player_count = 2;
+  Hold({});
+  g_input.Update();
+
+  g_input.players[3].slot[SLOT_MOVE_H] = 5.0f;  // as another mode left them
+  g_input.players[2].slot[SLOT_ENTER] = 1.0f;
+  g_input.hold[1][SLOT_FIRE] = 7.0f;
+  g_input.hold[0][SLOT_MOUSE_LEFT] = 2.0f;
+  g_input.Update();
+  EXPECT_EQ(g_input.players[3].slot[SLOT_MOVE_H], 0.0f);
+  EXPECT_EQ(g_input.players[2].slot[SLOT_ENTER], 0.0f);
+  EXPECT_EQ(g_input.hold[1][SLOT_FIRE], 0.0f);
+  EXPECT_EQ(g_input.hold[0][SLOT_MOUSE_LEFT], 0.0f);
+
+  const float sensitivity = g_input.sensitivity[1];
+  for (float s : {-0.5f, std::nanf(""), INFINITY}) {
+    g_input.sensitivity[1] = s;
+    g_input.Update();
+    // Player two's movement is the sensitivity times no movement: -0 or NaN, not +0.
+    const float h = g_input.players[1].slot[SLOT_MOVE_H];
+    if (std::isnan(s * 0.0f)) EXPECT_TRUE(std::isnan(h)) << s;
+    else EXPECT_TRUE(h == 0.0f && std::signbit(h)) << s;
+  }
+  g_input.sensitivity[1] = sensitivity;
+  g_input.Update();
+  EXPECT_EQ(g_input.players[1].slot[SLOT_MOVE_H], 0.0f);
+  EXPECT_FALSE(std::signbit(g_input.players[1].slot[SLOT_MOVE_H]));
+
+  // A click counted by one update is forgotten by the first quiet one.
+  g_input.OnMouse(1, 0, 0);
+  g_input.OnMouse(2, 0, 0);
+  g_input.Update();
+  EXPECT_TRUE(g_input.LeftCounted());
+  g_input.Update();
+  g_input.Update();
+  EXPECT_FALSE(g_input.LeftCounted());
+  EXPECT_EQ(g_input.players[1].slot[SLOT_MOUSE_LEFT], 0.0f);
+}
+
 TEST(Players, RawModeNeverOffersMorePlayersThanRecords) {
   testsupport::LogCapture log;
   g_input.raw_mouse_count = 6;

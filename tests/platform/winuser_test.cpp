@@ -390,6 +390,44 @@ TEST_F(WinUser, GeometryFollowsAdjustWindowRect) {
   }
 }
 
+// The window a lookup found last is asked for again every frame: a moved, a destroyed or a newly
+// made window must never be answered from what an earlier lookup saw.
+TEST_F(WinUser, LookupsFollowMovesAndDestruction) {
+  HWND a = Make(WS_POPUP);
+  POINT p{0, 0};
+  ASSERT_TRUE(ClientToScreen(a, &p));
+  EXPECT_EQ(p.x, 10);
+  MoveWindow(a, 40, 60, 300, 200, FALSE);
+  p = POINT{0, 0};
+  ASSERT_TRUE(ClientToScreen(a, &p));
+  EXPECT_EQ(p.x, 40);
+  EXPECT_EQ(p.y, 60);
+
+  HWND b = Make(WS_POPUP);
+  MoveWindow(b, 5, 7, 300, 200, FALSE);
+  p = POINT{0, 0};
+  ASSERT_TRUE(ClientToScreen(b, &p));
+  EXPECT_EQ(p.x, 5);
+  p = POINT{0, 0};
+  ASSERT_TRUE(ClientToScreen(a, &p));
+  EXPECT_EQ(p.x, 40);
+
+  ASSERT_TRUE(DestroyWindow(a));
+  p = POINT{0, 0};
+  SetLastError(0);
+  EXPECT_FALSE(ScreenToClient(a, &p));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_FALSE(IsWindow(a));
+  HWND c = Make(WS_POPUP);
+  EXPECT_NE(c, a);
+  EXPECT_FALSE(IsWindow(a));
+  p = POINT{0, 0};
+  ASSERT_TRUE(ClientToScreen(c, &p));
+  EXPECT_EQ(p.x, 10);
+  DestroyWindow(b);
+  DestroyWindow(c);
+}
+
 TEST_F(WinUser, MoveShowAndSizeMessages) {
   HWND h = Make(WS_POPUP | WS_VISIBLE);
   g_log.clear();

@@ -11,8 +11,11 @@
 #include "text.h"
 #include "win32/windows_lite.h"
 
-DXUTState& GetDXUTState() {
+DXUTState* g_dxutState = nullptr;
+
+DXUTState& MakeDXUTState() {
   static DXUTState* s = new DXUTState;  // lives until the process ends
+  g_dxutState = s;
   return *s;
 }
 

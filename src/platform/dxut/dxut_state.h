@@ -122,4 +122,8 @@ class DXUTDeviceCallbackScope {
   bool was_;
 };
 
-DXUTState& GetDXUTState();
+// Built on first use and kept until the process ends; every frame asks for it several times, so
+// after the first call it is one load.
+DXUTState& MakeDXUTState();
+extern DXUTState* g_dxutState;
+inline DXUTState& GetDXUTState() { return g_dxutState ? *g_dxutState : MakeDXUTState(); }

@@ -13,17 +13,17 @@
 
 namespace plat::wu {
 
-void StateGuard::lock() {
-#ifndef NDEBUG
+void StateGuard::CheckThread() {
   static const std::thread::id owner = std::this_thread::get_id();
   if (std::this_thread::get_id() != owner) {
     std::fputs("window stand-in: called from a second thread; windows belong to the engine's thread\n", stderr);
     std::abort();
   }
-#endif
 }
 
-State& S() {
+State* g_state = nullptr;
+
+State& MakeState() {
   static State* s = [] {
     auto* st = new State;  // never destroyed: shutdown code may still touch windows
     auto w = std::make_unique<Window>();
@@ -36,14 +36,34 @@ State& S() {
     st->windows[reinterpret_cast<uintptr_t>(w->handle)] = std::move(w);
     return st;
   }();
+  g_state = s;
   return *s;
 }
 
 Window* FindL(HWND h) {
   State& s = S();
-  auto it = s.windows.find(reinterpret_cast<uintptr_t>(h));
+  const uintptr_t key = reinterpret_cast<uintptr_t>(h);
+  if (key != 0 && key == s.foundHandle) return s.found;
+  auto it = s.windows.find(key);
   if (it == s.windows.end()) return nullptr;
-  return it->second.get();
+  s.foundHandle = key;
+  s.found = it->second.get();
+  return s.found;
+}
+
+void PutWindowL(std::unique_ptr<Window> w) {
+  State& s = S();
+  s.foundHandle = 0;
+  s.found = nullptr;
+  const uintptr_t key = reinterpret_cast<uintptr_t>(w->handle);
+  s.windows[key] = std::move(w);
+}
+
+void EraseWindowL(HWND h) {
+  State& s = S();
+  s.foundHandle = 0;
+  s.found = nullptr;
+  s.windows.erase(reinterpret_cast<uintptr_t>(h));
 }
 
 // A window that can still take part (not being destroyed).
@@ -95,26 +115,6 @@ WndClass* FindClassL(LPCWSTR name) {
   return nullptr;
 }
 
-RECT FrameInsets(DWORD style, DWORD exStyle, bool menu) {
-  int side = 0;
-  if (style & WS_THICKFRAME)
-    side = kSizeFrame;
-  else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
-    side = kDlgFrame;
-  else if (style & WS_BORDER)
-    side = kBorder;
-  if (exStyle & WS_EX_CLIENTEDGE) side += kEdge;
-  RECT r{side, side, side, side};
-  if ((style & WS_CAPTION) == WS_CAPTION) r.top += kCaption;
-  if (menu) r.top += kMenu;
-  return r;
-}
-
-RECT InsetsOfL(const Window* w) {
-  if (w->desktop || w->fullScreen || (w->style & WS_MINIMIZE)) return RECT{0, 0, 0, 0};
-  return FrameInsets(w->style, w->exStyle, w->menu != nullptr && !IsChildStyle(w));
-}
-
 SIZE ClientSizeL(const Window* w) {
   if (w->style & WS_MINIMIZE) return SIZE{0, 0};
   RECT in = InsetsOfL(w);
@@ -123,16 +123,14 @@ SIZE ClientSizeL(const Window* w) {
   return SIZE{std::max<LONG>(cx, 0), std::max<LONG>(cy, 0)};
 }
 
-// Screen position of the window's client origin.
-POINT ClientOriginL(const Window* w) {
+// Screen position of a child window's client origin: its own offset inside its parent's client area.
+POINT ChildClientOriginL(const Window* w) {
   RECT in = InsetsOfL(w);
   POINT p{w->rect.left + in.left, w->rect.top + in.top};
-  if (IsChildStyle(w)) {
-    if (Window* parent = FindL(w->parent)) {
-      POINT o = ClientOriginL(parent);
-      p.x += o.x;
-      p.y += o.y;
-    }
+  if (Window* parent = FindL(w->parent)) {
+    POINT o = ClientOriginL(parent);
+    p.x += o.x;
+    p.y += o.y;
   }
   return p;
 }

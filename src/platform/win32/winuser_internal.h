@@ -88,8 +88,15 @@ struct Queued {
 // on the thread that came first.
 class StateGuard {
  public:
-  void lock();
+  void lock() {
+#ifndef NDEBUG
+    CheckThread();
+#endif
+  }
   void unlock() {}
+
+ private:
+  static void CheckThread();
 };
 
 struct State {
@@ -123,9 +130,20 @@ struct State {
   uintptr_t nextNamedResource = 0x3F000;
   std::unique_ptr<NativeWindows> native;  // the real window system, when one runs
   bool nativeTried = false;
+  // The window found last: the input turn asks for the same window every frame. Only FindL and
+  // the table's writers (PutWindowL, EraseWindowL) touch it, so it never outlives its entry.
+  uintptr_t foundHandle = 0;
+  Window* found = nullptr;
 };
 
-State& S();
+// The state, built on first use and never destroyed; the input turn reaches it several times a
+// frame, so after the first call it is one load.
+State& MakeState();
+extern State* g_state;
+inline State& S() { return g_state ? *g_state : MakeState(); }
+// The table's writers: a window in or out, and the last-found window forgotten with it.
+void PutWindowL(std::unique_ptr<Window> w);
+void EraseWindowL(HWND h);
 using Lock = std::lock_guard<StateGuard>;
 
 // ---- Lookups (winuser.cpp) ----
@@ -147,11 +165,34 @@ bool SameName(const std::u16string& a, const std::u16string& b);
 WndClass* FindClassL(LPCWSTR name);
 
 // ---- Geometry (winuser.cpp) ----
-RECT FrameInsets(DWORD style, DWORD exStyle, bool menu);
-RECT InsetsOfL(const Window* w);
+// Inline: the input turn converts the cursor through them every frame.
+inline RECT FrameInsets(DWORD style, DWORD exStyle, bool menu) {
+  int side = 0;
+  if (style & WS_THICKFRAME)
+    side = kSizeFrame;
+  else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
+    side = kDlgFrame;
+  else if (style & WS_BORDER)
+    side = kBorder;
+  if (exStyle & WS_EX_CLIENTEDGE) side += kEdge;
+  RECT r{side, side, side, side};
+  if ((style & WS_CAPTION) == WS_CAPTION) r.top += kCaption;
+  if (menu) r.top += kMenu;
+  return r;
+}
+inline RECT InsetsOfL(const Window* w) {
+  if (w->desktop || w->fullScreen || (w->style & WS_MINIMIZE)) return RECT{0, 0, 0, 0};
+  return FrameInsets(w->style, w->exStyle, w->menu != nullptr && !IsChildStyle(w));
+}
 SIZE ClientSizeL(const Window* w);
 // Screen position of the window's client origin.
-POINT ClientOriginL(const Window* w);
+POINT ChildClientOriginL(const Window* w);
+// Inline for a top-level window: the input turn converts the cursor through it every frame.
+inline POINT ClientOriginL(const Window* w) {
+  if (IsChildStyle(w)) return ChildClientOriginL(w);
+  const RECT in = InsetsOfL(w);
+  return POINT{w->rect.left + in.left, w->rect.top + in.top};
+}
 RECT ScreenRectL(const Window* w);
 // The window's client origin relative to its parent's client area (WM_MOVE's position).
 POINT MoveOriginL(const Window* w);
@@ -178,7 +219,7 @@ void ActivateWindow(HWND h);
 
 // ---- The back end (winuser_native.cpp) ----
 // The running back end, or nullptr.
-NativeWindows* NativeL();
+inline NativeWindows* NativeL() { return S().native.get(); }
 // The back end, started on first use when ENGINE_VIDEO chooses a window; nullptr otherwise.
 NativeWindows* StartNative();
 // The frame styles the back end mirrors (WS_CAPTION, WS_THICKFRAME).

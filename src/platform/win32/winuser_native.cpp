@@ -33,8 +33,6 @@ void InstallL(std::unique_ptr<NativeWindows> native) {
 
 }  // namespace
 
-NativeWindows* NativeL() { return S().native.get(); }
-
 NativeWindows* StartNative() {
   Lock g(S().lock);
   State& s = S();

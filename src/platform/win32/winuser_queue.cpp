@@ -105,6 +105,8 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
   if (native) native->Pump();
   Lock g(S().lock);
   State& s = S();
+  // The input turn polls an empty queue every frame: nothing to look through.
+  if (s.queue.empty() && !s.quit) return FALSE;
   bool all = filterMin == 0 && filterMax == 0;
   auto inRange = [&](UINT m) { return all || (m >= filterMin && m <= filterMax); };
   auto forWindow = [&](HWND target) {

@@ -276,7 +276,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w->normal = w->rect;
     c->windows++;
     clsName = c->name;
-    s.windows[reinterpret_cast<uintptr_t>(h)] = std::move(w);
+    PutWindowL(std::move(w));
     cs.lpCreateParams = param;
     cs.hInstance = instance;
     cs.hMenu = menu;
@@ -345,7 +345,7 @@ void ForgetTreeL(HWND h) {
   if (s.active == h) s.active = nullptr;
   if (s.foreground == h) s.foreground = nullptr;
   RemoveQueuedL(h);
-  s.windows.erase(reinterpret_cast<uintptr_t>(h));
+  EraseWindowL(h);
 }
 
 }  // namespace
@@ -1104,7 +1104,7 @@ HWND AddForeignWindow(const std::u16string& title, const std::u16string& classNa
     w->style |= WS_MINIMIZE;
     w->rect = IconicRect();
   }
-  s.windows[reinterpret_cast<uintptr_t>(h)] = std::move(w);
+  PutWindowL(std::move(w));
   return h;
 }
 
