@@ -97,8 +97,8 @@ bool APP_CInputUser::QuietStandardTurn() const {
   if (left_button || m_left_went_down || right_button || m_right_went_down || mouse_dx || mouse_dy) return false;
   if (g_any_key_went_down) return false;
   const DWORD keys = g_key_table[VK_RIGHT] | g_key_table[VK_DOWN] | g_key_table[VK_LEFT] | g_key_table[VK_UP] |
-                     g_key_table[VK_RETURN] | g_key_table[VK_SPACE] | g_key_table[VK_NUMPAD0] | g_key_table['Z'] |
-                     g_key_table['X'] | g_key_table[VK_ESCAPE];
+                     g_key_table[VK_RETURN] | g_key_table[VK_SPACE] | g_key_table[VK_NUMPAD0] | g_key_table[int('Z')] |
+                     g_key_table[int('X')] | g_key_table[VK_ESCAPE];
   if (keys) return false;
   // The mouse's zero movement times the sensitivity must give +0 again (not so for a negative,
   // infinite or NaN one).
