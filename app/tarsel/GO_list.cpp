@@ -235,13 +235,15 @@ bool GO_CObjectList::IsLive(const void* p) const {
   return p && m_all.count(o) && o->in_world;
 }
 
-bool GO_CObjectList::OwnsLocalMatrix(const void* p) const {
-  if (!p || m_all.empty()) return false;
+CGameObject* GO_CObjectList::LocalMatrixOwner(const void* p) const {
+  if (!p || m_all.empty()) return nullptr;
   // Every object has the matrix at one offset; integer arithmetic, since p may be any address.
   const CGameObject* any = *m_all.begin();
   const uintptr_t offset = reinterpret_cast<uintptr_t>(&any->local) - reinterpret_cast<uintptr_t>(any);
   const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-  return at >= offset && Owns(reinterpret_cast<const void*>(at - offset));
+  if (at < offset) return nullptr;
+  auto* o = reinterpret_cast<CGameObject*>(at - offset);
+  return Owns(o) ? o : nullptr;
 }
 
 void GO_CObjectList::CheckCollisions() {

@@ -78,9 +78,10 @@ class GO_CObjectList {
   bool IsLive(const void* p) const;
   // True for any object the list made (in the world or pooled).
   bool Owns(const void* p) const { return m_all.count(static_cast<const CGameObject*>(p)) != 0; }
-  // True for the local matrix of any object the list made (what _GO.Get 58 hands out): the render
-  // queue may point at it, since objects are pooled and never freed before shutdown.
-  bool OwnsLocalMatrix(const void* p) const;
+  // The object the list made (in the world or pooled) whose local matrix is at p (what _GO.Get 58
+  // hands out), or none: the render queue may point at it, since objects are pooled and never freed
+  // before shutdown.
+  CGameObject* LocalMatrixOwner(const void* p) const;
 
   const std::vector<CGameObject*>& Active() const { return m_active; }
   const std::deque<CGameObject*>& FreePool() const { return m_free; }

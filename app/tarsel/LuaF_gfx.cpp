@@ -77,7 +77,7 @@ void* QueueArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn,
     return nullptr;
   }
   const bool matrix = kinds == LUA_BlockMask(LUA_BK_MATRIX);
-  if (matrix && lua_islightuserdata(L, i) && GO_Objects().OwnsLocalMatrix(p)) return p;
+  if (matrix && lua_islightuserdata(L, i) && GO_Objects().LocalMatrixOwner(p)) return p;
   S_ConsolePrintfE("%s: argument %d is not a block of _UD or _Io%s\n", fn, i, matrix ? " nor an object's matrix" : "");
   *ok = false;
   return nullptr;
@@ -319,7 +319,7 @@ int luaF_AddObjWrite(lua_State* L) {
   if (!ok) return PushNumber(L, 0);
   void* scale = nullptr;
   if (!lua_isnoneornil(L, 5) && lua_touserdata(L, 5)) {
-    scale = LUA_BlockArg(L, 5, LUA_BK_PLAIN & ~LUA_BlockMask(LUA_BK_STRING), sizeof(float), "_Gfx.AddObjWrite scale");
+    scale = LUA_BlockArg(L, 5, LUA_BK_FLOATS, sizeof(float), "_Gfx.AddObjWrite scale");
     if (!scale) return PushNumber(L, 0);
   }
   RQ_entry_s& e = layer->scratch;
@@ -401,7 +401,7 @@ int luaF_AddClearScreen(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return PushNumber(L, 0);
   bool ok = true;
-  void* rect = lua_gettop(L) == 7 ? QueueArg(L, 7, LUA_BK_PLAIN & ~LUA_BlockMask(LUA_BK_STRING), 6 * sizeof(float),
+  void* rect = lua_gettop(L) == 7 ? QueueArg(L, 7, LUA_BK_FLOATS, 6 * sizeof(float),
                                              "_Gfx.AddClearScreen rectangle", &ok)
                                   : nullptr;
   if (!ok) return PushNumber(L, 0);
@@ -739,7 +739,7 @@ int luaF_TargetAdd(lua_State* L) {
     } else if (!std::strcmp(key, "present_hidden_scr")) {
       // Read at every present: a block of floats of _UD, kept until the targets are cleared.
       c.present_hidden_scr =
-          static_cast<float*>(LUA_BlockCheck(lua_touserdata(L, -1), LUA_BK_PLAIN & ~LUA_BlockMask(LUA_BK_STRING),
+          static_cast<float*>(LUA_BlockCheck(lua_touserdata(L, -1), LUA_BK_FLOATS,
                                              sizeof(float), "_Gfx.TargetAdd present_hidden_scr"));
     } else if (std::strstr(key, "materialEx")) {
       bool ok = true;

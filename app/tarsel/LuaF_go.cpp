@@ -64,8 +64,7 @@ D3DXMATRIX* MatrixArg(lua_State* L, int i, const char* what) {
   void* p = lua_touserdata(L, i);
   if (!p) return nullptr;
   if (lua_islightuserdata(L, i))
-    for (CGameObject* o : GO_Objects().Active())
-      if (p == &o->local) return &o->local;
+    if (CGameObject* o = GO_Objects().LocalMatrixOwner(p); o && o->in_world) return &o->local;
   return TypedBlock<D3DXMATRIX>(L, i, LUA_BK_MATRIX, what);
 }
 

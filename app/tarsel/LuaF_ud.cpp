@@ -101,7 +101,7 @@ void* Block(lua_State* L, int i, const Layout& l, const char* fn) {
 // String block always holds its terminator (the text entries of the render queue read up to it).
 void* PlainBlock(lua_State* L, int i, size_t need, const char* fn) { return BlockOf(L, i, LUA_BK_PLAIN, need, fn); }
 void* FloatsBlock(lua_State* L, int i, const char* fn) {
-  return BlockOf(L, i, LUA_BK_PLAIN & ~LUA_BlockMask(LUA_BK_STRING), sizeof(float), fn);
+  return BlockOf(L, i, LUA_BK_FLOATS, sizeof(float), fn);
 }
 
 float F(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }

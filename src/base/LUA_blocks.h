@@ -35,6 +35,8 @@ constexpr uint32_t LUA_BlockMask(LUA_BlockKind k) { return 1u << k; }
 // Every kind whose bytes are plain numbers or text that scripts may write: all but the templates,
 // which hold engine fields.
 constexpr uint32_t LUA_BK_PLAIN = ((1u << LUA_BK_COUNT) - 1) & ~(1u << LUA_BK_PARTICLE_TEMPLATE);
+// The plain kinds that may be read as floats: all but a String, which must keep its terminator.
+constexpr uint32_t LUA_BK_FLOATS = LUA_BK_PLAIN & ~(1u << LUA_BK_STRING);
 
 const char* LUA_BlockKindName(LUA_BlockKind kind);
 

@@ -1,6 +1,7 @@
 #include "gfx/gs_matmap.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "base/T_map.h"
 #include "base/dbg_console.h"
@@ -11,6 +12,9 @@ namespace {
 struct matmap_s {
   TCMap<TCString, CMeshMaterial*> map;  // records on the heap: their addresses never move
   TCArray<CMeshMaterial*> retired;
+  // Every record, live or retired: scripts hand materials to the render queue once per queued
+  // object, and each is checked here.
+  std::unordered_set<const CMeshMaterial*> records;
 
   ~matmap_s() { Clear(); }
   void Clear() {
@@ -25,6 +29,7 @@ struct matmap_s {
     }
     for (int i = 0; i < retired.Count(); ++i) delete retired[i];
     retired.Reserve(0);
+    records.clear();
   }
 };
 
@@ -77,6 +82,7 @@ CMeshMaterial* MatMapSet(const char* name, const CMeshMaterial& material) {
     delete copy;
     return nullptr;
   }
+  MatMap().records.insert(copy);
   return MatMapFind(name);
 }
 
@@ -92,13 +98,7 @@ bool MatMapRemove(const char* name) {
 }
 
 bool MatMapOwns(const CMeshMaterial* material) {
-  if (!material) return false;
-  auto& m = MatMap();
-  for (int i = 0; i < m.map.Count(); ++i)
-    if (*m.map.ValueAt(i) == material) return true;
-  for (int i = 0; i < m.retired.Count(); ++i)
-    if (m.retired[i] == material) return true;
-  return false;
+  return material && MatMap().records.count(material) != 0;
 }
 
 int MatMapCount() { return MatMap().map.Count(); }
