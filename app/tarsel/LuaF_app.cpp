@@ -46,13 +46,7 @@ app_lib_s g_app_lib = {};
 // ---- arguments -----------------------------------------------------------------------------------
 
 // A number argument truncated toward zero; NaN reads as 0 and values out of range stop at the limits.
-int IntArg(lua_State* L, int index) {
-  const double d = lua_tonumber(L, index);
-  if (std::isnan(d)) return 0;
-  if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(d);
-}
+int IntArg(lua_State* L, int index) { return LUA_ToIntClamped(L, index); }
 
 int64_t Int64Arg(lua_State* L, int index) {
   const double d = lua_tonumber(L, index);

@@ -35,13 +35,7 @@ namespace {
 // ---- arguments --------------------------------------------------------------------------------------
 
 // A number argument truncated toward zero; NaN reads as 0 and out-of-range values stop at the limits.
-int32_t ArgInt(lua_State* L, int i) {
-  const double d = lua_tonumber(L, i);
-  if (std::isnan(d)) return 0;
-  if (d >= 2147483647.0) return INT32_MAX;
-  if (d <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(d);
-}
+int32_t ArgInt(lua_State* L, int i) { return LUA_ToIntClamped(L, i); }
 
 // A number argument as a 32-bit word (colours, masks, ids): truncated toward zero and taken modulo
 // 2^32, so 4278190080 and -16777216 both give 0xFF000000.

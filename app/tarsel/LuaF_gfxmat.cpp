@@ -61,12 +61,7 @@ constexpr const char* kFile = ".\\LuaF_gfx";
 // ---- arguments --------------------------------------------------------------------------------------
 
 // A number truncated toward zero; NaN reads as 0 and out-of-range values stop at the limits.
-int32_t ToInt(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= 2147483647.0) return INT32_MAX;
-  if (d <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(d);
-}
+int32_t ToInt(double d) { return LUA_NumberToIntClamped(d); }
 int32_t ArgInt(lua_State* L, int i) { return ToInt(lua_tonumber(L, i)); }
 float ArgFloat(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
 const char* ArgText(lua_State* L, int i) { return lua_isstring(L, i) ? lua_tostring(L, i) : nullptr; }

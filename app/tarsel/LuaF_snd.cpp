@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
@@ -18,13 +19,7 @@ namespace {
 
 float Num(lua_State* L, int i) { return float(lua_tonumber(L, i)); }
 
-int Int(lua_State* L, int i) {
-  const double d = lua_tonumber(L, i);
-  if (std::isnan(d)) return 0;
-  if (d >= 2147483647.0) return 2147483647;
-  if (d <= -2147483648.0) return -2147483647 - 1;
-  return int(d);
-}
+int Int(lua_State* L, int i) { return LUA_ToIntClamped(L, i); }
 
 // Note ids are unsigned 32-bit numbers; anything else names no note.
 uint32_t Id(lua_State* L, int i) {

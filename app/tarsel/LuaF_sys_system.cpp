@@ -39,12 +39,7 @@ namespace {
 int ArgInt(lua_State* L, int i) { return LUA_ToIntClamped(L, i); }
 
 // A double as an int, truncated toward zero, NaN as 0, held inside the int range.
-int ToInt(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= double(INT_MAX)) return INT_MAX;
-  if (d <= double(INT_MIN)) return INT_MIN;
-  return int(d);
-}
+int ToInt(double d) { return LUA_NumberToIntClamped(d); }
 
 // UTF-16 text as the Lua string of its code units (2 bytes each, no terminator).
 void PushUtf16(lua_State* L, const WCHAR* text, size_t n) {

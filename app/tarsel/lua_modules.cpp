@@ -82,13 +82,7 @@ constexpr std::string_view kModuleDelimiters(" ,\"\t\n\0", 6);
 
 // A number argument truncated toward zero; NaN reads as 0 and out-of-range values stop at the int
 // limits (a plain cast of those would be undefined).
-int Truncated(lua_State* L, int index) {
-  double d = lua_tonumber(L, index);
-  if (std::isnan(d)) return 0;
-  if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(d);
-}
+int Truncated(lua_State* L, int index) { return LUA_ToIntClamped(L, index); }
 
 // Whether the argument truncates to an int other than 0: exactly the numbers of magnitude 1 or
 // more (NaN is not one of them), tested without the conversion.

@@ -94,13 +94,7 @@ Arg ArgHandle(lua_State* L, int i, IoKind kind, const char* function, void** out
 // ---- arguments ---------------------------------------------------------------------------------
 
 // A number truncated toward zero; NaN reads as 0 and out-of-range values stop at the int limits.
-int ArgInt(lua_State* L, int i) {
-  double d = lua_tonumber(L, i);
-  if (std::isnan(d)) return 0;
-  if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(d);
-}
+int ArgInt(lua_State* L, int i) { return LUA_ToIntClamped(L, i); }
 
 const char* ArgText(lua_State* L, int i) { return lua_isstring(L, i) ? lua_tostring(L, i) : nullptr; }
 
