@@ -96,6 +96,7 @@ bool APP_CInputUser::QuietStandardTurn() const {
   if (di_mode || raw_mode || !standard_mode) return false;
   if (left_button || m_left_went_down || right_button || m_right_went_down || mouse_dx || mouse_dy) return false;
   if (g_any_key_went_down) return false;
+  // The keys standard mode maps in Update: a key mapped there must be added here.
   const DWORD keys = g_key_table[VK_RIGHT] | g_key_table[VK_DOWN] | g_key_table[VK_LEFT] | g_key_table[VK_UP] |
                      g_key_table[VK_RETURN] | g_key_table[VK_SPACE] | g_key_table[VK_NUMPAD0] | g_key_table[int('Z')] |
                      g_key_table[int('X')] | g_key_table[VK_ESCAPE];
@@ -142,6 +143,7 @@ void APP_CInputUser::Update() {
   } else if (!raw_mode && standard_mode) {
     float* p = players[0].slot;
     const float k = 4.0f * sensitivity[0];
+    // QuietStandardTurn lists these keys too: a key mapped here must be added there.
     if (KeyDown(VK_RIGHT)) p[SLOT_RIGHT] = k, p[SLOT_MOVE_H] = k;
     if (KeyDown(VK_DOWN)) p[SLOT_DOWN] = k, p[SLOT_MOVE_V] = -k;
     if (KeyDown(VK_LEFT)) p[SLOT_LEFT] = k, p[SLOT_MOVE_H] = -k;
