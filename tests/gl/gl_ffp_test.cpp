@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "d3d9/d3d9.h"
+#include "d3d9/d3d9_format.h"
 #include "d3d9/gl/gl_backend.h"
 #include "d3dx9/d3dx9.h"
 #include "picture.h"
 
 namespace {
+
+using plat::d3d::FormatName;
 
 constexpr UINT kSize = 64;
 constexpr int kTolerance = 2;
@@ -697,10 +700,13 @@ C4 RunStages(const std::vector<StageSetup>& stages, StageInputs in, const std::v
     in.texture = textures[i];
     in.constant = constants[i];
     const C4 c1 = ArgValue(s.colorArg1, in), c2 = ArgValue(s.colorArg2, in), c0 = ArgValue(s.colorArg0, in);
+    const auto dot3 = [](C4 x, C4 y) {
+      return std::clamp(4 * ((x.r - 0.5f) * (y.r - 0.5f) + (x.g - 0.5f) * (y.g - 0.5f) + (x.b - 0.5f) * (y.b - 0.5f)),
+                        0.f, 1.f);
+    };
     C4 r;
     if (s.colorOp == D3DTOP_DOTPRODUCT3) {
-      const float d = std::clamp(
-          4 * ((c1.r - 0.5f) * (c2.r - 0.5f) + (c1.g - 0.5f) * (c2.g - 0.5f) + (c1.b - 0.5f) * (c2.b - 0.5f)), 0.f, 1.f);
+      const float d = dot3(c1, c2);
       r = {d, d, d, d};
     } else {
       r.r = OpChannel(s.colorOp, c1.r, c2.r, c0.r, c1.a, in);
@@ -710,7 +716,8 @@ C4 RunStages(const std::vector<StageSetup>& stages, StageInputs in, const std::v
         r.a = in.current.a;
       } else {
         const C4 a1 = ArgValue(s.alphaArg1, in), a2 = ArgValue(s.alphaArg2, in), a0 = ArgValue(s.alphaArg0, in);
-        r.a = OpChannel(s.alphaOp, a1.a, a2.a, a0.a, a1.a, in);
+        // The dot product reads the colour channels of the registers the alpha arguments name.
+        r.a = s.alphaOp == D3DTOP_DOTPRODUCT3 ? dot3(a1, a2) : OpChannel(s.alphaOp, a1.a, a2.a, a0.a, a1.a, in);
       }
     }
     r = Clamp(r);
@@ -791,6 +798,11 @@ TEST_F(GlStages, EveryOperationOnOneStage) {
       {"MODULATEINVALPHA_ADDCOLOR", {D3DTOP_MODULATEINVALPHA_ADDCOLOR, S, T, D, D3DTOP_SELECTARG2, T, D, S}},
       {"MODULATEINVCOLOR_ADDALPHA", {D3DTOP_MODULATEINVCOLOR_ADDALPHA, S, T, D, D3DTOP_SELECTARG1, T, D, S}},
       {"DOTPRODUCT3", {D3DTOP_DOTPRODUCT3, T, D, S, D3DTOP_SELECTARG1, T, D, S}},
+      {"DOTPRODUCT3 as the alpha operation", {D3DTOP_MODULATE, T, D, S, D3DTOP_DOTPRODUCT3, T, D, S}},
+      {"DOTPRODUCT3 as the alpha operation, clamped at zero",
+       {D3DTOP_SELECTARG1, D, T, S, D3DTOP_DOTPRODUCT3, T | INV, D, S}},
+      {"DOTPRODUCT3 as the alpha operation of replicated alphas",
+       {D3DTOP_SELECTARG1, S, T, D, D3DTOP_DOTPRODUCT3, T | REP, D | REP, S}},
       {"MULTIPLYADD", {D3DTOP_MULTIPLYADD, T, S, F, D3DTOP_MULTIPLYADD, T, S, F}},
       {"LERP", {D3DTOP_LERP, T, D, S, D3DTOP_LERP, T, D, S}},
       {"alpha DISABLE keeps the diffuse alpha", {D3DTOP_MODULATE, T, D, S, D3DTOP_DISABLE, T, D, S}},
@@ -959,10 +971,168 @@ TEST_F(GlFixedFunction, BumpEnvironmentMapMovesTheNextStagesCoordinates) {
     v.t[0] = 0.2f, v.t[1] = 0.6f;
   });
   const float luminance = std::clamp(200.f / 255 * 0.8f + 0.1f, 0.f, 1.f);
+  // Sixteen-bit (du, dv) = (16384, -8192) / 32767.
+  dev->SetTexture(1, Texture(1, 1, [](UINT, UINT) { return D3DCOLOR(0xE0004000); }, D3DFMT_V16U16));
+  dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BUMPENVMAP);
+  Quad(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, 32, 0, 48, 16, [](Vtx& v) {
+    v.diffuse = 0xFFFFFFFF;
+    v.t[0] = 0.2f, v.t[1] = 0.6f;
+  });
+  const float du16 = 16384.f / 32767, dv16 = -8192.f / 32767;
+  const C4 expected16 =
+      Of(Texel16(UINT((0.2f + du16 * m00 + dv16 * m10) * 4), UINT((0.6f + du16 * m01 + dv16 * m11) * 4)));
   const gltest::Picture p = Frame();
   ExpectPixel(p, 8, 8, expected, "BUMPENVMAP", false);
   ExpectPixel(p, 24, 8, luminance * expected, "BUMPENVMAPLUMINANCE", false);
+  ExpectPixel(p, 40, 8, expected16, "BUMPENVMAP of V16U16", false);
+  EXPECT_NE(Pack(expected16), Pack(Of(Texel16(0, 2)))) << "the unmoved texel differs";
   EXPECT_NE(Pack(expected), Pack(Of(Texel16(0, 2)))) << "the unmoved texel differs";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texture formats
+// ---------------------------------------------------------------------------------------------
+
+// Bytes of little-endian words and floats, for texels written by hand.
+std::vector<BYTE> Le(std::initializer_list<uint64_t> words, size_t size) {
+  std::vector<BYTE> out;
+  for (uint64_t w : words)
+    for (size_t i = 0; i < size; ++i) out.push_back(BYTE(w >> (8 * i)));
+  return out;
+}
+std::vector<BYTE> Floats(std::initializer_list<float> fs) {
+  std::vector<BYTE> out;
+  for (float f : fs) {
+    const DWORD d = Bits(f);
+    for (size_t i = 0; i < 4; ++i) out.push_back(BYTE(d >> (8 * i)));
+  }
+  return out;
+}
+std::vector<BYTE> operator+(std::vector<BYTE> a, const std::vector<BYTE>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// One texel of a format (one 4x4 block of a compressed one) and what a stage samples from it as
+// Direct3D defines the format: channels a format lacks read 1 (alpha-only formats read black),
+// signed channels -1..1 (a stage clamps what it writes).
+struct FormatCase {
+  D3DFORMAT format;
+  std::vector<BYTE> texel;
+  C4 sampled;
+};
+
+std::vector<FormatCase> FormatCases() {
+  const auto n = [](float v, float max) { return v / max; };
+  // A solid DXT colour block: colour 0 = red (565), every index 0.
+  const std::vector<BYTE> red = Le({0xF800, 0x001F}, 2) + Le({0}, 4);
+  return {
+      {D3DFMT_A8R8G8B8, {0x30, 0x60, 0xB0, 0xC0}, Of(D3DCOLOR(0xC0B06030))},
+      {D3DFMT_X8R8G8B8, {0x30, 0x60, 0xB0, 0x00}, Of(D3DCOLOR(0xFFB06030))},
+      {D3DFMT_R5G6B5, Le({26u << 11 | 44u << 5 | 12u}, 2), {n(26, 31), n(44, 63), n(12, 31), 1}},
+      {D3DFMT_X1R5G5B5, Le({26u << 10 | 22u << 5 | 12u}, 2), {n(26, 31), n(22, 31), n(12, 31), 1}},
+      {D3DFMT_A1R5G5B5, Le({26u << 10 | 22u << 5 | 12u}, 2), {n(26, 31), n(22, 31), n(12, 31), 0}},
+      {D3DFMT_A4R4G4B4, Le({0xA5C3}, 2), {n(5, 15), n(12, 15), n(3, 15), n(10, 15)}},
+      {D3DFMT_X4R4G4B4, Le({0xA5C3}, 2), {n(5, 15), n(12, 15), n(3, 15), 1}},
+      {D3DFMT_A2R10G10B10, Le({2u << 30 | 700u << 20 | 300u << 10 | 900u}, 4),
+       {n(700, 1023), n(300, 1023), n(900, 1023), n(2, 3)}},
+      {D3DFMT_A2B10G10R10, Le({2u << 30 | 700u << 20 | 300u << 10 | 900u}, 4),
+       {n(900, 1023), n(300, 1023), n(700, 1023), n(2, 3)}},
+      {D3DFMT_A16B16G16R16, Le({0x8000, 0x4000, 0xC000, 0xF000}, 2),
+       {n(0x8000, 65535), n(0x4000, 65535), n(0xC000, 65535), n(0xF000, 65535)}},
+      {D3DFMT_G16R16, Le({0x9000, 0x3000}, 2), {n(0x9000, 65535), n(0x3000, 65535), 1, 1}},
+      {D3DFMT_A8, {0x90}, {0, 0, 0, n(0x90, 255)}},
+      {D3DFMT_L8, {0x70}, {n(0x70, 255), n(0x70, 255), n(0x70, 255), 1}},
+      {D3DFMT_A8L8, {0x60, 0x90}, {n(0x60, 255), n(0x60, 255), n(0x60, 255), n(0x90, 255)}},
+      {D3DFMT_A4L4, {0xA5}, Of(D3DCOLOR(0xAA555555))},
+      {D3DFMT_L16, Le({0x7000}, 2), {n(0x7000, 65535), n(0x7000, 65535), n(0x7000, 65535), 1}},
+      {D3DFMT_V8U8, {0x40, 0x20}, {n(64, 127), n(32, 127), 1, 1}},
+      {D3DFMT_L6V5U5, Le({40u << 10 | 5u << 5 | 10u}, 2), {n(10, 15), n(5, 15), n(40, 63), 1}},
+      {D3DFMT_X8L8V8U8, {0x40, 0x20, 0xC8, 0x00}, {n(64, 127), n(32, 127), n(200, 255), 1}},
+      {D3DFMT_Q8W8V8U8, {0x40, 0x20, 0x60, 0x70}, {n(64, 127), n(32, 127), n(96, 127), n(112, 127)}},
+      {D3DFMT_V16U16, Le({0x4000, 0x2000}, 2), {n(0x4000, 32767), n(0x2000, 32767), 1, 1}},
+      {D3DFMT_A2W10V10U10, Le({1u << 30 | 400u << 20 | 100u << 10 | 300u}, 4),
+       {n(300, 511), n(100, 511), n(400, 511), n(1, 3)}},
+      {D3DFMT_Q16W16V16U16, Le({0x4000, 0x2000, 0x6000, 0x7000}, 2),
+       {n(0x4000, 32767), n(0x2000, 32767), n(0x6000, 32767), n(0x7000, 32767)}},
+      {D3DFMT_R16F, Le({0x3800}, 2), {0.5f, 1, 1, 1}},
+      {D3DFMT_G16R16F, Le({0x3800, 0x3400}, 2), {0.5f, 0.25f, 1, 1}},
+      {D3DFMT_A16B16G16R16F, Le({0x3800, 0x3400, 0x3A00, 0x3C00}, 2), {0.5f, 0.25f, 0.75f, 1}},
+      {D3DFMT_R32F, Floats({0.5f}), {0.5f, 1, 1, 1}},
+      {D3DFMT_G32R32F, Floats({0.5f, 0.25f}), {0.5f, 0.25f, 1, 1}},
+      {D3DFMT_A32B32G32R32F, Floats({0.5f, 0.25f, 0.75f, 0.375f}), {0.5f, 0.25f, 0.75f, 0.375f}},
+      {D3DFMT_DXT1, red, {1, 0, 0, 1}},
+      // Explicit 4-bit alphas of 8, then the colours.
+      {D3DFMT_DXT2, Le({0x8888888888888888ull}, 8) + red, {1, 0, 0, n(0x88, 255)}},
+      {D3DFMT_DXT3, Le({0x8888888888888888ull}, 8) + red, {1, 0, 0, n(0x88, 255)}},
+      // Alpha 0 = 0x80, alpha 1 = 0x20, every index 0.
+      {D3DFMT_DXT4, Le({0x2080}, 8) + red, {1, 0, 0, n(0x80, 255)}},
+      {D3DFMT_DXT5, Le({0x2080}, 8) + red, {1, 0, 0, n(0x80, 255)}},
+  };
+}
+
+// Every value a format can have: the small numbers and the four-character codes.
+std::vector<D3DFORMAT> EveryFormatValue() {
+  std::vector<D3DFORMAT> out;
+  for (DWORD f = 1; f < 256; ++f) out.push_back(D3DFORMAT(f));
+  for (D3DFORMAT f : {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5, D3DFMT_UYVY, D3DFMT_YUY2,
+                      D3DFMT_R8G8_B8G8, D3DFMT_G8R8_G8B8, D3DFMT_MULTI2_ARGB8})
+    out.push_back(f);
+  return out;
+}
+
+TEST_F(GlFixedFunction, EveryTextureFormatTheDeviceAcceptsIsSampledAsItsDefinitionSays) {
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  PointSampling(0);
+  const std::vector<FormatCase> cases = FormatCases();
+  ASSERT_LE(cases.size(), 64u);
+  testing::internal::CaptureStderr();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const FormatCase& c = cases[i];
+    const plat::d3d::FormatInfo* info = plat::d3d::GetFormatInfo(c.format);
+    ASSERT_NE(info, nullptr);
+    const bool block = info->kind == plat::d3d::FormatKind::Compressed;
+    ASSERT_EQ(c.texel.size(), info->bytes) << FormatName(c.format);
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, c.format, D3DPOOL_MANAGED, &t, nullptr), D3D_OK) << FormatName(c.format);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < (block ? 1u : 4u); ++y)
+      for (UINT x = 0; x < (block ? 1u : 4u); ++x)
+        std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * c.texel.size(), c.texel.data(), c.texel.size());
+    t->UnlockRect(0);
+    dev->SetTexture(0, t);
+    t->Release();  // the stage keeps it
+    const float x0 = float(i % 8) * 8, y0 = float(i / 8) * 8;
+    Quad(D3DFVF_XYZ | D3DFVF_TEX1, x0, y0, x0 + 8, y0 + 8, [](Vtx& v) { v.t[0] = 0.5f, v.t[1] = 0.5f; });
+  }
+  const gltest::Picture p = Frame();
+  const std::string log = testing::internal::GetCapturedStderr();
+  for (size_t i = 0; i < cases.size(); ++i)
+    ExpectPixel(p, unsigned(i % 8) * 8 + 4, unsigned(i / 8) * 8 + 4, cases[i].sampled, FormatName(cases[i].format));
+  EXPECT_EQ(log.find("texture format"), std::string::npos) << log;
+}
+
+// What the device says of a format, it does: a texture format it accepts is one the table above
+// draws, and CreateTexture agrees with CheckDeviceFormat on every format value.
+TEST_F(GlFixedFunction, TextureFormatsTheDeviceAcceptsAreTheOnesItDraws) {
+  IDirect3D9* d3d = nullptr;
+  ASSERT_EQ(dev->GetDirect3D(&d3d), D3D_OK);
+  const std::vector<FormatCase> cases = FormatCases();
+  for (D3DFORMAT f : EveryFormatValue()) {
+    const HRESULT check = d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, f);
+    IDirect3DTexture9* t = nullptr;
+    const HRESULT create = dev->CreateTexture(4, 4, 1, 0, f, D3DPOOL_MANAGED, &t, nullptr);
+    if (t) t->Release();
+    EXPECT_EQ(SUCCEEDED(check), SUCCEEDED(create)) << FormatName(f) << " (" << f << ")";
+    const bool drawn = std::any_of(cases.begin(), cases.end(), [f](const FormatCase& c) { return c.format == f; });
+    EXPECT_EQ(SUCCEEDED(check), drawn) << FormatName(f) << " (" << f << ")";
+  }
+  d3d->Release();
 }
 
 TEST_F(GlFixedFunction, SamplerAddressModes) {

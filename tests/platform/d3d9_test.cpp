@@ -241,6 +241,12 @@ TEST_F(D3D9, CheckDeviceFormatFollowsTheProfile) {
       {"d32 depth", D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D32, false, false, false},
       {"v8u8 bump", 0, D3DRTYPE_TEXTURE, D3DFMT_V8U8, true, true, true},
       {"l6v5u5 bump", 0, D3DRTYPE_TEXTURE, D3DFMT_L6V5U5, true, true, false},
+      {"v16u16 bump", 0, D3DRTYPE_TEXTURE, D3DFMT_V16U16, true, true, true},
+      {"a2w10v10u10 bump", 0, D3DRTYPE_TEXTURE, D3DFMT_A2W10V10U10, true, true, true},
+      {"q16w16v16u16 bump", 0, D3DRTYPE_TEXTURE, D3DFMT_Q16W16V16U16, true, true, true},
+      {"cxv8u8 normal map: its third channel is the sampler's", 0, D3DRTYPE_TEXTURE, D3DFMT_CxV8U8, false, false,
+       false},
+      {"a4l4 texture", 0, D3DRTYPE_TEXTURE, D3DFMT_A4L4, true, true, true},
       {"index32", 0, D3DRTYPE_INDEXBUFFER, D3DFMT_INDEX32, true, true, true},
   };
   const std::pair<d3d::Profile, bool Case::*> profiles[] = {{d3d::Profile::Modern(), &Case::modern},
@@ -251,6 +257,25 @@ TEST_F(D3D9, CheckDeviceFormatFollowsTheProfile) {
     for (const Case& c : cases) {
       HRESULT hr = d3d9->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, c.rtype, c.format);
       EXPECT_EQ(hr, c.*expected ? D3D_OK : D3DERR_NOTAVAILABLE) << profile.name << ": " << c.profile;
+    }
+  }
+}
+
+TEST_F(D3D9, CreateTextureAcceptsExactlyTheFormatsCheckDeviceFormatAccepts) {
+  CreateOk();
+  std::vector<D3DFORMAT> formats;
+  for (DWORD f = 1; f < 256; ++f) formats.push_back(D3DFORMAT(f));
+  for (D3DFORMAT f : {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5, D3DFMT_UYVY, D3DFMT_YUY2,
+                      D3DFMT_R8G8_B8G8, D3DFMT_G8R8_G8B8, D3DFMT_MULTI2_ARGB8})
+    formats.push_back(f);
+  for (D3DFORMAT f : formats) {
+    const HRESULT check = d3d9->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, f);
+    IDirect3DTexture9* t = nullptr;
+    const HRESULT create = dev->CreateTexture(4, 4, 1, 0, f, D3DPOOL_MANAGED, &t, nullptr);
+    if (t) t->Release();
+    EXPECT_EQ(SUCCEEDED(check), SUCCEEDED(create)) << f;
+    if (FAILED(check)) {
+      EXPECT_EQ(create, D3DERR_INVALIDCALL) << f;
     }
   }
 }

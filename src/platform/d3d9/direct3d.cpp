@@ -172,6 +172,9 @@ HRESULT CheckFormatSupport(const Profile& p, DWORD usage, D3DRESOURCETYPE rtype,
       return D3D_OK;
     case FormatKind::Bump: {
       if (rt || blending) return D3DERR_NOTAVAILABLE;
+      // CxV8U8's third channel is made by the sampler from the filtered (u, v), which no stored
+      // texel can give: this device, like many, does without the format.
+      if (f == D3DFMT_CxV8U8) return D3DERR_NOTAVAILABLE;
       bool luminance = f == D3DFMT_L6V5U5 || f == D3DFMT_X8L8V8U8;
       return (luminance ? p.bumpEnvMapLuminance : p.bumpEnvMap) ? D3D_OK : D3DERR_NOTAVAILABLE;
     }

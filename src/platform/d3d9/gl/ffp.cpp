@@ -339,9 +339,11 @@ std::string Operation(uint8_t op, bool alpha, int stage) {
     case D3DTOP_BLENDCURRENTALPHA: return "mix(" + a2 + ", " + a1 + ", cur.a)";
     case D3DTOP_MULTIPLYADD: return a0 + " + " + a1 + " * " + a2;
     case D3DTOP_LERP: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
+    // The colour channels of both arguments as signed values, also for the alpha half (whose
+    // arguments name colours as the colour half's do); as a colour operation the sum goes to
+    // alpha too (FfPixelGlsl).
     case D3DTOP_DOTPRODUCT3:
-      if (!alpha) return "vec3(4.0 * dot(a1.rgb - 0.5, a2.rgb - 0.5))";
-      break;
+      return alpha ? "4.0 * dot(a1.rgb - 0.5, a2.rgb - 0.5)" : "vec3(4.0 * dot(a1.rgb - 0.5, a2.rgb - 0.5))";
     case D3DTOP_PREMODULATE:
       LogOnce("texture-stage operation PREMODULATE is drawn as MODULATE");
       return a1 + " * " + a2;

@@ -92,6 +92,7 @@ struct GlFormat {
   GLenum format = 0;
   GLenum type = 0;
   bool compressed = false;
+  bool converted = false;  // no GL format lays its texels out alike: they go up through Converted()
   GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
 };
 
@@ -115,12 +116,16 @@ GlFormat FormatFor(D3DFORMAT f) {
     case D3DFMT_A2R10G10B10: set(GL_RGB10_A2, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV); break;
     case D3DFMT_A2B10G10R10: set(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV); break;
     case D3DFMT_A8: set(GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE); break;
-    // Bump maps: signed (du, dv[, l, q]) in their bytes' order.
+    // Bump maps: signed (du, dv[, w, q]) in their bytes' order, missing channels 1.
     case D3DFMT_V8U8: set(GL_RG8_SNORM, GL_RG, GL_BYTE); g.swizzle[2] = g.swizzle[3] = GL_ONE; break;
+    case D3DFMT_V16U16: set(GL_RG16_SNORM, GL_RG, GL_SHORT); g.swizzle[2] = g.swizzle[3] = GL_ONE; break;
     case D3DFMT_Q8W8V8U8: set(GL_RGBA8_SNORM, GL_RGBA, GL_BYTE); break;
+    case D3DFMT_Q16W16V16U16: set(GL_RGBA16_SNORM, GL_RGBA, GL_SHORT); break;
     case D3DFMT_X8L8V8U8:
-    case D3DFMT_L6V5U5: set(GL_RGBA16_SNORM, GL_RGBA, GL_SHORT); break;  // converted on upload
+    case D3DFMT_L6V5U5:
+    case D3DFMT_A2W10V10U10: set(GL_RGBA16_SNORM, GL_RGBA, GL_SHORT); g.converted = true; break;
     case D3DFMT_L8: set(GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE); break;
+    case D3DFMT_A4L4: set(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE); g.converted = true; break;
     case D3DFMT_A8L8: set(GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE); break;
     case D3DFMT_L16: set(GL_LUMINANCE16, GL_LUMINANCE, GL_UNSIGNED_SHORT); break;
     case D3DFMT_G16R16: set(GL_RG16, GL_RG, GL_UNSIGNED_SHORT); g.swizzle[2] = GL_ONE; break;
@@ -593,9 +598,9 @@ class GlBackend final : public Backend {
     ApplyRenderStates(s);
     ApplyTransforms(s, layout.pretransformed);
     ApplyStages(s);
-    UseShaders(s, layout);
+    const bool program = UseShaders(s, layout);
     Check("state");
-    if (!BindArrays(s, layout, r)) return;
+    if (!program || !BindArrays(s, layout, r)) return;
     Check("arrays");
     ++gl::g_drawCalls;
     const GLenum mode = Primitive(r.type);
@@ -865,26 +870,52 @@ class GlBackend final : public Backend {
   }
 
   // --- textures ------------------------------------------------------------------------------
-  // Bump maps with a luminance mix signed (du, dv) with an unsigned luminance, which no GL format
-  // holds: they go up as signed 16-bit (du, dv, l, 1), each as Direct3D reads it.
-  static std::vector<int16_t> LuminanceBump(SurfaceImpl* s) {
-    std::vector<int16_t> out(size_t(s->width()) * s->height() * 4);
+  // Texels of the formats no GL format holds as they lie in memory, tightly packed in the GL
+  // format FormatFor names, each channel as Direct3D samples it:
+  // - bump maps with a luminance mix signed (du, dv) with an unsigned luminance: signed 16-bit
+  //   (du, dv, l, 1);
+  // - A2W10V10U10: three signed 10-bit channels and a 2-bit unsigned alpha: signed 16-bit
+  //   (u, v, w, a);
+  // - A4L4: 4-bit luminance (low) and alpha (high): 8-bit (l, l, l, a).
+  static std::vector<BYTE> Converted(SurfaceImpl* s) {
+    const D3DFORMAT format = s->format();
+    const size_t texels = size_t(s->width()) * s->height();
+    std::vector<BYTE> out(texels * (format == D3DFMT_A4L4 ? 4 : 8));
     const auto snorm = [](float v) { return int16_t(std::lround(std::clamp(v, -1.f, 1.f) * 32767.f)); };
+    // A signed field of `bits` bits at `shift`, as -1..1 (the most negative value is -1 too).
+    const auto field = [](uint32_t word, int shift, int bits) {
+      const int32_t raw = int32_t((word >> shift) & ((1u << bits) - 1));
+      const int32_t value = raw & (1 << (bits - 1)) ? raw - (1 << bits) : raw;
+      return float(value) / float((1 << (bits - 1)) - 1);
+    };
     for (UINT y = 0; y < s->height(); ++y)
       for (UINT x = 0; x < s->width(); ++x) {
-        const BYTE* p = s->bits() + size_t(y) * s->pitch();
-        float du, dv, l;
-        if (s->format() == D3DFMT_X8L8V8U8) {
-          p += size_t(x) * 4;
-          du = float(int8_t(p[0])) / 127.f, dv = float(int8_t(p[1])) / 127.f, l = float(p[2]) / 255.f;
-        } else {
-          uint16_t bits;
-          std::memcpy(&bits, p + size_t(x) * 2, 2);
-          const auto signed5 = [](unsigned v) { return float(v & 0x10 ? int(v) - 32 : int(v)) / 15.f; };
-          du = signed5(bits & 0x1F), dv = signed5((bits >> 5) & 0x1F), l = float(bits >> 10) / 63.f;
+        const BYTE* row = s->bits() + size_t(y) * s->pitch();
+        const size_t i = size_t(y) * s->width() + x;
+        if (format == D3DFMT_A4L4) {
+          const BYTE v = row[x];
+          const BYTE l = BYTE((v & 0x0F) * 17), a = BYTE((v >> 4) * 17);
+          BYTE* t = out.data() + i * 4;
+          t[0] = t[1] = t[2] = l, t[3] = a;
+          continue;
         }
-        int16_t* t = out.data() + (size_t(y) * s->width() + x) * 4;
-        t[0] = snorm(du), t[1] = snorm(dv), t[2] = snorm(l), t[3] = 32767;
+        float c[4];
+        if (format == D3DFMT_X8L8V8U8) {
+          const BYTE* p = row + size_t(x) * 4;
+          c[0] = field(p[0], 0, 8), c[1] = field(p[1], 0, 8), c[2] = float(p[2]) / 255.f, c[3] = 1.f;
+        } else if (format == D3DFMT_L6V5U5) {
+          uint16_t bits;
+          std::memcpy(&bits, row + size_t(x) * 2, 2);
+          c[0] = field(bits, 0, 5), c[1] = field(bits, 5, 5), c[2] = float(bits >> 10) / 63.f, c[3] = 1.f;
+        } else {  // A2W10V10U10
+          uint32_t bits;
+          std::memcpy(&bits, row + size_t(x) * 4, 4);
+          c[0] = field(bits, 0, 10), c[1] = field(bits, 10, 10), c[2] = field(bits, 20, 10);
+          c[3] = float(bits >> 30) / 3.f;
+        }
+        int16_t t[4];
+        for (int k = 0; k < 4; ++k) t[k] = snorm(c[k]);
+        std::memcpy(out.data() + i * 8, t, sizeof t);
       }
     return out;
   }
@@ -895,8 +926,8 @@ class GlBackend final : public Backend {
     if (f.compressed) {
       glCompressedTexSubImage2D(target, level, 0, 0, GLsizei(s->width()), GLsizei(s->height()), GLenum(f.internal),
                                 GLsizei(s->Bytes()), s->bits());
-    } else if (s->format() == D3DFMT_X8L8V8U8 || s->format() == D3DFMT_L6V5U5) {
-      const std::vector<int16_t> texels = LuminanceBump(s);
+    } else if (f.converted) {
+      const std::vector<BYTE> texels = Converted(s);
       glTexSubImage2D(target, level, 0, 0, GLsizei(s->width()), GLsizei(s->height()), f.format, f.type, texels.data());
     } else {
       glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(s->pitch() / info->bytes));
@@ -925,7 +956,13 @@ class GlBackend final : public Backend {
     const GlFormat f = FormatFor(storage.format());
     glBindTexture(target, t->name);
     if (!t->allocated) {
-      if (!f.internal) LogOnce(std::string("texture format ") + FormatName(storage.format()) + " drawn white");
+      // A format the device accepts but GL cannot hold (only a profile's own format rules let
+      // one through) is sampled as zero, and says so; its texels are never uploaded.
+      std::vector<BYTE> zeros;
+      if (!f.internal) {
+        LogOnce(std::string("texture format ") + FormatName(storage.format()) + " is drawn as zero (transparent black)");
+        zeros.resize(size_t(storage.Surface(0, 0)->width()) * storage.Surface(0, 0)->height() * 4);
+      }
       glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(storage.levels()) - 1);
       glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
       for (UINT face = 0; face < faces; ++face)
@@ -935,9 +972,12 @@ class GlBackend final : public Backend {
           if (f.compressed)
             glCompressedTexImage2D(t2, GLint(l), GLenum(f.internal), GLsizei(s->width()), GLsizei(s->height()), 0,
                                    GLsizei(s->Bytes()), s->bits());
+          else if (f.internal)
+            glTexImage2D(t2, GLint(l), f.internal, GLsizei(s->width()), GLsizei(s->height()), 0, f.format, f.type,
+                         nullptr);
           else
-            glTexImage2D(t2, GLint(l), f.internal ? f.internal : GL_RGBA8, GLsizei(s->width()), GLsizei(s->height()), 0,
-                         f.format ? f.format : GL_BGRA, f.type ? f.type : GL_UNSIGNED_BYTE, nullptr);
+            glTexImage2D(t2, GLint(l), GL_RGBA8, GLsizei(s->width()), GLsizei(s->height()), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, zeros.data());
         }
       t->allocated = true;
     }
@@ -1188,7 +1228,9 @@ class GlBackend final : public Backend {
   // constant registers. A stage without a shader of its own (or whose shader cannot be drawn,
   // logged once) is generated from the fixed-function state, and reads that state's values from
   // u_ff.
-  void UseShaders(const PipelineState& s, const Layout& layout) {
+  // False when no program links for the draw (logged once): the draw is left out rather than
+  // drawn by OpenGL's own fixed function.
+  bool UseShaders(const PipelineState& s, const Layout& layout) {
     GlShaderCode* vs = s.vertexShader ? Code(s.vertexShader.get()) : nullptr;
     GlShaderCode* ps = s.pixelShader ? Code(s.pixelShader.get()) : nullptr;
     const gl::GlslShader* v = vs ? Translated(vs, gl::ShaderStage::Vertex, !ps) : nullptr;
@@ -1244,7 +1286,7 @@ class GlBackend final : public Backend {
       currentProgram_ = program;
       programsDeletedSeen_ = shared_->programsDeleted;
     }
-    if (!p) return;
+    if (!p) return false;
     auto upload = [](GLint location, uint32_t vec4s, const std::vector<Shared::Program::Copy>& copies,
                      const std::vector<float>& regs) {
       if (location < 0) return;
@@ -1283,6 +1325,7 @@ class GlBackend final : public Backend {
     }
     glActiveTexture(GL_TEXTURE0);
     if (!p->samplers.empty()) stagesValid_ = false;  // the units now hold what the program reads
+    return true;
   }
 
   // The code record of a shader object; null when it was not made from readable source.
@@ -1379,7 +1422,7 @@ class GlBackend final : public Backend {
         for (const ShaderSourceInfo::Constant& c : ps->info.constants)
           if (c.set == 's' && c.name == g.name) reg = int(c.reg);
         if (reg < 0 || reg >= units_) {
-          LogOnce("shader " + ps->info.entry + ": sampler " + g.name + " has no texture unit");
+          LogOnce("shader " + ps->info.entry + ": sampler " + g.name + " has no texture unit: it samples stage 0");
           continue;
         }
         glUniform1i(glGetUniformLocation(program, g.name.c_str()), reg);
