@@ -1351,7 +1351,7 @@ class GlBackend final : public Backend {
       options.fixedFunctionPixel = stage == gl::ShaderStage::Vertex && alone;
       std::string error;
       t.ok = gl::TranslateHlsl(code->info.source, code->info.entry, stage, options, &t.glsl, &error);
-      if (!t.ok) LogOnce("shader " + code->info.entry + " not drawn: " + error);
+      if (!t.ok) LogOnce("shader " + code->info.entry + " not drawn (the fixed-function stage is used instead): " + error);
     }
     return t.ok ? &t.glsl : nullptr;
   }
