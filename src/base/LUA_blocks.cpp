@@ -8,17 +8,20 @@
 
 #include "base/dbg_console.h"
 
-namespace {
-
-struct block_rec_s {
+struct LUA_block_rec_s {
   size_t size;
   LUA_BlockKind kind;
   int refs;       // engine references
   bool dropped;   // the script side ended: no lookup finds it, memory goes with the last reference
 };
 
+namespace {
+
+using block_rec_s = LUA_block_rec_s;
+
 // Never destroyed: states (and their blocks) may still close during the program's exit. Blocks come
-// from the ordinary heap, so one released after the pools' shutdown still goes the right way.
+// from the ordinary heap, so one released after the pools' shutdown still goes the right way. The
+// map's records keep their addresses while they exist (references point at them).
 std::unordered_map<const void*, block_rec_s>& Blocks() {
   static auto* m = new std::unordered_map<const void*, block_rec_s>;
   return *m;
@@ -123,17 +126,20 @@ LUA_BlockRef::LUA_BlockRef(void* block) {
   if (it == Blocks().end() || it->second.dropped) return;
   ++it->second.refs;
   p_ = block;
+  r_ = &it->second;
 }
 
-LUA_BlockRef::LUA_BlockRef(const LUA_BlockRef& o) : p_(o.p_) {
-  if (p_) ++Blocks()[p_].refs;
+LUA_BlockRef::LUA_BlockRef(const LUA_BlockRef& o) : p_(o.p_), r_(o.r_) {
+  if (r_) ++r_->refs;
 }
 
 LUA_BlockRef& LUA_BlockRef::operator=(const LUA_BlockRef& o) {
   void* p = o.p_;  // taken first: o may be this reference
-  if (p) ++Blocks()[p].refs;
+  LUA_block_rec_s* r = o.r_;
+  if (r) ++r->refs;
   Reset();
   p_ = p;
+  r_ = r;
   return *this;
 }
 
@@ -141,16 +147,16 @@ LUA_BlockRef& LUA_BlockRef::operator=(LUA_BlockRef&& o) noexcept {
   if (this != &o) {
     Reset();
     p_ = std::exchange(o.p_, nullptr);
+    r_ = std::exchange(o.r_, nullptr);
   }
   return *this;
 }
 
 void LUA_BlockRef::Reset() {
   if (!p_) return;
-  auto it = Blocks().find(p_);
-  p_ = nullptr;
-  if (it == Blocks().end()) return;
-  if (--it->second.refs > 0 || !it->second.dropped) return;
+  void* p = std::exchange(p_, nullptr);
+  LUA_block_rec_s* r = std::exchange(r_, nullptr);
+  if (--r->refs > 0 || !r->dropped) return;
   --g_kept;
-  Release(it);
+  Release(Blocks().find(p));
 }
