@@ -830,6 +830,20 @@ TEST_F(LuaGfx, TheEyeAndTheActiveLightOutliveTheLayersThatQueuedThem) {
   }
 }
 
+// The light alone: with no lights-clear entry the target keeps it as its active light after its
+// layer is cleared, and the next frame's effects still read it.
+TEST_F(LuaGfx, TheActiveLightOutlivesItsLayerWithoutALightsClear) {
+  Run("_Gfx.LayerInsert({{name = 'lit'}}) _Gfx.OrderListAdd('o') _Gfx.OrderInsert({{name = 'lit'}})"
+      " _Gfx.TargetAdd({order = 'o', type = 'normal'}) _Gfx.LayerSetActive('lit') _Gfx.AddSceneBegin(0)"
+      " l = _UD.LightCreate() _UD.LightSetPos(l, _UD.Vec3Create(3, 4, 5)) _Gfx.AddLight(1, 1, 0, l)");
+  Frame();
+  Run("_UD.Destroy(l) _Gfx.LayerClear('lit')");
+  Frame();
+  const D3DLIGHT9* active = g_render.targets[0].ctx.active_light_kept.get();
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(active->Position.y, 4.f);
+}
+
 // A light block stays the target's active light itself until a lights-clear entry: a change the
 // script makes to it afterwards is what the effects read. A light that is no script block (a
 // scene's) is kept as a copy.
