@@ -257,6 +257,7 @@ void G_RendererStateReset() {
 // ---- kept blocks -----------------------------------------------------------------------------------
 
 bool RQ_KeptBlock::Hold(const void* p) {
+  if (p && p == get()) return true;  // dropping it first could free it: it may be held here only
   Reset();
   if (!p) return false;
   void* block = const_cast<void*>(p);
