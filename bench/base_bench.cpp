@@ -9,10 +9,12 @@
 #include "base/T_map.h"
 #include "base/T_memalloc.h"
 #include "base/T_string.h"
+#include "bench_guard.h"
 
 static void BM_PoolMallocFree(benchmark::State& state) {
   T_CMemAlloc pool;
   std::vector<void*> v(64);
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     for (size_t i = 0; i < v.size(); ++i) v[i] = pool.Malloc(8 + i * 5);
     for (void* p : v) pool.Free(p);
@@ -23,6 +25,7 @@ BENCHMARK(BM_PoolMallocFree);
 
 static void BM_SystemMallocFree(benchmark::State& state) {
   std::vector<void*> v(64);
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     for (size_t i = 0; i < v.size(); ++i) v[i] = std::malloc(8 + i * 5);
     for (void* p : v) std::free(p);
@@ -42,6 +45,7 @@ static void BM_MapFind(benchmark::State& state) {
     m.Insert(keys.back(), i);
   }
   size_t i = 0;
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     benchmark::DoNotOptimize(m.Find(keys[i]));
     i = (i + 1) % keys.size();

@@ -1,6 +1,6 @@
 // The engine brought up for the turn and script-call benchmarks as the engine does it: the window,
-// a 640 x 480 windowed device with the engine's callbacks, and one Lua state with _Gfx, _GfxSb and
-// the engine globals, plus `bare`, a C function that does nothing but return a number (the baseline
+// a 640 x 480 windowed device with the engine's callbacks, and one Lua state with _Gfx, _GfxSb, _UD
+// and the engine globals, plus `bare`, a C function that does nothing but return a number (the baseline
 // of every script-call benchmark). The journal stays off and the clock is the real one.
 #pragma once
 #include <lua.hpp>
@@ -12,6 +12,7 @@
 #include "dxut/dxut.h"
 #include "gfx/g_hdwcaps.h"
 #include "tarsel/LuaF_gfx.h"
+#include "tarsel/LuaF_ud.h"
 #include "tarsel/app_callbacks.h"
 #include "tarsel/app_state.h"
 #include "tarsel/lua_modules.h"
@@ -37,6 +38,7 @@ inline lua_State* Up() {
     LUA_OpenGfx(s);
     LUA_OpenGfxSb(s);
     OpenSingleGlobals(s);
+    luaF_UD_Open(s);  // the blocks the queue builders take
     lua_register(s, "bare", Bare);
     return s;
   }();

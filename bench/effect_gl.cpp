@@ -14,6 +14,7 @@
 #include "d3dx9/d3dx9.h"
 #include "support/d3d_params.h"
 #include "video.h"
+#include "bench_guard.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ class Device {
 
 void BM_MakeHeadless(benchmark::State& state) {
   Device d(plat::video::Mode::Null);
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     ID3DXEffect* fx = d.Effect();
     d.DrawInPass(fx, 1);
@@ -95,6 +97,7 @@ BENCHMARK(BM_MakeHeadless)->Name("effect_make/base/lit")->Unit(benchmark::kMilli
 void BM_MakeCold(benchmark::State& state) {
   Device d(plat::video::Mode::Offscreen);
   d.dev->BeginScene();
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     ID3DXEffect* fx = d.Effect();  // a new effect: its shaders are new, so they translate again
     d.DrawInPass(fx, 1);
@@ -114,6 +117,7 @@ void BM_DrawFixed(benchmark::State& state) {
   d.dev->SetLight(0, &light);
   d.dev->LightEnable(0, TRUE);
   d.dev->BeginScene();
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state)
     for (int i = 0; i < kDraws; ++i) d.dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kQuad, sizeof(Vertex));
   d.dev->EndScene();
@@ -126,6 +130,7 @@ void BM_DrawInPass(benchmark::State& state) {
   ID3DXEffect* fx = d.Effect();
   d.dev->BeginScene();
   d.DrawInPass(fx, 1);  // the program is made here, once
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) d.DrawInPass(fx, kDraws);
   d.dev->EndScene();
   fx->Release();

@@ -12,6 +12,7 @@
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_renderLayerList.h"
 #include "tarsel/LuaF_inp.h"
+#include "bench_guard.h"
 
 namespace {
 
@@ -36,12 +37,14 @@ void Loops() {
 
 void BareCall(benchmark::State& state) {
   Loops();
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) benchengine::Call("bare_loop", kLoop);
   state.counters["per"] = kLoop;
 }
 
 void ClockReadCall(benchmark::State& state) {
   Loops();
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) benchengine::Call("clock_loop", kLoop);
   state.counters["per"] = kLoop;
 }
@@ -50,6 +53,7 @@ void EmptyTurn(benchmark::State& state) {
   Loops();
   benchengine::Do("_Gfx.TargetClear(); _Gfx.OrderListClear(); _Gfx.LayerClearAll()\n"
                   "_Gfx.TargetAdd({type = 'present'})");
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) benchengine::Call("turn_loop", kLoop);
   state.counters["per"] = kLoop;
 }
@@ -63,6 +67,7 @@ void FullTurn(benchmark::State& state) {
       "_Gfx.Dlg({kind = 1, name = 'menu', visible = 1})\n"
       "_Gfx.Dlg({kind = 102, ID = 1, Text = 'P\\0l\\0a\\0y\\0', x = 10, y = 10, width = 120, height = 30})\n"
       "_Gfx.Dlg({kind = 106, ID = 2, x = 10, y = 50, width = 120, height = 20})");
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) benchengine::Call("full_loop", kLoop);
   state.counters["per"] = kLoop;
   benchengine::Do("_Gfx.Dlg({kind = 3})");
@@ -79,22 +84,29 @@ void SpriteTurn(benchmark::State& state) {
       "_Gfx.LayerSetActive('end'); _Gfx.AddSceneEnd(0)\n"
       "_Gfx.LayerSetActive('sprites')\n"
       "_Gfx.TargetAdd({order = 'o'}); _Gfx.TargetAdd({type = 'present'})");
-  static std::vector<D3DXMATRIX> worlds(kSprites);
-  for (int i = 0; i < kSprites; ++i) {
-    D3DXMatrixIdentity(&worlds[size_t(i)]);
-    worlds[size_t(i)]._41 = float(i % 100);
-    worlds[size_t(i)]._43 = float((i * 7919) % kSprites);
-  }
+  // Each sprite's world matrix is a block of _UD, as a game's are: the layer keeps it.
   lua_State* L = benchengine::Up();
   lua_getglobal(L, "_Gfx");
   lua_getfield(L, -1, "AddObjSprite");
+  lua_getglobal(L, "_UD");
+  lua_getfield(L, -1, "MatrixCreatePos");
   for (int i = 0; i < kSprites; ++i) {
-    lua_pushvalue(L, -1);
-    lua_pushlightuserdata(L, &worlds[size_t(i)]);
+    lua_pushvalue(L, -3);
+    lua_pushvalue(L, -2);
+    lua_pushnumber(L, i % 100);
+    lua_pushnumber(L, 0);
+    lua_pushnumber(L, (i * 7919) % kSprites);
+    lua_call(L, 3, 1);
     lua_call(L, 1, 1);
     lua_pop(L, 1);
   }
-  lua_pop(L, 2);
+  lua_pop(L, 4);
+  G_CRenderLayer* sprites = g_renderLayerList.FindLayer("sprites");
+  if (!sprites || sprites->Count() != kSprites) {
+    state.SkipWithError("the sprites were not queued");
+    return;
+  }
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) benchengine::Call("turn_loop", 1);
   state.counters["per"] = kSprites;
   benchengine::Do("_Gfx.TargetClear(); _Gfx.OrderListClear(); _Gfx.LayerClearAll()");

@@ -24,6 +24,7 @@
 #include "base/LUA_state.h"
 #include "bench_ratio.h"
 #include "tarsel/app_main.h"
+#include "bench_guard.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ void ExampleTurn(benchmark::State& state, const char* video) {
   }
   double cpuSum = 0, wallSum = 0;
   int64_t turns = 0;
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     if (!Turns(c, 1, &cpu, &wall)) {
       state.SkipWithError("the example stopped");

@@ -12,12 +12,11 @@
 #include "bench_ratio.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_renderLayerList.h"
+#include "bench_guard.h"
 
 namespace {
 
 constexpr int kLoop = 1000;
-D3DXMATRIX g_world;
-D3DXVECTOR3 g_eye{1.f, 2.f, 3.f};
 
 // The floor functions' queue: as many records as one measured loop appends, reused every loop as
 // the layer's block is.
@@ -55,10 +54,8 @@ void Prepare() {
   if (done) return;
   done = true;
   lua_State* L = benchengine::Up();
-  lua_pushlightuserdata(L, &g_world);
-  lua_setglobal(L, "m");
-  lua_pushlightuserdata(L, &g_eye);
-  lua_setglobal(L, "eye");
+  // The addresses are blocks of _UD, as a game hands over: the builders check and keep them.
+  benchengine::Do("m = _UD.MatrixCreate() eye = _UD.Vec3Create(1, 2, 3)");
   lua_register(L, "floor_numbers", FloorNumbers);
   lua_register(L, "floor_pointers", FloorPointers);
   benchengine::Do("_Gfx.LayerInsert({{name = 'L'}, {name = 'other'}, {name = 'third'}}); _Gfx.LayerSetActive('L')");
@@ -69,8 +66,14 @@ void Measure(benchmark::State& state, const std::string& fn, const std::string& 
   Prepare();
   benchengine::Do("function measured(n) local f = " + fn + " for i = 1, n do " + call + " end end");
   G_CRenderLayer* layer = g_renderLayerList.FindLayer("L");
+  const bool appends = fn.rfind("_Gfx.Add", 0) == 0;
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     benchengine::Call("measured", kLoop);
+    if (appends && layer->Count() != kLoop) {
+      engineErrors.Stop(fn + " appended " + std::to_string(layer->Count()) + " of " + std::to_string(kLoop) + " entries");
+      break;
+    }
     layer->Clear();
   }
   state.counters["per"] = kLoop;

@@ -22,6 +22,7 @@
 #include "d3dx9/d3dx9.h"
 #include "support/d3d_params.h"
 #include "video.h"
+#include "bench_guard.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ void BM_DemoSceneFrame(benchmark::State& state) {
   D3DXCreateFontW(dev, 15, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, DEFAULT_QUALITY,
                   DEFAULT_PITCH | FF_DONTCARE, u"System", &font);
   int turn = 0;
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     ++turn;
     dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000060 | DWORD((turn * 2) % 256) << 8, 1.f, 0);
@@ -154,6 +156,7 @@ void DrawCallsThroughDevice(benchmark::State& state, bool changing) {
   std::vector<D3DXMATRIX> worlds;
   for (int i = 0; i < kDraws; ++i) worlds.push_back(Square(float(i % 25) * 10 + 5, float(i / 25) * 12 + 5, 8, 0));
   const size_t hits = plat::d3d::gl::ProgramCacheHits(), misses = plat::d3d::gl::ProgramCacheMisses();
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     int i = 0;
     for (const D3DXMATRIX& w : worlds) {
@@ -231,6 +234,7 @@ void DrawCallsPlainGL(benchmark::State& state, bool switching) {
   glUseProgram(programs[0]);
   std::vector<D3DXMATRIX> worlds;
   for (int i = 0; i < kDraws; ++i) worlds.push_back(Square(float(i % 25) * 10 + 5, float(i / 25) * 12 + 5, 8, 0));
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     int i = 0;
     for (const D3DXMATRIX& w : worlds) {

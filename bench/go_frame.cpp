@@ -11,6 +11,7 @@
 #include "bench_ratio.h"
 #include "tarsel/GO_grid.h"
 #include "tarsel/GO_list.h"
+#include "bench_guard.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ void Engine(benchmark::State& state, int n, bool broadPhase) {
     list.AddActive(o);
     objs.push_back(o);
   }
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     state.PauseTiming();
     for (int i = 0; i < n; ++i) Place(objs[size_t(i)], i, n);
@@ -73,6 +75,7 @@ void Plain(benchmark::State& state, int n) {
   std::vector<int> row;
   GO_CSphereGrid grid;
   const float dt = 0.01f;
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     for (int i = 0; i < n; ++i) {
       GO_CObjectPosPhysic& b = bodies[size_t(i)];

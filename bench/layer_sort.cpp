@@ -10,6 +10,7 @@
 
 #include "bench_ratio.h"
 #include "gfx/gs_renderLayer.h"
+#include "bench_guard.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ void Sort(benchmark::State& state, int n, bool eye) {
   G_CRenderLayer layer(RQ_SORT_ASC);
   layer.entries.Reserve(UINT(scene.entries.size()));
   g_renderer.eye = eye ? &g_eye : nullptr;
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(static_cast<void*>(layer.entries.Data()), scene.entries.data(),

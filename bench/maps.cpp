@@ -10,6 +10,7 @@
 #include "base/T_map.h"
 #include "base/T_mapK2.h"
 #include "base/T_string.h"
+#include "bench_guard.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void FindStd(benchmark::State& state, int n) {
   std::map<std::string, int> m;
   for (int i = 0; i < n; ++i) m.emplace(names[size_t(i)], i);
   size_t i = 0;
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     benchmark::DoNotOptimize(m.find(names[i]));
     if (++i == names.size()) i = 0;
@@ -42,6 +44,7 @@ void FindMap(benchmark::State& state, int n) {
   TCMap<TCString, int> m;
   for (int i = 0; i < n; ++i) m.Insert(keys[size_t(i)], i);
   size_t i = 0;
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     benchmark::DoNotOptimize(m.Find(keys[i]));
     if (++i == keys.size()) i = 0;
@@ -56,6 +59,7 @@ void FindMapK2(benchmark::State& state, int n) {
   TCMapK2<unsigned, TCString, int> m;
   for (int i = 0; i < n; ++i) m.Insert(unsigned(i + 1), keys[size_t(i)], i);
   size_t i = 0;
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     benchmark::DoNotOptimize(m.FindK2(keys[i]));
     if (++i == keys.size()) i = 0;
@@ -64,6 +68,7 @@ void FindMapK2(benchmark::State& state, int n) {
 
 void InsertStd(benchmark::State& state, int n) {
   const auto names = Names(n);
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     std::map<std::string, int> m;
     for (int i = 0; i < n; ++i) m.emplace(names[size_t(i)], i);
@@ -76,6 +81,7 @@ void InsertMap(benchmark::State& state, int n) {
   const auto names = Names(n);
   std::vector<TCString> keys;
   for (const auto& k : names) keys.emplace_back(k.c_str());
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     TCMap<TCString, int> m;
     for (int i = 0; i < n; ++i) m.Insert(keys[size_t(i)], i);

@@ -21,6 +21,7 @@
 #include "base/LUA_state.h"
 #include "bench_ratio.h"
 #include "tarsel/LuaF_net.h"
+#include "bench_guard.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ void PlainCurl(benchmark::State& state, const char* path) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   const std::string url = TheServer().Url(path);
   Preallocated buffer;
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     buffer.used = 0;
     CURL* c = curl_easy_init();
@@ -136,6 +138,7 @@ lua_State* Script() {
 void NetDownload(benchmark::State& state, const char* path) {
   lua_State* L = Script();
   const std::string url = TheServer().Url(path);
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     lua_getglobal(L, "_Net");
     lua_getfield(L, -1, "Download");

@@ -14,6 +14,7 @@
 #include "framework/engine_globals.h"
 #include "gfx/g_primParticles.h"
 #include "gfx/gs_renderLayer.h"
+#include "bench_guard.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ const std::vector<G_particle_vertex_s>& Particles() {
 void Render(benchmark::State& state, int mode) {
   Device();
   const std::vector<G_particle_vertex_s>& ps = Particles();
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     benchmark::DoNotOptimize(g_primParticles.Render(mode, nullptr, ps.data(), kParticles));
   }
@@ -67,6 +69,7 @@ void PlainLoop(benchmark::State& state) {
   Device();
   const std::vector<G_particle_vertex_s>& ps = Particles();
   std::vector<G_prim_particle_vertex_s> out(size_t(G_PARTICLE_BATCH) * 4);
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     const D3DXMATRIX& t = g_renderer.view;
     D3DXVECTOR3 r(t._11, t._21, t._31), u(t._12, t._22, t._32);
@@ -95,6 +98,7 @@ void PlainLoopTurned(benchmark::State& state) {
   Device();
   const std::vector<G_particle_vertex_s>& ps = Particles();
   std::vector<G_prim_particle_vertex_s> out(size_t(G_PARTICLE_BATCH) * 4);
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     const D3DXMATRIX& t = g_renderer.view;
     const D3DXVECTOR3 r(t._11, t._21, t._31), u(t._12, t._22, t._32);

@@ -6,6 +6,7 @@
 
 #include "bench_ratio.h"
 #include "gfx/g_particleSystem.h"
+#include "bench_guard.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ void Engine(benchmark::State& state) {
   const G_particle_params_s t = Template();
   s.Start(&t, nullptr, nullptr, nullptr, nullptr);
   if (s.VertexCount() != kParticles) state.SkipWithError("the blast did not fill the system");
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     s.Update(kDt, nullptr, nullptr, nullptr);
     benchmark::DoNotOptimize(s.vertices.data());
@@ -70,6 +72,7 @@ void Plain(benchmark::State& state) {
     if (a.t >= 1.f) a.t = 1.f;
     return a.start + a.end * a.t;
   };
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     for (int i = 0; i < kParticles; ++i) {
       age[size_t(i)] += kDt;

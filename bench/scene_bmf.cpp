@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/gs_bmf.h"
+#include "bench_guard.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ const std::string& File() {
 
 void BM_BmfParse(benchmark::State& state) {
   const std::string& f = File();
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     bmf_scene_s scene;
     CIOMemory io(f.data(), uint32_t(f.size()));
@@ -66,6 +68,7 @@ BENCHMARK(BM_BmfParse);
 // Baseline: the bytes read into a fresh block, as the loader's whole-file read does.
 void BM_PlainReadIntoMemory(benchmark::State& state) {
   const std::string& f = File();
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     std::vector<char> copy(f.size());
     std::memcpy(copy.data(), f.data(), f.size());

@@ -7,6 +7,7 @@
 
 #include "bench_ratio.h"
 #include "base/T_memalloc.h"
+#include "bench_guard.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ lua_State* MakeState(bool pool, int live, const char* body) {
 
 void Run(benchmark::State& state, bool pool, int live, const char* body) {
   lua_State* L = MakeState(pool, live, body);
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     lua_getglobal(L, "loop");
     lua_pushnumber(L, kPerLoop);

@@ -12,6 +12,7 @@
 #include "bench_ratio.h"
 #include "d3dx9/d3dx9.h"
 #include "gfx/gs_scene.h"
+#include "bench_guard.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ const D3DVERTEXELEMENT9 kDecl[] = {
 
 void Build(benchmark::State& state, int n) {
   ID3DXMesh* src = Grid(n);
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     ID3DXMesh* out = nullptr;
     CSceneMesh::CreateShadowVolumeMesh(Device(), src, &out);
@@ -61,6 +63,7 @@ void Build(benchmark::State& state, int n) {
 void Base(benchmark::State& state, int n) {
   ID3DXMesh* src = Grid(n);
   std::vector<DWORD> adjacency(size_t(src->GetNumFaces()) * 3);
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     ID3DXMesh* clone = nullptr;
     src->CloneMesh(D3DXMESH_32BIT, kDecl, Device(), &clone);

@@ -15,6 +15,7 @@
 #include "ogg_encode.h"
 #include "sound/snd_stream.h"
 #include "win32/winuser.h"
+#include "bench_guard.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ void BM_OvReadOneSecond(benchmark::State& state) {
   ov_callbacks cb{CRead, CSeek, nullptr, CTell};
   ov_open_callbacks(&c, &vf, nullptr, 0, cb);
   std::vector<char> out(size_t(kRate) * 4);
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     size_t got = 0;
     while (got < out.size()) {
@@ -124,6 +126,7 @@ void BM_EngineStreamOneSecond(benchmark::State& state) {
   stream.Init(b, kRate, &decoder);
   stream.Start();
   b->Play(0, 0, DSBPLAY_LOOPING);
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     plat::ClockAdvance(0.5);
     stream.Refill();
@@ -143,6 +146,7 @@ void BM_PlainSum32(benchmark::State& state) {
     for (int i = 0; i < kRate; ++i) src[size_t(n)][size_t(i)] = int16_t((i * (n + 3)) % 2000 - 1000);
   std::vector<float> acc(size_t(kRate) * 2);
   std::vector<int16_t> out(size_t(kRate) * 2);
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     std::fill(acc.begin(), acc.end(), 0.0f);
     for (int n = 0; n < kNotes; ++n) {
@@ -170,6 +174,7 @@ void BM_Mixer32Notes(benchmark::State& state) {
     buffers.push_back(b);
   }
   std::vector<int16_t> out(size_t(kRate) * 2);
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     plat::ds::MixInto(out.data(), kRate);
     benchmark::DoNotOptimize(out.data());

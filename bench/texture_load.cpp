@@ -10,6 +10,7 @@
 #include "bench_device.h"
 #include "d3d9/d3d9.h"
 #include "d3dx9/d3dx9tex.h"
+#include "bench_guard.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ IDirect3DDevice9* Device() { return benchdev::NullDevice(); }
 void BM_TextureFromPng(benchmark::State& state) {
   const std::string& f = Png();
   IDirect3DDevice9* dev = Device();
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     IDirect3DTexture9* t = nullptr;
     D3DXCreateTextureFromFileInMemoryEx(dev, f.data(), UINT(f.size()), D3DX_DEFAULT, D3DX_DEFAULT,
@@ -53,6 +55,7 @@ BENCHMARK(BM_TextureFromPng)->Arg(1)->Arg(D3DX_DEFAULT);
 // The decode into a fresh buffer, as every load needs one.
 void BM_BareLibpngDecode(benchmark::State& state) {
   const std::string& f = Png();
+  benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {
     std::vector<uint8_t> out;
     png_image image;

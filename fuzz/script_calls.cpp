@@ -102,6 +102,11 @@ const char* const kSecondStates[] = {
     "_Gfx.MaterialExCreate({name = 'shared', material = _UD.MaterialCreate(), effect = 'fx',"
     " effect_param = {g_vTint = _UD.ColorCreate(1, 1, 1, 1)}})\n"
     "_Sys.Res_SetId(1) _Sys.Res_Delete()\n",
+    // A camera eye and a light that only this state holds, queued where the renderer keeps them.
+    "_LibraryRegister('UD Gfx')\n"
+    "_Gfx.LayerSetActive('L2')\n"
+    "_Gfx.AddCamera(_UD.MatrixCreate(), _UD.Vec3Create(0, 2, -6), 1)\n"
+    "_Gfx.AddLight(1, 1, 0, _UD.LightCreate())\n",
 };
 
 lua_State* g_L = nullptr;
@@ -134,8 +139,9 @@ void SetUpOnce() {
   WriteFile("letters.bmf", SceneBmf(kLetters, 4, false));
   WriteFile("wall.bmp", testsupport::WriteBmp32(4, 4, std::vector<uint32_t>(16, 0xFF8040C0u)));
   WriteFile("ping.wav", Wav());
-  WriteFile("fx.fx", "float4 g_vTint;\n"
-                     "float4 PS(float2 uv : TEXCOORD0) : COLOR { return g_vTint; }\n"
+  // The effect also reads the target's active light, which the renderer keeps beyond its entry.
+  WriteFile("fx.fx", "float4 g_vTint;\nfloat4 g_vLightColor : LightColor;\nfloat4 g_vLightPos : LightPos;\n"
+                     "float4 PS(float2 uv : TEXCOORD0) : COLOR { return g_vTint * g_vLightColor + g_vLightPos; }\n"
                      "technique Main { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n");
   for (size_t i = 0; i < sizeof kSecondStates / sizeof kSecondStates[0]; ++i) {
     char name[32];
@@ -190,7 +196,7 @@ struct Reader {
   const char* Number() { return kNumbers[Byte() % (sizeof kNumbers / sizeof kNumbers[0])]; }
 };
 
-constexpr int kStatements = 62;
+constexpr int kStatements = 65;
 
 // Statement numbers that SCRIPT_CALLS_SKIP (a list of numbers, "27,51") leaves out, so that a run
 // can go past a known fault until it is mended.
@@ -318,6 +324,21 @@ std::string Statement(Reader& r) {
     case 60:
       return f("_Gfx.TargetClear() _Gfx.TargetAdd({order = 'o', type = 'normal', materialEx = M[%d]}) "
                "_Gfx.TargetAdd({type = 'present', present_hidden_scr = B[%d]})", m, b);
+    // What the renderer keeps from one frame to the next (the camera eye, the target's active light)
+    // while the layer that queued it lets go: queue, draw, clear, remove or re-insert, draw again.
+    case 62:
+      return f("_Gfx.LayerSetActive('L%d') _Gfx.AddCamera(B[%d], B[%d], %d) _Gfx.AddLight(1, 1, 0, B[%d]) "
+               "_Gfx.AddObjSprite(B[%d]) __frame()", 1 + (b & 1), b, b2, r.Byte() % 3, r.Slot(8), r.Slot(8));
+    case 63: {
+      const int layer = 1 + (b & 1);
+      switch (r.Byte() % 3) {
+        case 0: return f("_Gfx.LayerClear('L%d') __frame()", layer);
+        case 1: return f("_Gfx.LayerRemove('L%d') __frame() _Gfx.LayerInsert({{name = 'L%d'}}) "
+                         "_Gfx.OrderInsert({{name = 'L%d'}})", layer, layer, layer);
+        default: return f("_Gfx.OrderInsert({{name = 'L%d'}}) __frame()", layer);
+      }
+    }
+    case 64: return f("_Gfx.LayerSetActive('L%d') _Gfx.AddAllLightsClear()", 1 + (b & 1));
     default:
       return f("_Gfx.Dlg({kind = %d, name = 'd%d', visible = 1, x = 1, y = 1, w = 20, h = 10})", 1 + r.Byte() % 6, b);
   }

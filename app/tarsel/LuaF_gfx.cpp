@@ -58,7 +58,11 @@ float ArgFloat(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, 
 void* QueueArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn, bool* ok) {
   void* p = lua_touserdata(L, i);
   if (!p) return nullptr;
-  if (LUA_BlockFind(p, nullptr, nullptr)) {
+  size_t blockSize = 0;
+  LUA_BlockKind kind = LUA_BK_COUNT;
+  if (LUA_BlockFind(p, &blockSize, &kind)) {
+    // One lookup on the way every queued object takes; the refusal's words come from LUA_BlockArg.
+    if ((kinds & LUA_BlockMask(kind)) && blockSize >= need && lua_islightuserdata(L, i)) return p;
     if (LUA_BlockArg(L, i, kinds, need, fn)) return p;
     *ok = false;
     return nullptr;

@@ -8,17 +8,20 @@
 
 #include "base/dbg_console.h"
 
-namespace {
-
-struct block_rec_s {
+struct LUA_block_rec_s {
   size_t size;
   LUA_BlockKind kind;
   int refs;       // engine references
   bool dropped;   // the script side ended: no lookup finds it, memory goes with the last reference
 };
 
+namespace {
+
+using block_rec_s = LUA_block_rec_s;
+
 // Never destroyed: states (and their blocks) may still close during the program's exit. Blocks come
-// from the ordinary heap, so one released after the pools' shutdown still goes the right way.
+// from the ordinary heap, so one released after the pools' shutdown still goes the right way. The
+// map's records keep their addresses while they exist (references point at them).
 std::unordered_map<const void*, block_rec_s>& Blocks() {
   static auto* m = new std::unordered_map<const void*, block_rec_s>;
   return *m;
@@ -27,8 +30,31 @@ std::unordered_map<const void*, block_rec_s>& Blocks() {
 int g_kept = 0;
 LUA_BlockCallocFunc g_calloc = std::calloc;
 
+// The records found last, by address: a queue builder checks a block and then takes a reference to
+// it, and scripts queue the same blocks call after call, so most lookups end here. A slot goes when
+// its block's record goes.
+struct cache_slot_s {
+  const void* block;
+  block_rec_s* rec;
+};
+constexpr size_t kCacheSlots = 64;
+cache_slot_s g_cache[kCacheSlots];
+cache_slot_s& CacheSlot(const void* block) { return g_cache[(uintptr_t(block) >> 4) % kCacheSlots]; }
+
+// The record of a block the registry has (live or kept by references), or none.
+block_rec_s* Lookup(const void* block) {
+  cache_slot_s& slot = CacheSlot(block);
+  if (slot.block == block) return slot.rec;
+  auto it = Blocks().find(block);
+  if (it == Blocks().end()) return nullptr;
+  slot = cache_slot_s{block, &it->second};
+  return &it->second;
+}
+
 void Release(std::unordered_map<const void*, block_rec_s>::iterator it) {
   void* p = const_cast<void*>(it->first);
+  cache_slot_s& slot = CacheSlot(p);
+  if (slot.block == p) slot = cache_slot_s{nullptr, nullptr};
   Blocks().erase(it);
   std::free(p);
 }
@@ -64,10 +90,10 @@ void LUA_BlockDrop(void* block) {
 
 bool LUA_BlockFind(const void* block, size_t* size, LUA_BlockKind* kind) {
   if (!block) return false;
-  auto it = Blocks().find(block);
-  if (it == Blocks().end() || it->second.dropped) return false;
-  if (size) *size = it->second.size;
-  if (kind) *kind = it->second.kind;
+  const block_rec_s* rec = Lookup(block);
+  if (!rec || rec->dropped) return false;
+  if (size) *size = rec->size;
+  if (kind) *kind = rec->kind;
   return true;
 }
 
@@ -119,21 +145,24 @@ void* LUA_BlockArg(lua_State* L, int i, uint32_t kinds, size_t need, const char*
 
 LUA_BlockRef::LUA_BlockRef(void* block) {
   if (!block) return;
-  auto it = Blocks().find(block);
-  if (it == Blocks().end() || it->second.dropped) return;
-  ++it->second.refs;
+  block_rec_s* rec = Lookup(block);
+  if (!rec || rec->dropped) return;
+  ++rec->refs;
   p_ = block;
+  r_ = rec;
 }
 
-LUA_BlockRef::LUA_BlockRef(const LUA_BlockRef& o) : p_(o.p_) {
-  if (p_) ++Blocks()[p_].refs;
+LUA_BlockRef::LUA_BlockRef(const LUA_BlockRef& o) : p_(o.p_), r_(o.r_) {
+  if (r_) ++r_->refs;
 }
 
 LUA_BlockRef& LUA_BlockRef::operator=(const LUA_BlockRef& o) {
   void* p = o.p_;  // taken first: o may be this reference
-  if (p) ++Blocks()[p].refs;
+  LUA_block_rec_s* r = o.r_;
+  if (r) ++r->refs;
   Reset();
   p_ = p;
+  r_ = r;
   return *this;
 }
 
@@ -141,16 +170,16 @@ LUA_BlockRef& LUA_BlockRef::operator=(LUA_BlockRef&& o) noexcept {
   if (this != &o) {
     Reset();
     p_ = std::exchange(o.p_, nullptr);
+    r_ = std::exchange(o.r_, nullptr);
   }
   return *this;
 }
 
 void LUA_BlockRef::Reset() {
   if (!p_) return;
-  auto it = Blocks().find(p_);
-  p_ = nullptr;
-  if (it == Blocks().end()) return;
-  if (--it->second.refs > 0 || !it->second.dropped) return;
+  void* p = std::exchange(p_, nullptr);
+  LUA_block_rec_s* r = std::exchange(r_, nullptr);
+  if (--r->refs > 0 || !r->dropped) return;
   --g_kept;
-  Release(it);
+  Release(Blocks().find(p));
 }

@@ -66,7 +66,11 @@ void* LUA_BlockArg(lua_State* L, int i, uint32_t kinds, size_t need, const char*
 // The same test on an address already taken from the stack (null: none without a word).
 void* LUA_BlockCheck(void* p, uint32_t kinds, size_t need, const char* fn);
 
-// An owned reference: the block's memory stays while a reference to it exists.
+struct LUA_block_rec_s;
+
+// An owned reference: the block's memory stays while a reference to it exists. Taking one costs one
+// lookup; copying and dropping one cost none (the reference knows the block's record), but the last
+// drop of a block the scripts let go of.
 class LUA_BlockRef {
  public:
   LUA_BlockRef() = default;
@@ -74,7 +78,7 @@ class LUA_BlockRef {
   // empty reference.
   explicit LUA_BlockRef(void* block);
   LUA_BlockRef(const LUA_BlockRef& o);
-  LUA_BlockRef(LUA_BlockRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  LUA_BlockRef(LUA_BlockRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)), r_(std::exchange(o.r_, nullptr)) {}
   LUA_BlockRef& operator=(const LUA_BlockRef& o);
   LUA_BlockRef& operator=(LUA_BlockRef&& o) noexcept;
   ~LUA_BlockRef() { Reset(); }
@@ -85,6 +89,7 @@ class LUA_BlockRef {
 
  private:
   void* p_ = nullptr;
+  LUA_block_rec_s* r_ = nullptr;  // the block's record (records do not move while they exist)
 };
 
 // A typed view of an owned reference, for engine fields that name a block of one layout.

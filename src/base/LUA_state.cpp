@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/T_array.h"
@@ -29,8 +30,55 @@ TCArray<lua_State*>& StateStack() {
   return *s;
 }
 
-TCMap<void*, LUA_state_mem_s>& MemRegistry() {
-  static TCMap<void*, LUA_state_mem_s>* m = new TCMap<void*, LUA_state_mem_s>;
+// The memory registry: each block's record, and each owner's blocks in a list of its own (a record
+// knows its place there), so that registering and freeing a block cost the same however many blocks
+// live, and closing a state walks only its own blocks.
+struct MemRecord {
+  LUA_state_mem_s rec;
+  size_t pos;  // index in the owner's list
+};
+class MemTable {
+ public:
+  bool Insert(void* block, const LUA_state_mem_s& rec) {
+    auto [it, fresh] = m_records.try_emplace(block, MemRecord{rec, 0});
+    if (!fresh) return false;
+    std::vector<void*>& mine = m_owned[rec.owner];
+    it->second.pos = mine.size();
+    mine.push_back(block);
+    return true;
+  }
+  LUA_state_mem_s* Get(const void* block) {
+    auto it = m_records.find(block);
+    return it == m_records.end() ? nullptr : &it->second.rec;
+  }
+  void Remove(const void* block) {
+    auto it = m_records.find(block);
+    if (it == m_records.end()) return;
+    auto owned = m_owned.find(it->second.rec.owner);
+    std::vector<void*>& mine = owned->second;
+    const size_t pos = it->second.pos;
+    if (pos + 1 != mine.size()) {
+      mine[pos] = mine.back();
+      m_records.find(mine[pos])->second.pos = pos;
+    }
+    mine.pop_back();
+    if (mine.empty()) m_owned.erase(owned);
+    m_records.erase(it);
+  }
+  // The owner's blocks, last registered first.
+  std::vector<void*> OwnedBy(lua_State* owner) const {
+    auto it = m_owned.find(owner);
+    if (it == m_owned.end()) return {};
+    return std::vector<void*>(it->second.rbegin(), it->second.rend());
+  }
+
+ private:
+  std::unordered_map<const void*, MemRecord> m_records;
+  std::unordered_map<const lua_State*, std::vector<void*>> m_owned;
+};
+
+MemTable& MemRegistry() {
+  static MemTable* m = new MemTable;
   return *m;
 }
 
@@ -351,7 +399,7 @@ void* LUA_StateMemAlloc(size_t size, lua_State* owner) {
   void* block = MemGeneral().Malloc(size);
   if (!block) return nullptr;
   LUA_state_mem_s rec{owner, 0, nullptr};
-  if (!MemRegistry().Insert(block, rec, 16)) {
+  if (!MemRegistry().Insert(block, rec)) {
     MemGeneral().Free(block);
     return nullptr;
   }
@@ -361,7 +409,7 @@ void* LUA_StateMemAlloc(size_t size, lua_State* owner) {
 bool LUA_StateMemRegister(void* block, lua_State* owner, int kind, LUA_StateMemDeleter deleter) {
   if (!block) return false;
   LUA_state_mem_s rec{owner, kind, deleter};
-  return MemRegistry().Insert(block, rec, 16);
+  return MemRegistry().Insert(block, rec);
 }
 
 int LUA_StateMemFree(void* block) {
@@ -380,18 +428,11 @@ lua_State* LUA_StateMemOwner(const void* block) {
 }
 
 void LUA_StateMemFreeAll(lua_State* owner) {
-  // Every removal re-sorts the index, so the owner's blocks are collected before any is freed:
-  // a walk that removed as it went could skip a block that the re-sort moved past it.
+  // The owner's blocks are collected before any is freed: a deleter may free or register others.
   auto& reg = MemRegistry();
-  std::vector<void*> mine;
-  for (int i = reg.Count() - 1; i >= 0; --i) {
-    void* block = reg.KeyAt(i);
-    if (!block) break;
-    if (reg.ValueAt(i)->owner == owner) mine.push_back(block);
-  }
-  for (void* block : mine) {
+  for (void* block : reg.OwnedBy(owner)) {
     LUA_state_mem_s* rec = reg.Get(block);
-    if (!rec) continue;
+    if (!rec || rec->owner != owner) continue;
     LUA_state_mem_s copy = *rec;
     reg.Remove(block);
     FreeByKind(block, copy);

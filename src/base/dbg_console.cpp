@@ -597,7 +597,14 @@ void S_ConsoleActivate() {
 
 void S_ConsoleSetCommandFunc(S_ConsoleCommandFunc f) { S_ConsoleHooks.onCommand = f; }
 
+namespace {
+unsigned long g_errorLines = 0;
+}  // namespace
+
+unsigned long S_ConsoleErrorCount() { return g_errorLines; }
+
 void S_ConsolePrintfE(const char* fmt, ...) {
+  ++g_errorLines;
   if (!G().printing) {
     // Before the console or the log exists, an error line still reaches a person.
     if (!G().closed && fmt) {
@@ -617,6 +624,7 @@ void S_ConsolePrintfE(const char* fmt, ...) {
 }
 
 void S_ConsolePrintfE(const WCHAR* fmt, ...) {
+  ++g_errorLines;
   if (!G().printing) {
     if (!G().closed && fmt) {
       std::vector<WCHAR> buf(S_CONSOLE_BUF);

@@ -74,6 +74,9 @@ void S_ConsolePrintfE(const WCHAR* fmt, ...);
 void S_ConsolePrintfI(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void S_ConsolePrintfI(const WCHAR* fmt, ...);
 void S_ConsolePrintf(S_ConsoleColor color, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// Error messages asked for since the process began, printed or not (whether a console or log exists):
+// what benchmarks watch to stop when the engine refuses their calls.
+unsigned long S_ConsoleErrorCount();
 
 // The location line that opens every error report: "l:%d f:%s file:%s \n" through S_ConsolePrintfE,
 // the file named like ".\\s_file".

@@ -465,7 +465,7 @@ int CMaterialEffect::ApplyAutoParams(const D3DXMATRIX* worldIn, IDirect3DBaseTex
   const D3DXMATRIX& view = g_renderer.view;
   const D3DXMATRIX& proj = g_renderer.projection;
   const G_target_ctx_s* ctx = g_renderer.ctx;
-  const D3DLIGHT9* light = ctx ? ctx->active_light_ptr : nullptr;
+  const D3DLIGHT9* light = ctx ? ctx->active_light_kept.get() : nullptr;
   IDirect3DBaseTexture9* textures[3] = {t1, t2, t3};
 
   effect_param_map_t* params = technique->params;

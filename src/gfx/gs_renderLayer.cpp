@@ -254,6 +254,38 @@ void G_RendererStateReset() {
   D3DXMatrixIdentity(&g_renderer.view_proj);
 }
 
+// ---- kept blocks -----------------------------------------------------------------------------------
+
+bool RQ_KeptBlock::Hold(const void* p) {
+  if (p && p == get()) return true;  // dropping it first could free it: it may be held here only
+  Reset();
+  if (!p) return false;
+  void* block = const_cast<void*>(p);
+  ud_ = LUA_BlockRef(block);
+  if (ud_) return true;
+  io_ = LUA_IoBlockRef(block);
+  return bool(io_);
+}
+
+void RQ_KeptLight::Set(const D3DLIGHT9* light) {
+  copied_ = false;
+  if (!light || block_.Hold(light)) return;
+  copy_ = *light;
+  copied_ = true;
+}
+
+void G_SetEye(const D3DXVECTOR3* eye) {
+  if (!eye) {
+    g_renderer.eye_block.Reset();
+    g_renderer.eye = nullptr;
+  } else if (g_renderer.eye_block.Hold(eye)) {
+    g_renderer.eye = static_cast<const D3DXVECTOR3*>(g_renderer.eye_block.get());
+  } else {
+    g_renderer.eye_copy = *eye;
+    g_renderer.eye = &g_renderer.eye_copy;
+  }
+}
+
 // ---- steps -----------------------------------------------------------------------------------------
 
 void RQ_SetTransform(RQ_entry_s* entry) {
@@ -262,7 +294,7 @@ void RQ_SetTransform(RQ_entry_s* entry) {
   if (!m) return;  // a transform entry without its matrix has nothing to set
   if (state == D3DTS_VIEW) {
     g_renderer.view = *m;
-    g_renderer.eye = static_cast<const D3DXVECTOR3*>(entry->p[2].p);
+    G_SetEye(static_cast<const D3DXVECTOR3*>(entry->p[2].p));
     g_renderer.camera_light = entry->p[3].i;
     G_UpdateViewProj();
   } else if (state == D3DTS_PROJECTION) {
@@ -374,7 +406,7 @@ void RQ_AddLight(const D3DLIGHT9* light) {
       dev->LightEnable(DWORD(n), TRUE);
     }
   }
-  if (n == ctx->active_light) ctx->active_light_ptr = light;
+  if (n == ctx->active_light) ctx->active_light_kept.Set(light);
   G_shader_light_s& s = ctx->shader_lights[n];
   const float scale = ctx->only_ambient ? 0.2315f : 1.0f;
   CopyColor(s.diffuse, light->Diffuse, scale);
@@ -420,7 +452,7 @@ void RQ_ProcessHelpers(RQ_entry_s* entry) {
     case RQT_lights_clear:
       if (G_target_ctx_s* ctx = g_renderer.ctx) {
         ctx->light_count = 0;
-        ctx->active_light_ptr = nullptr;
+        ctx->active_light_kept.Reset();
       }
       g_stateblocks.Apply(SB_all_lights_off);
       for (DWORD i = 0; i < 8; ++i) dev->LightEnable(i, FALSE);

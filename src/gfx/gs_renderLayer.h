@@ -163,6 +163,47 @@ D3DXMATRIX* MatMulKeepTranslation(D3DXMATRIX* a, D3DXMATRIX* b);
 // out := A3x3 * B3x3 with translation B.t + A.t; A and B unchanged.
 void MatMulKeepTranslationTo(D3DXMATRIX* b, D3DXMATRIX* a, D3DXMATRIX* out);
 
+// ---- what the renderer keeps beyond one entry --------------------------------------------------------
+
+// A script block (of _UD or _Io) that the renderer reads after the entry that named it has run: held
+// by a reference while kept, so neither the script destroying it, nor the layer that queued it being
+// cleared or removed, nor its state closing frees what the renderer reads next.
+class RQ_KeptBlock {
+ public:
+  // Drops what was held; then holds p when it is a live block. False (and empty) otherwise.
+  bool Hold(const void* p);
+  void Reset() {
+    ud_.Reset();
+    io_ = LUA_IoBlockRef();
+  }
+  const void* get() const { return ud_ ? ud_.get() : io_.get(); }
+
+ private:
+  LUA_BlockRef ud_;
+  LUA_IoBlockRef io_;
+};
+
+// A light kept by a target as its active light. A light block is kept itself, so a later change of it
+// by the script is seen until a lights-clear entry; any other light (a scene's, whose scene may be
+// released) is kept as a copy taken when it was added.
+class RQ_KeptLight {
+ public:
+  void Set(const D3DLIGHT9* light);
+  void Reset() {
+    block_.Reset();
+    copied_ = false;
+  }
+  const D3DLIGHT9* get() const {
+    if (const void* p = block_.get()) return static_cast<const D3DLIGHT9*>(p);
+    return copied_ ? &copy_ : nullptr;
+  }
+
+ private:
+  RQ_KeptBlock block_;
+  D3DLIGHT9 copy_{};
+  bool copied_ = false;
+};
+
 // ---- the render target being drawn ----------------------------------------------------------------
 
 // One light as the effect parameters read it (20 floats).
@@ -195,7 +236,7 @@ struct G_target_ctx_s {
   int32_t active_light;            // index of the light that becomes the active light
   CMeshMaterial* materialEx;       // override material for every scene mesh on this target
   int32_t light_count;             // lights added since the last lights-clear entry (at most 3)
-  const D3DLIGHT9* active_light_ptr;  // set by RQ_AddLight
+  RQ_KeptLight active_light_kept;  // set by RQ_AddLight, dropped by a lights-clear entry
   G_shader_light_s shader_lights[RQ_LIGHTS_MAX];
   // Mesh state, written while meshes are prepared and drawn, read by the effect parameters.
   CMeshMaterial* mesh_material;
@@ -214,12 +255,18 @@ struct G_renderer_state_s {
   D3DXMATRIX view;
   D3DXMATRIX projection;
   D3DXMATRIX view_proj;            // view x projection (G_UpdateViewProj)
-  const D3DXVECTOR3* eye;          // eye of the last camera entry; none at start and after a camera without one
+  // Eye of the last camera entry; none at start and after a camera without one. It points into the
+  // held block (eye_block) or, for an eye that is no script block, at eye_copy.
+  const D3DXVECTOR3* eye;
   int32_t camera_light;            // 0 none, n: the light at index n - 1
   D3DVIEWPORT9 viewport;           // last viewport set by a viewport or clear entry
   D3DLIGHT9 lights[RQ_LIGHTS_MAX]; // copies handed to the device by RQ_AddLight
   G_target_ctx_s* ctx;             // the context of the target being drawn; none before the first frame
+  RQ_KeptBlock eye_block;
+  D3DXVECTOR3 eye_copy;
 };
+// Sets the eye as a camera entry does (none: no eye).
+void G_SetEye(const D3DXVECTOR3* eye);
 extern G_renderer_state_s g_renderer;
 
 // view_proj := view x projection.

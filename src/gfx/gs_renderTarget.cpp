@@ -81,7 +81,8 @@ int32_t G_CRender::TargetClear() {
       break;
     }
   }
-  targets.m_count = 0;
+  // The records go with what they hold (a target's active light).
+  while (targets.Count() > 0) targets.RemoveAtSwapLast(targets.Count() - 1);
   m_held.clear();
   return 1;
 }

@@ -263,6 +263,39 @@ TEST_F(LuaHost, MemoryRegistryFreesEveryBlockOfAClosingState) {
   LUA_StateMemFreeAll(a);  // nothing left for a: nothing happens
 }
 
+// Blocks freed one by one, first, last and from the middle of what an owner holds, leave exactly the
+// others to the owner's close; a deleter that frees another block of the closing owner is safe.
+TEST_F(LuaHost, MemoryRegistryKeepsEachOwnersRemainingBlocksWhateverIsFreedFirst) {
+  lua_State* a = Open();
+  lua_State* b = Open();
+  std::vector<void*> ofA, ofB;
+  for (int i = 0; i < 12; ++i) {
+    ofA.push_back(LUA_StateMemAlloc(8, a));
+    ofB.push_back(LUA_StateMemAlloc(8, b));
+  }
+  for (int i : {0, 11, 5, 6, 1}) EXPECT_EQ(LUA_StateMemFree(ofA[size_t(i)]), 1) << i;
+  for (int i : {0, 11, 5, 6, 1}) EXPECT_EQ(LUA_StateMemOwner(ofA[size_t(i)]), nullptr) << i;
+  for (int i : {2, 3, 4, 7, 8, 9, 10}) EXPECT_EQ(LUA_StateMemOwner(ofA[size_t(i)]), a) << i;
+  static void* s_other = nullptr;
+  static int s_deleted = 0;
+  s_deleted = 0;
+  s_other = ofA[3];
+  int* first = new int(1);
+  ASSERT_TRUE(LUA_StateMemRegister(first, a, 1, [](void* p) {
+    delete static_cast<int*>(p);
+    ++s_deleted;
+    LUA_StateMemFree(s_other);  // a block of the same owner, freed from inside the close
+  }));
+  LUA_StateMemFreeAll(a);
+  EXPECT_EQ(s_deleted, 1);
+  for (void* p : ofA) EXPECT_EQ(LUA_StateMemOwner(p), nullptr);
+  for (void* p : ofB) EXPECT_EQ(LUA_StateMemOwner(p), b);
+  EXPECT_EQ(LUA_StateMemFree(ofB[11]), 1);
+  EXPECT_EQ(LUA_StateMemFree(ofB[0]), 1);
+  LUA_StateMemFreeAll(b);
+  for (void* p : ofB) EXPECT_EQ(LUA_StateMemOwner(p), nullptr);
+}
+
 TEST_F(LuaHost, ClosingAStateFreesItsBlocks) {
   Open();
   lua_State* b = Open();

@@ -172,7 +172,7 @@ TEST_F(Effects, AnApplySetsEveryAutomaticParameterFromTheRendererState) {
   light.Diffuse = {0.1f, 0.2f, 0.3f, 0.4f};
   light.Position = {5.0f, 6.0f, 7.0f};
   light.Direction = {8.0f, 9.0f, 10.0f};
-  ctx_.active_light_ptr = &light;
+  ctx_.active_light_kept.Set(&light);  // not a block: kept as a copy
   for (int i = 0; i < RQ_LIGHTS_MAX; ++i)
     for (int k = 0; k < 4; ++k) ctx_.shader_lights[i].diffuse[k] = float(10 * i + k + 1);
   ctx_.mesh_material = reinterpret_cast<CMeshMaterial*>(&ctx_);  // any extended material
@@ -264,7 +264,7 @@ TEST_F(Effects, AnApplySetsEveryAutomaticParameterFromTheRendererState) {
   EXPECT_EQ(plat::d3dx::EffectSetCount(fx_.effect, "g_mView"), viewSets) << "the view is no world matrix";
 
   // Without an active light the light colour is logged, not sent.
-  ctx_.active_light_ptr = nullptr;
+  ctx_.active_light_kept.Reset();
   log_.Mark();
   binding.ApplyAutoParams(&world, t1, t2, nullptr);
   EXPECT_TRUE(log_.Contains("EUA_vLightColor: no active light!!!"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/LUA_blocks.h"
+#include "base/LUA_newstate.h"
 #include "base/LUA_state.h"
 #include "d3d9/config.h"
 #include "gfx/g_hdrTuning.h"
@@ -757,6 +758,114 @@ TEST_F(LuaGfx, TargetRecordsFromScriptTables) {
   Run("_Gfx.TargetClear()");
   EXPECT_EQ(g_render.TargetCount(), 0);
   EXPECT_EQ(LUA_BlockKeptCount(), kept);
+}
+
+// The renderer keeps the eye of the last camera entry it ran and a target keeps its active light
+// from one frame to the next, after the layer that queued them may have let them go: the script
+// destroys the block, then the layer is cleared, removed, emptied by its re-insertion into the order,
+// or the state that made the block closes. What the renderer keeps stays readable, and goes when the
+// next camera entry or lights-clear entry replaces it.
+TEST_F(LuaGfx, TheEyeAndTheActiveLightOutliveTheLayersThatQueuedThem) {
+  const std::string second = dir_.Write("second.lua",
+                                        "_LibraryRegister('UD Gfx')\n"
+                                        "_Gfx.LayerSetActive('cam')\n"
+                                        "_Gfx.AddCamera(_UD.MatrixCreate(), _UD.Vec3Create(0, 2, -6), 2)\n"
+                                        "local l = _UD.LightCreate() _UD.LightSetPos(l, _UD.Vec3Create(3, 0, 0))\n"
+                                        "_Gfx.LayerSetActive('lit')\n"
+                                        "_Gfx.AddLight(1, 1, 0, l)\n"
+                                        "function main() return 0 end\n");
+  LUA_OpenNewState(Script());
+  struct Case {
+    const char* name;
+    const char* queue;    // fills layers cam and lit
+    const char* letGo;    // after one frame
+  };
+  const std::string exec = "_NewState.Exec('" + second + "')";
+  const Case cases[] = {
+      {"cleared", "", "_Gfx.LayerClear('cam') _Gfx.LayerClear('lit')"},
+      {"removed", "", "_Gfx.LayerRemove('cam') _Gfx.LayerRemove('lit')"},
+      {"re-inserted", "", "_Gfx.OrderInsert({{name = 'cam'}, {name = 'lit'}})"},
+      {"state closed", exec.c_str(), "_Gfx.LayerClear('cam') _Gfx.LayerClear('lit')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run("_Gfx.LayerInsert({{name = 'cam'}, {name = 'lit'}, {name = 'objs'}}) _Gfx.OrderListAdd('o')"
+        " _Gfx.OrderInsert({{name = 'cam'}, {name = 'lit'}, {name = 'objs'}})"
+        " _Gfx.TargetAdd({order = 'o', type = 'normal'})");
+    if (*c.queue) {
+      Run(c.queue);
+    } else {
+      Run("ceye = _UD.Vec3Create(0, 2, -6) clight = _UD.LightCreate() _UD.LightSetPos(clight, _UD.Vec3Create(3, 0, 0))"
+          " _Gfx.LayerSetActive('cam') _Gfx.AddCamera(_UD.MatrixCreate(), ceye, 2)"
+          " _Gfx.LayerSetActive('lit') _Gfx.AddLight(1, 1, 0, clight)");
+    }
+    // Sorted against the eye; the second light of the target is moved towards it (camera light 2).
+    Run("_Gfx.LayerSetActive('objs') _Gfx.AddObjSprite(_UD.MatrixCreatePos(1, 0, 0))"
+        " _Gfx.AddObjSprite(_UD.MatrixCreatePos(2, 0, 0))");
+    Frame();
+    ASSERT_NE(g_renderer.eye, nullptr);
+    ASSERT_NE(g_render.targets[0].ctx.active_light_kept.get(), nullptr);
+    const int kept = LUA_BlockKeptCount();
+    if (!*c.queue) Run("_UD.Destroy(ceye) _UD.Destroy(clight)");
+    Run(c.letGo);
+    Run("_Gfx.LayerInsert({{name = 'again'}}) _Gfx.OrderInsert({{name = 'again'}}) _Gfx.LayerSetActive('again')"
+        " _Gfx.AddLight(1, 1, 0, _UD.LightCreate())");
+    Frame();
+    ASSERT_NE(g_renderer.eye, nullptr);
+    EXPECT_EQ(g_renderer.eye->y, 2.f);
+    EXPECT_EQ(g_renderer.eye->z, -6.f);
+    const D3DLIGHT9* active = g_render.targets[0].ctx.active_light_kept.get();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->Position.x, 3.f);  // no lights-clear entry ran: the first light is still the active one
+    // A new camera without an eye, and a lights-clear entry ahead of everything, let both go.
+    Run("_Gfx.LayerClear('again') _Gfx.LayerSetActive('again') _Gfx.AddCamera(_UD.MatrixCreate())"
+        " _Gfx.AddAllLightsClear()");
+    Frame();
+    EXPECT_EQ(g_renderer.eye, nullptr);
+    EXPECT_EQ(g_render.targets[0].ctx.active_light_kept.get(), nullptr);
+    EXPECT_LE(LUA_BlockKeptCount(), kept) << "the eye and the light are no longer held";
+    g_renderLayerList.LayerClearAll();
+    g_render.TargetClear();
+    g_render.OrderListClear();
+  }
+}
+
+// The light alone: with no lights-clear entry the target keeps it as its active light after its
+// layer is cleared, and the next frame's effects still read it.
+TEST_F(LuaGfx, TheActiveLightOutlivesItsLayerWithoutALightsClear) {
+  Run("_Gfx.LayerInsert({{name = 'lit'}}) _Gfx.OrderListAdd('o') _Gfx.OrderInsert({{name = 'lit'}})"
+      " _Gfx.TargetAdd({order = 'o', type = 'normal'}) _Gfx.LayerSetActive('lit') _Gfx.AddSceneBegin(0)"
+      " l = _UD.LightCreate() _UD.LightSetPos(l, _UD.Vec3Create(3, 4, 5)) _Gfx.AddLight(1, 1, 0, l)");
+  Frame();
+  Run("_UD.Destroy(l) _Gfx.LayerClear('lit')");
+  Frame();
+  const D3DLIGHT9* active = g_render.targets[0].ctx.active_light_kept.get();
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(active->Position.y, 4.f);
+}
+
+// A light block stays the target's active light itself until a lights-clear entry: a change the
+// script makes to it afterwards is what the effects read. A light that is no script block (a
+// scene's) is kept as a copy.
+TEST_F(LuaGfx, TheActiveLightBlockIsKeptItselfAndOtherLightsAsCopies) {
+  Run("_Gfx.OrderListAdd('o') _Gfx.OrderInsert({{name = 'L'}}) _Gfx.TargetAdd({order = 'o', type = 'normal'})"
+      " _Gfx.AddLight(1, 1, 0, light)");
+  Frame();
+  G_target_ctx_s& ctx = g_render.targets[0].ctx;
+  ASSERT_EQ(ctx.active_light_kept.get(), light_);
+  Run("_UD.LightSetPos(light, _UD.Vec3Create(7, 8, 9))");
+  EXPECT_EQ(ctx.active_light_kept.get()->Position.y, 8.f);
+
+  g_renderer.ctx = &ctx;
+  ctx.light_count = 0;
+  D3DLIGHT9 scene{};
+  scene.Range = 5.f;
+  RQ_AddLight(&scene);
+  const D3DLIGHT9* kept = ctx.active_light_kept.get();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_NE(kept, &scene);
+  scene.Range = 1.f;
+  EXPECT_EQ(kept->Range, 5.f);
 }
 
 TEST_F(LuaGfx, FadeSlotsFromNumbersAndTables) {

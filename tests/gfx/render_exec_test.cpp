@@ -416,7 +416,8 @@ TEST_F(Exec, TransformsKeepTheRendererState) {
   EXPECT_EQ(g_renderer.view, view);
   EXPECT_EQ(g_renderer.projection, proj);
   EXPECT_EQ(g_renderer.view_proj, view * proj);
-  EXPECT_EQ(g_renderer.eye, &eye);
+  ASSERT_NE(g_renderer.eye, nullptr);  // an eye that is no script block is kept as a copy
+  EXPECT_EQ(*g_renderer.eye, eye);
   EXPECT_EQ(g_renderer.camera_light, 2);
   D3DMATRIX got;
   dev_->GetTransform(D3DTS_WORLD, &got);
@@ -676,7 +677,8 @@ TEST_F(Exec, AtMostThreeLightsUntilALightsClear) {
   layer_.Render(0, 0, 1);
   EXPECT_EQ(Journal("d3d:SetLight"), (Strings{"d3d:SetLight 0 1", "d3d:SetLight 1 1", "d3d:SetLight 2 1"}));
   EXPECT_EQ(ctx_.light_count, 3);
-  EXPECT_EQ(ctx_.active_light_ptr, &lights[1]);
+  ASSERT_NE(ctx_.active_light_kept.get(), nullptr);
+  EXPECT_EQ(ctx_.active_light_kept.get()->Position.x, 2.f);
   EXPECT_EQ(g_renderer.lights[2].Position.x, 3.f);
   EXPECT_EQ(ctx_.shader_lights[2].position[0], 3.f);
 
@@ -693,7 +695,7 @@ TEST_F(Exec, AtMostThreeLightsUntilALightsClear) {
   ASSERT_EQ(enables.size(), 17u);  // the preset's eight, the entry's eight, then the new light
   EXPECT_EQ(enables.back(), "d3d:LightEnable 0 1");
   EXPECT_EQ(ctx_.light_count, 1);
-  EXPECT_EQ(ctx_.active_light_ptr, nullptr);
+  EXPECT_EQ(ctx_.active_light_kept.get(), nullptr);
   EXPECT_EQ(ctx_.shader_lights[0].position[0], 4.f);
 }
 
