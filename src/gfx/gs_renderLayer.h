@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "base/LUA_blocks.h"
@@ -128,6 +129,16 @@ class G_CRenderLayer {
   // them meanwhile.
   std::vector<LUA_BlockRef> held;
   std::vector<LUA_IoBlockRef> held_io;  // blocks of _Io read the same way
+
+ private:
+  // The place of the entry with this id, or -1. Entries are found by id through an index that
+  // follows appends lazily and is checked at every hit, so that whatever reorders or empties the
+  // queue (the sort, a clear) needs to tell it nothing: a place that no longer holds the id, or an
+  // index grown well past the queue, makes it build itself again.
+  int IndexOf(uint32_t id);
+  void IndexAll();
+  std::unordered_map<uint32_t, int> id_index_;
+  int indexed_ = 0;  // entries below this place are in the index
 };
 
 namespace rq_detail {

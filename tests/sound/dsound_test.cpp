@@ -2,8 +2,11 @@
 // with deferred settings, loss and restore, released objects, and the mix in a WAV file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "clock.h"
 #include "dsound/config.h"
@@ -331,6 +334,31 @@ TEST_F(DsFileTest, TheMixFollowsVolumePanAndTheClock) {
   EXPECT_NEAR(mix[at], src / 2, 40);
   EXPECT_EQ(mix[at + 1], 0);
   b->Release();
+}
+
+// The sound card through SDL's dummy driver: its audio thread pulls the mix while the main thread
+// calls in. Under ThreadSanitizer this is where a lock taken in two orders shows (the stand-in's
+// lock around opening the card, the card's lock around the mix).
+class DsCardTest : public DsTest {
+ protected:
+  void ChooseOutput() override {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    plat::ds::SetAudioMode(plat::ds::AudioMode::Device);
+  }
+};
+
+TEST_F(DsCardTest, TheCardsThreadMovesCursorsWhileTheMainThreadCalls) {
+  ASSERT_EQ(plat::ds::CurrentAudioMode(), plat::ds::AudioMode::Device) << "the dummy card did not open";
+  LPDIRECTSOUNDBUFFER b = Make(DSBCAPS_CTRLVOLUME, 44100);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  // The card's thread runs on real time; the main thread keeps calling in meanwhile, as a game does.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Cursor(b) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(b->SetVolume(-100), DS_OK);
+  EXPECT_NE(Cursor(b), 0u) << "the card never pulled the mix";
+  EXPECT_EQ(b->Release(), 0u);
+  // Closing the card waits for its callback; the device goes with the fixture.
 }
 
 }  // namespace
