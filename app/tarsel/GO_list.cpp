@@ -102,6 +102,7 @@ void GO_CObjectList::UnlistId(CGameObject* obj) {
   auto it = m_byId.find(obj->indexed_id);
   if (it == m_byId.end()) return;
   IdList& l = it->second;
+  if (!obj->id_prev && l.first != obj) return;  // not listed
   (obj->id_prev ? obj->id_prev->id_next : l.first) = obj->id_next;
   (obj->id_next ? obj->id_next->id_prev : l.last) = obj->id_prev;
   obj->id_prev = obj->id_next = nullptr;

@@ -78,8 +78,7 @@ uint32_t rq_detail::entryCounter = 0;
 uint32_t RQ_LastEntryId() { return rq_detail::entryCounter; }
 
 void G_CRenderLayer::IndexAll() {
-  id_index_.clear();
-  indexed_ = 0;
+  ForgetPlaces();
   const int n = entries.Count();
   // Backwards, so that of two entries with one id (none, short of the counter wrapping) the first wins.
   for (int i = n - 1; i >= 0; --i) id_index_[entries[i].id] = i;
@@ -207,6 +206,7 @@ uint32_t Prefetch(const RQ_entry_s* range, const std::vector<uint64_t>& keyed, u
 // record is moved once, straight to its place (cycle by cycle), instead of being swapped around by
 // a sort over the records themselves.
 void G_CRenderLayer::Sort() {
+  ForgetPlaces();
   const int n = entries.Count();
   int first = -1;
   for (int i = 0; i < n; ++i) {

@@ -206,8 +206,9 @@ TEST_F(Objects, ARemovalTakesChildrenDepthFirstInTheOrderTheyEntered) {
       "c = _GO.Create({o = {p = a}}); d = _GO.Create({o = {p = b}}); e = _GO.Create({o = {p = c}})\n"
       "f = _GO.Create({o = {p = d}}); g = _GO.Create({o = {p = b}}); h = _GO.Create({o = {p = other}})");
   const std::vector<CGameObject*> want = {Obj("f"), Obj("d"), Obj("g"), Obj("b"), Obj("e"), Obj("c"), Obj("a")};
+  const size_t pooled = GO_Objects().FreePool().size();  // the creation's template waits there
   Run("_GoL.RemoveObjId(9)");
-  const std::vector<CGameObject*> pool(GO_Objects().FreePool().begin(), GO_Objects().FreePool().end());
+  const std::vector<CGameObject*> pool(GO_Objects().FreePool().begin() + long(pooled), GO_Objects().FreePool().end());
   EXPECT_EQ(pool, want);
   EXPECT_EQ(GO_Objects().Active(), (std::vector<CGameObject*>{Obj("other"), Obj("h")}));
   // The objects that stay are removed as well as ever, and new ones go behind them.
@@ -224,6 +225,7 @@ TEST_F(Objects, RemovingTheRootOfALongChainTakesMemoryInProportionToTheChain) {
       "keep = _GO.Create({o = {id = 8}})");
   ASSERT_EQ(GO_Objects().Active().size(), size_t(n) + 1);
   CGameObject* last = GO_Objects().Active()[size_t(n) - 1];
+  const size_t pooled = GO_Objects().FreePool().size();
   g_newBytes = 0;
   g_countNew = true;
   const int removed = GO_Objects().RemoveId(7);
@@ -233,14 +235,15 @@ TEST_F(Objects, RemovingTheRootOfALongChainTakesMemoryInProportionToTheChain) {
   ASSERT_EQ(GO_Objects().Active().size(), 1u);
   EXPECT_EQ(GO_Objects().Active()[0], Obj("keep"));
   // The deepest object went first.
-  ASSERT_EQ(GO_Objects().FreePool().size(), size_t(n));
-  EXPECT_EQ(GO_Objects().FreePool().front(), last);
+  ASSERT_EQ(GO_Objects().FreePool().size(), pooled + size_t(n));
+  EXPECT_EQ(GO_Objects().FreePool()[pooled], last);
 }
 
 // Objects removed one by one, by id and through the frame move, in any order, with children, ids
 // given anew to live objects and parents let go: the list, the ids and the children stay right.
 TEST_F(Objects, RemovalsOneByOneKeepTheListIdsAndChildrenRight) {
   Run("objs = {} for i = 1, 200 do objs[i] = _GO.Create({o = {id = 1000 + i % 50, p = objs[i - 3]}}) end");
+  const size_t pooled = GO_Objects().FreePool().size();  // the creation's template
   // Another id and parent for a live object, given by a description.
   Run("_GO.Create('C', objs[100], {o = {id = 5, p = objs[1]}})");
   Run("_GoL.RemoveObjId(5)");
@@ -248,7 +251,7 @@ TEST_F(Objects, RemovalsOneByOneKeepTheListIdsAndChildrenRight) {
   EXPECT_EQ(One("_GO.GetPos(objs[103]) == nil"), "true");  // its child, through the new parent link
   Run("for i = 1049, 1000, -1 do _GoL.RemoveObjId(i) end");
   EXPECT_TRUE(GO_Objects().Active().empty());
-  EXPECT_EQ(GO_Objects().FreePool().size(), 200u);
+  EXPECT_EQ(GO_Objects().FreePool().size(), pooled + 200u);
 }
 
 TEST_F(Objects, ThePoolIsReusedFirstInFirstOut) {

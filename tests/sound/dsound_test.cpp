@@ -271,6 +271,53 @@ TEST_F(DsTest, CallsOnReleasedObjectsAreCaught) {
   plat::ds::ResetCounters();  // the fixture checks that no call reached a released object
 }
 
+// A released buffer object waits to be made anew for a later buffer: the objects kept are as many
+// as were ever alive at once, not as many as were ever made, and the new buffer starts afresh.
+TEST_F(DsTest, ReleasedBufferObjectsAreMadeAnewInsteadOfKeptForEver) {
+  LPDIRECTSOUNDBUFFER first = Make(DSBCAPS_CTRLVOLUME, 10);
+  ASSERT_EQ(first->SetVolume(-500), DS_OK);
+  ASSERT_EQ(first->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  first->Release();
+  const size_t kept = plat::ds::KeptBytes();
+  for (int i = 0; i < 300; ++i) {
+    LPDIRECTSOUNDBUFFER b = Make(DSBCAPS_CTRLVOLUME, 10 + i);
+    ASSERT_EQ(b, first) << i;  // the one object, made anew
+    LONG volume = 1;
+    ASSERT_EQ(b->GetVolume(&volume), DS_OK);
+    EXPECT_EQ(volume, 0);
+    EXPECT_EQ(Status(b), 0u);
+    DWORD bytes = 0;
+    ASSERT_EQ(b->GetCaps(nullptr, &bytes), DS_OK);
+    EXPECT_EQ(bytes, DWORD(10 + i) * 2);
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    b->Release();
+  }
+  EXPECT_EQ(plat::ds::KeptBytes(), kept);
+  EXPECT_EQ(plat::ds::KeptBufferObjects(), 1u);
+  // Calls on it while it waits are still caught, a duplicate of it too.
+  LPDIRECTSOUNDBUFFER dup = nullptr;
+  EXPECT_EQ(ds->DuplicateSoundBuffer(first, &dup), DSERR_INVALIDCALL);
+  EXPECT_EQ(dup, nullptr);
+  EXPECT_EQ(first->Play(0, 0, 0), DSERR_INVALIDCALL);
+  EXPECT_EQ(plat::ds::ReleasedObjectCalls(), 2);
+  plat::ds::ResetCounters();  // the fixture checks that no call reached a released object
+}
+
+// Buffers made anew go to the end of the creation order, which the mixer and the listings follow;
+// the first released is the first made anew.
+TEST_F(DsTest, BuffersMadeAnewTakeTheirPlaceAtTheEndOfTheCreationOrder) {
+  LPDIRECTSOUNDBUFFER a = Make(0, 10), b = Make(0, 10), c = Make(0, 10), d = Make(0, 10);
+  c->Release();
+  a->Release();
+  LPDIRECTSOUNDBUFFER e = Make(0, 20), f = Make(0, 30);
+  EXPECT_EQ(e, c);
+  EXPECT_EQ(f, a);
+  EXPECT_EQ(plat::ds::LiveBuffers(), (std::vector<IDirectSoundBuffer*>{b, d, e, f}));
+  EXPECT_EQ(plat::ds::KeptBufferObjects(), 0u);
+  for (LPDIRECTSOUNDBUFFER x : {b, d, e, f}) x->Release();
+  EXPECT_EQ(plat::ds::LiveBuffers().size(), 0u);
+}
+
 TEST_F(DsTest, EnumerationListsThePrimaryDriverFirstThenTheDevices) {
   plat::ds::SetDevices({{{1, 0, 0, {0}}, u"first", false}, {{2, 0, 0, {0}}, u"second", true}});
   std::vector<std::pair<bool, std::u16string>> seen;
