@@ -1,5 +1,5 @@
-// A resource load as the table grows: the load walk over 300 declared records (base) and over 9,000
-// (records_30x), per record walked. The records are meshes, which the walk names and passes over
+// A resource load as the table grows: the load walk over 1,000 declared records (base) and over
+// 30,000 (records_30x), per record walked. The records are meshes, which the walk names and passes over
 // without a file, so what is measured is the walk itself; the goal is within 3x.
 #include <string>
 
@@ -33,9 +33,9 @@ void Load(benchmark::State& state, int records) {
 }
 
 const int kRegistered =
-    (benchmark::RegisterBenchmark("res_load/base/meshes", [](benchmark::State& s) { Load(s, 300); })
+    (benchmark::RegisterBenchmark("res_load/base/meshes", [](benchmark::State& s) { Load(s, 1000); })
          ->Unit(benchmark::kMicrosecond),
-     benchmark::RegisterBenchmark("res_load/records_30x/meshes", [](benchmark::State& s) { Load(s, 9000); })
+     benchmark::RegisterBenchmark("res_load/records_30x/meshes", [](benchmark::State& s) { Load(s, 30000); })
          ->Unit(benchmark::kMicrosecond),
      0);
 

@@ -433,9 +433,9 @@ int SYS_CResource::LoadDeviceObjects() {
       G_LoadingScreenInfo();
       r = FindById(id);
       if (!r || r->loaded || r->building) continue;
-      const std::string name = NameOf(r);
+      // The record lives on through the creation (a deleted one is doomed, not freed): so does its name.
       ++r->building;
-      const int failed = LoadOne(r, name.c_str(), &fonts);
+      const int failed = LoadOne(r, r->name.c_str(), &fonts);
       --r->building;
       if (r->doomed) {
         // Deleted while it was being created: it has left the indices already.
