@@ -32,6 +32,12 @@ bool Sound(const CGameObject* o) {
 
 void EngineInputTurn() { UpdateInputAndMessages(0); }
 
+// The parent an object in the world counts for: none for itself (a self-parented object is nobody's
+// child, not even its own).
+CGameObject* CountedParent(const CGameObject* o) {
+  return o->in_world && o->parent && o->parent != o ? o->parent : nullptr;
+}
+
 }  // namespace
 
 GO_CObjectList& GO_Objects() {
@@ -65,7 +71,76 @@ void GO_CObjectList::PushFree(CGameObject* obj) {
 
 void GO_CObjectList::AddActive(CGameObject* obj) {
   obj->in_world = true;
+  obj->list_slot = m_active.size();
   m_active.push_back(obj);
+  Count(obj);
+  ListId(obj);
+  m_childrenLinked = false;
+}
+
+void GO_CObjectList::Count(CGameObject* obj) {
+  CGameObject* now = CountedParent(obj);
+  if (now == obj->counted_parent) return;
+  if (obj->counted_parent) --obj->counted_parent->live_children;
+  if (now) {
+    ++now->live_children;
+    m_childrenLinked = false;  // a new child the links do not show
+  }
+  obj->counted_parent = now;
+}
+
+void GO_CObjectList::ListId(CGameObject* obj) {
+  IdList& l = m_byId[obj->id];
+  obj->indexed_id = obj->id;
+  obj->id_prev = l.last;
+  obj->id_next = nullptr;
+  (l.last ? l.last->id_next : l.first) = obj;
+  l.last = obj;
+}
+
+void GO_CObjectList::UnlistId(CGameObject* obj) {
+  auto it = m_byId.find(obj->indexed_id);
+  if (it == m_byId.end()) return;
+  IdList& l = it->second;
+  if (!obj->id_prev && l.first != obj) return;  // not listed
+  (obj->id_prev ? obj->id_prev->id_next : l.first) = obj->id_next;
+  (obj->id_next ? obj->id_next->id_prev : l.last) = obj->id_prev;
+  obj->id_prev = obj->id_next = nullptr;
+  if (!l.first) m_byId.erase(it);
+}
+
+void GO_CObjectList::Reindex(CGameObject* obj) {
+  if (!obj || !obj->in_world) return;
+  Count(obj);
+  if (obj->indexed_id != obj->id) {
+    UnlistId(obj);
+    // Among the objects of its new id in list order, as a walk of the whole list meets them.
+    ListId(obj);
+    IdList& l = m_byId[obj->id];
+    while (obj->id_prev && obj->id_prev->list_slot > obj->list_slot) {
+      CGameObject* before = obj->id_prev;
+      CGameObject* bp = before->id_prev;
+      CGameObject* on = obj->id_next;
+      (bp ? bp->id_next : l.first) = obj;
+      obj->id_prev = bp;
+      obj->id_next = before;
+      before->id_prev = obj;
+      before->id_next = on;
+      (on ? on->id_prev : l.last) = before;
+    }
+  }
+}
+
+void GO_CObjectList::Compact() const {
+  if (m_holes == 0) return;
+  size_t n = 0;
+  for (CGameObject* o : m_active) {
+    if (!o) continue;
+    o->list_slot = n;
+    m_active[n++] = o;
+  }
+  m_active.resize(n);
+  m_holes = 0;
 }
 
 void GO_CObjectList::DeleteAll() {
@@ -74,51 +149,109 @@ void GO_CObjectList::DeleteAll() {
   m_all.clear();
   m_free.clear();
   m_active.clear();
+  m_holes = 0;
+  m_byId.clear();
+  m_childrenLinked = false;
   for (auto& b : m_buckets) b.clear();
   ++m_bucketFill;
 }
 
 void GO_CObjectList::Detach(CGameObject* obj) {
-  auto it = std::find(m_active.begin(), m_active.end(), obj);
-  if (it == m_active.end()) return;  // already out (a parent cycle removed it first)
-  m_active.erase(it);
+  // Out already (a parent cycle removed it first), or an object the list never took in.
+  if (!obj->in_world || obj->list_slot >= m_active.size() || m_active[obj->list_slot] != obj) return;
+  m_active[obj->list_slot] = nullptr;
+  ++m_holes;
   obj->in_world = false;
+  Count(obj);
+  UnlistId(obj);
   m_free.push_back(obj);
+  // Filled once the holes are as many as the objects: each removal pays for one step of it.
+  if (m_holes > 16 && m_holes * 2 > m_active.size()) Compact();
 }
 
 void GO_CObjectList::RemoveAll() {
+  Compact();
   std::vector<CGameObject*> all;
   all.swap(m_active);
+  m_byId.clear();
+  m_childrenLinked = false;
   for (CGameObject* o : all) {
     o->SetUnactive();
     o->in_world = false;
+    Count(o);
+    o->id_prev = o->id_next = nullptr;
     m_free.push_back(o);
   }
 }
 
-void GO_CObjectList::RemoveChildren(CGameObject* obj) {
-  std::unordered_set<CGameObject*> seen;
-  RemoveChildrenOf(obj, seen);
+void GO_CObjectList::LinkChildren() {
+  if (m_childrenLinked) return;
+  const uint64_t stamp = ++m_childStamp;
+  // Backwards, so that each parent's children come out in list order.
+  for (size_t i = m_active.size(); i-- > 0;) {
+    CGameObject* o = m_active[i];
+    if (!o) continue;
+    CGameObject* p = CountedParent(o);
+    if (!p) continue;
+    if (p->child_stamp != stamp) {
+      p->child_stamp = stamp;
+      p->first_child = nullptr;
+    }
+    o->next_sibling = p->first_child;
+    p->first_child = o;
+  }
+  m_childrenLinked = true;
 }
 
-void GO_CObjectList::RemoveChildrenOf(CGameObject* obj, std::unordered_set<CGameObject*>& seen) {
-  if (!obj || obj->parent == obj) return;
-  // A cycle of parents leads back to an object already walked: it is not walked again.
-  if (!seen.insert(obj).second) return;
-  const std::vector<CGameObject*> snapshot = m_active;
-  for (CGameObject* child : snapshot) {
-    if (!child->in_world || child->parent != obj || child == obj) continue;
-    RemoveChildrenOf(child, seen);
-    if (!child->in_world) continue;
-    G_CParticleSystem* system =
-        child->kind == GO_KIND_PARTICLE && child->kd.particle_template ? g_particleManager.System(child->kd.particle_idx)
-                                                                       : nullptr;
-    if (system && system->EndEmission()) {
-      child->parent = nullptr;
+// Depth first, each object's children in list order, every child's own children before it: the
+// order the removal always had. The links stay valid through the walk: it only takes objects out
+// (skipped as they are met) and lets children go of their parent (checked as they are met). The walk
+// keeps one step per level on its own stack, so a chain of any length takes memory in proportion to
+// itself and no call depth.
+void GO_CObjectList::RemoveChildren(CGameObject* root) {
+  const uint64_t seen = ++m_seenStamp;
+  if (!root || root->parent == root) return;
+  root->seen_stamp = seen;
+  if (root->live_children == 0) return;
+  LinkChildren();
+  auto firstChild = [this](const CGameObject* o) { return o->child_stamp == m_childStamp ? o->first_child : nullptr; };
+  struct Step {
+    CGameObject* obj;
+    CGameObject* current;  // the child whose own children are being removed
+    CGameObject* next;     // the next child to look at
+  };
+  std::vector<Step> stack;
+  stack.push_back({root, nullptr, firstChild(root)});
+  while (!stack.empty()) {
+    Step& step = stack.back();
+    if (CGameObject* child = step.current) {
+      // Back from the child's children: the child itself.
+      step.current = nullptr;
+      if (!child->in_world) continue;
+      G_CParticleSystem* system = child->kind == GO_KIND_PARTICLE && child->kd.particle_template
+                                      ? g_particleManager.System(child->kd.particle_idx)
+                                      : nullptr;
+      if (system && system->EndEmission()) {
+        child->parent = nullptr;
+        Count(child);
+        continue;
+      }
+      child->SetUnactive();
+      Detach(child);
       continue;
     }
-    child->SetUnactive();
-    Detach(child);
+    CGameObject* child = step.next;
+    if (!child) {
+      stack.pop_back();
+      continue;
+    }
+    step.next = child->next_sibling;
+    if (!child->in_world || child->parent != step.obj || child == step.obj) continue;
+    step.current = child;
+    // A cycle of parents leads back to an object already walked: it is not walked again.
+    if (child->seen_stamp == seen) continue;
+    child->seen_stamp = seen;
+    if (child->live_children > 0) stack.push_back({child, nullptr, firstChild(child)});
   }
 }
 
@@ -130,8 +263,12 @@ void GO_CObjectList::Remove(CGameObject* obj) {
 
 int GO_CObjectList::RemoveId(int32_t id) {
   int count = 0;
-  const std::vector<CGameObject*> snapshot = m_active;
-  for (CGameObject* o : snapshot) {
+  auto it = m_byId.find(id);
+  if (it == m_byId.end()) return 0;
+  // The objects of the id as the call starts, in list order; removing one may take others.
+  std::vector<CGameObject*> ofId;
+  for (CGameObject* o = it->second.first; o; o = o->id_next) ofId.push_back(o);
+  for (CGameObject* o : ofId) {
     if (!o->in_world || o->id != id) continue;
     o->active = 0;
     // As any removal: the object's children leave (or, when they can, end by themselves) with it.
@@ -142,11 +279,13 @@ int GO_CObjectList::RemoveId(int32_t id) {
 }
 
 void GO_CObjectList::SwapAll() {
+  Compact();
   for (CGameObject* o : m_active) o->SwapPhysicState();
 }
 
 void GO_CObjectList::CalcBBox(bounding_s* out, int32_t id) {
   bool first = true;
+  Compact();
   for (const CGameObject* o : m_active) {
     if (id != 0 && (uint32_t(o->id) >> 16) != (uint32_t(id) >> 16)) continue;
     const bounding_s& b = o->bounding;
@@ -168,6 +307,7 @@ void GO_CObjectList::CalcBBox(bounding_s* out, int32_t id) {
 }
 
 void GO_CObjectList::FrameMove(float dt, int subStep) {
+  Compact();
   const std::vector<CGameObject*> snapshot = m_active;
   if (subStep == 0) {
     for (CGameObject* o : snapshot) {
@@ -204,6 +344,7 @@ void GO_CObjectList::FrameMoveAll(float dt, int mode) {
     FrameMove(dt, 0);
     return;
   }
+  Compact();
   const std::vector<CGameObject*> snapshot = m_active;
   for (CGameObject* o : snapshot) {
     if (!o->in_world || o->collide != 0) continue;

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -49,6 +50,9 @@ class GO_CObjectList {
   void RemoveChildren(CGameObject* obj);
   // Every active object with exactly this id leaves the world with its children; the count.
   int RemoveId(int32_t id);
+  // An object in the world whose id or parent was written outside the list (a description applied
+  // to a live object, a particle object let go of its parent) is listed anew under them.
+  void Reindex(CGameObject* obj);
   // Current and next state swapped on every active object.
   void SwapAll();
   // The box around the objects of the id's group (upper 16 bits; 0: every object).
@@ -83,7 +87,11 @@ class GO_CObjectList {
   // before shutdown.
   CGameObject* LocalMatrixOwner(const void* p) const;
 
-  const std::vector<CGameObject*>& Active() const { return m_active; }
+  // In the order the objects entered the world.
+  const std::vector<CGameObject*>& Active() const {
+    Compact();
+    return m_active;
+  }
   const std::deque<CGameObject*>& FreePool() const { return m_free; }
 
   // The input turn run between sub-steps (tests count it); the engine's by default.
@@ -93,8 +101,15 @@ class GO_CObjectList {
  private:
   // Takes an object out of the world during a walk: its children, SetUnactive, back to the pool.
   void Remove(CGameObject* obj);
-  void RemoveChildrenOf(CGameObject* obj, std::unordered_set<CGameObject*>& seen);
   void Detach(CGameObject* obj);
+  // The bookkeeping of an object entering or leaving the world, or changing its id or parent.
+  void Count(CGameObject* obj);
+  void ListId(CGameObject* obj);
+  void UnlistId(CGameObject* obj);
+  // Fills the holes removals left in the active list (the order of the rest kept).
+  void Compact() const;
+  // Links every object in the world into its parent's children (in list order) for the removal walks.
+  void LinkChildren();
   // True when the pair touched: bodies, places or (through the script) anything may have changed.
   bool TestPair(const lvl_coll_check_s& check, CGameObject* a, CGameObject* b);
   // One check over its buckets, every pair; from row i0 and, in that row, from j0 on.
@@ -105,7 +120,18 @@ class GO_CObjectList {
   bool SphereMesh(CGameObject* s, CGameObject* m, coll_contact_s* contact);
 
   std::deque<CGameObject*> m_free;
-  std::vector<CGameObject*> m_active;
+  // In the world, in order of entry; a removal leaves a hole (none) that Compact fills later, so
+  // that taking one object out costs the same however many stay.
+  mutable std::vector<CGameObject*> m_active;
+  mutable size_t m_holes = 0;
+  struct IdList {
+    CGameObject* first = nullptr;
+    CGameObject* last = nullptr;
+  };
+  std::unordered_map<int32_t, IdList> m_byId;
+  uint64_t m_childStamp = 0;      // the stamp of the last LinkChildren
+  bool m_childrenLinked = false;  // until an object enters the world or takes a new parent
+  uint64_t m_seenStamp = 0;       // one per removal
   std::unordered_set<const CGameObject*> m_all;
   std::deque<lvl_coll_check_s> m_checks;
   std::vector<CGameObject*> m_buckets[GO_BUCKETS];

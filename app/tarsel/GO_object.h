@@ -179,6 +179,19 @@ class CGameObject : public GO_CObjectPosPhysic {
   // Bookkeeping of the object list: in the active list, and moved in the running physics sub-step.
   bool in_world = false;
   bool moved = false;
+  // The list's indices (GO_list.cpp), which Clear leaves alone: they describe the list, not the
+  // object's description. A removal finds its object, the object's children and the objects of an
+  // id through them without walking or copying the whole list.
+  size_t list_slot = 0;                   // place in the active list while in the world
+  CGameObject* counted_parent = nullptr;  // the parent whose live_children counts this object
+  int32_t live_children = 0;              // objects in the world counted with this one as parent
+  int32_t indexed_id = 0;                 // the id this object is listed under while in the world
+  CGameObject* id_prev = nullptr;         // the objects of one id, in the order they entered
+  CGameObject* id_next = nullptr;
+  CGameObject* first_child = nullptr;     // children as of the removal walk's stamp
+  CGameObject* next_sibling = nullptr;
+  uint64_t child_stamp = 0;               // first_child belongs to the walk of this stamp
+  uint64_t seen_stamp = 0;                // walked by the removal of this stamp (parent cycles)
 };
 
 // Script calls made by objects (table number and one number); the result, 0 when the global is not

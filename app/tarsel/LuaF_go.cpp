@@ -427,6 +427,8 @@ int GO_Create(lua_State* L) {
   // particle object or to none. One that becomes a particle object starts none (change mode makes
   // nothing new) and keeps the index of none.
   if (changeMode && wasParticle && tmpl->kind != GO_KIND_PARTICLE) tmpl->DropParticleSystem();
+  // The description may have given a live object another id or parent.
+  if (changeMode) list.Reindex(tmpl);
   // Group mode: one object per member mesh. The group is reached through its record's slot at every
   // step: ucObjCreate may delete the group's load group, which frees the group and empties the slot.
   CSceneGroup** groupSlot = nullptr;
@@ -796,6 +798,7 @@ int GO_ParticleStop(lua_State* L) {
   if (!o) return 0;
   o->active = 1;
   o->parent = nullptr;
+  GO_Objects().Reindex(o);
   if (o->kind == GO_KIND_PARTICLE && o->kd.particle_template)
     if (G_CParticleSystem* system = g_particleManager.System(o->kd.particle_idx)) system->Finish();
   return 0;

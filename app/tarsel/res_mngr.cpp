@@ -104,7 +104,8 @@ CRes* SYS_CResource::NewRecord(int32_t kind, const char* name) {
 
 uint32_t SYS_CResource::Insert(CRes* r, const char* name) {
   r->id = ++g_res_id_serial;
-  if (!m_map.Insert(r->id, TCString(name), r, 16)) {
+  r->name = TCString(name);
+  if (!m_map.Insert(r->id, r->name, r, 16)) {
     FreeRecord(r, false);
     return 0;
   }
@@ -199,12 +200,7 @@ uint32_t SYS_CResource::AddSceneGroup(const char* name, const char* sceneName, c
   return Insert(r, name);
 }
 
-const char* SYS_CResource::NameOf(const CRes* r) const {
-  // The name is the record's key in the name index.
-  for (int k = 0; k < m_map.m_index2.Count(); ++k)
-    if (*m_map.m_index2[k].value == r) return m_map.m_index2[k].key.c_str();
-  return "";
-}
+const char* SYS_CResource::NameOf(const CRes* r) const { return r && !r->doomed ? r->name.c_str() : ""; }
 
 // ---- lookups -------------------------------------------------------------------------------------
 
@@ -437,9 +433,9 @@ int SYS_CResource::LoadDeviceObjects() {
       G_LoadingScreenInfo();
       r = FindById(id);
       if (!r || r->loaded || r->building) continue;
-      const std::string name = NameOf(r);
+      // The record lives on through the creation (a deleted one is doomed, not freed): so does its name.
       ++r->building;
-      const int failed = LoadOne(r, name.c_str(), &fonts);
+      const int failed = LoadOne(r, r->name.c_str(), &fonts);
       --r->building;
       if (r->doomed) {
         // Deleted while it was being created: it has left the indices already.

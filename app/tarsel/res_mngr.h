@@ -74,6 +74,7 @@ struct CRes : res_head_s {
   TCString* scene_name = nullptr;
 
   res_slots_s* obj = nullptr;  // the object slots, never null for a record of the table
+  TCString name;               // its key in the name index, kept with it so that a load need not look
 };
 
 class SYS_CResource {
@@ -114,7 +115,8 @@ class SYS_CResource {
   const char* DbgFullInfo();
   int Count() const { return m_map.Count(); }
 
-  // Records in the order of the id index (tests and the listing), and a record's name.
+  // Records in the order of the id index (tests and the listing), and a record's name ("" once it
+  // has left the table).
   CRes* At(int i) { return *m_map.m_index1[i].value; }
   const char* NameOf(const CRes* r) const;
 

@@ -77,10 +77,29 @@ uint32_t rq_detail::entryCounter = 0;
 
 uint32_t RQ_LastEntryId() { return rq_detail::entryCounter; }
 
+void G_CRenderLayer::IndexAll() {
+  ForgetPlaces();
+  const int n = entries.Count();
+  // Backwards, so that of two entries with one id (none, short of the counter wrapping) the first wins.
+  for (int i = n - 1; i >= 0; --i) id_index_[entries[i].id] = i;
+  indexed_ = n;
+}
+
+int G_CRenderLayer::IndexOf(uint32_t id) {
+  const int n = entries.Count();
+  if (indexed_ > n || id_index_.size() > 2 * size_t(n) + 64) IndexAll();
+  for (; indexed_ < n; ++indexed_) id_index_.emplace(entries[indexed_].id, indexed_);
+  auto it = id_index_.find(id);
+  if (it == id_index_.end()) return -1;
+  if (it->second < n && entries[it->second].id == id) return it->second;
+  IndexAll();
+  it = id_index_.find(id);
+  return it == id_index_.end() ? -1 : it->second;
+}
+
 RQ_entry_s* G_CRenderLayer::FindObj(uint32_t id) {
-  for (int i = 0; i < entries.Count(); ++i)
-    if (entries[i].id == id) return &entries[i];
-  return nullptr;
+  const int i = IndexOf(id);
+  return i < 0 ? nullptr : &entries[i];
 }
 
 int32_t G_CRenderLayer::SetObjMatrix(uint32_t id, D3DXMATRIX* matrix) {
@@ -98,13 +117,15 @@ int32_t G_CRenderLayer::SetObjMaterialEx(uint32_t id, CMeshMaterial* material) {
 }
 
 int32_t G_CRenderLayer::RemoveObj(uint32_t id) {
-  for (int i = 0; i < entries.Count(); ++i) {
-    if (entries[i].id != id) continue;
-    entries.RemoveAtSwapLast(i);
-    removed = 1;
-    return 0;
-  }
-  return 1;
+  const int i = IndexOf(id);
+  if (i < 0) return 1;
+  id_index_.erase(id);
+  entries.RemoveAtSwapLast(i);
+  // The last entry took the place (IndexOf indexed every entry).
+  indexed_ = entries.Count();
+  if (i < indexed_) id_index_[entries[i].id] = i;
+  removed = 1;
+  return 0;
 }
 
 // ---- matrix helpers --------------------------------------------------------------------------------
@@ -185,6 +206,7 @@ uint32_t Prefetch(const RQ_entry_s* range, const std::vector<uint64_t>& keyed, u
 // record is moved once, straight to its place (cycle by cycle), instead of being swapped around by
 // a sort over the records themselves.
 void G_CRenderLayer::Sort() {
+  ForgetPlaces();
   const int n = entries.Count();
   int first = -1;
   for (int i = 0; i < n; ++i) {

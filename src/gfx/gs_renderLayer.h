@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "base/LUA_blocks.h"
@@ -108,6 +109,7 @@ class G_CRenderLayer {
     entries.m_count = 0;
     held.clear();
     held_io.clear();
+    ForgetPlaces();
   }
   int Count() const { return entries.Count(); }
 
@@ -128,6 +130,19 @@ class G_CRenderLayer {
   // them meanwhile.
   std::vector<LUA_BlockRef> held;
   std::vector<LUA_IoBlockRef> held_io;  // blocks of _Io read the same way
+
+ private:
+  // The place of the entry with this id, or -1. Entries are found by id through an index of their
+  // places that follows appends lazily; what reorders or empties the queue (the sort, a clear)
+  // forgets it, and a place found that no longer holds the id makes it build itself again.
+  int IndexOf(uint32_t id);
+  void IndexAll();
+  void ForgetPlaces() {
+    id_index_.clear();
+    indexed_ = 0;
+  }
+  std::unordered_map<uint32_t, int> id_index_;
+  int indexed_ = 0;  // entries below this place are in the index
 };
 
 namespace rq_detail {

@@ -5,6 +5,9 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,28 @@
 #include "tarsel/GO_list.h"
 #include "tarsel/LuaF_go.h"
 #include "tarsel/LuaF_ud.h"
+
+// Bytes asked of operator new while counting is on: a removal's memory is bounded by counting what
+// it asks for, which is never less than what it holds at its peak.
+namespace {
+std::atomic<bool> g_countNew{false};
+std::atomic<size_t> g_newBytes{0};
+void* Allocate(size_t n) {
+  if (g_countNew.load(std::memory_order_relaxed)) g_newBytes.fetch_add(n, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+void* operator new(size_t n) { return Allocate(n); }
+void* operator new[](size_t n) { return Allocate(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -172,6 +197,61 @@ TEST_F(Objects, RemovingAParentCycleEnds) {
   std::vector<CGameObject*> pool(GO_Objects().FreePool().begin(), GO_Objects().FreePool().end());
   std::sort(pool.begin(), pool.end());
   EXPECT_EQ(std::adjacent_find(pool.begin(), pool.end()), pool.end());
+}
+
+// A removal takes every child before its parent, each parent's children in the order they entered
+// the world, a child's own children before it; the pool hands objects back in that order.
+TEST_F(Objects, ARemovalTakesChildrenDepthFirstInTheOrderTheyEntered) {
+  Run("a = _GO.Create({o = {id = 9}}); b = _GO.Create({o = {p = a}}); other = _GO.Create({})\n"
+      "c = _GO.Create({o = {p = a}}); d = _GO.Create({o = {p = b}}); e = _GO.Create({o = {p = c}})\n"
+      "f = _GO.Create({o = {p = d}}); g = _GO.Create({o = {p = b}}); h = _GO.Create({o = {p = other}})");
+  const std::vector<CGameObject*> want = {Obj("f"), Obj("d"), Obj("g"), Obj("b"), Obj("e"), Obj("c"), Obj("a")};
+  const size_t pooled = GO_Objects().FreePool().size();  // the creation's template waits there
+  Run("_GoL.RemoveObjId(9)");
+  const std::vector<CGameObject*> pool(GO_Objects().FreePool().begin() + long(pooled), GO_Objects().FreePool().end());
+  EXPECT_EQ(pool, want);
+  EXPECT_EQ(GO_Objects().Active(), (std::vector<CGameObject*>{Obj("other"), Obj("h")}));
+  // The objects that stay are removed as well as ever, and new ones go behind them.
+  Run("i = _GO.Create({o = {p = h}}); _GoL.RemoveObjId(0)");
+  EXPECT_TRUE(GO_Objects().Active().empty());
+}
+
+// A chain of parented objects removed from its root: what the removal asks of the heap grows with
+// the chain, not with the chain times the list, and no recursion follows the chain down.
+TEST_F(Objects, RemovingTheRootOfALongChainTakesMemoryInProportionToTheChain) {
+  const int n = 6000;
+  Run("local p = _GO.Create({o = {id = 7}}); for i = 2, " + std::to_string(n) +
+      " do p = _GO.Create({o = {p = p}}) end\n"
+      "keep = _GO.Create({o = {id = 8}})");
+  ASSERT_EQ(GO_Objects().Active().size(), size_t(n) + 1);
+  CGameObject* last = GO_Objects().Active()[size_t(n) - 1];
+  const size_t pooled = GO_Objects().FreePool().size();
+  g_newBytes = 0;
+  g_countNew = true;
+  const int removed = GO_Objects().RemoveId(7);
+  g_countNew = false;
+  EXPECT_EQ(removed, 1);
+  EXPECT_LT(g_newBytes.load(), size_t(n) * 256) << "bytes asked for while removing a chain of " << n;
+  ASSERT_EQ(GO_Objects().Active().size(), 1u);
+  EXPECT_EQ(GO_Objects().Active()[0], Obj("keep"));
+  // The deepest object went first.
+  ASSERT_EQ(GO_Objects().FreePool().size(), pooled + size_t(n));
+  EXPECT_EQ(GO_Objects().FreePool()[pooled], last);
+}
+
+// Objects removed one by one, by id and through the frame move, in any order, with children, ids
+// given anew to live objects and parents let go: the list, the ids and the children stay right.
+TEST_F(Objects, RemovalsOneByOneKeepTheListIdsAndChildrenRight) {
+  Run("objs = {} for i = 1, 200 do objs[i] = _GO.Create({o = {id = 1000 + i % 50, p = objs[i - 3]}}) end");
+  const size_t pooled = GO_Objects().FreePool().size();  // the creation's template
+  // Another id and parent for a live object, given by a description.
+  Run("_GO.Create('C', objs[100], {o = {id = 5, p = objs[1]}})");
+  Run("_GoL.RemoveObjId(5)");
+  EXPECT_EQ(One("_GO.GetPos(objs[100]) == nil"), "true");
+  EXPECT_EQ(One("_GO.GetPos(objs[103]) == nil"), "true");  // its child, through the new parent link
+  Run("for i = 1049, 1000, -1 do _GoL.RemoveObjId(i) end");
+  EXPECT_TRUE(GO_Objects().Active().empty());
+  EXPECT_EQ(GO_Objects().FreePool().size(), pooled + 200u);
 }
 
 TEST_F(Objects, ThePoolIsReusedFirstInFirstOut) {

@@ -113,6 +113,48 @@ TEST(RenderQueue, GameObjectMeshEntryWritesItsFields) {
   EXPECT_EQ(e.bounding, reinterpret_cast<bounding_s*>(&bound));
 }
 
+// Entries found by id whatever happened to the queue meanwhile: appends, removals that move the last
+// entry, a sort that reorders every entry, a clear and a refill. A table of steps, each checking the
+// whole queue against what a walk of it would find.
+TEST(RenderQueue, EntriesAreFoundByIdThroughSortsClearsAndRemovals) {
+  G_CRenderLayer layer(RQ_SORT_ASC);
+  std::vector<D3DXMATRIX> at;
+  for (int i = 0; i < 40; ++i) at.push_back(At(0, 0, float((i * 7) % 40)));
+  std::vector<uint32_t> ids;
+  auto add = [&](int k) { ids.push_back(AddParticle(layer, k, &at[size_t(k) % at.size()])); };
+  // Every id ever handed out: found exactly where a walk finds it, or not at all.
+  auto check = [&](const char* step) {
+    for (uint32_t id : ids) {
+      int walk = -1;
+      for (int i = 0; i < layer.Count(); ++i)
+        if (layer.entries[i].id == id) walk = i;
+      RQ_entry_s* found = layer.FindObj(id);
+      ASSERT_EQ(found ? int(found - &layer.entries[0]) : -1, walk) << step << ", id " << id;
+    }
+  };
+  for (int k = 0; k < 30; ++k) add(k);
+  check("appended");
+  EXPECT_EQ(layer.RemoveObj(ids[3]), 0);
+  EXPECT_EQ(layer.RemoveObj(ids[29]), 0);  // the last entry itself
+  check("removed two");
+  layer.Sort();
+  check("sorted");
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(layer.RemoveObj(ids[size_t(k) * 2]), 0) << k;
+  EXPECT_EQ(layer.RemoveObj(ids[3]), 1);  // gone already
+  check("removed after the sort");
+  for (int k = 30; k < 40; ++k) add(k);
+  layer.Sort();
+  EXPECT_EQ(layer.RemoveObj(ids[35]), 0);
+  check("appended and sorted again");
+  layer.Clear();
+  check("cleared");
+  for (int k = 0; k < 50; ++k) add(k);
+  check("refilled past the old size");
+  for (size_t k = ids.size(); k-- > 0;) layer.RemoveObj(ids[k]);
+  EXPECT_EQ(layer.Count(), 0);
+  check("emptied");
+}
+
 TEST(RenderQueue, PatchAndRemoveById) {
   G_CRenderLayer layer;
   D3DXMATRIX m1 = At(1, 0, 0), m2 = At(2, 0, 0);

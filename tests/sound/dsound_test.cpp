@@ -2,8 +2,11 @@
 // with deferred settings, loss and restore, released objects, and the mix in a WAV file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "clock.h"
 #include "dsound/config.h"
@@ -268,6 +271,53 @@ TEST_F(DsTest, CallsOnReleasedObjectsAreCaught) {
   plat::ds::ResetCounters();  // the fixture checks that no call reached a released object
 }
 
+// A released buffer object waits to be made anew for a later buffer: the objects kept are as many
+// as were ever alive at once, not as many as were ever made, and the new buffer starts afresh.
+TEST_F(DsTest, ReleasedBufferObjectsAreMadeAnewInsteadOfKeptForEver) {
+  LPDIRECTSOUNDBUFFER first = Make(DSBCAPS_CTRLVOLUME, 10);
+  ASSERT_EQ(first->SetVolume(-500), DS_OK);
+  ASSERT_EQ(first->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  first->Release();
+  const size_t kept = plat::ds::KeptBytes();
+  for (int i = 0; i < 300; ++i) {
+    LPDIRECTSOUNDBUFFER b = Make(DSBCAPS_CTRLVOLUME, 10 + i);
+    ASSERT_EQ(b, first) << i;  // the one object, made anew
+    LONG volume = 1;
+    ASSERT_EQ(b->GetVolume(&volume), DS_OK);
+    EXPECT_EQ(volume, 0);
+    EXPECT_EQ(Status(b), 0u);
+    DWORD bytes = 0;
+    ASSERT_EQ(b->GetCaps(nullptr, &bytes), DS_OK);
+    EXPECT_EQ(bytes, DWORD(10 + i) * 2);
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    b->Release();
+  }
+  EXPECT_EQ(plat::ds::KeptBytes(), kept);
+  EXPECT_EQ(plat::ds::KeptBufferObjects(), 1u);
+  // Calls on it while it waits are still caught, a duplicate of it too.
+  LPDIRECTSOUNDBUFFER dup = nullptr;
+  EXPECT_EQ(ds->DuplicateSoundBuffer(first, &dup), DSERR_INVALIDCALL);
+  EXPECT_EQ(dup, nullptr);
+  EXPECT_EQ(first->Play(0, 0, 0), DSERR_INVALIDCALL);
+  EXPECT_EQ(plat::ds::ReleasedObjectCalls(), 2);
+  plat::ds::ResetCounters();  // the fixture checks that no call reached a released object
+}
+
+// Buffers made anew go to the end of the creation order, which the mixer and the listings follow;
+// the first released is the first made anew.
+TEST_F(DsTest, BuffersMadeAnewTakeTheirPlaceAtTheEndOfTheCreationOrder) {
+  LPDIRECTSOUNDBUFFER a = Make(0, 10), b = Make(0, 10), c = Make(0, 10), d = Make(0, 10);
+  c->Release();
+  a->Release();
+  LPDIRECTSOUNDBUFFER e = Make(0, 20), f = Make(0, 30);
+  EXPECT_EQ(e, c);
+  EXPECT_EQ(f, a);
+  EXPECT_EQ(plat::ds::LiveBuffers(), (std::vector<IDirectSoundBuffer*>{b, d, e, f}));
+  EXPECT_EQ(plat::ds::KeptBufferObjects(), 0u);
+  for (LPDIRECTSOUNDBUFFER x : {b, d, e, f}) x->Release();
+  EXPECT_EQ(plat::ds::LiveBuffers().size(), 0u);
+}
+
 TEST_F(DsTest, EnumerationListsThePrimaryDriverFirstThenTheDevices) {
   plat::ds::SetDevices({{{1, 0, 0, {0}}, u"first", false}, {{2, 0, 0, {0}}, u"second", true}});
   std::vector<std::pair<bool, std::u16string>> seen;
@@ -331,6 +381,31 @@ TEST_F(DsFileTest, TheMixFollowsVolumePanAndTheClock) {
   EXPECT_NEAR(mix[at], src / 2, 40);
   EXPECT_EQ(mix[at + 1], 0);
   b->Release();
+}
+
+// The sound card through SDL's dummy driver: its audio thread pulls the mix while the main thread
+// calls in. Under ThreadSanitizer this is where a lock taken in two orders shows (the stand-in's
+// lock around opening the card, the card's lock around the mix).
+class DsCardTest : public DsTest {
+ protected:
+  void ChooseOutput() override {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    plat::ds::SetAudioMode(plat::ds::AudioMode::Device);
+  }
+};
+
+TEST_F(DsCardTest, TheCardsThreadMovesCursorsWhileTheMainThreadCalls) {
+  ASSERT_EQ(plat::ds::CurrentAudioMode(), plat::ds::AudioMode::Device) << "the dummy card did not open";
+  LPDIRECTSOUNDBUFFER b = Make(DSBCAPS_CTRLVOLUME, 44100);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  // The card's thread runs on real time; the main thread keeps calling in meanwhile, as a game does.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Cursor(b) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(b->SetVolume(-100), DS_OK);
+  EXPECT_NE(Cursor(b), 0u) << "the card never pulled the mix";
+  EXPECT_EQ(b->Release(), 0u);
+  // Closing the card waits for its callback; the device goes with the fixture.
 }
 
 }  // namespace

@@ -62,9 +62,12 @@ inline constexpr uint8_t kRestoredFill = 0x5A;
 // Counters for tests.
 int LiveObjects();          // devices, buffers and listeners not released yet
 int ReleasedObjectCalls();  // calls made on objects after their last Release
-// Heap bytes kept for released buffers (kept to catch late calls) and for the list of every buffer
-// made; they grow with every buffer made until Shutdown.
+// Heap bytes kept for released buffer objects (waiting to be made anew for later buffers, so that a
+// late call on one is caught and never reads freed memory) and for the list of live buffers. They
+// grow with the most buffers ever alive at once, not with every buffer made.
 size_t KeptBytes();
+// Released buffer objects waiting to be made anew.
+size_t KeptBufferObjects();
 int RestoreCalls();
 void ResetCounters();
 

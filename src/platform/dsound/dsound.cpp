@@ -9,8 +9,11 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <deque>
+#include <new>
 #include <string>
 #include <strings.h>
+#include <unordered_set>
 #include <vector>
 
 #include "clock.h"
@@ -46,11 +49,18 @@ struct State {
   AudioMode mode = AudioMode::Null;
   std::string file;
   bool outputStarted = false;
+  bool outputStarting = false;  // the card is being opened, outside the lock
   bool deviceOpen = false;
   double t0 = 0.0;
   int64_t framesDone = 0;
   std::vector<Device*> devices;   // alive or not, owned here until Shutdown
-  std::vector<Buffer*> buffers;   // every secondary buffer made, owned here until Shutdown
+  // The secondary buffers not released yet, in creation order: what the mixer walks. A released
+  // buffer object waits in `released` to be made anew for a later buffer, first released first, so
+  // that a late call on it is caught for as long as possible and reads no freed memory even after;
+  // the objects kept are as many as were ever alive at once, not as many as were ever made.
+  std::vector<Buffer*> buffers;
+  std::deque<Buffer*> released;
+  std::unordered_set<const void*> made;  // every secondary buffer object, owned here until Shutdown
   int liveObjects = 0;
   int releasedCalls = 0;
   int restoreCalls = 0;
@@ -63,11 +73,18 @@ State& S() {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-HRESULT Logged(HRESULT hr, const std::string& entry) {
-  if (FAILED(hr)) plat::Journal("%s -> 0x%08X", entry.c_str(), unsigned(hr));
-  else plat::Journal("%s", entry.c_str());
+// A call's journal line, built only while the journal is on.
+template <typename F>
+std::string Entry(F f) {
+  return plat::JournalEnabled() ? std::string(f()) : std::string();
+}
+
+HRESULT Logged(HRESULT hr, const char* entry) {
+  if (FAILED(hr)) plat::Journal("%s -> 0x%08X", entry, unsigned(hr));
+  else plat::Journal("%s", entry);
   return hr;
 }
+HRESULT Logged(HRESULT hr, const std::string& entry) { return Logged(hr, entry.c_str()); }
 
 HRESULT ReleasedCall(const char* method) {
   ++S().releasedCalls;
@@ -122,6 +139,8 @@ DS3DBUFFER Default3DBuffer() {
 
 void StartOutput();
 void SyncLocked();
+// Whether DirectSoundCreate8 may make a device for this GUID (under the lock).
+bool Creatable(LPCGUID guid);
 
 // ---- 3D interfaces -------------------------------------------------------------------------------
 
@@ -254,7 +273,7 @@ class Buffer final : public IDirectSoundBuffer {
     Guard l(S().mu);
     if (released) return ReleasedCall("SetCurrentPosition");
     SyncLocked();
-    std::string e = "ds:SetCurrentPosition " + std::to_string(position);
+    const std::string e = Entry([&] { return "ds:SetCurrentPosition " + std::to_string(position); });
     if (primary) return Logged(DSERR_INVALIDCALL, e);
     if (position >= Size()) return Logged(DSERR_INVALIDPARAM, e);
     pos = double(position / BlockAlign());
@@ -277,7 +296,7 @@ class Buffer final : public IDirectSoundBuffer {
     Guard l(S().mu);
     if (released) return ReleasedCall(name);
     SyncLocked();
-    std::string e = std::string("ds:") + name + " " + std::to_string(value);
+    const std::string e = Entry([&] { return std::string("ds:") + name + " " + std::to_string(value); });
     if (!(flags & capability)) return Logged(DSERR_CONTROLUNAVAIL, e);
     if (!inRange) return Logged(DSERR_INVALIDPARAM, e);
     field = value;
@@ -423,7 +442,7 @@ class Device final : public IDirectSound8 {
   HRESULT SetCooperativeLevel(HWND wnd, DWORD level) override {
     Guard l(S().mu);
     if (released) return ReleasedCall("SetCooperativeLevel");
-    std::string e = "ds:SetCooperativeLevel " + std::to_string(level);
+    const std::string e = Entry([&] { return "ds:SetCooperativeLevel " + std::to_string(level); });
     if (!wnd || !IsWindow(wnd) || level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY)
       return Logged(DSERR_INVALIDPARAM, e);
     coopLevel = level;
@@ -497,7 +516,12 @@ ULONG Buffer::Release() {
   --S().liveObjects;
   if (!primary) {
     plat::Journal("ds:Release buffer");
-    data = std::make_shared<BufferData>();  // the bytes go now; the object stays to catch late calls
+    data = std::make_shared<BufferData>();  // the bytes go now; the object waits to be made anew
+    locks.clear();
+    locks.shrink_to_fit();
+    auto& live = S().buffers;
+    live.erase(std::find(live.begin(), live.end(), this));
+    S().released.push_back(this);
   }
   return 0;
 }
@@ -506,7 +530,7 @@ HRESULT Buffer::Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void** p2,
   Guard l(S().mu);
   if (released || dead) return ReleasedCall("Lock");
   SyncLocked();
-  std::string e = "ds:Lock " + std::to_string(offset) + " " + std::to_string(bytes);
+  const std::string e = Entry([&] { return "ds:Lock " + std::to_string(offset) + " " + std::to_string(bytes); });
   if (!p1 || !n1 || primary) return Logged(DSERR_INVALIDPARAM, e);
   *p1 = nullptr;
   *n1 = 0;
@@ -552,7 +576,7 @@ HRESULT Buffer::Play(DWORD reserved, DWORD priority, DWORD playFlags) {
   Guard l(S().mu);
   if (released || dead) return ReleasedCall("Play");
   SyncLocked();
-  std::string e = "ds:Play " + std::to_string(playFlags);
+  const std::string e = Entry([&] { return "ds:Play " + std::to_string(playFlags); });
   if (reserved != 0) return Logged(DSERR_INVALIDPARAM, e);
   if (primary) {
     if (!(playFlags & DSBPLAY_LOOPING)) return Logged(DSERR_INVALIDPARAM, e);
@@ -569,7 +593,7 @@ HRESULT Buffer::Play(DWORD reserved, DWORD priority, DWORD playFlags) {
 HRESULT Buffer::SetFormat(const WAVEFORMATEX* format) {
   Guard l(S().mu);
   if (released || dead) return ReleasedCall("SetFormat");
-  std::string e = "ds:SetFormat";
+  const char* e = "ds:SetFormat";
   if (!primary) return Logged(DSERR_INVALIDCALL, e);
   if (device->coopLevel < DSSCL_PRIORITY) return Logged(DSERR_PRIOLEVELNEEDED, e);
   if (!format || format->wFormatTag != WAVE_FORMAT_PCM || format->nChannels < 1 || format->nChannels > 2 ||
@@ -579,8 +603,10 @@ HRESULT Buffer::SetFormat(const WAVEFORMATEX* format) {
     return Logged(DSERR_BADFORMAT, e);
   device->primaryFormat = *format;
   device->primaryFormat.cbSize = 0;
-  return Logged(DS_OK, e + " " + std::to_string(format->nChannels) + " " + std::to_string(format->nSamplesPerSec) +
-                           " " + std::to_string(format->wBitsPerSample));
+  return Logged(DS_OK, Entry([&] {
+                  return std::string(e) + " " + std::to_string(format->nChannels) + " " +
+                         std::to_string(format->nSamplesPerSec) + " " + std::to_string(format->wBitsPerSample);
+                }));
 }
 
 HRESULT Buffer::Restore() {
@@ -618,8 +644,8 @@ HRESULT Buffer3D::Change(const char* what, DWORD apply, F f) {
   Guard l(S().mu);
   if (owner_->released || owner_->dead) return ReleasedCall(what);
   SyncLocked();
-  return ApplyChange(std::string("ds3d:") + what + " " + std::to_string(apply), apply, owner_->params3d,
-                     owner_->pending3d, owner_->hasPending3d, f);
+  return ApplyChange(Entry([&] { return std::string("ds3d:") + what + " " + std::to_string(apply); }), apply,
+                     owner_->params3d, owner_->pending3d, owner_->hasPending3d, f);
 }
 
 HRESULT Buffer3D::SetAllParameters(const DS3DBUFFER* params, DWORD apply) {
@@ -733,8 +759,8 @@ HRESULT Listener::Change(const char* what, DWORD apply, F f) {
   Guard l(S().mu);
   if (released || device_->released) return ReleasedCall(what);
   SyncLocked();
-  return ApplyChange(std::string("ds3d:Listener.") + what + " " + std::to_string(apply), apply,
-                     device_->listenerParams, device_->pendingListener, device_->hasPendingListener, f);
+  return ApplyChange(Entry([&] { return std::string("ds3d:Listener.") + what + " " + std::to_string(apply); }),
+                     apply, device_->listenerParams, device_->pendingListener, device_->hasPendingListener, f);
 }
 HRESULT Listener::SetAllParameters(const DS3DLISTENER* params, DWORD apply) {
   return Change("SetAllParameters", apply, [&](DS3DLISTENER& p) {
@@ -796,6 +822,25 @@ HRESULT Listener::CommitDeferredSettings() {
 
 // ---- Device methods ------------------------------------------------------------------------------
 
+// A secondary buffer, alive, at the end of the creation order: the object released first is made
+// anew in place (nothing in it is const or a reference, so whoever still holds its address meets the
+// new buffer there, never freed memory), else a new one.
+Buffer* NewBuffer(Device* device, DWORD flags, std::shared_ptr<BufferData> data) {
+  State& s = S();
+  Buffer* b;
+  if (!s.released.empty()) {
+    Buffer* old = s.released.front();
+    s.released.pop_front();
+    old->~Buffer();
+    b = new (old) Buffer(device, flags, std::move(data), false);
+  } else {
+    b = new Buffer(device, flags, std::move(data), false);
+    s.made.insert(static_cast<const void*>(static_cast<IDirectSoundBuffer*>(b)));
+  }
+  s.buffers.push_back(b);
+  return b;
+}
+
 bool ValidSecondaryFormat(const WAVEFORMATEX* f) {
   return f && f->wFormatTag == WAVE_FORMAT_PCM && f->nChannels >= 1 && f->nChannels <= 2 &&
          (f->wBitsPerSample == 8 || f->wBitsPerSample == 16) &&
@@ -808,11 +853,14 @@ HRESULT Device::CreateSoundBuffer(const DSBUFFERDESC* desc, LPDIRECTSOUNDBUFFER*
   if (released) return ReleasedCall("CreateSoundBuffer");
   SyncLocked();
   if (out) *out = nullptr;
-  std::string e = "ds:CreateSoundBuffer";
-  if (!desc || !out || outer || desc->dwSize != sizeof(DSBUFFERDESC)) return Logged(DSERR_INVALIDPARAM, e);
-  char tail[48];
-  std::snprintf(tail, sizeof tail, " %u 0x%X", unsigned(desc->dwBufferBytes), unsigned(desc->dwFlags));
-  e += tail;
+  if (!desc || !out || outer || desc->dwSize != sizeof(DSBUFFERDESC))
+    return Logged(DSERR_INVALIDPARAM, "ds:CreateSoundBuffer");
+  const std::string e = Entry([&] {
+    char text[72];
+    std::snprintf(text, sizeof text, "ds:CreateSoundBuffer %u 0x%X", unsigned(desc->dwBufferBytes),
+                  unsigned(desc->dwFlags));
+    return std::string(text);
+  });
   if (coopLevel == 0) return Logged(DSERR_UNINITIALIZED, e);
   if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) {
     if (desc->dwBufferBytes != 0 || desc->lpwfxFormat ||
@@ -844,8 +892,7 @@ HRESULT Device::CreateSoundBuffer(const DSBUFFERDESC* desc, LPDIRECTSOUNDBUFFER*
   data->format = *f;
   data->format.cbSize = 0;
   data->bytes.assign(desc->dwBufferBytes, f->wBitsPerSample == 8 ? 0x80 : 0);
-  Buffer* b = new Buffer(this, desc->dwFlags, std::move(data), false);
-  S().buffers.push_back(b);
+  Buffer* b = NewBuffer(this, desc->dwFlags, std::move(data));
   ++S().liveObjects;
   *out = b;
   HRESULT hr = algorithm && S().config.virtualizationUnavailable ? DS_NO_VIRTUALIZATION : DS_OK;
@@ -857,19 +904,19 @@ HRESULT Device::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUND
   if (released) return ReleasedCall("DuplicateSoundBuffer");
   SyncLocked();
   if (out) *out = nullptr;
-  std::string e = "ds:DuplicateSoundBuffer";
-  Buffer* src = nullptr;
-  for (Buffer* b : S().buffers)
-    if (static_cast<IDirectSoundBuffer*>(b) == original) src = b;
+  const char* e = "ds:DuplicateSoundBuffer";
+  // Any buffer object this stand-in made, released ones included (so that the call is caught).
+  Buffer* src = original && S().made.count(static_cast<const void*>(original))
+                    ? static_cast<Buffer*>(original)
+                    : nullptr;
   if (!out || !src) return Logged(DSERR_INVALIDPARAM, e);
   if (src->released || src->dead) return ReleasedCall("DuplicateSoundBuffer(original)");
   if (src->device != this || (src->flags & DSBCAPS_CTRLFX)) return Logged(DSERR_INVALIDCALL, e);
-  Buffer* b = new Buffer(this, src->flags, src->data, false);
+  Buffer* b = NewBuffer(this, src->flags, src->data);
   b->volume = src->volume;
   b->pan = src->pan;
   b->frequency = src->frequency;
   b->params3d = src->params3d;
-  S().buffers.push_back(b);
   ++S().liveObjects;
   *out = b;
   return Logged(DS_OK, e);
@@ -1019,33 +1066,54 @@ AudioMode ModeFromEnvironment() {
   return out::DeviceAvailable() ? AudioMode::Device : AudioMode::Null;
 }
 
+// Called without the lock: opening the card starts its thread and takes the card's own lock, and
+// the card's callback takes this stand-in's lock while it holds the card's. Holding ours around the
+// opening would take the two in both orders.
 void StartOutput() {
   State& s = S();
-  if (s.outputStarted) return;
+  const AudioMode mode = CurrentAudioMode();
+  {
+    Guard l(s.mu);
+    if (s.outputStarted || s.outputStarting) return;
+    if (mode != AudioMode::Device) {
+      s.outputStarted = true;
+      s.t0 = plat::ClockNow();
+      s.framesDone = 0;
+      if (mode == AudioMode::File) {
+        std::string path = s.file;
+        if (path.empty()) {
+          const char* env = std::getenv("ENGINE_AUDIO_OUT");
+          path = env && *env ? env : "engine_audio.wav";
+        }
+        if (!out::OpenFile(path)) s.mode = AudioMode::Null;
+      }
+      return;
+    }
+    s.outputStarting = true;
+  }
+  const bool open = out::OpenDevice();
+  Guard l(s.mu);
+  s.outputStarting = false;
   s.outputStarted = true;
   s.t0 = plat::ClockNow();
   s.framesDone = 0;
-  AudioMode mode = CurrentAudioMode();
-  if (mode == AudioMode::File) {
-    std::string path = s.file;
-    if (path.empty()) {
-      const char* env = std::getenv("ENGINE_AUDIO_OUT");
-      path = env && *env ? env : "engine_audio.wav";
-    }
-    if (!out::OpenFile(path)) s.mode = AudioMode::Null;
-  } else if (mode == AudioMode::Device) {
-    s.deviceOpen = out::OpenDevice();
-    if (!s.deviceOpen) s.mode = AudioMode::Null;
-  }
+  s.deviceOpen = open;
+  if (!open) s.mode = AudioMode::Null;
 }
 
 }  // namespace
 
 AudioMode CurrentAudioMode() {
   State& s = S();
+  {
+    Guard l(s.mu);
+    if (s.modeChosen) return s.mode;
+  }
+  // Asking SDL for a card takes SDL's locks: not under ours (see StartOutput).
+  const AudioMode found = ModeFromEnvironment();
   Guard l(s.mu);
   if (!s.modeChosen) {
-    s.mode = ModeFromEnvironment();
+    s.mode = found;
     s.modeChosen = true;
   }
   return s.mode;
@@ -1100,14 +1168,18 @@ int LiveObjects() {
 }
 size_t KeptBytes() {
   Guard l(S().mu);
-  size_t n = S().buffers.capacity() * sizeof(Buffer*);
-  for (const Buffer* b : S().buffers) {
-    if (!b->released) continue;
+  const State& s = S();
+  size_t n = s.buffers.capacity() * sizeof(Buffer*);
+  for (const Buffer* b : s.released) {
     n += sizeof(Buffer) + b->locks.capacity() * sizeof(Buffer::Locked);
     // Its own emptied data, made by make_shared: the block holds two counts and a table pointer.
     if (b->data.use_count() == 1) n += sizeof(BufferData) + 2 * sizeof(void*) + b->data->bytes.capacity();
   }
   return n;
+}
+size_t KeptBufferObjects() {
+  Guard l(S().mu);
+  return S().released.size();
 }
 int ReleasedObjectCalls() {
   Guard l(S().mu);
@@ -1153,8 +1225,10 @@ void Shutdown() {
   Guard l(s.mu);
   s.deviceOpen = false;
   out::CloseFile();
-  for (Buffer* b : s.buffers) delete b;
+  for (const void* p : s.made) delete static_cast<Buffer*>(static_cast<IDirectSoundBuffer*>(const_cast<void*>(p)));
+  s.made.clear();
   s.buffers.clear();
+  s.released.clear();
   for (Device* d : s.devices) {
     delete d->primaryBuffer;
     delete d;
@@ -1182,9 +1256,27 @@ HRESULT DirectSoundEnumerateW(LPDSENUMCALLBACKW callback, LPVOID context) {
 
 HRESULT DirectSoundCreate8(LPCGUID guid, LPDIRECTSOUND8* out, LPUNKNOWN outer) {
   State& s = S();
-  Guard l(s.mu);
   if (!out || outer) return Logged(DSERR_INVALIDPARAM, "ds:DirectSoundCreate8");
   *out = nullptr;
+  {
+    Guard l(s.mu);
+    if (!Creatable(guid)) return Logged(DSERR_NODRIVER, "ds:DirectSoundCreate8");
+  }
+  StartOutput();
+  Guard l(s.mu);
+  SyncLocked();
+  Device* d = new Device;
+  s.devices.push_back(d);
+  ++s.liveObjects;
+  *out = d;
+  return Logged(DS_OK, "ds:DirectSoundCreate8");
+}
+
+namespace plat::ds {
+namespace {
+
+bool Creatable(LPCGUID guid) {
+  State& s = S();
   bool fails = false;
   if (!guid || *guid == GUID_NULL) {
     fails = s.config.defaultCreateFails || s.config.devices.empty();
@@ -1197,12 +1289,8 @@ HRESULT DirectSoundCreate8(LPCGUID guid, LPDIRECTSOUND8* out, LPUNKNOWN outer) {
       }
     if (!found) fails = true;
   }
-  if (fails) return Logged(DSERR_NODRIVER, "ds:DirectSoundCreate8");
-  StartOutput();
-  SyncLocked();
-  Device* d = new Device;
-  s.devices.push_back(d);
-  ++s.liveObjects;
-  *out = d;
-  return Logged(DS_OK, "ds:DirectSoundCreate8");
+  return !fails;
 }
+
+}  // namespace
+}  // namespace plat::ds
