@@ -271,13 +271,16 @@ TEST_F(Registry, WhatCannotBeAKeyIsRefusedAndTheRestKept) {
               ERROR_FILE_NOT_FOUND)
         << refused.size();
   }
-  ASSERT_EQ(LoggedLines().size(), 3u);
-  EXPECT_NE(LoggedLines()[0].find("line 4: key of 100000 levels refused (at most 512), skipped with its values"),
-            std::string::npos)
-      << LoggedLines()[0];
-  EXPECT_NE(LoggedLines()[1].find("line 6: key name of 256 characters refused (at most 255)"), std::string::npos)
-      << LoggedLines()[1];
-  EXPECT_NE(LoggedLines()[2].find("line 8: key of 513 levels refused"), std::string::npos) << LoggedLines()[2];
+  const std::vector<std::string> lines = LoggedLines();
+  EXPECT_EQ(lines.size(), 3u);
+  if (lines.size() == 3) {
+    EXPECT_NE(lines[0].find("line 4: key of 100000 levels refused (at most 512), skipped with its values"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("line 6: key name of 256 characters refused (at most 255)"), std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[2].find("line 8: key of 513 levels refused"), std::string::npos) << lines[2];
+  }
 
   // A write keeps what the file holds and leaves the refused lines out.
   HKEY game = nullptr;
