@@ -3,8 +3,11 @@
 
 #include <lua.hpp>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -67,14 +70,18 @@ std::u16string WideArg(lua_State* L, int index) {
 }
 
 // A UTF-16 byte string (2 bytes a character, as TOW makes them) up to its first zero character.
-// The bytes are copied, so nothing past the string is read whatever its length.
-std::u16string Utf16BytesArg(lua_State* L, int index, bool* present) {
+// The bytes are copied, so nothing past the string is read whatever its length. cut (when given) is
+// set when characters other than zeros follow that first zero: the text is not all there.
+std::u16string Utf16BytesArg(lua_State* L, int index, bool* present, bool* cut = nullptr) {
   size_t n = 0;
   const char* bytes = lua_isstring(L, index) ? lua_tolstring(L, index, &n) : nullptr;
   *present = bytes != nullptr;
   std::u16string units(bytes ? n / 2 : 0, u'\0');
   if (!units.empty()) std::memcpy(units.data(), bytes, units.size() * sizeof(char16_t));
-  units.resize(std::char_traits<char16_t>::length(units.c_str()));
+  const size_t len = std::char_traits<char16_t>::length(units.c_str());
+  const bool more = units.find_first_not_of(u'\0', len) != std::u16string::npos;
+  units.resize(len);
+  if (cut) *cut = more;
   return units;
 }
 
@@ -86,9 +93,21 @@ int WindowCoordArg(lua_State* L, int index) {
   return v < -S_CONSOLE_COORD_MAX ? -S_CONSOLE_COORD_MAX : (v > S_CONSOLE_COORD_MAX ? S_CONSOLE_COORD_MAX : v);
 }
 
+// The host path a path leads to once every link on it is followed; "" when it cannot be resolved.
+std::string Resolved(const std::string& host) {
+  char* real = realpath(host.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
 // The log name a script gives is kept inside the game's folders: a relative name is taken below the
-// main directory, and the full path (with "." and ".." folded) must lie inside the main directory or
-// the per-user folder. Anything else gives "" (no log).
+// main directory, and the file must lie inside the main directory or the per-user folder. The text of
+// the path is not enough: a folder on it may be a link to somewhere else, so the folder that will
+// hold the file is resolved (links followed), and so is the name when it is a link itself, and the
+// result is compared with the two folders resolved the same way. Anything else gives "" (no log); a
+// log that can be opened gets the resolved path, so the file opened is the one checked.
 std::u16string ConfinedLogName(const std::u16string& name) {
   if (name.empty()) return name;
   const bool absolute = name[0] == u'\\' || name[0] == u'/' || (name.size() > 1 && name[1] == u':');
@@ -96,12 +115,33 @@ std::u16string ConfinedLogName(const std::u16string& name) {
   WCHAR full[MAX_PATH];
   const DWORD n = GetFullPathNameW(joined.c_str(), MAX_PATH, full, nullptr);
   if (n == 0 || n >= MAX_PATH) return std::u16string();
-  auto inside = [&](const WCHAR* dir) {
+  auto textInside = [&](const WCHAR* dir) {
     const size_t len = dir ? plat::WLen(dir) : 0;
     return len > 0 && n > len && plat::WFoldCompareN(full, dir, len) == 0 &&
            (dir[len - 1] == u'\\' || full[len] == u'\\');
   };
-  if (inside(SYS_GetMainDir()) || inside(SYS_GetUserDir())) return std::u16string(full, n);
+  if (!textInside(SYS_GetMainDir()) && !textInside(SYS_GetUserDir())) return std::u16string();
+  const std::string host = plat::HostPath(std::u16string_view(full, n));
+  const size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos || slash + 1 >= host.size()) return std::u16string();
+  const std::string leaf = host.substr(slash + 1);
+  const std::string folder = Resolved(slash == 0 ? std::string("/") : host.substr(0, slash));
+  // A folder that does not exist holds no file: the log cannot be created there, and says so.
+  if (folder.empty()) return std::u16string(full, n);
+  std::string file = (folder == "/" ? std::string() : folder) + "/" + leaf;
+  struct stat st;
+  if (lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    file = Resolved(file);  // a link that leads nowhere cannot be checked: refused
+    if (file.empty()) return std::u16string();
+  }
+  auto inside = [&](const WCHAR* dir) {
+    if (!dir || !dir[0]) return false;
+    const std::string root = Resolved(plat::HostPath(dir));
+    if (root.empty()) return false;
+    const std::string prefix = root == "/" ? root : root + "/";
+    return file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0;
+  };
+  if (inside(SYS_GetMainDir()) || inside(SYS_GetUserDir())) return plat::WinPath(file);
   return std::u16string();
 }
 
@@ -249,13 +289,15 @@ void ConsoleCommand(const char* line) { luacall_ExecuteString(CurrentLuaState(),
 
 int luaF_App_ConsoleInit(lua_State* L) {
   const char* title = TextArg(L, 1);
-  bool named = false;
-  const std::u16string given = Utf16BytesArg(L, 2, &named);
-  const std::u16string logName = ConfinedLogName(given);
-  const bool refused = !given.empty() && logName.empty();
+  bool named = false, cut = false;
+  const std::u16string given = Utf16BytesArg(L, 2, &named, &cut);
+  const std::u16string logName = cut ? std::u16string() : ConfinedLogName(given);
+  const bool refused = !cut && !given.empty() && logName.empty();
   S_ConsoleInit(static_cast<DWORD>(IntArg(L, 7)), DXUTGetHWND(), title ? title : "",
-                named && !refused ? logName.c_str() : nullptr, IntArg(L, 3), IntArg(L, 4), IntArg(L, 5),
+                named && !refused && !cut ? logName.c_str() : nullptr, IntArg(L, 3), IntArg(L, 4), IntArg(L, 5),
                 IntArg(L, 6));
+  // Reported once the console is there, so the line reaches the log's window too.
+  if (cut) S_ConsolePrintfE(u"_App.ConsoleInit: name with a zero byte refused: %s\n", given.c_str());
   if (refused) S_ConsolePrintfE(u"log file outside the game's folders refused: %s\n", given.c_str());
   S_ConsoleShow();
   S_ConsoleSetCommandFunc(ConsoleCommand);

@@ -906,7 +906,9 @@ int luaSb_AddStateBlock(lua_State* L) {
 // _Gfx.SaveScreenShot([folder]): the back buffer as a BMP named by the local time in the folder
 // (default "logs\pics\" under the current directory), which is created when missing.
 int luaF_SaveScreenShot(lua_State* L) {
-  const char* folder = lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
+  bool refused = false;
+  const char* folder = LUA_NameArg(L, 1, "_Gfx.SaveScreenShot", &refused);
+  if (refused) return 0;
   const TCStringW wide(folder ? folder : "");
   G_SaveScreenShotTo(wide.IsEmpty() ? nullptr : wide.c_str());
   return 0;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/LUA_state.h"
 #include "gfx/g_hdwset.h"
 #include "tarsel/LuaF_sys_res.h"
 #include "tarsel/LuaF_sys_system.h"
@@ -32,6 +33,9 @@ int luaF_Sys_LoadHdwSet(lua_State*) {
 
 // SetLang (file name) -> 1, language name, language extension (UTF-16 byte strings).
 int luaF_Sys_SetLang(lua_State* L) {
+  bool refused = false;
+  LUA_NameArg(L, 1, "_Sys.SetLang", &refused);
+  if (refused) return LANG_PushSetLang(L, nullptr);  // read nothing, as for a file not found
   const std::u16string name = WideArg(L, 1);
   return LANG_PushSetLang(L, name.c_str());
 }

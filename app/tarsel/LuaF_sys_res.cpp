@@ -24,6 +24,13 @@ const char* Str(lua_State* L, int i) { return lua_isstring(L, i) ? lua_tostring(
 float Num(lua_State* L, int i) { return float(lua_tonumber(L, i)); }
 std::u16string Wide(const char* s) { return plat::Utf8ToUtf16(s ? s : ""); }
 
+// A file name argument: refused (logged) when it holds a zero byte, which would name another file.
+bool FileArgRefused(lua_State* L, int i, const char* function) {
+  bool refused = false;
+  LUA_NameArg(L, i, function, &refused);
+  return refused;
+}
+
 int PushId(lua_State* L, uint32_t id) {
   lua_pushnumber(L, double(id));
   return 1;
@@ -56,18 +63,21 @@ int luaF_Sys_Res_Delete(lua_State* L) {
 }
 
 int luaF_Sys_Res_SetSound(lua_State* L) {
+  if (FileArgRefused(L, 2, "_Sys.Res_SetSound")) return PushId(L, 0);
   const std::u16string file = Wide(Str(L, 2));
   return PushId(L, G_ResourceTable().AddSound(Str(L, 3), Str(L, 1), file.c_str(), LUA_ToIntClamped(L, 4), Num(L, 5),
                                               Num(L, 6)));
 }
 
 int luaF_Sys_Res_SetSound2d(lua_State* L) {
+  if (FileArgRefused(L, 2, "_Sys.Res_SetSound2d")) return PushId(L, 0);
   const std::u16string file = Wide(Str(L, 2));
   return PushId(L, G_ResourceTable().AddSound("cpan cfreq cvol virt_null", Str(L, 1), file.c_str(),
                                               LUA_ToIntClamped(L, 3), 1.0f, 10.0f));
 }
 
 int luaF_Sys_Res_SetSound3d(lua_State* L) {
+  if (FileArgRefused(L, 2, "_Sys.Res_SetSound3d")) return PushId(L, 0);
   const std::u16string file = Wide(Str(L, 2));
   return PushId(L, G_ResourceTable().AddSound("buff_alloc_soft use3d cfreq cvol", Str(L, 1), file.c_str(),
                                               LUA_ToIntClamped(L, 3), Num(L, 4), Num(L, 5)));
@@ -124,14 +134,20 @@ int luaF_Sys_Res_SetTexture(lua_State* L) {
   tmpl.params.type = TEX_TYPE_DIFFUSE;
   tmpl.obj = new G_CTexture();
   std::string name, file;
+  bool fileRefused = false;
   LUA_CTableReader r;
   r.Init(L, 1, lua_gettop(L));
   if (r.Begin() == 0) {
     while (r.NextKey(0) == 1) {
       const char* k = r.Key();
       if (!std::strcmp(k, "file")) {
-        const char* s = r.PopString();
+        size_t n = 0;
+        const char* s = r.PopStringLen(&n);
         file = s ? s : "";
+        if (LUA_NameHasZero(s, n)) {
+          LUA_LogZeroName("_Sys.Res_SetTexture", s);
+          fileRefused = true;
+        }
       } else if (!std::strcmp(k, "height")) {
         tmpl.params.height = float(r.PopNumber());
       } else if (!std::strcmp(k, "width")) {
@@ -170,7 +186,7 @@ int luaF_Sys_Res_SetTexture(lua_State* L) {
     }
   }
   const std::u16string wfile = Wide(file.c_str());
-  const uint32_t id = G_TextureTable().Add(name.c_str(), wfile.c_str(), &tmpl, nullptr);
+  const uint32_t id = fileRefused ? 0 : G_TextureTable().Add(name.c_str(), wfile.c_str(), &tmpl, nullptr);
   // A refused declaration (no name, a known name) leaves the texture object with the caller.
   if (id == 0) delete tmpl.obj;
   return PushId(L, id);
@@ -180,11 +196,12 @@ int luaF_Sys_Res_SetTexture(lua_State* L) {
 struct decl_fields_s {
   std::string name, file, function;
   bool has_name = false, has_file = false, has_function = false;
+  bool file_refused = false;  // the file name held a zero byte (logged)
   double time = 0.0;
   bool no_shadow = false, no_optimize = false, no_bbox = false, no_hidet = false;
 };
 
-decl_fields_s ReadDecl(lua_State* L) {
+decl_fields_s ReadDecl(lua_State* L, const char* function) {
   decl_fields_s d;
   LUA_CTableReader r;
   r.Init(L, 1, lua_gettop(L));
@@ -199,7 +216,17 @@ decl_fields_s ReadDecl(lua_State* L) {
   while (r.NextKey(0) == 1) {
     const char* k = r.Key();
     if (!std::strcmp(k, "name")) text(&d.name, &d.has_name);
-    else if (!std::strcmp(k, "file")) text(&d.file, &d.has_file);
+    else if (!std::strcmp(k, "file")) {
+      size_t n = 0;
+      const char* s = r.PopStringLen(&n);
+      if (LUA_NameHasZero(s, n)) {
+        LUA_LogZeroName(function, s);
+        d.file_refused = true;
+      } else if (s) {
+        d.file = s;
+        d.has_file = true;
+      }
+    }
     else if (!std::strcmp(k, "lua_function")) text(&d.function, &d.has_function);
     else if (!std::strcmp(k, "time")) d.time = r.PopNumber();
     else if (!std::strcmp(k, "no_shadow")) d.no_shadow = TruncInt(r.PopNumber()) != 0;
@@ -212,29 +239,32 @@ decl_fields_s ReadDecl(lua_State* L) {
 }
 
 int luaF_Sys_Res_SetEffect(lua_State* L) {
-  const decl_fields_s d = ReadDecl(L);
+  const decl_fields_s d = ReadDecl(L, "_Sys.Res_SetEffect");
   if (!d.has_name || !d.has_file) return PushId(L, 0);
   const std::u16string file = Wide(d.file.c_str());
   return PushId(L, G_ResourceTable().AddEffect(d.name.c_str(), file.c_str()));
 }
 
 int luaF_Sys_Res_SetFont(lua_State* L) {
+  if (FileArgRefused(L, 2, "_Sys.Res_SetFont")) return PushId(L, 0);
   const std::u16string scene = Wide(Str(L, 2));
   return PushId(L, G_ResourceTable().AddFont(Str(L, 5), Str(L, 1), scene.c_str(), Num(L, 3), Num(L, 4)));
 }
 
 int luaF_Sys_Res_SetMesh(lua_State* L) {
   if (lua_gettop(L) < 2) {
-    const decl_fields_s d = ReadDecl(L);
+    const decl_fields_s d = ReadDecl(L, "_Sys.Res_SetMesh");
+    if (d.file_refused) return PushId(L, 0);
     const std::u16string file = Wide(d.file.c_str());
     return PushId(L, G_ResourceTable().AddMesh(d.name.c_str(), file.c_str(), float(d.time)));
   }
+  if (FileArgRefused(L, 2, "_Sys.Res_SetMesh")) return PushId(L, 0);
   const std::u16string file = Wide(Str(L, 2));
   return PushId(L, G_ResourceTable().AddMesh(Str(L, 1), file.c_str(), Num(L, 3)));
 }
 
 int luaF_Sys_Res_SetScene(lua_State* L) {
-  const decl_fields_s d = ReadDecl(L);
+  const decl_fields_s d = ReadDecl(L, "_Sys.Res_SetScene");
   if (!d.has_name || !d.has_file) return PushId(L, 0);
   const uint32_t flags = (d.no_hidet ? 0 : RES_SCENE_HIDET) | (d.no_shadow ? 0 : RES_SCENE_SHADOW) |
                          (d.no_optimize ? 0 : RES_SCENE_OPTIMIZE) | (d.no_bbox ? 0 : RES_SCENE_BBOX);
@@ -243,7 +273,7 @@ int luaF_Sys_Res_SetScene(lua_State* L) {
 }
 
 int luaF_Sys_Res_SetStateBlock(lua_State* L) {
-  const decl_fields_s d = ReadDecl(L);
+  const decl_fields_s d = ReadDecl(L, "_Sys.Res_SetStateBlock");
   if (!d.has_name || !d.has_function) return PushId(L, 0);
   return PushId(L, G_ResourceTable().AddStateBlock(d.name.c_str(), d.function.c_str()));
 }

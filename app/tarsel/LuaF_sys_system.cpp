@@ -140,6 +140,8 @@ void StoreSndSwitch(const char* key, double v, float* field) {
   *field = float(std::min(v, 1.0));
 }
 
+static_assert(HDW_SET_SOUND_DEVICES == SND_MAX_DEVICES, "the settings file checks the device as the setter does");
+
 void StoreSndDevice(double v) {
   // 0 is the default device, 1..SND_MAX_DEVICES the enumerated ones.
   if (!(v >= 0.0 && v < double(SND_MAX_DEVICES + 1))) {
@@ -289,7 +291,14 @@ int luaF_Sys_InterpLoad(lua_State* L) {
     while (r.NextKey(0) == 1) {
       const bool isText = r.ValueType() == LUA_TSTRING || r.ValueType() == LUA_TNUMBER;
       if (!std::strcmp(r.Key(), "name") && isText) {
-        name = r.PopString();
+        size_t n = 0;
+        const char* s = r.PopStringLen(&n);
+        if (LUA_NameHasZero(s, n)) {
+          LUA_LogZeroName("_Sys.InterpLoad", s);
+          lua_settop(L, top);
+          return 0;
+        }
+        name = s ? s : "";
         hasName = true;
       } else if (!std::strcmp(r.Key(), "type") && isText) {
         type = r.PopString();
@@ -421,10 +430,18 @@ bool StoreShellText(lua_State* L, const char* fn) {
   size_t bytes = 0;
   const char* s = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &bytes) : nullptr;
   std::u16string text;
-  for (size_t i = 0; s && i + 1 < bytes; i += 2) {
+  size_t i = 0;
+  for (; s && i + 1 < bytes; i += 2) {
     const WCHAR c = WCHAR(uint8_t(s[i]) | (uint8_t(s[i + 1]) << 8));
     if (c == 0) break;
     text.push_back(c);
+  }
+  // What follows a zero character would be lost: the text names something else than was asked.
+  for (; s && i + 1 < bytes; i += 2) {
+    if (s[i] != 0 || s[i + 1] != 0) {
+      S_ConsolePrintfE(u"_Sys.%s: name with a zero byte refused: %s\n", plat::Utf8ToUtf16(fn).c_str(), text.c_str());
+      return false;
+    }
   }
   if (text.size() >= size_t(MAX_PATH)) {
     S_ConsolePrintfE("_Sys.%s: text of %u characters refused (at most %d)\n", fn, unsigned(text.size()),

@@ -16,6 +16,7 @@
 #include "clock.h"
 #include "dxut/dxut_state.h"
 #include "journal.h"
+#include "win32/registry.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
 #include "tarsel/Input_dx.h"
@@ -223,6 +224,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
   plat::ClockConfigureFromEnvironment();
   plat::JournalConfigureFromEnvironment();
   plat::Journal("app:WinMain");
+  // A damaged registry store is reported where the game's other errors are.
+  plat::RegistrySetLogHook([](const char* line) { S_ConsolePrintfE("%s", line); });
   InitCommonControls();
   RegisterFrameworkCallbacks();
   NET_CreateJobLock();

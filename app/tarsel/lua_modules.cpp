@@ -115,7 +115,12 @@ int luaF_AskEngine(lua_State* L) {
 // Without the keep-going value a failure (or a missing name) is reported on the log as well.
 int luaF_DoFileSearch(lua_State* L) {
   const bool keepGoing = lua_gettop(L) == 2 && lua_tonumber(L, 2) == 1;
-  const char* name = lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
+  bool refused = false;
+  const char* name = LUA_NameArg(L, 1, "_DoFileSearch", &refused);
+  if (refused) {
+    lua_pushnumber(L, 0);
+    return 1;
+  }
   if (!name) {
     if (!keepGoing) S_ConsolePrintfE("_DoFileSearch: no file name\n");
     lua_pushnumber(L, 0);

@@ -107,12 +107,25 @@ bool ArgPathTooLong(lua_State* L, int i) {
   return plat::WLen(probe) >= MAX_PATH;
 }
 
-// A script path in UTF-16; "" (and false) when there is no text. A path that does not fit is refused
-// with a log line ("" and false) rather than cut: the cut text would name another file or folder.
+// Whether argument i is a text with a zero byte: the path would end there and name another file.
+bool ArgHasZero(lua_State* L, int i) {
+  if (!lua_isstring(L, i)) return false;
+  size_t n = 0;
+  const char* s = lua_tolstring(L, i, &n);
+  return LUA_NameHasZero(s, n);
+}
+
+// A script path in UTF-16; "" (and false) when there is no text. A path that does not fit, or that
+// holds a zero byte, is refused with a log line ("" and false) rather than cut: the cut text would
+// name another file or folder.
 bool ArgPath(lua_State* L, int i, WCHAR* out) {
   out[0] = 0;
   const char* s = ArgText(L, i);
   if (!s) return false;
+  if (ArgHasZero(L, i)) {
+    LUA_LogZeroName("_Io", s);
+    return false;
+  }
   if (ArgPathTooLong(L, i)) {
     S_ConsolePrintfE("_Io: path of more than %d characters refused: %.64s...\n", MAX_PATH - 1, s);
     return false;
@@ -124,6 +137,7 @@ bool ArgPath(lua_State* L, int i, WCHAR* out) {
 // The all-users data folder followed by the script's name; false (logged) when it does not fit.
 bool AllUsersPath(lua_State* L, int i, WCHAR* out, const char* function) {
   WCHAR name[MAX_PATH];
+  if (ArgHasZero(L, i)) return ArgPath(L, i, out);  // refused, logged
   const bool tooLong = ArgPathTooLong(L, i);
   if (!tooLong) ArgPath(L, i, name);
   std::u16string full = std::u16string(SYS_GetAllUsersDir()) + (tooLong ? u"" : name);
@@ -139,7 +153,7 @@ bool AllUsersPath(lua_State* L, int i, WCHAR* out, const char* function) {
 // The destination of a save: the script's name as given, or inside the all-users data folder. A
 // missing name stays empty, so the file layer refuses it with its own report.
 bool ScriptSavePath(lua_State* L, bool allUsers, WCHAR* out, const char* function) {
-  if (!allUsers && ArgPathTooLong(L, 1)) return ArgPath(L, 1, out);  // refused, logged
+  if (!allUsers && (ArgPathTooLong(L, 1) || ArgHasZero(L, 1))) return ArgPath(L, 1, out);  // refused, logged
   if (allUsers) return AllUsersPath(L, 1, out, function);
   ArgPath(L, 1, out);
   return true;
@@ -332,8 +346,10 @@ int Io_FileCompareTime(lua_State* L) {
 // 1 when the source was read and the destination written.
 int Io_FileCopy(lua_State* L) {
   WCHAR dst[MAX_PATH], src[MAX_PATH];
-  ArgPath(L, 1, dst);
+  const bool refused = ArgHasZero(L, 1) || ArgHasZero(L, 2);
+  ArgPath(L, 1, dst);  // each refusal logged
   ArgPath(L, 2, src);
+  if (refused) src[0] = 0;  // nothing is read for a destination that cannot be written
   const WCHAR* found = nullptr;
   CMultiFile* archive = nullptr;
   DWORD size = 0;
@@ -502,7 +518,7 @@ int Io_FileSearchRemove(lua_State* L) {
 
 int Io_FileSearchFind(lua_State* L) {
   WCHAR f1[MAX_PATH], f2[MAX_PATH];
-  if (ArgPathTooLong(L, 1) || ArgPathTooLong(L, 2)) {
+  if (ArgPathTooLong(L, 1) || ArgPathTooLong(L, 2) || ArgHasZero(L, 1) || ArgHasZero(L, 2)) {
     ArgPath(L, 1, f1);  // each refused one is logged
     ArgPath(L, 2, f2);
     lua_pushnumber(L, 0);

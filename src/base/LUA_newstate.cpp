@@ -22,7 +22,12 @@ int luaF_Open(lua_State* L) {
 
 int luaF_DoFile(lua_State* L) {
   lua_State* current = CurrentLuaState();
-  const char* name = lua_tostring(L, 1);
+  bool refused = false;
+  const char* name = LUA_NameArg(L, 1, "_NewState.DoFile", &refused);
+  if (refused) {
+    lua_pushnumber(L, 0);
+    return 1;
+  }
   lua_pushnumber(L, current ? RunScriptFile(current, name ? name : "", 0) : 0);
   return 1;
 }
@@ -47,7 +52,12 @@ int luaF_CloseCurrent(lua_State* L) {
 }
 
 int luaF_Exec(lua_State* L) {
-  const char* name = lua_tostring(L, 1);
+  bool refused = false;
+  const char* name = LUA_NameArg(L, 1, "_NewState.Exec", &refused);
+  if (refused) {
+    lua_pushnumber(L, 0);
+    return 1;
+  }
   int below = LUA_StateCount();
   // The debug flag comes from the first argument read as a number, so a file name opens the new
   // state in non-debug mode (the flag is process-wide: the caller's mode switches with it).

@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/LUA_state.h"
 #include "win32/fs.h"
 
 namespace {
 
-// Upvalue 1: the original function; upvalue 2: how many leading arguments are file names.
+// Upvalue 1: the original function; upvalue 2: how many leading arguments are file names; upvalue 3:
+// the function's name for the log.
 int PathArgsCall(lua_State* L) {
   const int pathArgs = static_cast<int>(lua_tonumber(L, lua_upvalueindex(2)));
   const int top = lua_gettop(L);
@@ -20,6 +22,13 @@ int PathArgsCall(lua_State* L) {
     if (lua_type(L, i) != LUA_TSTRING) continue;  // file handles, nil, numbers stay as they are
     size_t n = 0;
     const char* s = lua_tolstring(L, i, &n);
+    if (LUA_NameHasZero(s, n)) {
+      // Refused as a file that cannot be opened is: nil and a message.
+      LUA_LogZeroName(lua_tostring(L, lua_upvalueindex(3)), s);
+      lua_pushnil(L);
+      lua_pushfstring(L, "%s: name with a zero byte refused", s);
+      return 2;
+    }
     const std::string host = plat::HostPathA(std::string_view(s, n));
     lua_pushlstring(L, host.data(), host.size());
     lua_replace(L, i);
@@ -87,6 +96,21 @@ int SearchLuaFile(lua_State* L) {
   return 1;
 }
 
+// require as Lua has it, but a module name with a zero byte is refused: Lua hands the searchers the
+// name up to that byte, which would load another module. Upvalue 1: Lua's require.
+int RequireChecked(lua_State* L) {
+  size_t n = 0;
+  const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &n) : nullptr;
+  if (LUA_NameHasZero(name, n)) {
+    LUA_LogZeroName("require", name);
+    return luaL_error(L, "module '%s' not found:\n\tname with a zero byte refused", name);
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
 }  // namespace
 
 void LUA_WrapPathArgs(lua_State* L, const char* table, const char* field, int pathArgs) {
@@ -107,7 +131,9 @@ void LUA_WrapPathArgs(lua_State* L, const char* table, const char* field, int pa
     return;
   }
   lua_pushnumber(L, pathArgs);
-  lua_pushcclosure(L, PathArgsCall, 2);
+  const std::string qualified = table ? std::string(table) + "." + field : std::string(field);
+  lua_pushlstring(L, qualified.data(), qualified.size());
+  lua_pushcclosure(L, PathArgsCall, 3);
   lua_setfield(L, -2, field);
   lua_settop(L, top);
 }
@@ -136,6 +162,11 @@ void LUA_OpenRequire(lua_State* L) {
         lua_rawseti(L, -2, i);
       }
     }
+  }
+  lua_getglobal(L, "require");
+  if (lua_isfunction(L, -1)) {
+    lua_pushcclosure(L, RequireChecked, 1);
+    lua_setglobal(L, "require");
   }
   lua_settop(L, top);
 }

@@ -198,6 +198,23 @@ bool LUA_NumberFitsInt(double d) {
   return d > static_cast<double>(INT_MIN) - 1.0 && d < static_cast<double>(INT_MAX) + 1.0;  // NaN: false
 }
 
+bool LUA_NameHasZero(const char* bytes, size_t n) { return bytes && std::memchr(bytes, 0, n) != nullptr; }
+
+void LUA_LogZeroName(const char* function, const char* bytes) {
+  S_ConsolePrintfE("%s: name with a zero byte refused: %.200s\n", function ? function : "", bytes ? bytes : "");
+}
+
+const char* LUA_NameArg(lua_State* L, int index, const char* function, bool* refused) {
+  if (refused) *refused = false;
+  if (!lua_isstring(L, index)) return nullptr;
+  size_t n = 0;
+  const char* s = lua_tolstring(L, index, &n);
+  if (!LUA_NameHasZero(s, n)) return s;
+  LUA_LogZeroName(function, s);
+  if (refused) *refused = true;
+  return nullptr;
+}
+
 int LUA_ToIntClamped(lua_State* L, int index) { return LUA_NumberToIntClamped(lua_tonumber(L, index)); }
 
 BYTE LUA_DebugFlag() { return g_debugFlag; }

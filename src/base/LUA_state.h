@@ -54,6 +54,14 @@ int LUA_NumberToIntClamped(double d);
 // Whether truncating d toward zero gives an int (false for NaN, the infinities and everything beyond),
 // for numbers that are refused rather than clamped when they do not fit.
 bool LUA_NumberFitsInt(double d);
+// File and folder names from scripts. A Lua string may hold zero bytes, and the engine's names end at
+// the first one, so such a name would silently name another file: it is refused, with the log line
+// "<function>: name with a zero byte refused: <the text before the zero>".
+bool LUA_NameHasZero(const char* bytes, size_t n);
+void LUA_LogZeroName(const char* function, const char* bytes);
+// Argument index as a name: its text (a number reads as its text); null when it is neither, and null
+// (logged, *refused set when given) when it holds a zero byte.
+const char* LUA_NameArg(lua_State* L, int index, const char* function, bool* refused = nullptr);
 
 // States open at once at most: each open state nests a script run, an engine call and a protected
 // call on the C stack, so an unbounded chain (a script that runs itself through _NewState.Exec) would

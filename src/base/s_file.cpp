@@ -2,6 +2,7 @@
 #include "base/s_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,8 +19,11 @@
 namespace {
 
 constexpr const char* kSource = ".\\s_file";
-// A save is written under the target's name with this suffix, then renamed over the target.
-constexpr const char16_t* kSaveTempSuffix = u".~save";
+// A save is written under a temporary name beside the target, then renamed over it.
+constexpr const char16_t* kSaveTempSuffix = u".save";
+// The longest file name (one path component) that file systems take: 255 UTF-16 units on
+// Windows, 255 bytes on most others; a temporary name keeps within both.
+constexpr size_t kNameMax = 255;
 
 WCHAR g_mainDir[MAX_PATH];
 WCHAR g_currentDir[MAX_PATH];
@@ -92,6 +96,32 @@ bool IsPlainFileOrMissing(const std::u16string& path) {
   struct stat st;
   if (lstat(plat::HostPath(path).c_str(), &st) != 0) return errno == ENOENT;
   return S_ISREG(st.st_mode);
+}
+
+// The temporary name of a save of `target`: in the same folder, the target's name followed by
+// ".~<process id>.save", the name cut (at a character) where the whole would not fit a file name.
+// So it fits wherever the target fits, and two processes saving one file never share it.
+std::u16string SaveTempName(const std::u16string& target) {
+  const size_t slash = target.find_last_of(u"\\/");
+  const size_t start = slash == std::u16string::npos ? 0 : slash + 1;
+  const std::string pid = std::to_string(static_cast<unsigned long>(getpid()));
+  std::u16string suffix = u".~";
+  suffix.append(pid.begin(), pid.end());
+  suffix += kSaveTempSuffix;
+  const size_t budget = kNameMax - suffix.size();
+  size_t units = 0, bytes = 0;
+  for (size_t i = start; i < target.size();) {
+    const char16_t c = target[i];
+    const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < target.size() && target[i + 1] >= 0xDC00 &&
+                      target[i + 1] <= 0xDFFF;
+    const size_t n = pair ? 2 : 1;
+    const size_t b = pair ? 4 : (c < 0x80 ? 1 : (c < 0x800 ? 2 : 3));
+    if (units + n > budget || bytes + b > budget) break;
+    units += n;
+    bytes += b;
+    i += n;
+  }
+  return target.substr(0, start + units) + suffix;
 }
 
 HANDLE OpenRead(const WCHAR* path) {
@@ -175,7 +205,7 @@ int SYS_FileSaveRaw(const WCHAR* path, const void* buffer, DWORD count) {
   // not a plain file (a device, a link) is written in place: replacing it would remove it.
   const std::u16string target = path ? path : u"";
   const bool replace = !target.empty() && IsPlainFileOrMissing(target);
-  const std::u16string temp = replace ? target + kSaveTempSuffix : target;
+  const std::u16string temp = replace ? SaveTempName(target) : target;
   HANDLE h = target.empty() ? INVALID_HANDLE_VALUE
                             : CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);

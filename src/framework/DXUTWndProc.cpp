@@ -2,6 +2,7 @@
 // window goes through the script (the window stays until shutdown), activation drives the
 // engine's app-active flag and the cursor clip, and the mouse reaches the engine only through
 // the mouse callback.
+#include <algorithm>
 #include <cstring>
 
 #include "base/dbg_console.h"
@@ -149,8 +150,17 @@ LRESULT DXUTWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_GETMINMAXINFO:
       if (lParam) {
-        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize.x = 200;
-        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize.y = 200;
+        MINMAXINFO* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
+        mmi->ptMinTrackSize.x = 200;
+        mmi->ptMinTrackSize.y = 200;
+        // No larger than the device can draw: its largest back buffer with this window's frame.
+        RECT r{0, 0, LONG(DXUT_MAX_BACKBUFFER_SIDE), LONG(DXUT_MAX_BACKBUFFER_SIDE)};
+        const DWORD style = DWORD(GetWindowLongW(hwnd, GWL_STYLE));
+        const DWORD exStyle = DWORD(GetWindowLongW(hwnd, GWL_EXSTYLE));
+        if (AdjustWindowRectEx(&r, style, GetMenu(hwnd) != nullptr, exStyle)) {
+          mmi->ptMaxTrackSize.x = std::min(mmi->ptMaxTrackSize.x, r.right - r.left);
+          mmi->ptMaxTrackSize.y = std::min(mmi->ptMaxTrackSize.y, r.bottom - r.top);
+        }
       }
       break;
     case WM_ENTERSIZEMOVE:

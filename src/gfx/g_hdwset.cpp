@@ -189,6 +189,7 @@ int32_t G_HdwSetLoad() {
   if (result == 0) {
     G_HdwSetFromBytes(image, &g_hdw_set);
     G_HdwSetValidate();
+    G_HdwSetCheckFields();
     g_gfx_detail = g_hdw_set.detail;
     g_user_quality = -1;
   }
@@ -201,6 +202,29 @@ void G_HdwSetValidate() {
                            &g_hdw_set.guards[3]};
   for (const DWORD* guard : order)
     if (*guard != HDW_SET_GUARD) G_HdwSetDefaults();
+}
+
+namespace {
+
+// A damaged or hand-edited file may hold anything: what a script could not store is not used.
+void CheckFloat(const char* name, float* field, float max, float def) {
+  const float v = *field;
+  if (v >= 0.0f && v <= max) return;  // NaN fails both comparisons
+  S_ConsolePrintfE("hdw3.set: %s %g out of range, default %g used\n", name, double(v), double(def));
+  *field = def;
+}
+
+}  // namespace
+
+void G_HdwSetCheckFields() {
+  CheckFloat("fx", &g_hdw_set.fx, 1.0f, 1.0f);
+  CheckFloat("fx_vol", &g_hdw_set.fx_vol, HDW_SET_VOLUME_MAX, 100.0f);
+  CheckFloat("music", &g_hdw_set.music, 1.0f, 1.0f);
+  CheckFloat("music_vol", &g_hdw_set.music_vol, HDW_SET_VOLUME_MAX, 50.0f);
+  if (g_hdw_set.device < 0 || g_hdw_set.device > HDW_SET_SOUND_DEVICES) {
+    S_ConsolePrintfE("hdw3.set: device %d out of range, default 0 used\n", int(g_hdw_set.device));
+    g_hdw_set.device = 0;
+  }
 }
 
 void G_HdwSetDefaults() {

@@ -34,6 +34,10 @@ constexpr int HDW_SET_FILE_SIZE = 164;          // bytes of "hdw3.set"
 constexpr int HDW_SET_DEVICE_SETTINGS_SIZE = 72;  // bytes of a device-settings record in the file
 constexpr int HDW_SET_DETAIL_SIZE = 28;         // bytes of the detail block in the file
 constexpr int HDW_PRESET_COUNT = 6;
+// Sound fields as the script setters take them: volumes 0..100, switches 0..1, device 0 (the
+// default device) to HDW_SET_SOUND_DEVICES (the enumerated ones).
+constexpr float HDW_SET_VOLUME_MAX = 100.0f;
+constexpr int HDW_SET_SOUND_DEVICES = 16;
 
 // File offsets of the record's fields.
 constexpr int HDW_SET_OFS_GUARD0 = 0;
@@ -93,6 +97,9 @@ void G_HdwSetCurrentSettingsPtr(DXUTDeviceSettings* settings);
 int32_t G_HdwSetLoad();
 // Guard test; a wrong guard (0 to 4) applies the defaults.
 void G_HdwSetValidate();
+// Every sound field read from the file gets the check the script setters apply; one that fails it
+// takes its default, with a log line ("hdw3.set: <field> <value> out of range, default <d> used").
+void G_HdwSetCheckFields();
 // Sound, input and detail fields of the record to their defaults, all six guards written.
 void G_HdwSetDefaults();
 // Fills the record from the live state (accepted settings, preset index, live detail block) and

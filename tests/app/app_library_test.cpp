@@ -270,7 +270,8 @@ TEST_F(AppLib, ConsoleLogNameIsReadWithinItsBytes) {
   S_ConsoleClose();
   EXPECT_NE(testsupport::ReadFile(dir.File("odd.log")).find("one"), std::string::npos);
 
-  One("_App.ConsoleInit('c', TOW('z.log') .. string.char(0, 0) .. TOW('more'), 0, 0, 0, 0, 2)");
+  // A terminator at the end is no part of the name.
+  One("_App.ConsoleInit('c', TOW('z.log') .. string.char(0, 0), 0, 0, 0, 0, 2)");
   S_ConsolePrintfI("two\n");
   S_ConsoleClose();
   EXPECT_NE(testsupport::ReadFile(dir.File("z.log")).find("two"), std::string::npos);
@@ -306,6 +307,65 @@ TEST_F(AppLib, ConsoleLogNameStaysInsideTheGamesFolders) {
   EXPECT_FALSE(std::filesystem::exists("/tmp/engine_escape_" + std::to_string(getpid()) + ".log"));
   EXPECT_TRUE(std::filesystem::exists(dir.File("inside.log")));
   EXPECT_TRUE(std::filesystem::exists(dir.File("folded.log")));
+}
+
+// A zero character inside the log name would cut it to another name: the name is refused with a
+// log line and no log is written, neither under the cut name nor under the whole one.
+TEST_F(AppLib, ConsoleLogNameWithAZeroCharacterInsideIsRefused) {
+  for (const char* name : {"TOW('y.log') .. string.char(0, 0) .. TOW('more')", "string.char(0, 0) .. TOW('w.log')"}) {
+    One(std::string("_App.ConsoleInit('c', ") + name + ", 0, 0, 100, 100, 3)");
+    EXPECT_FALSE(S_ConsoleHasLog()) << name;
+    EXPECT_NE(plat::Utf16ToUtf8(S_ConsoleGetText()).find("_App.ConsoleInit: name with a zero byte refused"),
+              std::string::npos)
+        << name;
+    S_ConsoleClose();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("y.log")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("w.log")));
+}
+
+// The confinement holds for the path the file system follows, not for its text: a folder or a name
+// inside the main directory that is a link to somewhere else does not take the log out; a link that
+// stays inside does.
+TEST_F(AppLib, ConsoleLogNameThroughALinkStaysInsideTheGamesFolders) {
+  TempDir outside;
+  namespace fs = std::filesystem;
+  fs::create_directory_symlink(outside.Path(), dir.File("linkdir"));
+  fs::create_directories(dir.File("real/deeper"));
+  fs::create_directory_symlink(dir.File("real"), dir.File("innerlink"));
+  fs::create_directory_symlink(outside.Path(), dir.File("real/outlink"));
+  outside.Write("existing.log", "keep");
+  fs::create_symlink(outside.File("existing.log"), dir.File("leaf.log"));
+  fs::create_symlink(outside.File("created.log"), dir.File("dangling.log"));
+  dir.Write("real/target.log", "");
+  fs::create_symlink(dir.File("real/target.log"), dir.File("innerleaf.log"));
+  const struct {
+    const char* name;
+    bool log;
+  } cases[] = {
+      {"linkdir\\\\escape5.log", false},
+      {"innerlink\\\\outlink\\\\escape6.log", false},
+      {"real\\\\deeper\\\\..\\\\outlink\\\\escape7.log", false},
+      {"leaf.log", false},
+      {"dangling.log", false},  // a link to nothing cannot be checked
+      {"innerlink\\\\deeper\\\\in.log", true},
+      {"innerleaf.log", true},
+  };
+  for (const auto& c : cases) {
+    One(std::string("_App.ConsoleInit('c', TOW('") + c.name + "'), 0, 0, 100, 100, 3)");
+    EXPECT_EQ(S_ConsoleHasLog(), c.log) << c.name;
+    EXPECT_EQ(plat::Utf16ToUtf8(S_ConsoleGetText()).find("log file outside the game's folders refused") !=
+                  std::string::npos,
+              !c.log)
+        << c.name;
+    S_ConsolePrintfI("in log\n");
+    S_ConsoleClose();
+  }
+  // Nothing was written outside; the links inside led to files inside.
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside.Path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(testsupport::ReadFile(outside.File("existing.log")), "keep");
+  EXPECT_TRUE(fs::exists(dir.File("real/deeper/in.log")));
+  EXPECT_NE(testsupport::ReadFile(dir.File("real/target.log")).find("in log"), std::string::npos);
 }
 
 // Hostile numbers for the window and the console geometry are held to the window layer's range.

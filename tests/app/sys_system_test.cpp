@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -376,6 +377,62 @@ TEST_F(SysLib, TheInputTurnEndsWithTheCursorWrap) {
   EXPECT_EQ(p.y, w.top + 40);
 }
 
+// ---- names ---------------------------------------------------------------------------------------
+
+// A zero byte ends the engine's names, so a name that holds one would name another file (the text
+// before the zero). Every function that takes a file or folder name refuses it with a log line and
+// fails as for a file it cannot use; the file the cut name names is neither run, read nor touched.
+TEST_F(SysLib, EveryFunctionTakingAFileNameRefusesAZeroByte) {
+  OpenLuaModule(L, "NewState");
+  OpenLuaModule(L, "Single");
+  OpenLuaModule(L, "io_lua");
+  dir.Write("cut.lua", "CutRan = (CutRan or 0) + 1\nfunction main() return 5 end\n");
+  dir.Write("cut.lng", "x");
+  One("package.path = '?.lua'");
+  g_app.deferred_shell[0] = 0;
+  const struct {
+    const char* call;
+    const char* result;
+    const char* logged;
+  } cases[] = {
+      {"_Sys.SetLang('cut.lng\\0x')", "1", "_Sys.SetLang: name with a zero byte refused: cut.lng"},
+      {"_Sys.InterpLoad({name = 'cut.bmf\\0x', type = 'f1'})", "nil", "_Sys.InterpLoad: name with a zero byte"},
+      {"_Sys.Res_SetTexture({name = 'tex0', file = 'cut.png\\0x'})", "0", "_Sys.Res_SetTexture: name with"},
+      {"_Sys.Res_SetSound('snd0', 'cut.wav\\0x', 'cvol', 0, 1, 1)", "0", "_Sys.Res_SetSound: name with"},
+      {"_Sys.Res_SetSound2d('snd1', 'cut.wav\\0x', 0)", "0", "_Sys.Res_SetSound2d: name with"},
+      {"_Sys.Res_SetSound3d('snd2', 'cut.wav\\0x', 0, 1, 1)", "0", "_Sys.Res_SetSound3d: name with"},
+      {"_Sys.Res_SetScene({name = 'scene0', file = 'cut.bmf\\0x'})", "0", "_Sys.Res_SetScene: name with"},
+      {"_Sys.Res_SetMesh('mesh0', 'cut.bmf\\0x', 0)", "0", "_Sys.Res_SetMesh: name with"},
+      {"_Sys.Res_SetMesh({name = 'mesh1', file = 'cut.bmf\\0x'})", "0", "_Sys.Res_SetMesh: name with"},
+      {"_Sys.Res_SetEffect({name = 'fx0', file = 'cut.fx\\0x'})", "0", "_Sys.Res_SetEffect: name with"},
+      {"_Sys.Res_SetFont('font0', 'cut.bmf\\0x', 1, 1, '')", "0", "_Sys.Res_SetFont: name with"},
+      {"_Sys.ShellExecute(TOW('cut.lua') .. '\\0\\0' .. TOW('x'))", "0", "_Sys.ShellExecute: name with"},
+      {"_NewState.DoFile('cut.lua\\0x')", "0", "_NewState.DoFile: name with a zero byte refused: cut.lua"},
+      {"_NewState.Exec('cut.lua\\0x')", "0", "_NewState.Exec: name with"},
+      {"_DoFileSearch('cut.lua\\0x')", "0", "_DoFileSearch: name with"},
+      {"_DoFileSearch('cut.lua\\0x', 1)", "0", "_DoFileSearch: name with"},
+      {"io.open('cut.lua\\0x')", "nil", "io.open: name with a zero byte refused: cut.lua"},
+      {"io.open('cut.lua\\0x', 'w')", "nil", "io.open: name with"},
+      {"os.remove('cut.lua\\0x')", "nil", "os.remove: name with"},
+      {"os.rename('cut.lua', 'moved\\0x')", "nil", "os.rename: name with"},
+      {"loadfile('cut.lua\\0x')", "nil", "loadfile: name with"},
+      {"dofile('cut.lua\\0x')", "nil", "dofile: name with"},
+      {"select(2, pcall(require, 'cut\\0x')) ~= nil", "true", "require: name with"},
+  };
+  for (const auto& c : cases) {
+    log.Mark();
+    EXPECT_EQ(One(std::string("return tostring((") + c.call + "))"), c.result) << c.call;
+    EXPECT_TRUE(log.Contains(c.logged)) << c.call << "\n" << log.Text();
+  }
+  EXPECT_EQ(One("return tostring(CutRan)"), "nil");
+  EXPECT_EQ(dir.Read("cut.lua"), "CutRan = (CutRan or 0) + 1\nfunction main() return 5 end\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("moved")));
+  EXPECT_EQ(g_app.deferred_shell[0], 0);
+  // The same names without the zero byte are taken.
+  EXPECT_EQ(One("return _NewState.DoFile('cut.lua')"), "1");
+  EXPECT_EQ(One("return tostring(CutRan)"), "1");
+}
+
 // ---- window -------------------------------------------------------------------------------------
 
 TEST_F(SysLib, WindowMaxiRestorePlacesTheWindowAndSendsTheSize) {
@@ -404,7 +461,8 @@ TEST_F(SysLib, WindowPlacementBeyondWhatWindowsCarryIsClampedWithALine) {
   RECT r{};
   GetWindowRect(main, &r);
   EXPECT_EQ(r.left, 10);
-  EXPECT_EQ(r.right - r.left, 32767);
+  // Then the window system holds the window to its largest tracking size.
+  EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXMAXTRACK));
   EXPECT_EQ(r.bottom - r.top, 300);
   EXPECT_TRUE(log.Contains("_Sys.WindowMaxiRestore: width 2147483647 is clamped to 32767"));
   One("_Sys.WindowMaxiRestore(1, -2147483648, 1e300, -5, 0/0)");
@@ -414,11 +472,56 @@ TEST_F(SysLib, WindowPlacementBeyondWhatWindowsCarryIsClampedWithALine) {
   EXPECT_EQ(r.right - r.left, 0);
   EXPECT_TRUE(log.Contains("_Sys.WindowMaxiRestore: x -2147483648 is clamped to -32768"));
   EXPECT_TRUE(log.Contains("_Sys.WindowMaxiRestore: width -5 is clamped to 0"));
-  // The window stand-in holds any caller there.
+  // The window stand-in holds any caller there, and to the largest tracking size.
   ASSERT_TRUE(SetWindowPos(main, nullptr, 2147483647, 0, 2147483647, 10, SWP_NOZORDER));
   GetWindowRect(main, &r);
   EXPECT_EQ(r.left, 32767);
-  EXPECT_EQ(r.right, 32767 + 32767);
+  EXPECT_EQ(r.right, 32767 + GetSystemMetrics(SM_CXMAXTRACK));
+}
+
+// A window asked to be wider or taller than the desktop and the device can take is held to its
+// largest tracking size (the desktop with the frame, and no more than the device's largest back
+// buffer with it), so the framework never asks the device for a back buffer it cannot make: the
+// device stays, its back buffer follows the client area, and the game goes on.
+TEST_F(SysLib, AWindowLargerThanTheDesktopOrTheDeviceIsHeldAndTheGameGoesOn) {
+  const struct {
+    int desktopW, desktopH;
+    const char* call;
+  } cases[] = {
+      {1920, 1080, "_Sys.WindowMaxiRestore(1, 0, 0, 2147483648, 600)"},
+      {1920, 1080, "_Sys.WindowMaxiRestore(1, 0, 0, 20000, 600)"},
+      {1920, 1080, "_Sys.WindowMaxiRestore(0, 0, 0, 20000, 20000)"},
+      {1920, 1080, "_Sys.WindowMaxiRestore(1, 5, 5, 800, 100000)"},
+      // A desktop larger than the device: the device's limit holds the window.
+      {30000, 20000, "_Sys.WindowMaxiRestore(1, 0, 0, 20000, 600)"},
+      {30000, 20000, "_Sys.WindowMaxiRestore(1, 0, 0, 32767, 32767)"},
+  };
+  const SIZE desktop = plat::DesktopSize();
+  Window();
+  HWND main = DXUTGetHWND();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    plat::SetDesktopSize(c.desktopW, c.desktopH);
+    One(c.call);
+    RECT client{};
+    GetClientRect(main, &client);
+    EXPECT_LE(client.right, GetSystemMetrics(SM_CXMAXTRACK));
+    EXPECT_LE(client.bottom, GetSystemMetrics(SM_CYMAXTRACK));
+    EXPECT_LE(client.right, LONG(DXUT_MAX_BACKBUFFER_SIDE));
+    EXPECT_LE(client.bottom, LONG(DXUT_MAX_BACKBUFFER_SIDE));
+    ASSERT_TRUE(DXUTGetD3DDevice() != nullptr);
+    const D3DSURFACE_DESC* bb = DXUTGetBackBufferSurfaceDesc();
+    ASSERT_TRUE(bb != nullptr);
+    EXPECT_EQ(LONG(bb->Width), client.right);
+    EXPECT_EQ(LONG(bb->Height), client.bottom);
+    EXPECT_EQ(DXUTGetExitCode(), 0);
+    // And frames are made.
+    DXUTRenderFrame();
+    EXPECT_TRUE(DXUTGetD3DDevice() != nullptr);
+    One("_Sys.WindowMaxiRestore(1, 0, 0, 660, 520)");
+  }
+  plat::SetDesktopSize(desktop.cx, desktop.cy);
+  EXPECT_FALSE(log.Contains("messgebox"));
 }
 
 // Every window function of _Sys with every argument at the edges of what a script can pass.
@@ -678,9 +781,14 @@ TEST_F(SysLib, ShellTextsLongerThanTheBufferAreRefused) {
       EXPECT_FALSE(Journaled("shell:open " + std::string(c.chars, 'a') + " 3"));
     }
   }
-  // A text ends at its first zero; an odd last byte is no character; a non-text stores nothing.
-  One("_Sys.ShellExecute('a\\0b\\0\\0\\0c\\0')");
+  // A text ends at its first zero (zeros after it are a terminator); a zero character with more after
+  // it would cut the text, so it is refused and the stored text stays; an odd last byte is no
+  // character; a non-text stores nothing.
+  One("_Sys.ShellExecute('a\\0b\\0\\0\\0\\0\\0')");
   EXPECT_EQ(std::u16string(g_app.deferred_shell), u"ab");
+  One("_Sys.ShellExecute('c\\0d\\0\\0\\0e\\0')");
+  EXPECT_EQ(std::u16string(g_app.deferred_shell), u"ab");
+  EXPECT_TRUE(log.Contains("_Sys.ShellExecute: name with a zero byte refused: cd"));
   One("_Sys.ShellExecute('x\\0y')");
   EXPECT_EQ(std::u16string(g_app.deferred_shell), u"x");
   One("_Sys.ShellExecute({})");

@@ -1,6 +1,7 @@
 // The file layer under hostile input: folders that are links, saves that fail half-way.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include "base/s_file_fixture.h"
 
@@ -49,6 +50,80 @@ TEST_F(FileTest, ASaveReplacesTheFileOfAnyCase) {
   EXPECT_EQ(SYS_FileSaveRaw(Win("hdw3.set").c_str(), "new", 3), 0);
   EXPECT_EQ(Read("HDW3.SET"), "new");
   EXPECT_FALSE(Exists("hdw3.set"));
+}
+
+// A save writes a temporary file beside the target first: its name must fit wherever the target's
+// fits, up to the 255-byte limit of a file name, whatever characters the name is made of.
+TEST_F(FileTest, ASaveWorksForEveryNameTheFileSystemTakes) {
+  const std::string e2 = "\xC3\xA9";          // 2 bytes in UTF-8
+  const std::string e3 = "\xE2\x82\xAC";      // 3 bytes
+  const std::string e4 = "\xF0\x9F\x98\x80";  // 4 bytes, a surrogate pair in UTF-16
+  const std::string names[] = {
+      std::string(250, 'a'),
+      std::string(254, 'b') + ".",
+      std::string(255, 'c'),
+      std::string(251, 'd') + e4,
+      std::string(252, 'e') + e3,
+      [&] {
+        std::string n;
+        for (int i = 0; i < 127; ++i) n += e2;
+        return n + "f";
+      }(),
+      [&] {
+        std::string n;
+        for (int i = 0; i < 63; ++i) n += e4;
+        return n + "ggg";
+      }(),
+      "x",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    ASSERT_LE(name.size(), 255u);
+    // The file system takes the name itself.
+    WriteHost(root_ + "/" + name, "old");
+    ASSERT_EQ(Read(name), "old");
+    EXPECT_EQ(SYS_FileSaveRaw(Win(name).c_str(), "new", 3), 0) << log_.Take();
+    EXPECT_EQ(Read(name), "new");
+    // Saved again over itself, in a folder, and nothing else is left there.
+    fs::create_directory(root_ + "/sub");
+    EXPECT_EQ(SYS_FileSaveRaw(Win("sub/" + name).c_str(), "in sub", 6), 0);
+    EXPECT_EQ(Read("sub/" + name), "in sub");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_ + "/sub"), fs::directory_iterator()), 1);
+    fs::remove_all(root_ + "/sub");
+    fs::remove(root_ + "/" + name);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 0);
+}
+
+// Two engines saving one file at once: each save writes a temporary file of its own process, so
+// none fails for the other's sake, and the file always holds one whole version.
+TEST_F(FileTest, TwoProcessesSavingOneFileAtOnceNeverFail) {
+  constexpr int kSaves = 300;
+  const std::u16string target = Win("shared.txt");
+  const std::string versions[2] = {std::string(3000, 'A'), std::string(5000, 'B')};
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      int failed = 0;
+      for (int i = 0; i < kSaves; ++i)
+        failed += SYS_FileSaveRaw(target.c_str(), versions[c].data(), DWORD(versions[c].size()));
+      _exit(failed > 250 ? 250 : failed);
+    }
+  }
+  int failures[2];
+  for (int c = 0; c < 2; ++c) {
+    int status = 0;
+    ASSERT_EQ(waitpid(children[c], &status, 0), children[c]);
+    ASSERT_TRUE(WIFEXITED(status));
+    failures[c] = WEXITSTATUS(status);
+  }
+  EXPECT_EQ(failures[0], 0);
+  EXPECT_EQ(failures[1], 0);
+  const std::string now = Read("shared.txt");
+  EXPECT_TRUE(now == versions[0] || now == versions[1]) << now.size();
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -457,6 +457,58 @@ TEST_F(LuaIo, PathsThatDoNotFitAreRefusedNotCut) {
   EXPECT_TRUE(log.Contains("refused"));
 }
 
+// A zero byte ends the engine's names: a name that holds one would name another file or folder (the
+// text before the zero), so every function that takes a name refuses it with a log line and touches
+// nothing under the cut name.
+TEST_F(LuaIo, NamesWithAZeroByteAreRefusedNotCut) {
+  fs::create_directory("keep");
+  {
+    std::FILE* f = std::fopen("keep.txt", "w");
+    std::fputs("old", f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(Run("_Io.FileSearchAddPath('keep')\n"), "");
+  const struct {
+    const char* call;
+    const char* want;
+  } cases[] = {
+      {"_Io.FileSaveString('nul\\0.sav', 'x')", "1"},
+      {"_Io.FileSaveString('keep.txt\\0.sav', 'x')", "1"},
+      {"_Io.FileSaveRaw('keep.txt\\0x', blk, 1)", "1"},
+      {"_Io.FileSaveToAllUsrString('nul\\0.sav', 'x')", "1"},
+      {"_Io.FileSaveToAllUsrRaw('nul\\0.sav', blk, 1)", "1"},
+      {"_Io.FileIsPresent('keep.txt\\0.x')", "0"},
+      {"_Io.FileGetSize('keep.txt\\0.x')", "0"},
+      {"(_Io.FileLoadRaw('keep.txt\\0.x'))", "0"},
+      {"_Io.FileCompareTime('keep.txt\\0.x', 'keep.txt')", "-1000"},
+      {"_Io.FileCopy('nul\\0.sav', 'keep.txt')", "0"},
+      {"_Io.FileCopy('copy.txt', 'keep.txt\\0.x')", "0"},
+      {"_Io.Dir_Create('nul\\0dir')", "0"},
+      {"_Io.Dir_Delete('keep\\0x')", "0"},
+      {"_Io.DirCopy('nul\\0dir', 'keep', '*.*', 0, 0)", "1"},
+      {"(_Io.DirOpen('keep\\0x', '*.*', 0, 0))", "0"},
+      {"_Io.FileSearchAddPath('nul\\0dir')", "0"},
+      {"_Io.FileSearchAddMultiFile('keep.txt\\0.mf')", "0"},
+      {"_Io.FileSearchRemove('keep\\0x')", "0"},
+      {"_Io.FileSearchFind('keep\\0x')", "0"},
+  };
+  ASSERT_EQ(Run("size, blk = _Io.FileLoadRaw('keep.txt')\n"), "");
+  for (const auto& c : cases) {
+    log.Mark();
+    EXPECT_EQ(Run(std::string("eq(tostring(") + c.call + "), '" + c.want + "', \"" + c.call + "\")\n"), "");
+    EXPECT_TRUE(log.Contains("_Io: name with a zero byte refused: ")) << c.call << "\n" << log.Text();
+  }
+  // The current directory and the search list are as they were; the cut names were never used.
+  const std::string before = fs::current_path().string();
+  EXPECT_EQ(Run("_Io.Dir_SetCurrent('keep\\0x')\n_Io.Dir_InitCurrent('keep\\0x')\n"), "");
+  EXPECT_EQ(fs::current_path().string(), before);
+  EXPECT_EQ(Run("eq(_Io.FileSearchRemove('keep'), 1, 'the path stays listed')\n_Io.FileClose(blk)\n"), "");
+  EXPECT_FALSE(fs::exists("nul"));
+  EXPECT_FALSE(fs::exists("copy.txt"));
+  EXPECT_EQ(testsupport::ReadFile(Host("keep.txt")), "old");
+  EXPECT_TRUE(fs::exists("keep"));
+}
+
 // An engine reference keeps a block's memory after the script closed it (or its state ended), while
 // no script function reaches it any more; the last reference frees it.
 TEST_F(LuaIo, AHeldBlockOutlivesItsCloseButNoScriptReachesIt) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "base/s_file.h"
@@ -235,6 +236,80 @@ TEST_F(HdwSetFile, WrongGuardRestoresTheDefaultedFieldsOnly) {
       EXPECT_EQ(g_hdw_set.guards[4], 0xBABABEBFu);
     }
   }
+}
+
+// A damaged or hand-edited file may hold what no script could store: each sound field gets the
+// setter's check when read, and a value that fails it takes the field's default with a log line, so
+// it is neither used nor saved again. Values on the edges of the ranges are kept.
+TEST_F(HdwSetFile, SoundFieldsOutOfRangeTakeTheirDefaultsWithALogLine) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    size_t offset;
+    const char* name;
+    float value;
+    bool kept;
+    float def;
+  } floats[] = {
+      {128, "fx_vol", nan, false, 100.0f},   {128, "fx_vol", 1e30f, false, 100.0f},
+      {128, "fx_vol", -0.5f, false, 100.0f}, {128, "fx_vol", 100.5f, false, 100.0f},
+      {128, "fx_vol", 100.0f, true, 0},      {128, "fx_vol", 0.0f, true, 0},
+      {136, "music_vol", 1e30f, false, 50.0f}, {136, "music_vol", inf, false, 50.0f},
+      {136, "music_vol", -inf, false, 50.0f},  {136, "music_vol", 73.25f, true, 0},
+      {124, "fx", -1e30f, false, 1.0f},      {124, "fx", 2.0f, false, 1.0f},
+      {124, "fx", nan, false, 1.0f},         {124, "fx", 0.0f, true, 0},
+      {132, "music", -1.0f, false, 1.0f},    {132, "music", 1.0f, true, 0},
+  };
+  for (const auto& c : floats) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
+    std::string b = SampleFile();
+    Put(b, c.offset, std::bit_cast<uint32_t>(c.value));
+    WriteHost(File(), b);
+    log_->Mark();
+    ASSERT_EQ(G_HdwSetLoad(), 0);
+    const float* field = c.offset == 124 ? &g_hdw_set.fx
+                         : c.offset == 128 ? &g_hdw_set.fx_vol
+                         : c.offset == 132 ? &g_hdw_set.music
+                                           : &g_hdw_set.music_vol;
+    if (c.kept) {
+      EXPECT_EQ(*field, c.value);
+      EXPECT_FALSE(log_->Contains("out of range")) << log_->Text();
+    } else {
+      EXPECT_EQ(*field, c.def);
+      EXPECT_TRUE(log_->Contains(std::string("hdw3.set: ") + c.name + " ")) << log_->Text();
+      EXPECT_TRUE(log_->Contains("out of range, default")) << log_->Text();
+    }
+    // The other fields are the file's.
+    EXPECT_EQ(g_hdw_set.device, 3);
+    EXPECT_EQ(g_hdw_set.start_device, 4);
+  }
+
+  const struct {
+    int32_t value;
+    int32_t loaded;
+  } devices[] = {{0x7FFFFFFF, 0}, {-1, 0}, {INT32_MIN, 0}, {17, 0}, {16, 16}, {0, 0}, {5, 5}};
+  for (const auto& c : devices) {
+    SCOPED_TRACE(c.value);
+    std::string b = SampleFile();
+    Put(b, 116, uint32_t(c.value));
+    WriteHost(File(), b);
+    log_->Mark();
+    ASSERT_EQ(G_HdwSetLoad(), 0);
+    EXPECT_EQ(g_hdw_set.device, c.loaded);
+    EXPECT_EQ(log_->Contains("hdw3.set: device "), c.loaded != c.value) << log_->Text();
+    EXPECT_FLOAT_EQ(g_hdw_set.fx_vol, 40.0f);
+  }
+
+  // What was refused is not written back: the next save holds the defaults.
+  std::string b = SampleFile();
+  Put(b, 128, std::bit_cast<uint32_t>(nan));
+  Put(b, 116, 0x7FFFFFFFu);
+  WriteHost(File(), b);
+  ASSERT_EQ(G_HdwSetLoad(), 0);
+  ASSERT_EQ(G_HdwSetSave(), 0);
+  const std::string saved = ReadHost(File());
+  EXPECT_EQ(Get(saved, 128), std::bit_cast<uint32_t>(100.0f));
+  EXPECT_EQ(Get(saved, 116), 0u);
 }
 
 TEST_F(HdwSetFile, ShortFileLeavesTheRestZeroAndTakesTheDefaults) {

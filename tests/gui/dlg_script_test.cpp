@@ -50,6 +50,22 @@ TEST_F(Dlg, TheTextBufferIsSharedBetweenCalls) {
   EXPECT_EQ(One("return _Gfx.Dlg({kind = 116, ID = 5})"), "odd");  // an odd last byte is dropped
 }
 
+// A file name cut at a zero character would name another file: a "filename" with a zero character
+// followed by more is refused with a log line and the command gets no text (not the last one given);
+// a text that is not a name keeps what comes before its first zero.
+TEST_F(Dlg, AFileNameWithAZeroCharacterInsideIsRefused) {
+  Run(R"(
+    _Gfx.Dlg({kind = 101, ID = 1, Text = W("earlier"), x = 0, y = 0, width = 10, height = 10})
+    _Gfx.Dlg({kind = 101, ID = 2, filename = W("skin.png") .. "\0\0" .. W("x"), x = 0, y = 0, width = 10, height = 10})
+    _Gfx.Dlg({kind = 101, ID = 3, Text = W("shown") .. "\0\0" .. W("x"), x = 0, y = 0, width = 10, height = 10})
+    _Gfx.Dlg({kind = 101, ID = 4, filename = W("end.png") .. "\0\0", x = 0, y = 0, width = 10, height = 10})
+  )");
+  EXPECT_TRUE(log_.Contains("_Gfx.Dlg: name with a zero byte refused: filename"));
+  EXPECT_EQ(One("return _Gfx.Dlg({kind = 116, ID = 2})"), "");
+  EXPECT_EQ(One("return _Gfx.Dlg({kind = 116, ID = 3})"), "shown");
+  EXPECT_EQ(One("return _Gfx.Dlg({kind = 116, ID = 4})"), "end.png");
+}
+
 TEST_F(Dlg, ATextLongerThanTheBufferIsCut) {
   Run("_Gfx.Dlg({kind = 107, ID = 1, Text = W(string.rep('a', 5000)), x = 0, y = 0, width = 10, height = 10})");
   EXPECT_EQ(Num("_Gfx.Dlg({kind = 183, ID = 1})"), DLG_TEXT_UNITS - 1);

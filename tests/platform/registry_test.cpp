@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "text.h"
 #include "win32/windows_lite.h"
@@ -13,6 +14,15 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+DWORD ReadDwordAt(const char16_t* path, const char16_t* name) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &k) != ERROR_SUCCESS) return 0xDEAD;
+  DWORD v = 0xDEAD, size = sizeof v;
+  if (RegQueryValueExW(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size) != ERROR_SUCCESS) v = 0xDEAD;
+  RegCloseKey(k);
+  return v;
+}
 
 class Registry : public ::testing::Test {
  protected:
@@ -211,6 +221,119 @@ TEST_F(Registry, DamagedLinesAreSkipped) {
   EXPECT_EQ(RegQueryValueExW(k, u"Broken", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(GetString(k, u"B"), u"a");
   RegCloseKey(k);
+}
+
+std::vector<std::string>& LoggedLines() {
+  static auto* lines = new std::vector<std::string>;
+  return *lines;
+}
+void CaptureLine(const char* line) { LoggedLines().push_back(line); }
+
+// A key path of `depth` names, each `name`, with "\" between them (the store file's escaping: the
+// names hold no character that needs it).
+std::string DeepPath(size_t depth, const std::string& name) {
+  std::string p;
+  p.reserve(depth * (name.size() + 1));
+  for (size_t i = 0; i < depth; ++i) {
+    if (i) p += '\\';
+    p += name;
+  }
+  return p;
+}
+
+// A damaged or hand-edited store may name a key far deeper than any key can be, or with a name no
+// key can have: that line is refused with a log line, with its values, and the rest of the store is
+// kept. Nothing recurses through the tree, so the deep line costs no stack; the next write drops it.
+TEST_F(Registry, WhatCannotBeAKeyIsRefusedAndTheRestKept) {
+  const std::string longName(256, 'n');
+  std::ofstream(dir_ + "/hkcu.reg") << "engine-registry 1\n"
+                                      "key :Software\\Game\n"
+                                      "value 4 :A =05000000\n"
+                                      "key :" + DeepPath(100000, "a") + "\n"
+                                      "value 4 :Deep =07000000\n"
+                                      "key :Software\\" + longName + "\n"
+                                      "value 4 :Long =08000000\n"
+                                      "key :" + DeepPath(513, "b") + "\n"
+                                      "key :" + DeepPath(512, "c") + "\n"
+                                      "value 4 :Deepest =09000000\n"
+                                      "key :Software\\Other\n"
+                                      "value 4 :B =06000000\n";
+  LoggedLines().clear();
+  plat::RegistrySetLogHook(CaptureLine);
+  plat::RegistryReload();
+  EXPECT_EQ(ReadDwordAt(u"Software\\Game", u"A"), 5u);
+  EXPECT_EQ(ReadDwordAt(u"Software\\Other", u"B"), 6u);
+  const std::u16string deepest = plat::Utf8ToUtf16(DeepPath(512, "c"));
+  EXPECT_EQ(ReadDwordAt(deepest.c_str(), u"Deepest"), 9u) << "512 levels are a key";
+  HKEY k = nullptr;
+  for (const std::string& refused : {std::string("a"), std::string("b"), "Software\\" + longName}) {
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, plat::Utf8ToUtf16(refused).c_str(), 0, KEY_READ, &k),
+              ERROR_FILE_NOT_FOUND)
+        << refused.size();
+  }
+  const std::vector<std::string> lines = LoggedLines();
+  EXPECT_EQ(lines.size(), 3u);
+  if (lines.size() == 3) {
+    EXPECT_NE(lines[0].find("line 4: key of 100000 levels refused (at most 512), skipped with its values"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("line 6: key name of 256 characters refused (at most 255)"), std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[2].find("line 8: key of 513 levels refused"), std::string::npos) << lines[2];
+  }
+
+  // A write keeps what the file holds and leaves the refused lines out.
+  HKEY game = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Game", 0, KEY_ALL_ACCESS, &game), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(game, u"C", 1), ERROR_SUCCESS);
+  RegCloseKey(game);
+  plat::RegistrySetLogHook(nullptr);
+  plat::RegistryReload();
+  EXPECT_EQ(ReadDwordAt(u"Software\\Game", u"C"), 1u);
+  EXPECT_EQ(ReadDwordAt(deepest.c_str(), u"Deepest"), 9u);
+  EXPECT_EQ(ReadDwordAt(u"Software\\Other", u"B"), 6u);
+  EXPECT_LT(fs::file_size(dir_ + "/hkcu.reg"), 2000u);
+
+  // Keys the store could not read back are not made either.
+  HKEY base = Create(HKEY_CURRENT_USER, deepest.c_str());
+  EXPECT_EQ(RegCreateKeyExW(base, u"one more", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_INVALID_PARAMETER);
+  RegCloseKey(base);
+}
+
+// The written store grows with the tree, not with its depth times its size: a key line names the
+// whole path, so a chain of keys written one line per key would take the square of its length. Counted
+// in bytes of the store against the bytes of the file it was read from.
+TEST_F(Registry, AWriteTakesSpaceInProportionToTheTree) {
+  const std::string name(255, 'k');
+  const std::string deep = DeepPath(512, name);
+  std::string file = "engine-registry 1\nkey :" + deep + "\nvalue 4 :V =01000000\n";
+  // Side branches along the chain, each a key of its own (no values, no sub-keys).
+  for (size_t depth : {1u, 100u, 300u, 511u})
+    file += "key :" + DeepPath(depth, name) + "\\side\n";
+  std::ofstream(dir_ + "/hkcu.reg") << file;
+  plat::RegistryReload();
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Touch");
+  ASSERT_EQ(SetDword(k, u"T", 2), ERROR_SUCCESS);  // the whole store is written again
+  RegCloseKey(k);
+  const size_t written = fs::file_size(dir_ + "/hkcu.reg");
+  EXPECT_LT(written, file.size() + 200) << "read " << file.size() << " bytes";
+  plat::RegistryReload();
+  const std::u16string path = plat::Utf8ToUtf16(deep);
+  EXPECT_EQ(ReadDwordAt(path.c_str(), u"V"), 1u);
+  for (size_t depth : {1u, 100u, 300u, 511u}) {
+    const std::u16string side = plat::Utf8ToUtf16(DeepPath(depth, name) + "\\side");
+    HKEY s = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, side.c_str(), 0, KEY_READ, &s), ERROR_SUCCESS) << depth;
+    RegCloseKey(s);
+  }
+  // An empty key is kept too; a parent that only holds sub-keys comes back with them.
+  HKEY empty = Create(HKEY_CURRENT_USER, u"Software\\Empty\\Leaf");
+  RegCloseKey(empty);
+  plat::RegistryReload();
+  HKEY leaf = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Empty\\Leaf", 0, KEY_READ, &leaf), ERROR_SUCCESS);
+  RegCloseKey(leaf);
 }
 
 // Runs body in a child process (another engine sharing the store) and waits for it; the child

@@ -27,6 +27,10 @@
 #define DXUTERR_INCORRECTVERSION ((HRESULT)0x80040909)
 #define DXUTERR_DEVICEREMOVED ((HRESULT)0x80041001)
 
+// The largest back buffer side a windowed device is made with; a window's client area larger than
+// this is drawn from a back buffer held to it.
+#define DXUT_MAX_BACKBUFFER_SIDE 16384u
+
 // ---- Device settings ------------------------------------------------------------------------
 // What a device is created with: the adapter, the device type, the display format, the creation
 // flags and the presentation parameters.

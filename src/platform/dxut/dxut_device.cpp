@@ -24,7 +24,7 @@ constexpr DWORD kKnownPresentFlags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER | D3DPRE
                                      D3DPRESENTFLAG_DEVICECLIP | D3DPRESENTFLAG_VIDEO;
 // The largest back-buffer side the adapters take: a request for a larger window has no valid
 // setting (settings read back from a damaged file must never come out as found).
-constexpr UINT kMaxBackBufferSide = 16384;
+constexpr UINT kMaxBackBufferSide = DXUT_MAX_BACKBUFFER_SIDE;
 
 bool HasHardwareTnL(const D3DCAPS9& caps) { return (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0; }
 
@@ -692,7 +692,10 @@ void DXUTCheckForWindowSizeChange() {
   if (s.ignoreSizeChange || !s.device || !s.hasSettings || !s.settings.pp.Windowed) return;
   RECT rc;
   if (!GetClientRect(s.hwndDeviceWindowed, &rc)) return;
-  const UINT w = UINT(rc.right - rc.left), h = UINT(rc.bottom - rc.top);
+  // A client area the device cannot take (a window the window system does not hold to its tracking
+  // size, such as a pop-up) gets the largest back buffer it can: the game goes on.
+  const UINT w = std::min(UINT(rc.right - rc.left), kMaxBackBufferSide);
+  const UINT h = std::min(UINT(rc.bottom - rc.top), kMaxBackBufferSide);
   if (w == 0 || h == 0) return;
   if (w == s.backBufferDesc.Width && h == s.backBufferDesc.Height) return;
   DXUTDeviceSettings settings = s.settings;

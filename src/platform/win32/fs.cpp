@@ -863,15 +863,23 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
   if (!(flags & MOVEFILE_REPLACE_EXISTING) || !existing || !existing[0] || !newName || !newName[0])
     return MoveFileW(existing, newName);
   const std::string src = HostPath(existing);
-  const std::string dst = HostPath(newName);  // the existing spelling when the file is there
-  struct stat st;
-  if (lstat(dst.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return MoveFileW(existing, newName);
-  if (rename(src.c_str(), dst.c_str()) != 0) {
-    int err = errno;
-    SetLastError(err == EXDEV ? ERROR_NOT_SAME_DEVICE : plat::PathError(err, dst));
-    return FALSE;
+  // A target that another process creates between the look and the move is replaced all the same:
+  // the move that found no target and then met one looks again.
+  for (int attempt = 0;; ++attempt) {
+    const std::string dst = HostPath(newName);  // the existing spelling when the file is there
+    struct stat st;
+    if (lstat(dst.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+      if (MoveFileW(existing, newName)) return TRUE;
+      if (GetLastError() != ERROR_ALREADY_EXISTS || attempt >= 8) return FALSE;
+      continue;
+    }
+    if (rename(src.c_str(), dst.c_str()) != 0) {
+      int err = errno;
+      SetLastError(err == EXDEV ? ERROR_NOT_SAME_DEVICE : plat::PathError(err, dst));
+      return FALSE;
+    }
+    return TRUE;
   }
-  return TRUE;
 }
 
 DWORD GetFileAttributesW(LPCWSTR path) {

@@ -27,12 +27,51 @@ struct Value {
   std::vector<BYTE> data;
 };
 
+// A tree as deep as a damaged store file may be: nothing that walks it (destruction, copies, the
+// writer) recurses, so its depth costs heap, never stack.
 struct Key {
   std::u16string name;
   bool isVolatile = false;
   std::vector<Value> values;
   std::vector<Key> subkeys;
+
+  Key() = default;
+  Key(Key&&) = default;
+  Key& operator=(Key&&) = default;
+  Key(const Key&) = delete;  // CopyTree copies without recursion
+  Key& operator=(const Key&) = delete;
+  ~Key() {
+    std::vector<Key> pending = std::move(subkeys);
+    while (!pending.empty()) {
+      Key k = std::move(pending.back());
+      pending.pop_back();
+      for (Key& c : k.subkeys) pending.push_back(std::move(c));
+      k.subkeys.clear();
+    }
+  }
 };
+
+Key Shallow(const Key& k) {
+  Key out;
+  out.name = k.name;
+  out.isVolatile = k.isVolatile;
+  out.values = k.values;
+  return out;
+}
+
+Key CopyTree(const Key& src) {
+  Key out = Shallow(src);
+  std::vector<std::pair<const Key*, Key*>> work{{&src, &out}};
+  while (!work.empty()) {
+    auto [from, to] = work.back();
+    work.pop_back();
+    to->subkeys.reserve(from->subkeys.size());
+    for (const Key& c : from->subkeys) to->subkeys.push_back(Shallow(c));
+    // Each copy's own list is complete before any pointer into it is kept.
+    for (size_t i = 0; i < from->subkeys.size(); ++i) work.push_back({&from->subkeys[i], &to->subkeys[i]});
+  }
+  return out;
+}
 
 struct Store {
   bool loaded = false;
@@ -59,6 +98,25 @@ RegState& R() {
 }
 
 const char* const kFiles[2] = {"hkcu.reg", "hklm.reg"};
+
+void (*g_logHook)(const char* line) = nullptr;
+
+void Log(const std::string& line) {
+  if (g_logHook) g_logHook(line.c_str());
+  else std::fputs(line.c_str(), stderr);
+}
+
+// Why a path below a key `depth` levels deep cannot be a key; "" when it can.
+std::string KeyPathFault(size_t depth, const std::vector<std::u16string>& parts) {
+  if (depth + parts.size() > plat::kRegistryMaxDepth)
+    return "key of " + std::to_string(depth + parts.size()) + " levels refused (at most " +
+           std::to_string(plat::kRegistryMaxDepth) + ")";
+  for (const auto& p : parts)
+    if (p.size() > plat::kRegistryMaxKeyName)
+      return "key name of " + std::to_string(p.size()) + " characters refused (at most " +
+             std::to_string(plat::kRegistryMaxKeyName) + ")";
+  return std::string();
+}
 
 bool SameName(const std::u16string& a, const std::u16string& b) {
   return plat::WFoldCompare(a.c_str(), b.c_str()) == 0;
@@ -156,16 +214,48 @@ bool UnHex(const std::string& tok, std::vector<BYTE>& out) {
   return true;
 }
 
-void WriteKey(std::ostringstream& os, const Key& k, const std::u16string& path) {
-  if (k.isVolatile) return;
-  os << "key " << Escape(path) << '\n';
+// Writes the stored (non-volatile) keys in tree order, parents before children. A key line names
+// the whole path, so only the keys that the reader could not make from another line are written:
+// those with values and those without stored sub-keys; the others come back as parents of their
+// sub-keys. The text therefore grows with the tree, not with its depth times its size. The walk keeps
+// one path that grows and shrinks with it.
+void WriteTree(std::ostringstream& os, const Key& root) {
   static const char* hex = "0123456789ABCDEF";
-  for (const Value& v : k.values) {
-    os << "value " << v.type << ' ' << Escape(v.name) << " =";
-    for (BYTE b : v.data) os << hex[b >> 4] << hex[b & 15];
-    os << '\n';
+  struct Frame {
+    const Key* key;
+    size_t next;      // the next sub-key to visit
+    size_t pathSize;  // the path's length before this key's name was added
+  };
+  std::u16string path;
+  std::vector<Frame> stack{{&root, 0, 0}};
+  bool top = true;  // the root: its values are written under the empty path, as any key's
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == 0) {
+      bool storedChild = false;
+      for (const Key& c : f.key->subkeys) storedChild = storedChild || !c.isVolatile;
+      if (!f.key->values.empty() || (!storedChild && !top)) {
+        os << "key " << Escape(path) << '\n';
+        for (const Value& v : f.key->values) {
+          os << "value " << v.type << ' ' << Escape(v.name) << " =";
+          for (BYTE b : v.data) os << hex[b >> 4] << hex[b & 15];
+          os << '\n';
+        }
+      }
+      top = false;
+    }
+    if (f.next == f.key->subkeys.size()) {
+      path.resize(f.pathSize);
+      stack.pop_back();
+      continue;
+    }
+    const Key& c = f.key->subkeys[f.next++];
+    if (c.isVolatile) continue;
+    const size_t before = path.size();
+    if (!path.empty()) path += u'\\';
+    path += c.name;
+    stack.push_back({&c, 0, before});
   }
-  for (const Key& c : k.subkeys) WriteKey(os, c, path.empty() ? c.name : path + u"\\" + c.name);
 }
 
 std::string StoreFile(int root) { return plat::RegistryDir() + "/" + kFiles[root]; }
@@ -247,7 +337,7 @@ void RemoveStaleTemporaries(int root) {
 bool Save(int root, const Key& tree) {
   std::ostringstream os;
   os << "engine-registry 1\n";
-  WriteKey(os, tree, u"");
+  WriteTree(os, tree);
   std::string file = StoreFile(root);
   std::string tmp = file + ".tmp." + std::to_string(getpid());
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -262,6 +352,8 @@ bool Save(int root, const Key& tree) {
 }
 
 // Reads a store file into a tree; a missing file or one without the header gives an empty tree.
+// A line that names what cannot be a key (a damaged or hand-edited file) is refused with a log line,
+// and the values that follow it with it; the rest of the file is kept.
 Key ReadStoreFile(const std::string& file) {
   Key root;
   std::ifstream in(file);
@@ -269,7 +361,9 @@ Key ReadStoreFile(const std::string& file) {
   std::string line;
   Key* current = nullptr;
   bool header = false;
+  size_t lineNumber = 0;
   while (std::getline(in, line)) {
+    ++lineNumber;
     std::istringstream ls(line);
     std::string kind;
     ls >> kind;
@@ -285,6 +379,11 @@ Key ReadStoreFile(const std::string& file) {
       current = nullptr;
       if (!(ls >> tok) || !Unescape(tok, path)) continue;
       std::vector<std::u16string> parts = SplitPath(path.c_str());
+      const std::string fault = KeyPathFault(0, parts);
+      if (!fault.empty()) {
+        Log("registry " + file + " line " + std::to_string(lineNumber) + ": " + fault + ", skipped with its values\n");
+        continue;
+      }
       Key* k = &root;
       for (const auto& part : parts) {
         Key* c = Child(*k, part);
@@ -322,15 +421,20 @@ void Load(int root) {
 }
 
 // Puts the volatile keys of this process's tree (which are never written) into a tree read from
-// the file; one whose parent is gone from the file goes with it.
+// the file; one whose parent is gone from the file goes with it. Walked with a list of its own, not
+// by recursion: the trees may be as deep as the file.
 void GraftVolatileKeys(const Key& mine, Key& fresh) {
-  for (const Key& c : mine.subkeys) {
-    Key* f = Child(fresh, c.name);
-    if (c.isVolatile) {
-      if (!f) fresh.subkeys.push_back(c);
-    } else if (f) {
-      GraftVolatileKeys(c, *f);
-    }
+  std::vector<std::pair<const Key*, Key*>> work{{&mine, &fresh}};
+  while (!work.empty()) {
+    auto [m, f] = work.back();
+    work.pop_back();
+    // Volatile keys are added first: adding moves the fresh key's sub-keys, so the pairs to walk
+    // are taken after.
+    for (const Key& c : m->subkeys)
+      if (c.isVolatile && !Child(*f, c.name)) f->subkeys.push_back(CopyTree(c));
+    for (const Key& c : m->subkeys)
+      if (!c.isVolatile)
+        if (Key* fc = Child(*f, c.name)) work.push_back({&c, fc});
   }
 }
 
@@ -415,8 +519,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, 
   LONG r = OpenL(key, h, base);
   if (r != ERROR_SUCCESS) return r;
   std::vector<std::u16string> parts = SplitPath(subKey);
-  for (const auto& p : parts)
-    if (p.size() > 255) return ERROR_INVALID_PARAMETER;
+  if (!KeyPathFault(h.path.size(), parts).empty()) return ERROR_INVALID_PARAMETER;
   // How much of the path exists already?
   size_t have = 0;
   Key* k = base;
@@ -600,6 +703,11 @@ std::string RegistryDir() {
   std::string user = PerUserDataDir();
   if (user.empty()) return std::string();
   return user + "/engine-registry";
+}
+
+void RegistrySetLogHook(void (*hook)(const char* line)) {
+  std::lock_guard<std::mutex> g(R().lock);
+  g_logHook = hook;
 }
 
 void RegistrySetRefuseWrites(bool refuse) {

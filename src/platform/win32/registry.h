@@ -14,7 +14,12 @@
 //   engine-registry 1
 //   key :Software\Studio\Game            (keys in tree order, parents before children)
 //   value 4 :Width =80070000             (type, name, data as hexadecimal bytes)
-// Unknown or malformed lines are skipped.
+// Unknown or malformed lines are skipped. A key line that names what cannot be a key (deeper than
+// kRegistryMaxDepth levels, or a name longer than kRegistryMaxKeyName characters) is skipped with
+// its values, with a log line; the rest of the file is kept. Reading and writing never recurse, so a
+// store as deep as a damaged file may be costs heap in proportion to the file, never stack; and a
+// write names only the keys no other line implies (those with values, and those without stored
+// sub-keys), so its text grows with the tree, not with depth times size.
 //
 // Key and value names compare without regard to case (A-Z); key handles name a path, so a handle
 // whose key was deleted fails with ERROR_KEY_DELETED. Both roots are writable.
@@ -99,6 +104,15 @@ LONG RegCloseKey(HKEY key);
 LONG RegFlushKey(HKEY key);
 
 namespace plat {
+
+// What a key can be, as on Windows: names of at most 255 characters, at most 512 levels deep.
+// RegCreateKeyExW refuses deeper or longer ones with ERROR_INVALID_PARAMETER.
+inline constexpr size_t kRegistryMaxKeyName = 255;
+inline constexpr size_t kRegistryMaxDepth = 512;
+
+// Lines about a damaged store file go to this hook (the engine's log), or to stderr without one.
+// The hook is called with the registry's lock held: it must not use the registry.
+void RegistrySetLogHook(void (*hook)(const char* line));
 
 // Drops the stores from memory; the next call reads them again from the (possibly changed)
 // folder, as a restarted process would. Open handles stay valid.

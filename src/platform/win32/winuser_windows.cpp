@@ -914,6 +914,26 @@ BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu) { return AdjustWindow
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   bool show = false, hide = false, wasVisible, child, foreign;
+  // As on Windows, a sizable or overlapped top-level window is held to its maximum tracking size,
+  // which its procedure may lower (WM_GETMINMAXINFO; by default the desktop and the frame): no caller
+  // makes it larger than what the desktop (and the device drawing into it) can take.
+  if (!(flags & SWP_NOSIZE)) {
+    bool tracked = false;
+    {
+      Lock g(S().lock);
+      const Window* w = LiveOrFailL(hwnd, kRefuseDesktop);
+      if (!w) return FALSE;
+      tracked = !w->foreign && ((w->style & WS_THICKFRAME) || !(w->style & (WS_POPUP | WS_CHILD)));
+    }
+    if (tracked) {
+      MINMAXINFO mmi{};
+      mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+      mmi.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+      Call(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+      if (mmi.ptMaxTrackSize.x >= 0 && cx > mmi.ptMaxTrackSize.x) cx = mmi.ptMaxTrackSize.x;
+      if (mmi.ptMaxTrackSize.y >= 0 && cy > mmi.ptMaxTrackSize.y) cy = mmi.ptMaxTrackSize.y;
+    }
+  }
   {
     Lock g(S().lock);
     Window* w = LiveOrFailL(hwnd, kRefuseDesktop);
