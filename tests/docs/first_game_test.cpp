@@ -1,5 +1,6 @@
 // The example game of "Writing a game" (examples/first_game) runs headless in the test engine as a
-// player would start it, and the page shows its script as it is.
+// player would start it, and the page's Lua blocks, pasted one after the other as a reader copies
+// them, are that script and run as the game.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,10 +18,30 @@ namespace fs = std::filesystem;
 
 const fs::path kGame = fs::path(ENGINE_SOURCE_DIR) / "examples" / "first_game";
 
-TEST(FirstGame, RunsWithItsSceneSoundObjectAndDialog) {
-  e2e::EngineDir d;
-  d.CopyExample("first_game");
-  const e2e::RunResult r = d.Run({"-constantframetime:0.05"});
+// The Lua blocks of the page in page order, each as the page shows it, a blank line between two.
+std::string PastedPageBlocks(int* blocks) {
+  std::ifstream page(fs::path(ENGINE_SOURCE_DIR) / "docs" / "writing_a_game.md");
+  std::string line, block, pasted;
+  bool in = false;
+  *blocks = 0;
+  while (std::getline(page, line)) {
+    if (!in && line.rfind("```lua", 0) == 0) {
+      in = true;
+      block.clear();
+    } else if (in && line.rfind("```", 0) == 0) {
+      in = false;
+      if ((*blocks)++ > 0) pasted += "\n";
+      pasted += block;
+    } else if (in) {
+      block += line + "\n";
+    }
+  }
+  return pasted;
+}
+
+// What a headless run of the game prints: its screen, its loads, the sound, a ball that moves for
+// 40 turns of 0.05 s, and the dialog's text read back.
+void ExpectTheGameRan(const e2e::RunResult& r) {
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("first game: screen 640x480\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("first game: resources loaded, 0 failed\n"), std::string::npos) << r.out;
@@ -32,6 +53,31 @@ TEST(FirstGame, RunsWithItsSceneSoundObjectAndDialog) {
   EXPECT_GT(std::stod(m[2]), std::stod(m[1]) + 1.0) << "the ball moves to the right for 2 s";
   EXPECT_NE(r.out.find("first game: Dings: 0\n"), std::string::npos) << "the dialog's text reads back";
   EXPECT_GE(r.JournalIndex("gfx:Render"), 0);
+  // No error line, except the one the page explains: the level's own materials are not restyled by
+  // an extended material of the material map.
+  std::istringstream lines(r.out + r.err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("eRR") == std::string::npos) continue;
+    EXPECT_NE(line.find("NOT found in matmap"), std::string::npos) << line;
+  }
+}
+
+TEST(FirstGame, RunsWithItsSceneSoundObjectAndDialog) {
+  e2e::EngineDir d;
+  d.CopyExample("first_game");
+  ExpectTheGameRan(d.Run({"-constantframetime:0.05"}));
+}
+
+// A reader who pastes the page's blocks in order into an empty _main.lua beside the assets has the
+// game: every name is defined before it is used and main is whole.
+TEST(FirstGame, ThePageBlocksPastedInOrderRunAsTheGame) {
+  int blocks = 0;
+  const std::string pasted = PastedPageBlocks(&blocks);
+  ASSERT_GE(blocks, 5);
+  e2e::EngineDir d;
+  d.CopyExample("first_game");
+  d.Write("_main.lua", pasted);
+  ExpectTheGameRan(d.Run({"-constantframetime:0.05"}));
 }
 
 // A player's click on the dialog's button: the test's start script runs the game's own script with
@@ -61,28 +107,13 @@ TEST(FirstGame, TheButtonPlaysTheSoundAndCountsTheClick) {
   EXPECT_NE(r.out.find("click test: note 2\n"), std::string::npos) << r.out;
 }
 
-// Every Lua block of the page (whole functions, and fragments of main) is a piece of the example's
-// script, word for word.
-TEST(FirstGame, ThePageShowsTheScriptAsItIs) {
-  const std::string script = testsupport::ReadFile((kGame / "_main.lua").string());
-  std::ifstream page(fs::path(ENGINE_SOURCE_DIR) / "docs" / "writing_a_game.md");
-  ASSERT_TRUE(page.good());
-  std::string line, block;
-  bool in = false;
+// The page and the example are one game: the example's script is the page's blocks pasted in order.
+TEST(FirstGame, ThePageBlocksPastedInOrderAreTheExampleScript) {
   int blocks = 0;
-  while (std::getline(page, line)) {
-    if (!in && (line == "```lua" || line == "```lua fragment")) {
-      in = true;
-      block.clear();
-    } else if (in && line.rfind("```", 0) == 0) {
-      in = false;
-      ++blocks;
-      EXPECT_NE(script.find(block), std::string::npos) << "not in examples/first_game/_main.lua:\n" << block;
-    } else if (in) {
-      block += line + "\n";
-    }
-  }
-  EXPECT_GE(blocks, 5);
+  const std::string pasted = PastedPageBlocks(&blocks);
+  ASSERT_GE(blocks, 5);
+  EXPECT_EQ(pasted, testsupport::ReadFile((kGame / "_main.lua").string()))
+      << "docs/writing_a_game.md's Lua blocks pasted in order differ from examples/first_game/_main.lua";
 }
 
 }  // namespace

@@ -103,7 +103,9 @@ TEST_F(LoadTest, AWavNotOnDiskIsReportedAsLookedForOnDiskOnly) {
     } else {
       EXPECT_EQ(log.find("eRR"), std::string::npos) << c.file << ":\n" << log;
     }
-    if (c.file != std::string("broken")) EXPECT_EQ(log.find("Invalid wave file format"), std::string::npos) << c.file << ":\n" << log;
+    if (c.file != std::string("broken")) {
+      EXPECT_EQ(log.find("Invalid wave file format"), std::string::npos) << c.file << ":\n" << log;
+    }
   }
   FileSearch().RemovePath(u"pack.mf");
 }
