@@ -3,6 +3,8 @@
 // them, are that script and run as the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -105,6 +107,55 @@ TEST(FirstGame, TheButtonPlaysTheSoundAndCountsTheClick) {
   // The start's note, then the click's: both play.
   EXPECT_NE(r.out.find("click test: note 1\nfirst game: ding note 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("click test: note 2\n"), std::string::npos) << r.out;
+}
+
+// The test script of the headless page, as the page shows it, run beside the first game in the test
+// engine: the clock it moves makes every turn 0.05 s of game time and of sound, and its click counts.
+TEST(FirstGame, TheHeadlessPagesTestScriptClicksAndRecordsTwoSecondsOfSound) {
+  std::ifstream page(fs::path(ENGINE_SOURCE_DIR) / "docs" / "headless.md");
+  std::string line, script;
+  bool in = false, found = false;
+  while (std::getline(page, line)) {
+    if (!found && line == "```lua fragment") {
+      in = true;
+      script.clear();
+    } else if (in && line.rfind("```", 0) == 0) {
+      in = false;
+      found = script.rfind("-- test.lua", 0) == 0;
+    } else if (in) {
+      script += line + "\n";
+    }
+  }
+  ASSERT_TRUE(found) << "docs/headless.md shows no block beginning with \"-- test.lua\"";
+  e2e::EngineDir d;
+  d.CopyExample("first_game");
+  d.Write("test.lua", script);
+  const std::string wav = (d.Path() / "first.wav").string();
+  const e2e::RunResult r = d.Run({"_START_", "test"}, {{"ENGINE_AUDIO", "file"}, {"ENGINE_AUDIO_OUT", wav}});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("first game: Dings: 1\n"), std::string::npos) << r.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("the ball went from x = (-?[0-9.]+) to x = (-?[0-9.]+)\n")))
+      << r.out;
+  EXPECT_GT(std::stod(m[2]), std::stod(m[1]) + 3.0) << "40 turns of 0.05 s: the ball crosses the floor";
+  // 16-bit stereo at 44.1 kHz after the 44-byte header: two seconds, the start's ding, the click's
+  // ding (pressed at 0.3 s, let go at 0.35 s), then silence.
+  const std::string bytes = testsupport::ReadFile(wav);
+  ASSERT_GT(bytes.size(), 44u);
+  const size_t frames = (bytes.size() - 44) / 4;
+  EXPECT_EQ(frames, 88200u);
+  auto peak = [&](double from, double to) {
+    int most = 0;
+    for (size_t f = size_t(from * 44100); f < size_t(to * 44100) && f < frames; ++f) {
+      const size_t at = 44 + f * 4;
+      const int v = int16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
+      most = std::max(most, std::abs(v));
+    }
+    return most;
+  };
+  EXPECT_GT(peak(0.0, 0.25), 5000) << "the start's ding";
+  EXPECT_GT(peak(0.4, 0.6), 5000) << "the click's ding";
+  EXPECT_EQ(peak(1.0, 2.0), 0) << "silence after both";
 }
 
 // The page and the example are one game: the example's script is the page's blocks pasted in order.
