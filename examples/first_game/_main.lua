@@ -1,42 +1,18 @@
 -- A first game: a window with a scene, a sound, a moving object and a dialog.
--- Walked through in docs/writing_a_game.md. The files beside it (level.bmf, ball.bmf, ding.wav)
--- are made by tests/docs/first_game_assets_test.cpp.
+-- Walked through in docs/writing_a_game.md, whose Lua blocks pasted in order are this file. The
+-- files beside it (level.bmf, ball.bmf, ding.wav) are made by tests/docs/first_game_assets_test.cpp.
 --
 --   cd examples/first_game && ../../build/release/engine _PLAY_
 
 _LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, UD, Gfx, Snd, GO, GoL")
 
 local TURNS = 40                 -- turns a plain run lasts; _PLAY_ goes on until the window closes
-local WS_OVERLAPPEDWINDOW = 13565952
+local WS_OVERLAPPEDWINDOW = 13565952  -- 0x00CF0000: a window with a title bar, a frame and buttons
 local SKY = 4285239240           -- ARGB 0xFF6B8FC8: a pale blue
-local EVENT_BUTTON_CLICKED = 257
-local DING_BUTTON, DING_COUNT = 1, 2
+local EVENT_BUTTON_CLICKED = 257 -- the dialog event of a button click (see docs/gfx_dlg.md)
+local DING_BUTTON, DING_COUNT = 1, 2  -- the ids of the dialog's two controls
 
 Dings = 0
-
--- The dialog's event handler: the engine calls it with every event of the dialog's controls.
-function Game_OnMenu(event, id, control)
-  if event == EVENT_BUTTON_CLICKED and id == DING_BUTTON then
-    _Snd.PlayEasy("ding")
-    Dings = Dings + 1
-    _Gfx.Dlg({kind = 117, ID = DING_COUNT, Text = TOW("Dings: " .. Dings)})
-  end
-  return 1
-end
-
--- The ball's frame function: called every move; turns the ball back at x = -3 and x = 3.
-function Game_BallMove(ball, number, dt)
-  local x, y, z = _GO.GetPos(ball)
-  local vx, vy, vz = _GO.GetVelPhi(ball)
-  if (x > 3 and vx > 0) or (x < -3 and vx < 0) then _GO.SetVelPhi(ball, -vx, vy, vz) end
-  return 0
-end
-
--- Called after the device is made and after every reset.
-function ucOnResetDevice(name)
-  local w, h = _App.GetScreenSize()
-  print(string.format("first game: screen %dx%d", w, h))
-end
 
 local function LoadResources()
   _Sys.Res_SetId(0)
@@ -64,6 +40,14 @@ local function SetUpRendering()
   _Gfx.AddSceneEnd(0)
 end
 
+-- The ball's frame function: called every move; turns the ball back at x = -3 and x = 3.
+function Game_BallMove(ball, number, dt)
+  local x, y, z = _GO.GetPos(ball)
+  local vx, vy, vz = _GO.GetVelPhi(ball)
+  if (x > 3 and vx > 0) or (x < -3 and vx < 0) then _GO.SetVelPhi(ball, -vx, vy, vz) end
+  return 0
+end
+
 local function MakeBall()
   local ball = _GO.Create(-2.8, 1.2, -1.5, {
     o = {type = "scene_mesh", mesh = "ball", sub = "Ball", layer = "objects", move = "ph"},
@@ -71,6 +55,16 @@ local function MakeBall()
   })
   if ball then _GO.SetVelPhiAll(ball, 2, 0, 0) end
   return ball
+end
+
+-- The dialog's event handler: the engine calls it with every dialog event while "menu" is current.
+function Game_OnMenu(event, id, control)
+  if event == EVENT_BUTTON_CLICKED and id == DING_BUTTON then
+    _Snd.PlayEasy("ding")
+    Dings = Dings + 1
+    _Gfx.Dlg({kind = 117, ID = DING_COUNT, Text = TOW("Dings: " .. Dings)})
+  end
+  return 1
 end
 
 local function MakeMenu()
@@ -81,6 +75,12 @@ local function MakeMenu()
   _Gfx.Dlg({kind = 15, cAll = {a = 0.75, r = 0.1, g = 0.1, b = 0.3}})
   _Gfx.Dlg({kind = 102, ID = DING_BUTTON, Text = TOW("Ding!"), x = 10, y = 10, width = 180, height = 32})
   _Gfx.Dlg({kind = 101, ID = DING_COUNT, Text = TOW("Dings: 0"), x = 10, y = 52, width = 180, height = 24})
+end
+
+-- Called after the device is made and after every reset.
+function ucOnResetDevice(name)
+  local w, h = _App.GetScreenSize()
+  print(string.format("first game: screen %dx%d", w, h))
 end
 
 function main()

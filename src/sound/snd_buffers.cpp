@@ -43,7 +43,7 @@ HRESULT CWaveReader::Open(const WCHAR* path) {
     m_image.clear();
     HRSRC res = FindResourceW(nullptr, path, u"WAVE");
     if (!res) res = FindResourceW(nullptr, path, u"WAV");
-    if (!res) return E_FAIL;
+    if (!res) return kNotFound;
     const uint8_t* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, res)));
     const DWORD size = SizeofResource(nullptr, res);
     if (!bytes) return E_FAIL;

@@ -15,7 +15,9 @@ class CWaveReader {
   CWaveReader(const CWaveReader&) = delete;
   CWaveReader& operator=(const CWaveReader&) = delete;
 
-  // A file (read whole), else a "WAVE" or "WAV" resource of the executable by that name.
+  // A file (read whole), else a "WAVE" or "WAV" resource of the executable by that name. Neither
+  // there: kNotFound, so that a missing file is not taken for a damaged one.
+  static constexpr HRESULT kNotFound = HRESULT(0x80070002);  // the Win32 "file not found" as a result
   HRESULT Open(const WCHAR* path);
   // A RIFF image in memory (copied).
   HRESULT OpenImage(const uint8_t* data, size_t size);

@@ -151,7 +151,8 @@ int SND_CDirectSound::LoadSample(int* slotOut, const char* name, int buffers, co
   const WCHAR* found = nullptr;
   CMultiFile* archive = nullptr;
   DWORD size = 0;
-  bool wavOnDisk = FileSearch().Resolve(wavName.c_str(), &found, &archive, &size) == 1;
+  const int wavFound = FileSearch().Resolve(wavName.c_str(), &found, &archive, &size);
+  const bool wavOnDisk = wavFound == 1;
   if (wavOnDisk) wavPath = found;
   bool oggOnDisk = false;
   CMultiFile* oggArchive = nullptr;
@@ -200,6 +201,12 @@ int SND_CDirectSound::LoadSample(int* slotOut, const char* name, int buffers, co
     if (block) CMultiFile::FreeData(&block);
   }
   if (result != 0) {
+    if (!wavOnDisk) {
+      // WAV files are read from disk only: a WAV that exists only inside an archive was never read,
+      // so the line says where it was looked for rather than blaming the file.
+      S_ConsolePrintfE(u" load snd %s - no WAV file on disk (WAV files are looked for on disk only%s).\n",
+                       wavName.c_str(), wavFound == 2 ? u"; the one in an archive is not read" : u"");
+    }
     // Nothing of the slot survives a failed load: no sound, no name, and no stream left bound to a
     // buffer that is gone.
     FreeSample(slot);
@@ -221,7 +228,9 @@ int SND_CDirectSound::CreateBufferWav(int slot, int buffers, const WCHAR* path, 
   delete s->sound;
   s->sound = nullptr;
   CWaveReader reader;
-  const WAVEFORMATEX* f = SUCCEEDED(reader.Open(path)) ? reader.GetFormat() : nullptr;
+  const HRESULT opened = reader.Open(path);
+  const WAVEFORMATEX* f = SUCCEEDED(opened) ? reader.GetFormat() : nullptr;
+  if (opened == CWaveReader::kNotFound) return 1;  // nothing to read: the caller tells where it looked
   if (!f) {
     S_ConsoleLocation(407, "SND_CDirectSound::CreateBufferWav", kFile);
     S_ConsolePrintfE(u" load snd %s - Invalid wave file format.", path);

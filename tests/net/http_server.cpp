@@ -164,6 +164,10 @@ void HttpServer::Serve(int fd) {
       SendAll(fd, Answer(302, "moved", "Location: file:///etc/hostname\r\n"));
     } else if (r.path == "/redirect-http") {
       SendAll(fd, Answer(302, "moved", "Location: /hello\r\n"));
+    } else if (r.path == "/gone") {
+      SendAll(fd, "HTTP/1.0 404 Not Found\r\nContent-Length: 12\r\n\r\nno such page");
+    } else if (r.path == "/broken") {
+      SendAll(fd, "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 5\r\n\r\noops!");
     } else {
       SendAll(fd, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
     }

@@ -130,6 +130,26 @@ TEST(NetRequest, RedirectsAreNotFollowedToAnotherScheme) {
   EXPECT_EQ(server.Requests().size(), 2u);
 }
 
+// The status line is the server's business: an error status is an answer like any other (result 0,
+// the error page kept), and a redirect to the same scheme is not followed either.
+TEST(NetRequest, AnErrorStatusOrARedirectIsAnAnswerNotAFailure) {
+  HttpServer server;
+  struct Case {
+    const char* path;
+    const char* answer;
+  } cases[] = {
+      {"/gone", "no such page"},
+      {"/broken", "oops!"},
+      {"/redirect-http", "moved"},
+  };
+  for (const Case& c : cases) {
+    std::string answer;
+    EXPECT_EQ(NetPerformRequest(server.Url(c.path), &answer, nullptr), 0) << c.path;
+    EXPECT_EQ(answer, c.answer) << c.path;
+  }
+  for (const auto& request : server.Requests()) EXPECT_NE(request.path, "/hello") << "a redirect was followed";
+}
+
 // A script run by the test engine with the server's address in URL.
 e2e::RunResult RunScript(EngineDir& d, const HttpServer& server, const std::string& body,
                          std::map<std::string, std::string> env = {}) {

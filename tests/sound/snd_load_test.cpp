@@ -72,6 +72,44 @@ TEST_F(LoadTest, AnOggInAnArchiveIsLoadedFromTheEntry) {
   FileSearch().RemovePath(u"snd.mf");
 }
 
+// WAV files are read from disk only. Where none is on disk the load's line says so (and that an
+// archive's copy is not read) instead of calling the file damaged; a load the Ogg rescues logs nothing.
+TEST_F(LoadTest, AWavNotOnDiskIsReportedAsLookedForOnDiskOnly) {
+  WavShape shape;
+  shape.data = SinePcm(2205, 1, 22050, 440);
+  const std::vector<uint8_t> wav = MakeWav(shape);
+  const std::vector<uint8_t> ogg = MakeOgg(SineSamples(22050, 1, 44100, 200), 1, 44100);
+  ASSERT_TRUE(testsupport::MfWrite(File("pack.mf"), {testsupport::MfFile(u"inpack.wav", std::string(wav.begin(), wav.end())),
+                                                     testsupport::MfFile(u"oggpack.ogg", std::string(ogg.begin(), ogg.end()))}));
+  ASSERT_TRUE(FileSearch().AddMultiFile(u"pack.mf"));
+  WriteBytes(File("broken.wav"), std::vector<uint8_t>(wav.begin(), wav.begin() + 30));
+  struct Case {
+    const char* file;
+    bool loads;
+    const char* line;  // expected in the log ("" : no error line at all)
+  } cases[] = {
+      {"inpack", false, " load snd inpack.wav - no WAV file on disk (WAV files are looked for on disk only; the one in an archive is not read).\n"},
+      {"nowhere", false, " load snd nowhere.wav - no WAV file on disk (WAV files are looked for on disk only).\n"},
+      {"oggpack", true, ""},
+      {"broken", false, "Invalid wave file format."},
+  };
+  for (const Case& c : cases) {
+    m_log->Mark();
+    const int slot = Load(c.file, c.file, DSBCAPS_CTRLVOLUME);
+    EXPECT_EQ(slot >= 0, c.loads) << c.file;
+    const std::string log = m_log->Text();
+    if (*c.line) {
+      EXPECT_NE(log.find(c.line), std::string::npos) << c.file << ":\n" << log;
+    } else {
+      EXPECT_EQ(log.find("eRR"), std::string::npos) << c.file << ":\n" << log;
+    }
+    if (c.file != std::string("broken")) {
+      EXPECT_EQ(log.find("Invalid wave file format"), std::string::npos) << c.file << ":\n" << log;
+    }
+  }
+  FileSearch().RemovePath(u"pack.mf");
+}
+
 TEST_F(LoadTest, AWavThatIsNotPcmFailsWithoutTryingTheOgg) {
   WriteWav("odd.wav", 1, 3);
   WriteOgg("odd.ogg", 0.5);
