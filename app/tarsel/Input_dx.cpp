@@ -122,6 +122,7 @@ void APP_CInputUser::Update() {
   // update would write the same zeros again.
   if (QuietStandardTurn()) {
     m_left_counted = false;
+    std::memset(m_cursor_move, 0, sizeof m_cursor_move);
     return;
   }
   // Only the slots the modes write (0 to 6, 12, 14, 21, 22) can be other than 0: the others stay 0
@@ -132,6 +133,11 @@ void APP_CInputUser::Update() {
     std::fill(s, s + SLOT_ESCAPE + 1, 0.0f);
     s[SLOT_ENTER] = s[SLOT_MOUSE_LEFT] = s[SLOT_MOVE_V] = s[SLOT_MOVE_H] = 0.0f;
   }
+  std::memset(m_cursor_move, 0, sizeof m_cursor_move);
+  const auto cursor_from_slots = [this](int i) {
+    m_cursor_move[i][0] = players[i].slot[SLOT_MOVE_H];
+    m_cursor_move[i][1] = players[i].slot[SLOT_MOVE_V];
+  };
   const bool left = left_button || m_left_went_down, right = right_button || m_right_went_down;
   m_left_counted = left;
   if (di_mode) {
@@ -139,6 +145,8 @@ void APP_CInputUser::Update() {
       m_manager->Poll(system_cursor != 0);
       MapDevicesToPlayers(menu_mode ? 1 : player_count);
       if (KeyDown(VK_RETURN)) players[0].slot[SLOT_ENTER] = 1.0f;
+      // The poll reads no mouse axes while the cursor follows the system pointer: all of it moves it.
+      for (int i = 0; i < APP_PLAYERS; ++i) cursor_from_slots(i);
     }
   } else if (!raw_mode && standard_mode) {
     float* p = players[0].slot;
@@ -152,6 +160,10 @@ void APP_CInputUser::Update() {
     if (KeyDown('X')) p[SLOT_CHANGE] = k;
     if (KeyDown(VK_ESCAPE)) p[SLOT_ESCAPE] = 1.0f;
     if (KeyDown(VK_RETURN)) p[SLOT_ENTER] = 1.0f;
+    // The arrows move the GUI cursor; the mouse moves it through the system pointer, pixel for
+    // pixel. Moved by its slots as well (ten pixels a unit), the cursor would run ahead of the
+    // pointer during a drag and jump back to it when the pointer stops.
+    cursor_from_slots(0);
 
     const float m = 1.2f * sensitivity[1];
     if (menu_mode || player_count < 2) {
@@ -167,6 +179,8 @@ void APP_CInputUser::Update() {
       q[SLOT_MOVE_H] = m * float(mouse_dx);
       q[SLOT_MOVE_V] = m * float(mouse_dy);
     }
+    if (!system_cursor)
+      for (int i = 0; i < 2; ++i) cursor_from_slots(i);
     mouse_dx = mouse_dy = 0;
   }
   // What went down before this update has been counted.
@@ -201,8 +215,13 @@ void APP_CInputUser::Update() {
 void APP_CInputUser::OnMouse(int message, int x, int y) {
   switch (message) {
     case 0:
-      mouse_dx = x - m_mouse_x;
-      mouse_dy = m_mouse_y - y;
+      // The first position the window reports (the pointer resting where it was when the window
+      // opened) is where the mouse is, not how far it went: it only starts the count.
+      if (m_mouse_known) {
+        mouse_dx = x - m_mouse_x;
+        mouse_dy = m_mouse_y - y;
+      }
+      m_mouse_known = true;
       m_mouse_x = x;
       m_mouse_y = y;
       break;

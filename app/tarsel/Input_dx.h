@@ -60,6 +60,11 @@ class APP_CInputUser {
   // The left button as the last update counted it: down, or pressed and let go since the update
   // before.
   bool LeftCounted() const { return m_left_counted; }
+  // How far a player's input moves the GUI cursor in this update: the movement slots without the
+  // system mouse's share while the cursor follows the system pointer (the pointer itself carries
+  // that share, at the window's own scale).
+  float CursorMoveH(int player) const { return m_cursor_move[player][0]; }
+  float CursorMoveV(int player) const { return m_cursor_move[player][1]; }
 
  private:
   // Standard mode with no key, button or movement and every record and counter at 0: an update
@@ -68,9 +73,11 @@ class APP_CInputUser {
 
   APP_CInputDeviceManager* m_manager = nullptr;
   int m_mouse_x = 0, m_mouse_y = 0;
+  bool m_mouse_known = false;  // a position was reported since the start
   // Buttons that went down since the last update: a click within one turn is not lost.
   bool m_left_went_down = false, m_right_went_down = false;
   bool m_left_counted = false;
+  float m_cursor_move[APP_PLAYERS][2] = {};
 };
 
 extern APP_CInputUser g_input;
@@ -91,7 +98,7 @@ void APP_InputOnMouse(int message, int x, int y);
 // The first two run for every player every turn, so they are inline.
 inline bool APP_PlayerCursorMove(int player, float* dx, float* dy) {
   if (player < 0 || player >= APP_PLAYERS) return false;
-  const float h = g_input.players[player].slot[SLOT_MOVE_H], v = g_input.players[player].slot[SLOT_MOVE_V];
+  const float h = g_input.CursorMoveH(player), v = g_input.CursorMoveV(player);
   if (dx) *dx = h;
   if (dy) *dy = v;
   return h != 0.0f || v != 0.0f;

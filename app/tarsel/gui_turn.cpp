@@ -8,7 +8,9 @@
 
 namespace {
 
+// The system pointer as the last turn read it; none before the first reading.
 POINT g_lastSystemCursor = {-1, -1};
+bool g_systemCursorRead = false;
 
 // The last mouse move the dialogs got, and the container's change count then.
 struct LastMove {
@@ -48,6 +50,18 @@ bool SystemCursor(POINT* pt) {
 
 void APP_GuiCursorTurn() {
   G_CDxDlgContainer& c = g_dlgContainer;
+  // The pointer moves a shown cursor only when it moved itself: its first reading, where it rests
+  // (off screen, where no one moves it, somewhere outside the window), is no move, so a cursor the
+  // script placed stays where it was put until the player moves the mouse.
+  POINT pt{};
+  const bool pointer = SystemCursor(&pt);
+  const bool pointerMoved =
+      pointer && g_systemCursorRead && (pt.x != g_lastSystemCursor.x || pt.y != g_lastSystemCursor.y);
+  if (pointer) {
+    g_lastSystemCursor = pt;
+    g_systemCursorRead = true;
+  }
+  bool pointerFollowed = false;
   for (int p = 0; p < APP_PLAYERS; ++p) {
     // With the cursor hidden only player 0 moves it; the others' moves are only journaled.
     if (p != 0 && !c.CursorShown() && !plat::JournalEnabled()) continue;
@@ -58,20 +72,14 @@ void APP_GuiCursorTurn() {
       if (moved) {
         c.CursorMove(dx, dy);
         SendToGui(WM_MOUSEMOVE);
-      } else if (g_input.system_cursor) {
-        POINT pt{};
-        if (SystemCursor(&pt) && (pt.x != g_lastSystemCursor.x || pt.y != g_lastSystemCursor.y)) {
-          g_lastSystemCursor = pt;
-          c.CursorSetPos(float(pt.x), float(pt.y));
-          SendToGui(WM_MOUSEMOVE);
-        }
-      }
-    } else if (p == 0) {
-      POINT pt{};
-      if (SystemCursor(&pt)) {
+      } else if (g_input.system_cursor && pointerMoved && !pointerFollowed) {
+        pointerFollowed = true;
         c.CursorSetPos(float(pt.x), float(pt.y));
-        if (MoveChangesSomething()) SendToGui(WM_MOUSEMOVE);
+        SendToGui(WM_MOUSEMOVE);
       }
+    } else if (p == 0 && pointer) {
+      c.CursorSetPos(float(pt.x), float(pt.y));
+      if (MoveChangesSomething()) SendToGui(WM_MOUSEMOVE);
     }
   }
   const bool held = APP_GuiButtonHeld();

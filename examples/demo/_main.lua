@@ -103,9 +103,12 @@ function Demo_Turn(turn)
   RenderTurn(turn)
   Objects_Turn()
   Sound_Turn(turn)
+  -- Presses are read after the physics steps (their input turns) and before the turn that empties
+  -- the key queue: see input.lua.
+  local leave = Demo_InputTurn(turn)
   -- input, sound and render each turn
   _FrameMove_Update(1, 1, 1)
-  if Demo_InputTurn(turn) or Menu_quit then return true end
+  if leave or Menu_quit then return true end
   if uc_exit_from_app == 1 then
     print("demo: exit requested at turn " .. turn)
     return true

@@ -180,6 +180,12 @@ int SND_CDirectSound::LoadSample(int* slotOut, const char* name, int buffers, co
       }
     }
     done = result == 0 || wavOnDisk;
+    if (result == 0 && s.streamed) {
+      // Only Ogg files have a decoder to stream from: a WAV asked to stream is played whole, as it
+      // would be without the flag, rather than through a stream buffer that nothing ever fills.
+      s.streamed = 0;
+      S_ConsolePrintfI(u" load snd %s - WAV files do not stream; the sample is loaded whole.\n", wavPath.c_str());
+    }
   }
   if (!done) {
     s.is3d = 0;

@@ -90,4 +90,35 @@ TEST(GuiEndToEnd, PostedInputReachesEveryKindOfControlAndTheHandler) {
   EXPECT_GE(r.JournalIndex("script:selected 1"), 0);
 }
 
+// Where no one moves the pointer (headless, off screen) it rests somewhere outside the window: the
+// input turn must not take that for a move and carry the cursor the script placed away with it. Enter
+// clicks where the cursor is.
+TEST(GuiEndToEnd, ACursorPlacedByTheScriptStaysThereThroughTheInputTurns) {
+  EngineDir d;
+  d.Write("_main.lua", R"(
+_LibraryRegister('App Sys Gfx Input Single table_lua string_lua')
+function W(s) return (string.gsub(s, ".", "%0\0")) end
+function turn() _FrameMove_Update(1, 0, 0) end
+function OnGui(event, id, control) _T.Mark("ev " .. event .. " " .. id) return 1 end
+function main()
+  _App.DXUTInit(1, 1, 0)
+  _App.DXUTCreateWindow('Cursor Game', 0, 0, 0)
+  if _App.DXUTCreateDevice(1, 640, 480) ~= 1 then _T.Mark("no device") return end
+  _App.DXUTMainLoopStart()
+  _Gfx.Dlg({kind = 1, name = "menu", visible = 1})
+  _Gfx.Dlg({kind = 6, name = "OnGui"})
+  _Gfx.Dlg({kind = 102, ID = 2, Text = W("ok"), x = 80, y = 80, width = 100, height = 40})
+  _Gfx.CursorShow(1)
+  _Gfx.CursorSetPos(100, 100)
+  turn() turn()
+  _T.Mark("enter")
+  _T.Key(13, 1) turn() _T.Key(13, 0) turn()
+  _App.DXUTMainLoopEnd()
+end
+)");
+  auto r = d.Run();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.JournalWith("script:"), (std::vector<std::string>{"script:enter", "script:ev 257 2"}));
+}
+
 }  // namespace

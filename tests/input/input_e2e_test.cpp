@@ -63,6 +63,27 @@ TEST(InputEndToEnd, KeyboardAndMouseReachThePlayers) {
   EXPECT_NE(log.find("_Inp.Map_State: no slot 23"), std::string::npos);
 }
 
+// The window's first report of the pointer tells where it rests, not a move: no turn reads one
+// until the mouse really moves.
+TEST(InputEndToEnd, ThePointerRestingInTheWindowIsNoMove) {
+  EngineDir d;
+  auto r = RunGame(d,
+               "  _Inp.SetActiveDevice({start_device = 0})\n"
+               "  _Inp.CheckDevices() _Inp.Start() _Inp.MenuOn()\n"
+               "  _T.MouseMove(504, 300) turn()\n"
+               "  show('rests', _Inp.Map_State(0, 22), _Inp.Map_State(0, 21))\n"
+               "  turn()\n"
+               "  show('still', _Inp.Map_State(0, 22), _Inp.Map_State(0, 21))\n"
+               "  _T.MouseMove(514, 290) turn()\n"     // 10 right, 10 up
+               "  show('moved', _Inp.Map_State(0, 22), _Inp.Map_State(0, 21))\n"
+               "  _Inp.Start() _Inp.MenuOn()\n"          // a new start keeps the place the pointer is at
+               "  _T.MouseMove(504, 300) turn()\n"
+               "  show('again', _Inp.Map_State(0, 22), _Inp.Map_State(0, 21))\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.JournalWith("script:"), (std::vector<std::string>{"script:rests 0 0", "script:still 0 0",
+                                                                "script:moved 6 6", "script:again -6 -6"}));
+}
+
 const char* kPadGuid = "{0A0B0C0D-1111-2222-3344-556677889900}";
 const char* kKeyboardGuid = "{6F1D2B61-D5A0-11CF-BFC7-444553540000}";
 

@@ -255,6 +255,35 @@ TEST_F(HeardMix, ALoopingNoteEndsWhenItsSampleIsDeleted) {
   EXPECT_EQ(Measure(mix, 0, before + 0.01, Now()).rms, 0);
 }
 
+// ---- WAV files asked to stream -------------------------------------------------------------------
+
+// Only Ogg files stream: a WAV declared with "stream" is played whole, and the log says so, instead
+// of a note that plays a buffer nothing fills.
+TEST_F(HeardMix, AWavDeclaredToStreamIsHeardWholeAndTheLogSaysItDoesNotStream) {
+  ToneWav("music", 1.5, 440);
+  g_hdw_set.music = 1;  // music is loaded only when it is switched on
+  g_hdw_set.music_vol = 100;
+  ASSERT_NE(G_ResourceTable().AddSound("stream music cvol", "music", u"music", 1, 1, 10), 0u);
+  G_ResourceTable().LoadDeviceObjects();
+  const int slot = g_snd.FindSample("music");
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(g_snd.Sample(slot)->streamed, 0);
+  EXPECT_TRUE(m_log->Contains("music.wav - WAV files do not stream; the sample is loaded whole.\n")) << m_log->Text();
+  EXPECT_FALSE(m_log->Contains("eRR:")) << m_log->Text();
+  const uint32_t id = g_track.AddNote2D("music", 0, 0, 1.0f, -1, 0);
+  Turn(0.1f);
+  const double start = Now();
+  for (int i = 0; i < 20; ++i) Turn(0.1f);
+  EXPECT_EQ(g_track.FindNote(id), -1) << "the note ends with its sample";
+  const std::vector<int16_t> mix = Mix();
+  for (double t : {0.1, 0.7, 1.2}) {
+    const Heard h = Measure(mix, 0, start + t, start + t + 0.2);
+    EXPECT_NEAR(h.hz, 440, 25) << t;
+    EXPECT_GT(h.rms, 4000) << t;
+  }
+  EXPECT_EQ(Measure(mix, 0, start + 1.7, start + 1.9).rms, 0);
+}
+
 // ---- sample names --------------------------------------------------------------------------------
 
 TEST_F(HeardMix, SampleNamesAreRefusedWhenTooLongAndHeardUpToTheLongestThatFits) {
