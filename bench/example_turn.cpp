@@ -22,6 +22,7 @@
 #include <string>
 
 #include "base/LUA_state.h"
+#include "dinput/dinput.h"
 #include "bench_ratio.h"
 #include "tarsel/app_main.h"
 #include "bench_guard.h"
@@ -108,6 +109,9 @@ Child Start(const char* video) {
     setenv("ENGINE_VIDEO", video, 1);
     unsetenv("ENGINE_JOURNAL");
     unsetenv("ENGINE_MANUAL_CLOCK");
+    // One game pad, as a player's machine has: without a DirectInput device the example's
+    // _Inp.CheckDevices logs that none could be made, an error line of no interest here.
+    plat::dinput::AddDevice(plat::dinput::DeviceConfig{});
     const int devnull = open("/dev/null", O_WRONLY);
     if (devnull >= 0) dup2(devnull, 1);
     if (chdir(c.dir.c_str()) != 0) std::_Exit(2);
