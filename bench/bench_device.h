@@ -1,8 +1,13 @@
-// The benchmarks' Direct3D device: one 64 x 64 windowed device on the null back end, made on first use
-// and kept for the program's life.
+// The benchmarks' devices, each made on first use and kept for the program's life: one 64 x 64
+// windowed Direct3D device on the null back end, and one sound device on the null output (the
+// manual clock, so nothing mixes but what a benchmark asks for).
 #pragma once
 #include "d3d9/d3d9.h"
+#include "dsound/config.h"
+#include "dsound/dsound.h"
+#include "clock.h"
 #include "support/d3d_params.h"
+#include "win32/winuser.h"
 
 namespace benchdev {
 
@@ -15,6 +20,24 @@ inline IDirect3DDevice9* NullDevice() {
     return d;
   }();
   return device;
+}
+
+// Null when the device cannot be made (the benchmark then stops with a message of its own).
+inline LPDIRECTSOUND8 NullSoundDevice() {
+  static LPDIRECTSOUND8 ds = [] {
+    plat::ClockSetManual(true, 1.0);
+    plat::ds::SetAudioMode(plat::ds::AudioMode::Null);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); };
+    wc.lpszClassName = u"bench_sound";
+    RegisterClassW(&wc);
+    HWND w = CreateWindowExW(0, u"bench_sound", u"bench", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    LPDIRECTSOUND8 d = nullptr;
+    if (DirectSoundCreate8(nullptr, &d, nullptr) != DS_OK || d->SetCooperativeLevel(w, DSSCL_PRIORITY) != DS_OK)
+      return static_cast<LPDIRECTSOUND8>(nullptr);
+    return d;
+  }();
+  return ds;
 }
 
 }  // namespace benchdev

@@ -4,34 +4,16 @@
 #include <vector>
 
 #include "bench_ratio.h"
-#include "clock.h"
+#include "bench_device.h"
 #include "dsound/config.h"
 #include "dsound/dsound.h"
-#include "win32/winuser.h"
 
 namespace {
 
 constexpr int kPlaying = 8;
 constexpr int kFrames = 1024;
 
-LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-LPDIRECTSOUND8 Device() {
-  static LPDIRECTSOUND8 ds = [] {
-    plat::ClockSetManual(true, 1.0);
-    plat::ds::SetAudioMode(plat::ds::AudioMode::Null);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = u"bench_mix";
-    RegisterClassW(&wc);
-    HWND w = CreateWindowExW(0, u"bench_mix", u"bench", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    LPDIRECTSOUND8 d = nullptr;
-    if (DirectSoundCreate8(nullptr, &d, nullptr) != DS_OK || d->SetCooperativeLevel(w, DSSCL_PRIORITY) != DS_OK)
-      return static_cast<LPDIRECTSOUND8>(nullptr);
-    return d;
-  }();
-  return ds;
-}
+LPDIRECTSOUND8 Device() { return benchdev::NullSoundDevice(); }
 
 LPDIRECTSOUNDBUFFER Make(int frames) {
   WAVEFORMATEX f{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};

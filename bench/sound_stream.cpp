@@ -9,12 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "clock.h"
+#include "bench_device.h"
 #include "dsound/config.h"
 #include "dsound/dsound.h"
 #include "ogg_encode.h"
 #include "sound/snd_stream.h"
-#include "win32/winuser.h"
 #include "bench_guard.h"
 
 namespace {
@@ -83,24 +82,7 @@ void BM_OvReadOneSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_OvReadOneSecond)->Unit(benchmark::kMillisecond);
 
-LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-LPDIRECTSOUND8 Device() {
-  static LPDIRECTSOUND8 ds = [] {
-    plat::ClockSetManual(true, 1.0);
-    plat::ds::SetAudioMode(plat::ds::AudioMode::Null);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = u"bench";
-    RegisterClassW(&wc);
-    HWND w = CreateWindowExW(0, u"bench", u"bench", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    LPDIRECTSOUND8 d = nullptr;
-    DirectSoundCreate8(nullptr, &d, nullptr);
-    d->SetCooperativeLevel(w, DSSCL_PRIORITY);
-    return d;
-  }();
-  return ds;
-}
+LPDIRECTSOUND8 Device() { return benchdev::NullSoundDevice(); }
 
 LPDIRECTSOUNDBUFFER MakeBuffer(int channels, int rate, int frames, DWORD flags) {
   WAVEFORMATEX f{WAVE_FORMAT_PCM, WORD(channels), DWORD(rate), DWORD(rate * 2 * channels), WORD(2 * channels), 16, 0};
@@ -110,7 +92,7 @@ LPDIRECTSOUNDBUFFER MakeBuffer(int channels, int rate, int frames, DWORD flags) 
   d.dwBufferBytes = DWORD(frames * 2 * channels);
   d.lpwfxFormat = &f;
   LPDIRECTSOUNDBUFFER b = nullptr;
-  Device()->CreateSoundBuffer(&d, &b, nullptr);
+  if (!Device() || Device()->CreateSoundBuffer(&d, &b, nullptr) != DS_OK) return nullptr;
   return b;
 }
 
@@ -118,6 +100,7 @@ LPDIRECTSOUNDBUFFER MakeBuffer(int channels, int rate, int frames, DWORD flags) 
 // its 0.8 s cadence, here exactly half a buffer at a time), one second of audio per iteration.
 void BM_EngineStreamOneSecond(benchmark::State& state) {
   LPDIRECTSOUNDBUFFER b = MakeBuffer(2, kRate, kRate, DSBCAPS_CTRLVOLUME);
+  if (!b) return state.SkipWithError("the sound device made no buffer");
   SND_CMemoryFile file(Ogg().data(), Ogg().size());
   SndOggDecoder decoder;
   decoder.Open(&file);
@@ -168,6 +151,7 @@ void BM_Mixer32Notes(benchmark::State& state) {
   std::vector<LPDIRECTSOUNDBUFFER> buffers;
   for (int n = 0; n < kNotes; ++n) {
     LPDIRECTSOUNDBUFFER b = MakeBuffer(1, 22050, 22050, DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN);
+    if (!b) return state.SkipWithError("the sound device made no buffer");
     b->SetVolume(-300);
     b->SetPan(n * 100 - 1600);
     b->Play(0, 0, DSBPLAY_LOOPING);

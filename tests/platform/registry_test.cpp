@@ -349,15 +349,6 @@ void InOtherProcess(F body) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-DWORD ReadDword(const char16_t* path, const char16_t* name) {
-  HKEY k = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &k) != ERROR_SUCCESS) return 0xDEAD;
-  DWORD v = 0xDEAD, size = sizeof v;
-  if (RegQueryValueExW(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size) != ERROR_SUCCESS) v = 0xDEAD;
-  RegCloseKey(k);
-  return v;
-}
-
 // Two engines that loaded the store at start and then write: each keeps what the other wrote.
 TEST_F(Registry, WritesOfAnotherProcessAreMergedNotLost) {
   HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Shared");
@@ -374,15 +365,15 @@ TEST_F(Registry, WritesOfAnotherProcessAreMergedNotLost) {
   });
   // This process still holds its copy from before; its next write must not undo the other's.
   ASSERT_EQ(SetDword(k, u"Ours", 3), ERROR_SUCCESS);
-  EXPECT_EQ(ReadDword(u"Software\\Shared", u"Theirs"), 2u) << "this process sees the merged store";
-  EXPECT_EQ(ReadDword(u"Software\\Mine", u"Session"), 5u) << "volatile keys stay in this process";
+  EXPECT_EQ(ReadDwordAt(u"Software\\Shared", u"Theirs"), 2u) << "this process sees the merged store";
+  EXPECT_EQ(ReadDwordAt(u"Software\\Mine", u"Session"), 5u) << "volatile keys stay in this process";
 
   plat::RegistryReload();
-  EXPECT_EQ(ReadDword(u"Software\\Shared", u"Start"), 10u);
-  EXPECT_EQ(ReadDword(u"Software\\Shared", u"Theirs"), 2u);
-  EXPECT_EQ(ReadDword(u"Software\\Shared", u"Ours"), 3u);
-  EXPECT_EQ(ReadDword(u"Software\\Other Game", u"Level"), 7u);
-  EXPECT_EQ(ReadDword(u"Software\\Mine", u"Session"), 0xDEADu) << "volatile keys are never written";
+  EXPECT_EQ(ReadDwordAt(u"Software\\Shared", u"Start"), 10u);
+  EXPECT_EQ(ReadDwordAt(u"Software\\Shared", u"Theirs"), 2u);
+  EXPECT_EQ(ReadDwordAt(u"Software\\Shared", u"Ours"), 3u);
+  EXPECT_EQ(ReadDwordAt(u"Software\\Other Game", u"Level"), 7u);
+  EXPECT_EQ(ReadDwordAt(u"Software\\Mine", u"Session"), 0xDEADu) << "volatile keys are never written";
   RegCloseKey(k);
   RegCloseKey(mine);
 }
@@ -425,7 +416,7 @@ TEST_F(Registry, ConcurrentWritersLoseNothing) {
   for (int w = 0; w < kWriters; ++w)
     for (int i = 0; i < kValues; ++i) {
       const std::u16string name = u"w" + plat::W(std::to_string(w)) + u"v" + plat::W(std::to_string(i));
-      EXPECT_EQ(ReadDword(u"Software\\Busy", name.c_str()), DWORD(w * 1000 + i)) << w << " " << i;
+      EXPECT_EQ(ReadDwordAt(u"Software\\Busy", name.c_str()), DWORD(w * 1000 + i)) << w << " " << i;
     }
   RegCloseKey(k);
 }
@@ -438,7 +429,7 @@ TEST_F(Registry, StaleTemporaryFilesAreRemovedAtLoad) {
   for (const char* name : {"hkcu.reg.tmp.999999", "hkcu.reg.tmp.1", "hklm.reg.tmp.77", "notes.txt"})
     std::ofstream(dir_ + "/" + name) << "engine-registry 1\nkey :Half\n";
   plat::RegistryReload();
-  EXPECT_EQ(ReadDword(u"Software\\Tmp", u"Kept"), 4u);
+  EXPECT_EQ(ReadDwordAt(u"Software\\Tmp", u"Kept"), 4u);
   EXPECT_FALSE(fs::exists(dir_ + "/hkcu.reg.tmp.999999"));
   EXPECT_FALSE(fs::exists(dir_ + "/hkcu.reg.tmp.1"));
   EXPECT_TRUE(fs::exists(dir_ + "/hklm.reg.tmp.77")) << "the other store was not read";
