@@ -50,6 +50,22 @@ uint32_t ArgWord(lua_State* L, int i) { return WordOf(lua_tonumber(L, i)); }
 float ArgFloat(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
 
 
+// The rest of QueueArg's test for an address that is no block of _UD: a block of _Io, an object's matrix.
+void* OtherQueueArg(lua_State* L, int i, void* p, uint32_t kinds, size_t need, const char* fn, bool* ok) {
+  size_t size = 0;
+  if (LUA_IoBlockFind(p, &size)) {
+    if (size >= need) return p;
+    S_ConsolePrintfE("%s: block of _Io of %u bytes where %u are needed\n", fn, unsigned(size), unsigned(need));
+    *ok = false;
+    return nullptr;
+  }
+  const bool matrix = kinds == LUA_BlockMask(LUA_BK_MATRIX);
+  if (matrix && lua_islightuserdata(L, i) && GO_Objects().LocalMatrixOwner(p)) return p;
+  S_ConsolePrintfE("%s: argument %d is not a block of _UD or _Io%s\n", fn, i, matrix ? " nor an object's matrix" : "");
+  *ok = false;
+  return nullptr;
+}
+
 // A pointer argument that the queue reads at draw time. Taken: a block of _UD of a kind and size the
 // entry reads, a block of _Io of at least `need` bytes (the layer holds either until it is cleared),
 // and, where a matrix is read, the local matrix of a game object (objects are never freed before
@@ -67,29 +83,36 @@ void* QueueArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn,
     *ok = false;
     return nullptr;
   }
-  size_t size = 0;
-  if (LUA_IoBlockFind(p, &size)) {
-    if (size >= need) return p;
-    S_ConsolePrintfE("%s: block of _Io of %u bytes where %u are needed\n", fn, unsigned(size), unsigned(need));
-    *ok = false;
-    return nullptr;
+  return OtherQueueArg(L, i, p, kinds, need, fn, ok);
+}
+// QueueArg for a builder that keeps the block: a block of _UD that is taken is held by `hold` from the
+// check on, so one lookup both checks and holds; the caller hands it to the layer with Keep once the
+// entry is in. Inline, and only the way every queued object takes: the rest is QueueArg's.
+[[gnu::always_inline]] inline void* HeldArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn,
+                                            bool* ok, LUA_BlockRef* hold) {
+  if (lua_type(L, i) != LUA_TLIGHTUSERDATA) return QueueArg(L, i, kinds, need, fn, ok);
+  void* p = lua_touserdata(L, i);
+  switch (LUA_BlockTake(p, kinds, need, hold)) {
+    case LUA_BF_TAKEN: return p;
+    case LUA_BF_UNFIT:
+      LUA_BlockArg(L, i, kinds, need, fn);  // says which way it does not fit
+      *ok = false;
+      return nullptr;
+    case LUA_BF_NONE: break;
   }
-  const bool matrix = kinds == LUA_BlockMask(LUA_BK_MATRIX);
-  if (matrix && lua_islightuserdata(L, i) && GO_Objects().LocalMatrixOwner(p)) return p;
-  S_ConsolePrintfE("%s: argument %d is not a block of _UD or _Io%s\n", fn, i, matrix ? " nor an object's matrix" : "");
-  *ok = false;
-  return nullptr;
+  return p ? OtherQueueArg(L, i, p, kinds, need, fn, ok) : nullptr;
 }
 constexpr uint32_t kMatrixKind = LUA_BlockMask(LUA_BK_MATRIX);
 D3DXMATRIX* WorldArg(lua_State* L, int i, const char* fn, bool* ok) {
   return static_cast<D3DXMATRIX*>(QueueArg(L, i, kMatrixKind, sizeof(D3DXMATRIX), fn, ok));
 }
+[[gnu::always_inline]] inline D3DXMATRIX* WorldArg(lua_State* L, int i, const char* fn, bool* ok, LUA_BlockRef* hold) {
+  return static_cast<D3DXMATRIX*>(HeldArg(L, i, kMatrixKind, sizeof(D3DXMATRIX), fn, ok, hold));
+}
 
 // An extended-material argument: only a material of the engine (named or nameless, which the engine
 // keeps until the program ends) is taken; anything else is refused with a log line, *ok false.
-CMeshMaterial* ExMaterialArg(lua_State* L, int i, const char* fn, bool* ok) {
-  void* p = lua_touserdata(L, i);
-  if (!p) return nullptr;
+CMeshMaterial* ExMaterialCheck(void* p, int i, const char* fn, bool* ok) {
   if (LUA_GfxIsMaterial(p)) return static_cast<CMeshMaterial*>(p);
   char what[32] = "the value";  // a table's value
   if (i > 0) std::snprintf(what, sizeof what, "argument %d", i);
@@ -99,6 +122,11 @@ CMeshMaterial* ExMaterialArg(lua_State* L, int i, const char* fn, bool* ok) {
     S_ConsolePrintfE("%s: %s is not an extended material of the engine\n", fn, what);
   *ok = false;
   return nullptr;
+}
+// Inline: a sprite's material is most often nil.
+inline CMeshMaterial* ExMaterialArg(lua_State* L, int i, const char* fn, bool* ok) {
+  void* p = lua_touserdata(L, i);
+  return p ? ExMaterialCheck(p, i, fn, ok) : nullptr;
 }
 
 // A string (or number) argument's text, none for other values.
@@ -237,6 +265,16 @@ int PushAppended(lua_State* L, G_CRenderLayer* layer) {
   return PushNumber(L, static_cast<double>(id));
 }
 
+// After an append: the layer keeps what the entry's argument `p` names, through the reference the
+// argument's check took (QueueArg with `hold`), or, for a block of _Io, a reference of its own.
+void Keep(G_CRenderLayer* layer, LUA_BlockRef& ref, void* p) {
+  if (ref) {
+    layer->held.push_back(std::move(ref));
+  } else if (p) {
+    HoldBlock(layer, p);
+  }
+}
+
 // Entries that carry only their type.
 int AddTyped(lua_State* L, int32_t type) {
   G_CRenderLayer* layer = ActiveLayer();
@@ -336,7 +374,8 @@ int AddPlaneEntry(lua_State* L, int32_t type, G_CPrim2dPlane* plane) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return PushNumber(L, 0);
   bool ok = true;
-  D3DXMATRIX* world = WorldArg(L, 1, "_Gfx.AddObjSprite world", &ok);
+  LUA_BlockRef worldRef;
+  D3DXMATRIX* world = WorldArg(L, 1, "_Gfx.AddObjSprite world", &ok, &worldRef);
   CMeshMaterial* material = ExMaterialArg(L, 2, "_Gfx.AddObjSprite", &ok);
   if (!ok) return PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
@@ -345,7 +384,10 @@ int AddPlaneEntry(lua_State* L, int32_t type, G_CPrim2dPlane* plane) {
   e.world = world;
   e.material = material;
   e.obj_data = nullptr;
-  return PushAppended(L, layer);
+  // The entry reads the world matrix alone (the material is the engine's).
+  const uint32_t id = AddRenderQueueEntry(layer);
+  if (id) Keep(layer, worldRef, world);
+  return PushNumber(L, id);
 }
 int luaF_AddObjSprite(lua_State* L) { return AddPlaneEntry(L, RQT_sprite, &g_primSprite); }
 int luaF_AddObjPlane(lua_State* L) { return AddPlaneEntry(L, RQT_plane, &g_primPlane); }
@@ -429,8 +471,11 @@ int luaF_AddCamera(lua_State* L) {
   if (!layer) return PushNumber(L, 0);
   const int n = lua_gettop(L);
   bool ok = true;
-  D3DXMATRIX* view = WorldArg(L, 1, "_Gfx.AddCamera", &ok);
-  void* eye = n >= 2 ? QueueArg(L, 2, LUA_BlockMask(LUA_BK_VEC3), sizeof(D3DXVECTOR3), "_Gfx.AddCamera eye", &ok) : nullptr;
+  LUA_BlockRef viewRef, eyeRef;
+  D3DXMATRIX* view = WorldArg(L, 1, "_Gfx.AddCamera", &ok, &viewRef);
+  void* eye = n >= 2 ? HeldArg(L, 2, LUA_BlockMask(LUA_BK_VEC3), sizeof(D3DXVECTOR3), "_Gfx.AddCamera eye", &ok,
+                               &eyeRef)
+                     : nullptr;
   if (!ok) return PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_transform;
@@ -439,19 +484,28 @@ int luaF_AddCamera(lua_State* L) {
   e.p[2].p = eye;
   e.p[3].i = n >= 3 ? ArgInt(L, 3) : 0;
   e.p[4].i = n >= 3 ? ArgInt(L, 4) : 0;
-  return PushAppended(L, layer);
+  const uint32_t id = AddRenderQueueEntry(layer);
+  if (id) {
+    Keep(layer, viewRef, view);
+    Keep(layer, eyeRef, eye);
+  }
+  return PushNumber(L, id);
 }
 
 int AddTransform(lua_State* L, uint32_t state) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return PushNumber(L, 0);
   bool ok = true;
-  D3DXMATRIX* m = WorldArg(L, 1, "_Gfx.AddSetProjection/AddSetWorld", &ok);
+  LUA_BlockRef ref;
+  D3DXMATRIX* m = WorldArg(L, 1, "_Gfx.AddSetProjection/AddSetWorld", &ok, &ref);
   if (!ok) return PushNumber(L, 0);
   layer->scratch.type = RQT_transform;
   layer->scratch.p[0].u = state;
   layer->scratch.p[1].p = m;
-  return PushAppended(L, layer);
+  // Not the view: the entry reads the matrix alone.
+  const uint32_t id = AddRenderQueueEntry(layer);
+  if (id) Keep(layer, ref, m);
+  return PushNumber(L, id);
 }
 int luaF_AddSetProjection(lua_State* L) { return AddTransform(L, D3DTS_PROJECTION); }
 int luaF_AddSetWorld(lua_State* L) { return AddTransform(L, 256); }

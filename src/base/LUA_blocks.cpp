@@ -41,14 +41,17 @@ constexpr size_t kCacheSlots = 64;
 cache_slot_s g_cache[kCacheSlots];
 cache_slot_s& CacheSlot(const void* block) { return g_cache[(uintptr_t(block) >> 4) % kCacheSlots]; }
 
-// The record of a block the registry has (live or kept by references), or none.
-block_rec_s* Lookup(const void* block) {
-  cache_slot_s& slot = CacheSlot(block);
-  if (slot.block == block) return slot.rec;
+block_rec_s* LookupMissed(const void* block, cache_slot_s& slot) {
   auto it = Blocks().find(block);
   if (it == Blocks().end()) return nullptr;
   slot = cache_slot_s{block, &it->second};
   return &it->second;
+}
+// The record of a block the registry has (live or kept by references), or none. Inline: the cache
+// answers most lookups.
+[[gnu::always_inline]] inline block_rec_s* Lookup(const void* block) {
+  cache_slot_s& slot = CacheSlot(block);
+  return slot.block == block ? slot.rec : LookupMissed(block, slot);
 }
 
 void Release(std::unordered_map<const void*, block_rec_s>::iterator it) {
@@ -143,6 +146,18 @@ void* LUA_BlockArg(lua_State* L, int i, uint32_t kinds, size_t need, const char*
 
 // ---- references ---------------------------------------------------------------------------------
 
+LUA_BlockFit LUA_BlockTake(void* p, uint32_t kinds, size_t need, LUA_BlockRef* ref) {
+  if (!p) return LUA_BF_NONE;
+  block_rec_s* rec = Lookup(p);
+  if (!rec || rec->dropped) return LUA_BF_NONE;
+  if (!(kinds & LUA_BlockMask(rec->kind)) || rec->size < need) return LUA_BF_UNFIT;
+  ++rec->refs;  // first: the old reference may be the last of this very block
+  ref->Reset();
+  ref->p_ = p;
+  ref->r_ = rec;
+  return LUA_BF_TAKEN;
+}
+
 LUA_BlockRef::LUA_BlockRef(void* block) {
   if (!block) return;
   block_rec_s* rec = Lookup(block);
@@ -175,8 +190,7 @@ LUA_BlockRef& LUA_BlockRef::operator=(LUA_BlockRef&& o) noexcept {
   return *this;
 }
 
-void LUA_BlockRef::Reset() {
-  if (!p_) return;
+void LUA_BlockRef::Drop() {
   void* p = std::exchange(p_, nullptr);
   LUA_block_rec_s* r = std::exchange(r_, nullptr);
   if (--r->refs > 0 || !r->dropped) return;

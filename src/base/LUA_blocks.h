@@ -67,6 +67,17 @@ void* LUA_BlockArg(lua_State* L, int i, uint32_t kinds, size_t need, const char*
 void* LUA_BlockCheck(void* p, uint32_t kinds, size_t need, const char* fn);
 
 struct LUA_block_rec_s;
+class LUA_BlockRef;
+
+// What LUA_BlockTake found at an address.
+enum LUA_BlockFit : uint8_t {
+  LUA_BF_NONE = 0,  // not a live block (nothing taken)
+  LUA_BF_TAKEN,     // a live block of one of the kinds and at least the size: `ref` holds it
+  LUA_BF_UNFIT,     // a live block of another kind or too small (nothing taken)
+};
+// One lookup that both checks a block and takes a reference to it: what a queue builder does for every
+// object it queues. `ref` is replaced only when the block fits.
+LUA_BlockFit LUA_BlockTake(void* p, uint32_t kinds, size_t need, LUA_BlockRef* ref);
 
 // An owned reference: the block's memory stays while a reference to it exists. Taking one costs one
 // lookup; copying and dropping one cost none (the reference knows the block's record), but the last
@@ -83,11 +94,16 @@ class LUA_BlockRef {
   LUA_BlockRef& operator=(LUA_BlockRef&& o) noexcept;
   ~LUA_BlockRef() { Reset(); }
 
-  void Reset();
+  // Inline: most references dropped are empty (a builder's argument that was no block) or not the last.
+  void Reset() {
+    if (p_) Drop();
+  }
   void* get() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
 
  private:
+  friend LUA_BlockFit LUA_BlockTake(void* p, uint32_t kinds, size_t need, LUA_BlockRef* ref);
+  void Drop();
   void* p_ = nullptr;
   LUA_block_rec_s* r_ = nullptr;  // the block's record (records do not move while they exist)
 };

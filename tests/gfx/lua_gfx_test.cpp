@@ -326,6 +326,46 @@ TEST_F(LuaGfx, QueuedEntriesKeepTheScriptsBlocksUntilTheLayerIsCleared) {
   EXPECT_EQ(LUA_BlockKeptCount(), kept);
 }
 
+// The world, view and eye builders hold a block from the moment they check it: a call refused after
+// that (a later argument does not fit) must let it go again, and one that appends must keep it.
+TEST_F(LuaGfx, TheMatrixAndEyeBuildersHoldWhatTheyQueueAndNothingOfWhatTheyRefuse) {
+  Run("w = _UD.MatrixCreatePos(1, 2, 3) e = _UD.Vec3Create(4, 5, 6)");
+  const int kept = LUA_BlockKeptCount();
+  const int count = Layer()->Count();
+  const struct Case {
+    const char* call;
+    const char* logged;
+  } refused[] = {
+      {"AddCamera(w, w)", "_Gfx.AddCamera eye: argument 2 is a block of kind Matrix"},
+      {"AddCamera(w, foreign)", "_Gfx.AddCamera eye: argument 2 is not a block of _UD or _Io\n"},
+      {"AddCamera(e, e)", "_Gfx.AddCamera: argument 1 is a block of kind Vec3"},
+      {"AddObjSprite(w, foreign)", "_Gfx.AddObjSprite: argument 2 is not an extended material of the engine"},
+      {"AddObjPlane(w, e)", "_Gfx.AddObjSprite: argument 2 is a block of _UD, not an extended material"},
+  };
+  for (const Case& c : refused) ExpectRefused(c.call, c.logged);
+  EXPECT_EQ(Layer()->Count(), count);
+  Run("_UD.Destroy(w) _UD.Destroy(e)");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept);  // gone at once: nothing held them
+
+  Run("w = _UD.MatrixCreatePos(1, 2, 3) e = _UD.Vec3Create(4, 5, 6)");
+  Appends("_Gfx.AddSetWorld(w)");
+  Appends("_Gfx.AddSetProjection(w)");
+  Appends("_Gfx.AddObjSprite(w)");
+  Appends("_Gfx.AddObjPlane(w, mat)");
+  Appends("_Gfx.AddCamera(w, e)");
+  Appends("_Gfx.AddCamera(nil, e)");  // no view: the eye alone
+  Run("_UD.Destroy(w) _UD.Destroy(e)");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept + 2);
+  for (int k = Layer()->Count() - 6; k < Layer()->Count() - 2; ++k) {
+    const RQ_entry_s& e = Layer()->entries[k];
+    const void* world = e.type == RQT_transform ? e.p[1].p : e.world;
+    EXPECT_EQ(static_cast<const D3DXMATRIX*>(world)->_42, 2.f) << k;
+  }
+  EXPECT_EQ(static_cast<const D3DXVECTOR3*>(Last().p[2].p)->z, 6.f);
+  Run("_Gfx.LayerClear()");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept);
+}
+
 // The queue reads what it is handed at every draw, long after the call: it takes only memory it can
 // keep or that never goes (blocks of _UD and _Io, which it holds; an object's matrix). An address the
 // engine cannot vouch for, such as a block already destroyed, would be read freed at the next frame.
