@@ -397,7 +397,8 @@ int luaF_AddObjParticle(lua_State* L) {
   if (!layer) return PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   bool ok = true;
-  D3DXMATRIX* world = WorldArg(L, 2, "_Gfx.AddObjParticle world", &ok);
+  LUA_BlockRef worldRef;
+  D3DXMATRIX* world = WorldArg(L, 2, "_Gfx.AddObjParticle world", &ok, &worldRef);
   CMeshMaterial* material = ExMaterialArg(L, 3, "_Gfx.AddObjParticle", &ok);
   if (!ok) return PushNumber(L, 0);
   e.type = RQT_particle;
@@ -405,7 +406,9 @@ int luaF_AddObjParticle(lua_State* L) {
   e.world = world;
   e.material = material;
   e.obj_data = nullptr;
-  return PushAppended(L, layer);
+  const uint32_t id = AddRenderQueueEntry(layer);
+  if (id) Keep(layer, worldRef, world);
+  return PushNumber(L, id);
 }
 
 int luaF_AddTexturesNull(lua_State* L) { return AddTyped(L, RQT_textures_null); }
@@ -417,11 +420,15 @@ int luaF_AddMaterial(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return PushNumber(L, 0);
   bool ok = true;
-  void* material = QueueArg(L, 1, LUA_BlockMask(LUA_BK_MATERIAL), sizeof(D3DMATERIAL9), "_Gfx.AddMaterial", &ok);
+  LUA_BlockRef ref;
+  void* material =
+      HeldArg(L, 1, LUA_BlockMask(LUA_BK_MATERIAL), sizeof(D3DMATERIAL9), "_Gfx.AddMaterial", &ok, &ref);
   if (!ok) return PushNumber(L, 0);
   layer->scratch.type = RQT_material;
   layer->scratch.p[0].p = material;
-  return PushAppended(L, layer);
+  const uint32_t id = AddRenderQueueEntry(layer);
+  if (id) Keep(layer, ref, material);
+  return PushNumber(L, id);
 }
 
 int luaF_AddLight(lua_State* L) {
@@ -429,12 +436,15 @@ int luaF_AddLight(lua_State* L) {
   if (!layer) return PushNumber(L, 0);
   // The three leading numbers are part of the call's form and have no effect.
   bool ok = true;
-  void* light = QueueArg(L, 4, LUA_BlockMask(LUA_BK_LIGHT), sizeof(D3DLIGHT9), "_Gfx.AddLight", &ok);
+  LUA_BlockRef ref;
+  void* light = HeldArg(L, 4, LUA_BlockMask(LUA_BK_LIGHT), sizeof(D3DLIGHT9), "_Gfx.AddLight", &ok, &ref);
   if (!ok) return PushNumber(L, 0);
   layer->scratch.type = RQT_light;
   layer->scratch.p[0].u = 0x0101;
   layer->scratch.p[2].p = light;
-  return PushAppended(L, layer);
+  const uint32_t id = AddRenderQueueEntry(layer);
+  if (id) Keep(layer, ref, light);
+  return PushNumber(L, id);
 }
 
 int luaF_AddClearScreen(lua_State* L) {

@@ -341,6 +341,7 @@ TEST_F(LuaGfx, TheMatrixAndEyeBuildersHoldWhatTheyQueueAndNothingOfWhatTheyRefus
       {"AddCamera(e, e)", "_Gfx.AddCamera: argument 1 is a block of kind Vec3"},
       {"AddObjSprite(w, foreign)", "_Gfx.AddObjSprite: argument 2 is not an extended material of the engine"},
       {"AddObjPlane(w, e)", "_Gfx.AddObjSprite: argument 2 is a block of _UD, not an extended material"},
+      {"AddObjParticle(0, w, foreign)", "_Gfx.AddObjParticle: argument 3 is not an extended material of the engine"},
   };
   for (const Case& c : refused) ExpectRefused(c.call, c.logged);
   EXPECT_EQ(Layer()->Count(), count);
@@ -352,11 +353,12 @@ TEST_F(LuaGfx, TheMatrixAndEyeBuildersHoldWhatTheyQueueAndNothingOfWhatTheyRefus
   Appends("_Gfx.AddSetProjection(w)");
   Appends("_Gfx.AddObjSprite(w)");
   Appends("_Gfx.AddObjPlane(w, mat)");
+  Appends("_Gfx.AddObjParticle(0, w)");
   Appends("_Gfx.AddCamera(w, e)");
   Appends("_Gfx.AddCamera(nil, e)");  // no view: the eye alone
   Run("_UD.Destroy(w) _UD.Destroy(e)");
   EXPECT_EQ(LUA_BlockKeptCount(), kept + 2);
-  for (int k = Layer()->Count() - 6; k < Layer()->Count() - 2; ++k) {
+  for (int k = Layer()->Count() - 7; k < Layer()->Count() - 1; ++k) {
     const RQ_entry_s& e = Layer()->entries[k];
     const void* world = e.type == RQT_transform ? e.p[1].p : e.world;
     EXPECT_EQ(static_cast<const D3DXMATRIX*>(world)->_42, 2.f) << k;
