@@ -90,8 +90,10 @@ void* QueueArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn,
 // entry is in. Inline, and only the way every queued object takes: the rest is QueueArg's.
 [[gnu::always_inline]] inline void* HeldArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn,
                                             bool* ok, LUA_BlockRef* hold) {
-  if (lua_type(L, i) != LUA_TLIGHTUSERDATA) return QueueArg(L, i, kinds, need, fn, ok);
+  // No test of the value's type first: an address the registry has is memory the registry allocated,
+  // which no full userdata of the script can share.
   void* p = lua_touserdata(L, i);
+  if (!p) return nullptr;
   switch (LUA_BlockTake(p, kinds, need, hold)) {
     case LUA_BF_TAKEN: return p;
     case LUA_BF_UNFIT:
@@ -100,7 +102,7 @@ void* QueueArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn,
       return nullptr;
     case LUA_BF_NONE: break;
   }
-  return p ? OtherQueueArg(L, i, p, kinds, need, fn, ok) : nullptr;
+  return OtherQueueArg(L, i, p, kinds, need, fn, ok);
 }
 constexpr uint32_t kMatrixKind = LUA_BlockMask(LUA_BK_MATRIX);
 D3DXMATRIX* WorldArg(lua_State* L, int i, const char* fn, bool* ok) {
@@ -123,8 +125,9 @@ CMeshMaterial* ExMaterialCheck(void* p, int i, const char* fn, bool* ok) {
   *ok = false;
   return nullptr;
 }
-// Inline: a sprite's material is most often nil.
+// Inline: a sprite's material is most often nil or left out.
 inline CMeshMaterial* ExMaterialArg(lua_State* L, int i, const char* fn, bool* ok) {
+  if (i > lua_gettop(L)) return nullptr;
   void* p = lua_touserdata(L, i);
   return p ? ExMaterialCheck(p, i, fn, ok) : nullptr;
 }
