@@ -330,6 +330,8 @@ TEST_F(LuaGfx, QueuedEntriesKeepTheScriptsBlocksUntilTheLayerIsCleared) {
 // that (a later argument does not fit) must let it go again, and one that appends must keep it.
 TEST_F(LuaGfx, TheMatrixAndEyeBuildersHoldWhatTheyQueueAndNothingOfWhatTheyRefuse) {
   Run("w = _UD.MatrixCreatePos(1, 2, 3) e = _UD.Vec3Create(4, 5, 6)");
+  std::memset(lua_newuserdata(Script(), sizeof(D3DXMATRIX)), 0, sizeof(D3DXMATRIX));  // a script's own memory
+  lua_setglobal(Script(), "full");
   const int kept = LUA_BlockKeptCount();
   const int count = Layer()->Count();
   const struct Case {
@@ -342,6 +344,8 @@ TEST_F(LuaGfx, TheMatrixAndEyeBuildersHoldWhatTheyQueueAndNothingOfWhatTheyRefus
       {"AddObjSprite(w, foreign)", "_Gfx.AddObjSprite: argument 2 is not an extended material of the engine"},
       {"AddObjPlane(w, e)", "_Gfx.AddObjSprite: argument 2 is a block of _UD, not an extended material"},
       {"AddObjParticle(0, w, foreign)", "_Gfx.AddObjParticle: argument 3 is not an extended material of the engine"},
+      {"AddObjSprite(full)", "_Gfx.AddObjSprite world: argument 1 is not a block of _UD or _Io nor an object's matrix"},
+      {"AddCamera(w, full)", "_Gfx.AddCamera eye: argument 2 is not a block of _UD or _Io\n"},
   };
   for (const Case& c : refused) ExpectRefused(c.call, c.logged);
   EXPECT_EQ(Layer()->Count(), count);
