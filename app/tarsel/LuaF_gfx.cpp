@@ -269,7 +269,7 @@ int PushAppended(lua_State* L, G_CRenderLayer* layer) {
 }
 
 // After an append: the layer keeps what the entry's argument `p` names, through the reference the
-// argument's check took (QueueArg with `hold`), or, for a block of _Io, a reference of its own.
+// argument's check took (HeldArg), or, for a block of _Io, a reference of its own.
 void Keep(G_CRenderLayer* layer, LUA_BlockRef& ref, void* p) {
   if (ref) {
     layer->held.push_back(std::move(ref));
