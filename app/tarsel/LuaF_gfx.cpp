@@ -373,13 +373,14 @@ int luaF_AddObjWrite(lua_State* L) {
   return PushAppended(L, layer);
 }
 
-int AddPlaneEntry(lua_State* L, int32_t type, G_CPrim2dPlane* plane) {
+// `name` and `worldName` are what refusals are logged under: the function the script called.
+int AddPlaneEntry(lua_State* L, int32_t type, G_CPrim2dPlane* plane, const char* name, const char* worldName) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return PushNumber(L, 0);
   bool ok = true;
   LUA_BlockRef worldRef;
-  D3DXMATRIX* world = WorldArg(L, 1, "_Gfx.AddObjSprite world", &ok, &worldRef);
-  CMeshMaterial* material = ExMaterialArg(L, 2, "_Gfx.AddObjSprite", &ok);
+  D3DXMATRIX* world = WorldArg(L, 1, worldName, &ok, &worldRef);
+  CMeshMaterial* material = ExMaterialArg(L, 2, name, &ok);
   if (!ok) return PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = type;
@@ -392,8 +393,12 @@ int AddPlaneEntry(lua_State* L, int32_t type, G_CPrim2dPlane* plane) {
   if (id) Keep(layer, worldRef, world);
   return PushNumber(L, id);
 }
-int luaF_AddObjSprite(lua_State* L) { return AddPlaneEntry(L, RQT_sprite, &g_primSprite); }
-int luaF_AddObjPlane(lua_State* L) { return AddPlaneEntry(L, RQT_plane, &g_primPlane); }
+int luaF_AddObjSprite(lua_State* L) {
+  return AddPlaneEntry(L, RQT_sprite, &g_primSprite, "_Gfx.AddObjSprite", "_Gfx.AddObjSprite world");
+}
+int luaF_AddObjPlane(lua_State* L) {
+  return AddPlaneEntry(L, RQT_plane, &g_primPlane, "_Gfx.AddObjPlane", "_Gfx.AddObjPlane world");
+}
 
 int luaF_AddObjParticle(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();

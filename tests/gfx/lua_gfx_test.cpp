@@ -342,7 +342,7 @@ TEST_F(LuaGfx, TheMatrixAndEyeBuildersHoldWhatTheyQueueAndNothingOfWhatTheyRefus
       {"AddCamera(w, foreign)", "_Gfx.AddCamera eye: argument 2 is not a block of _UD or _Io\n"},
       {"AddCamera(e, e)", "_Gfx.AddCamera: argument 1 is a block of kind Vec3"},
       {"AddObjSprite(w, foreign)", "_Gfx.AddObjSprite: argument 2 is not an extended material of the engine"},
-      {"AddObjPlane(w, e)", "_Gfx.AddObjSprite: argument 2 is a block of _UD, not an extended material"},
+      {"AddObjPlane(w, e)", "_Gfx.AddObjPlane: argument 2 is a block of _UD, not an extended material"},
       {"AddObjParticle(0, w, foreign)", "_Gfx.AddObjParticle: argument 3 is not an extended material of the engine"},
       {"AddObjSprite(full)", "_Gfx.AddObjSprite world: argument 1 is not a block of _UD or _Io nor an object's matrix"},
       {"AddCamera(w, full)", "_Gfx.AddCamera eye: argument 2 is not a block of _UD or _Io\n"},
