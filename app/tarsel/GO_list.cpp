@@ -208,11 +208,6 @@ void GO_CObjectList::LinkChildren() {
   m_childrenLinked = true;
 }
 
-// Depth first, each object's children in list order, every child's own children before it: the
-// order the removal always had. The links stay valid through the walk: it only takes objects out
-// (skipped as they are met) and lets children go of their parent (checked as they are met). The walk
-// keeps one step per level on its own stack, so a chain of any length takes memory in proportion to
-// itself and no call depth.
 namespace {
 
 constexpr size_t kFetchAhead = 6;
@@ -229,6 +224,11 @@ void Fetch(const CGameObject* o) {
 
 }  // namespace
 
+// Depth first, each object's children in list order, every child's own children before it: the
+// order the removal always had. The links stay valid through the walk: it only takes objects out
+// (skipped as they are met) and lets children go of their parent (checked as they are met). The walk
+// keeps one step per level on its own stack, so a chain of any length takes memory in proportion to
+// itself and no call depth.
 void GO_CObjectList::RemoveChildren(CGameObject* root) {
   const uint64_t seen = ++m_seenStamp;
   if (!root || root->parent == root) return;
