@@ -165,6 +165,11 @@ void GO_CObjectList::Detach(CGameObject* obj) {
   Count(obj);
   UnlistId(obj);
   m_free.push_back(obj);
+  // Holes at the end (a chain leaves from its last child up) go at once, touching no object.
+  while (!m_active.empty() && !m_active.back()) {
+    m_active.pop_back();
+    --m_holes;
+  }
   // Filled once the holes are as many as the objects: each removal pays for one step of it.
   if (m_holes > 16 && m_holes * 2 > m_active.size()) Compact();
 }
@@ -203,6 +208,22 @@ void GO_CObjectList::LinkChildren() {
   m_childrenLinked = true;
 }
 
+namespace {
+
+constexpr size_t kFetchAhead = 6;
+
+// Asks the cache for the parts of an object its removal reads and writes.
+void Fetch(const CGameObject* o) {
+  __builtin_prefetch(o);  // the type's table, for the virtual calls
+  __builtin_prefetch(&o->active);
+  __builtin_prefetch(&o->entry_id);
+  __builtin_prefetch(&o->kind);
+  __builtin_prefetch(&o->in_world);
+  __builtin_prefetch(&o->seen_stamp);
+}
+
+}  // namespace
+
 // Depth first, each object's children in list order, every child's own children before it: the
 // order the removal always had. The links stay valid through the walk: it only takes objects out
 // (skipped as they are met) and lets children go of their parent (checked as they are met). The walk
@@ -225,7 +246,10 @@ void GO_CObjectList::RemoveChildren(CGameObject* root) {
   while (!stack.empty()) {
     Step& step = stack.back();
     if (CGameObject* child = step.current) {
-      // Back from the child's children: the child itself.
+      // Back from the child's children: the child itself. The objects of the levels above are the
+      // next to leave when their own children are gone (the whole way up, in a chain): a long walk
+      // has pushed them out of the cache by now, so a few levels up are fetched meanwhile.
+      if (stack.size() > kFetchAhead) Fetch(stack[stack.size() - 1 - kFetchAhead].obj);
       step.current = nullptr;
       if (!child->in_world) continue;
       G_CParticleSystem* system = child->kind == GO_KIND_PARTICLE && child->kd.particle_template

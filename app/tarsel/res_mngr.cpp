@@ -427,8 +427,10 @@ int SYS_CResource::LoadDeviceObjects() {
   uint32_t after = 0;
   for (std::vector<uint32_t> ids; !(ids = RES_IdsAfter(m_map, after)).empty();) {
     after = ids.back();
+    int place = 0;
     for (const uint32_t id : ids) {
-      CRes* r = FindById(id);
+      CRes** p = RES_WalkFind(m_map, id, &place);
+      CRes* r = p ? *p : nullptr;
       if (!r || !sel.Load(r->group) || r->loaded || r->fake || r->building) continue;
       G_LoadingScreenInfo();
       r = FindById(id);

@@ -465,8 +465,9 @@ int SYS_CResourceTexture::LoadDeviceObjects(const res_select_s* selection) {
   uint32_t after = 0;
   for (std::vector<uint32_t> ids; !(ids = RES_IdsAfter(m_map, after)).empty();) {
     after = ids.back();
+    int place = 0;
     for (const uint32_t id : ids) {
-      CResTexture** p = m_map.GetK1(id);
+      CResTexture** p = RES_WalkFind(m_map, id, &place);
       CResTexture* r = p ? *p : nullptr;
       if (!r || !sel.Load(r->group) || r->loaded || r->fake || r->building) continue;
       if (!r->obj) r->obj = new G_CTexture();

@@ -149,8 +149,33 @@ std::vector<uint32_t> RES_IdsAfter(const Map& map, uint32_t after) {
   std::vector<uint32_t> ids;
   for (int i = 0; i < map.m_index1.Count(); ++i)
     if (map.m_index1[i].key > after) ids.push_back(map.m_index1[i].key);
-  std::sort(ids.begin(), ids.end());
+  // The index is kept in key order (but for a pair just added): sorting is only needed when it is not.
+  if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
   return ids;
+}
+
+// The record of an id met in a walk by id, or none. The walk's ids come in index order, so the place
+// after the last record found is tried first (checked by its key, so a changed index costs only the
+// search). Every record lives in its own block: those a few places on are fetched meanwhile, so that a
+// walk over a large table does not wait on each record in turn.
+template <class Map>
+auto RES_WalkFind(Map& map, uint32_t id, int* place) -> decltype(map.m_index1[0].value) {
+  auto& index = map.m_index1;
+  const int n = index.Count();
+  int i = *place;
+  if (i < 0 || i >= n || index[i].key != id) i = map.FindK1(id);
+  if (i < 0) return nullptr;
+  *place = i + 1;
+  constexpr int kAhead = 8;
+  if (i + 2 * kAhead < n) __builtin_prefetch(index[i + 2 * kAhead].value);
+  if (i + kAhead < n) {
+    if (const auto* r = *index[i + kAhead].value) {
+      __builtin_prefetch(&r->group);
+      __builtin_prefetch(&r->loaded);
+      __builtin_prefetch(&r->building);
+    }
+  }
+  return index[i].value;
 }
 
 // Marks the span of a load walk: the framework leaves a lost device alone until the walk returns

@@ -254,6 +254,34 @@ TEST_F(Objects, RemovalsOneByOneKeepTheListIdsAndChildrenRight) {
   EXPECT_EQ(GO_Objects().FreePool().size(), pooled + 200u);
 }
 
+// Removals from the end of the list and from its middle, interleaved, past the point where the
+// list closes its holes: what stays keeps its order, a new object goes behind it, and an id shared
+// by an old and a new object removes both in the order they entered.
+TEST_F(Objects, RemovalsAtTheEndAndInTheMiddleKeepTheOrderOfWhatStays) {
+  Run("objs = {} for i = 1, 60 do objs[i] = _GO.Create({o = {id = i}}) end\n"
+      "for k = 1, 20 do _GoL.RemoveObjId(61 - k); _GoL.RemoveObjId(2 * k - 1) end");
+  auto ids = [] {
+    std::vector<int> v;
+    for (const CGameObject* o : GO_Objects().Active()) v.push_back(o->id);
+    return v;
+  };
+  std::vector<int> want;
+  for (int i = 2; i <= 40; i += 2) want.push_back(i);
+  EXPECT_EQ(ids(), want);
+  Run("n = _GO.Create({o = {id = 2}}); old = objs[2]");
+  want.push_back(2);
+  EXPECT_EQ(ids(), want);
+  const size_t pooled = GO_Objects().FreePool().size();
+  CGameObject* first = Obj("old");
+  Run("_GoL.RemoveObjId(2)");
+  ASSERT_EQ(GO_Objects().FreePool().size(), pooled + 2);
+  EXPECT_EQ(GO_Objects().FreePool()[pooled], first);
+  EXPECT_EQ(GO_Objects().FreePool()[pooled + 1], Obj("n"));
+  want.erase(want.begin());
+  want.pop_back();
+  EXPECT_EQ(ids(), want);
+}
+
 TEST_F(Objects, ThePoolIsReusedFirstInFirstOut) {
   Run("a = _GO.Create({}); b = _GO.Create({}); c = _GO.Create({})");
   CGameObject* a = Obj("a");

@@ -483,4 +483,54 @@ TEST_F(ResTable, FontsBuildOverTheirSceneWhateverTheOrderOfDeclaration) {
   EXPECT_EQ(Rec("font")->loaded, 0);
 }
 
+// The load walks go by id and look every record up again, trying first the place after the last
+// one found: whatever that place holds now (another record, nothing, a place past the end), the
+// record of the id is the one found, and an id no longer declared finds none.
+TEST(ResWalk, ARecordIsFoundByItsIdWhateverThePlaceTriedFirst) {
+  TCMapK2<uint32_t, TCString, CRes*> map;
+  std::vector<CRes> recs(5);
+  for (uint32_t i = 0; i < recs.size(); ++i) {
+    recs[i].id = 10 * (i + 1);
+    ASSERT_TRUE(map.Insert(recs[i].id, TCString(("r" + std::to_string(i)).c_str()), &recs[i]));
+  }
+  struct Case {
+    int place;
+    uint32_t id;
+    const CRes* want;
+    int next;  // the place tried first for the next id
+  };
+  const Case cases[] = {
+      {0, 10, &recs[0], 1},  {1, 20, &recs[1], 2},  {0, 40, &recs[3], 4},   {4, 20, &recs[1], 2},
+      {5, 50, &recs[4], 5},  {-3, 30, &recs[2], 3}, {99, 10, &recs[0], 1},  {2, 35, nullptr, 2},
+      {1, 0, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "place " << c.place << " id " << c.id);
+    int place = c.place;
+    CRes** p = RES_WalkFind(map, c.id, &place);
+    EXPECT_EQ(p ? *p : nullptr, c.want);
+    EXPECT_EQ(place, c.next);
+  }
+  // A record deleted between two look-ups: the next one is still found, wherever it went.
+  int place = 2;
+  ASSERT_TRUE(map.RemoveIdxK1(1));
+  CRes** p = RES_WalkFind(map, 30, &place);
+  EXPECT_EQ(p ? *p : nullptr, &recs[2]);
+}
+
+// The ids of a walk come in id order even when the index holds a pair out of its place.
+TEST(ResWalk, TheIdsOfAWalkComeInIdOrder) {
+  TCMapK2<uint32_t, TCString, CRes*> map;
+  std::vector<CRes> recs(4);
+  const uint32_t ids[] = {5, 9, 2, 7};
+  for (size_t i = 0; i < recs.size(); ++i)
+    ASSERT_TRUE(map.Insert(ids[i], TCString(("r" + std::to_string(i)).c_str()), &recs[i]));
+  EXPECT_EQ(RES_IdsAfter(map, 0), (std::vector<uint32_t>{2, 5, 7, 9}));
+  EXPECT_EQ(RES_IdsAfter(map, 5), (std::vector<uint32_t>{7, 9}));
+  // The last pair is the one an index may hold out of order.
+  std::swap(map.m_index1[0], map.m_index1[map.m_index1.Count() - 1]);
+  EXPECT_EQ(RES_IdsAfter(map, 0), (std::vector<uint32_t>{2, 5, 7, 9}));
+  EXPECT_TRUE(RES_IdsAfter(map, 9).empty());
+}
+
 }  // namespace
