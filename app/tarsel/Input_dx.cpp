@@ -118,11 +118,12 @@ bool APP_CInputUser::QuietStandardTurn() const {
 }
 
 void APP_CInputUser::Update() {
+  // What moves the GUI cursor this turn: set below from the shares of the slots that move it.
+  std::memset(m_cursor_move, 0, sizeof m_cursor_move);
   // Nothing held, pressed or moved, and the records and counters all 0 from the last update: the
   // update would write the same zeros again.
   if (QuietStandardTurn()) {
     m_left_counted = false;
-    std::memset(m_cursor_move, 0, sizeof m_cursor_move);
     return;
   }
   // Only the slots the modes write (0 to 6, 12, 14, 21, 22) can be other than 0: the others stay 0
@@ -133,7 +134,6 @@ void APP_CInputUser::Update() {
     std::fill(s, s + SLOT_ESCAPE + 1, 0.0f);
     s[SLOT_ENTER] = s[SLOT_MOUSE_LEFT] = s[SLOT_MOVE_V] = s[SLOT_MOVE_H] = 0.0f;
   }
-  std::memset(m_cursor_move, 0, sizeof m_cursor_move);
   const auto cursor_from_slots = [this](int i) {
     m_cursor_move[i][0] = players[i].slot[SLOT_MOVE_H];
     m_cursor_move[i][1] = players[i].slot[SLOT_MOVE_V];

@@ -75,17 +75,6 @@ uint32_t Channel(float v) {
   return uint32_t(int64_t(clamped)) & 0xFFu;
 }
 
-// Whether UTF-16 bytes hold a zero character with others after it.
-bool Utf16HasZeroInside(const char* bytes, size_t length) {
-  bool zero = false;
-  for (size_t i = 0; bytes && i + 1 < length; i += 2) {
-    const bool z = bytes[i] == 0 && bytes[i + 1] == 0;
-    if (zero && !z) return true;
-    zero = zero || z;
-  }
-  return false;
-}
-
 void StoreText(const char* bytes, size_t length) {
   size_t units = length / 2;
   if (units > size_t(DLG_TEXT_UNITS - 1)) {
@@ -148,7 +137,7 @@ bool ReadEntry(LUA_CTableReader& r, DlgArgs& a) {
     if (r.ValueType() != LUA_TSTRING && r.ValueType() != LUA_TNUMBER) return false;
     size_t n = 0;
     const char* bytes = r.PopStringLen(&n);
-    if (has("filename") && Utf16HasZeroInside(bytes, n)) {
+    if (has("filename") && LUA_Utf16HasZeroInside(bytes, n)) {
       // A file name cut at its zero character would name another file; the old text is no choice
       // either, so the command gets none.
       S_ConsolePrintfE("_Gfx.Dlg: name with a zero byte refused: %s\n", k);

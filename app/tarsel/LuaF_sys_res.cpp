@@ -144,10 +144,7 @@ int luaF_Sys_Res_SetTexture(lua_State* L) {
         size_t n = 0;
         const char* s = r.PopStringLen(&n);
         file = s ? s : "";
-        if (LUA_NameHasZero(s, n)) {
-          LUA_LogZeroName("_Sys.Res_SetTexture", s);
-          fileRefused = true;
-        }
+        if (LUA_RefuseZeroName("_Sys.Res_SetTexture", s, n)) fileRefused = true;
       } else if (!std::strcmp(k, "height")) {
         tmpl.params.height = float(r.PopNumber());
       } else if (!std::strcmp(k, "width")) {
@@ -219,8 +216,7 @@ decl_fields_s ReadDecl(lua_State* L, const char* function) {
     else if (!std::strcmp(k, "file")) {
       size_t n = 0;
       const char* s = r.PopStringLen(&n);
-      if (LUA_NameHasZero(s, n)) {
-        LUA_LogZeroName(function, s);
+      if (LUA_RefuseZeroName(function, s, n)) {
         d.file_refused = true;
       } else if (s) {
         d.file = s;

@@ -293,8 +293,7 @@ int luaF_Sys_InterpLoad(lua_State* L) {
       if (!std::strcmp(r.Key(), "name") && isText) {
         size_t n = 0;
         const char* s = r.PopStringLen(&n);
-        if (LUA_NameHasZero(s, n)) {
-          LUA_LogZeroName("_Sys.InterpLoad", s);
+        if (LUA_RefuseZeroName("_Sys.InterpLoad", s, n)) {
           lua_settop(L, top);
           return 0;
         }
@@ -437,11 +436,9 @@ bool StoreShellText(lua_State* L, const char* fn) {
     text.push_back(c);
   }
   // What follows a zero character would be lost: the text names something else than was asked.
-  for (; s && i + 1 < bytes; i += 2) {
-    if (s[i] != 0 || s[i + 1] != 0) {
-      S_ConsolePrintfE(u"_Sys.%s: name with a zero byte refused: %s\n", plat::Utf8ToUtf16(fn).c_str(), text.c_str());
-      return false;
-    }
+  if (LUA_Utf16HasZeroInside(s, bytes)) {
+    S_ConsolePrintfE(u"_Sys.%s: name with a zero byte refused: %s\n", plat::Utf8ToUtf16(fn).c_str(), text.c_str());
+    return false;
   }
   if (text.size() >= size_t(MAX_PATH)) {
     S_ConsolePrintfE("_Sys.%s: text of %u characters refused (at most %d)\n", fn, unsigned(text.size()),

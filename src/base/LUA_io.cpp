@@ -112,7 +112,7 @@ bool ArgHasZero(lua_State* L, int i) {
   if (!lua_isstring(L, i)) return false;
   size_t n = 0;
   const char* s = lua_tolstring(L, i, &n);
-  return LUA_NameHasZero(s, n);
+  return std::memchr(s, 0, n) != nullptr;
 }
 
 // A script path in UTF-16; "" (and false) when there is no text. A path that does not fit, or that
@@ -122,10 +122,7 @@ bool ArgPath(lua_State* L, int i, WCHAR* out) {
   out[0] = 0;
   const char* s = ArgText(L, i);
   if (!s) return false;
-  if (ArgHasZero(L, i)) {
-    LUA_LogZeroName("_Io", s);
-    return false;
-  }
+  if (LUA_RefuseZeroName("_Io", s, lua_objlen(L, i))) return false;
   if (ArgPathTooLong(L, i)) {
     S_ConsolePrintfE("_Io: path of more than %d characters refused: %.64s...\n", MAX_PATH - 1, s);
     return false;

@@ -22,9 +22,8 @@ int PathArgsCall(lua_State* L) {
     if (lua_type(L, i) != LUA_TSTRING) continue;  // file handles, nil, numbers stay as they are
     size_t n = 0;
     const char* s = lua_tolstring(L, i, &n);
-    if (LUA_NameHasZero(s, n)) {
-      // Refused as a file that cannot be opened is: nil and a message.
-      LUA_LogZeroName(lua_tostring(L, lua_upvalueindex(3)), s);
+    // Refused as a file that cannot be opened is: nil and a message.
+    if (LUA_RefuseZeroName(lua_tostring(L, lua_upvalueindex(3)), s, n)) {
       lua_pushnil(L);
       lua_pushfstring(L, "%s: name with a zero byte refused", s);
       return 2;
@@ -101,8 +100,7 @@ int SearchLuaFile(lua_State* L) {
 int RequireChecked(lua_State* L) {
   size_t n = 0;
   const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &n) : nullptr;
-  if (LUA_NameHasZero(name, n)) {
-    LUA_LogZeroName("require", name);
+  if (LUA_RefuseZeroName("require", name, n)) {
     return luaL_error(L, "module '%s' not found:\n\tname with a zero byte refused", name);
   }
   lua_pushvalue(L, lua_upvalueindex(1));

@@ -198,10 +198,20 @@ bool LUA_NumberFitsInt(double d) {
   return d > static_cast<double>(INT_MIN) - 1.0 && d < static_cast<double>(INT_MAX) + 1.0;  // NaN: false
 }
 
-bool LUA_NameHasZero(const char* bytes, size_t n) { return bytes && std::memchr(bytes, 0, n) != nullptr; }
+bool LUA_RefuseZeroName(const char* function, const char* bytes, size_t n) {
+  if (!bytes || !std::memchr(bytes, 0, n)) return false;
+  S_ConsolePrintfE("%s: name with a zero byte refused: %.200s\n", function ? function : "", bytes);
+  return true;
+}
 
-void LUA_LogZeroName(const char* function, const char* bytes) {
-  S_ConsolePrintfE("%s: name with a zero byte refused: %.200s\n", function ? function : "", bytes ? bytes : "");
+bool LUA_Utf16HasZeroInside(const char* bytes, size_t n) {
+  bool zero = false;
+  for (size_t i = 0; bytes && i + 1 < n; i += 2) {
+    const bool z = bytes[i] == 0 && bytes[i + 1] == 0;
+    if (zero && !z) return true;
+    zero = zero || z;
+  }
+  return false;
 }
 
 const char* LUA_NameArg(lua_State* L, int index, const char* function, bool* refused) {
@@ -209,8 +219,7 @@ const char* LUA_NameArg(lua_State* L, int index, const char* function, bool* ref
   if (!lua_isstring(L, index)) return nullptr;
   size_t n = 0;
   const char* s = lua_tolstring(L, index, &n);
-  if (!LUA_NameHasZero(s, n)) return s;
-  LUA_LogZeroName(function, s);
+  if (!LUA_RefuseZeroName(function, s, n)) return s;
   if (refused) *refused = true;
   return nullptr;
 }

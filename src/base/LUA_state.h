@@ -57,8 +57,11 @@ bool LUA_NumberFitsInt(double d);
 // File and folder names from scripts. A Lua string may hold zero bytes, and the engine's names end at
 // the first one, so such a name would silently name another file: it is refused, with the log line
 // "<function>: name with a zero byte refused: <the text before the zero>".
-bool LUA_NameHasZero(const char* bytes, size_t n);
-void LUA_LogZeroName(const char* function, const char* bytes);
+// True (and logged) when the n bytes hold a zero.
+bool LUA_RefuseZeroName(const char* function, const char* bytes, size_t n);
+// The same for a UTF-16 name (2 bytes a character): true when a zero character has others after it
+// (trailing zeros only end the name).
+bool LUA_Utf16HasZeroInside(const char* bytes, size_t n);
 // Argument index as a name: its text (a number reads as its text); null when it is neither, and null
 // (logged, *refused set when given) when it holds a zero byte.
 const char* LUA_NameArg(lua_State* L, int index, const char* function, bool* refused = nullptr);
