@@ -1,5 +1,6 @@
 // Lua 5.0's table sizes and string.gsub as scripts written for 5.0 count on them. Each expected
 // value is what Lua 5.0 gives for the chunk (5.1's own functions give another answer for most).
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -144,3 +145,14 @@ TEST_F(Lua50, GsubDeletesAMatchWhoseFunctionGivesNoString) {
 }
 
 }  // namespace
+
+// The edges of what a script number may be as an int: the largest and smallest int and their
+// fractions fit, the next whole numbers out and NaN do not.
+TEST(LuaNumbers, FitsAnIntUpToTheEdgesAndNoFurther) {
+  const struct { double d; bool fits; } cases[] = {
+      {2147483647.0, true}, {2147483647.5, true}, {2147483648.0, false},
+      {-2147483648.0, true}, {-2147483648.5, true}, {-2147483649.0, false},
+      {std::nan(""), false}, {0.0, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LUA_NumberFitsInt(c.d), c.fits) << c.d;
+}
