@@ -2,12 +2,12 @@
 // windowed Direct3D device on the null back end, and one sound device on the null output (the
 // manual clock, so nothing mixes but what a benchmark asks for).
 #pragma once
-#include "d3d9/d3d9.h"
-#include "dsound/config.h"
-#include "dsound/dsound.h"
-#include "clock.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/dsound/config.h"
+#include "platform/dsound/dsound.h"
+#include "platform/clock.h"
 #include "support/d3d_params.h"
-#include "win32/winuser.h"
+#include "platform/win32/winuser.h"
 
 namespace benchdev {
 

@@ -9,13 +9,14 @@
 #include <string>
 
 #include "base/LUA_state.h"
-#include "dxut/dxut.h"
+#include "framework/dxut_engine.h"
+#include "platform/dxut/dxut.h"
 #include "gfx/g_hdwcaps.h"
-#include "tarsel/LuaF_gfx.h"
-#include "tarsel/LuaF_ud.h"
-#include "tarsel/app_callbacks.h"
-#include "tarsel/app_state.h"
-#include "tarsel/lua_modules.h"
+#include "app/script/LuaF_gfx.h"
+#include "app/script/LuaF_ud.h"
+#include "app/shell/app_callbacks.h"
+#include "app/shell/app_state.h"
+#include "app/shell/lua_modules.h"
 
 namespace benchengine {
 

@@ -5,8 +5,8 @@
 
 #include "bench_ratio.h"
 #include "bench_device.h"
-#include "dsound/config.h"
-#include "dsound/dsound.h"
+#include "platform/dsound/config.h"
+#include "platform/dsound/dsound.h"
 
 namespace {
 

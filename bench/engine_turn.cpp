@@ -8,10 +8,10 @@
 
 #include "bench_engine.h"
 #include "bench_ratio.h"
-#include "clock.h"
+#include "platform/clock.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_renderLayerList.h"
-#include "tarsel/LuaF_inp.h"
+#include "app/script/LuaF_inp.h"
 #include "bench_guard.h"
 
 namespace {

@@ -22,9 +22,10 @@
 #include <string>
 
 #include "base/LUA_state.h"
-#include "dinput/dinput.h"
+#include "framework/dxut_engine.h"
+#include "platform/dinput/dinput.h"
 #include "bench_ratio.h"
-#include "tarsel/app_main.h"
+#include "app/shell/app_main.h"
 #include "bench_guard.h"
 
 namespace {

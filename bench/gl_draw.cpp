@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "bench_ratio.h"
-#include "d3d9/config.h"
-#include "d3d9/d3d9.h"
-#include "d3d9/gl/gl_backend.h"
-#include "d3dx9/d3dx9.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/gl/gl_backend.h"
+#include "platform/d3dx9/d3dx9.h"
 #include "support/d3d_params.h"
-#include "video.h"
+#include "platform/video.h"
 #include "bench_guard.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench_ratio.h"
-#include "tarsel/GO_grid.h"
-#include "tarsel/GO_list.h"
+#include "app/world/GO_grid.h"
+#include "app/world/GO_list.h"
 #include "bench_guard.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "bench_ratio.h"
 #include "gfx/gs_renderLayerList.h"
-#include "tarsel/GO_list.h"
+#include "app/world/GO_list.h"
 
 namespace {
 

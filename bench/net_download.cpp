@@ -20,7 +20,7 @@
 
 #include "base/LUA_state.h"
 #include "bench_ratio.h"
-#include "tarsel/LuaF_net.h"
+#include "app/script/LuaF_net.h"
 #include "bench_guard.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "bench_device.h"
 #include "bench_ratio.h"
-#include "framework/engine_globals.h"
+#include "base/engine_host.h"
 #include "gfx/g_primParticles.h"
 #include "gfx/gs_renderLayer.h"
 #include "bench_guard.h"

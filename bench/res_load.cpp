@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bench_ratio.h"
-#include "tarsel/res_mngr.h"
+#include "app/resources/res_mngr.h"
 
 namespace {
 

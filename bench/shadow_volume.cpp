@@ -10,7 +10,7 @@
 
 #include "bench_device.h"
 #include "bench_ratio.h"
-#include "d3dx9/d3dx9.h"
+#include "platform/d3dx9/d3dx9.h"
 #include "gfx/gs_scene.h"
 #include "bench_guard.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench_device.h"
-#include "dsound/config.h"
-#include "dsound/dsound.h"
+#include "platform/dsound/config.h"
+#include "platform/dsound/dsound.h"
 #include "ogg_encode.h"
 #include "sound/snd_stream.h"
 #include "bench_guard.h"

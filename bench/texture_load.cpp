@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench_device.h"
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9tex.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9tex.h"
 #include "bench_guard.h"
 
 namespace {

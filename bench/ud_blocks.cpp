@@ -9,7 +9,7 @@
 #include "base/LUA_state.h"
 #include "bench_guard.h"
 #include "bench_ratio.h"
-#include "tarsel/LuaF_ud.h"
+#include "app/script/LuaF_ud.h"
 
 namespace {
 

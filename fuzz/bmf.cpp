@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "d3d9/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 #include "support/fuzz_env.h"
 #include "gfx/gs_bmf.h"
 #include "gfx/gs_meshFont.h"
 #include "gfx/gs_scene.h"
 #include "support/d3d_params.h"
-#include "tarsel/app_callbacks.h"
+#include "app/shell/app_callbacks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_d3d_device = fuzzenv::Device();

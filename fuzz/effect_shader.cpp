@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 #include "support/fuzz_env.h"
-#include "d3dx9/shader.h"
+#include "platform/d3dx9/shader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "d3d9/config.h"
-#include "d3d9/d3d9.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/d3d9.h"
 #include "support/fuzz_env.h"
-#include "d3dx9/effect.h"
-#include "d3dx9/effect_source.h"
+#include "platform/d3dx9/effect.h"
+#include "platform/d3dx9/effect_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plat::d3dx::fx::Source source;

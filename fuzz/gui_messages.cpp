@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dxut/dxut_gui.h"
+#include "platform/dxut/dxut_gui.h"
 #include "support/fuzz_env.h"
-#include "win32/winuser.h"
+#include "platform/win32/winuser.h"
 
 namespace {
 

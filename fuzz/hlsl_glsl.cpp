@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/gl/hlsl_glsl.h"
-#include "d3d9/shader_source.h"
-#include "d3dx9/effect_source.h"
+#include "platform/d3d9/gl/hlsl_glsl.h"
+#include "platform/d3d9/shader_source.h"
+#include "platform/d3dx9/effect_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "d3dx9/image.h"
+#include "platform/d3dx9/image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plat::d3dx::DecodedImage image;

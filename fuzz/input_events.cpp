@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "dinput/dinput.h"
-#include "tarsel/Input_dx.h"
-#include "tarsel/raw_mice.h"
-#include "win32/rawinput.h"
-#include "win32/winuser.h"
+#include "platform/dinput/dinput.h"
+#include "app/input/Input_dx.h"
+#include "app/input/raw_mice.h"
+#include "platform/win32/rawinput.h"
+#include "platform/win32/winuser.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "base/LUA_state.h"
 #include "support/fuzz_env.h"
-#include "tarsel/lang.h"
-#include "wtextfile.h"
+#include "app/shell/lang.h"
+#include "platform/wtextfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static lua_State* L = [] {

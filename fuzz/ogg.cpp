@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsound/config.h"
-#include "dsound/dsound.h"
+#include "platform/dsound/config.h"
+#include "platform/dsound/dsound.h"
 #include "sound/snd_stream.h"
 
 namespace {

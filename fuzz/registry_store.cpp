@@ -9,8 +9,8 @@
 #include <string>
 
 #include "support/fuzz_env.h"
-#include "text.h"
-#include "win32/registry.h"
+#include "platform/text.h"
+#include "platform/win32/registry.h"
 
 namespace {
 

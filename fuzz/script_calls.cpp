@@ -18,10 +18,11 @@
 
 #include "base/LUA_state.h"
 #include "base/s_file.h"
-#include "clock.h"
-#include "d3d9/config.h"
-#include "dxut/dxut.h"
-#include "framework/engine_globals.h"
+#include "framework/dxut_engine.h"
+#include "platform/clock.h"
+#include "platform/d3d9/config.h"
+#include "platform/dxut/dxut.h"
+#include "base/engine_host.h"
 #include "gfx/g_loadingScreen.h"
 #include "gfx/g_particleSystem.h"
 #include "gfx/g_texture.h"
@@ -31,11 +32,11 @@
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
 #include "support/fuzz_env.h"
-#include "tarsel/GO_list.h"
-#include "tarsel/app_callbacks.h"
-#include "tarsel/lua_modules.h"
-#include "tarsel/res_mngr.h"
-#include "text.h"
+#include "app/world/GO_list.h"
+#include "app/shell/app_callbacks.h"
+#include "app/shell/lua_modules.h"
+#include "app/resources/res_mngr.h"
+#include "platform/text.h"
 
 // The scene files are written by the tests' BMF writer.
 #include "support/bmf_writer.cpp"  // NOLINT(bugprone-suspicious-include)

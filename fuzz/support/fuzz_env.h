@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "d3d9/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace fuzzenv {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/LUA_state.h"
-#include "win32/fs.h"
+#include "platform/win32/fs.h"
 
 namespace {
 

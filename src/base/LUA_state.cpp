@@ -15,13 +15,13 @@
 #include "base/T_map.h"
 #include "base/T_memalloc.h"
 #include "base/T_string.h"
-#include "wformat.h"
+#include "platform/wformat.h"
 #include "base/LUA_paths.h"
 #include "base/dbg_console.h"
 #include "base/s_file.h"
-#include "process.h"
-#include "text.h"
-#include "win32/fs.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "platform/win32/fs.h"
 
 namespace {
 
@@ -84,6 +84,7 @@ MemTable& MemRegistry() {
 
 BYTE g_debugFlag = 0;
 LUA_OpenHook g_openHook = nullptr;
+lua_CFunction g_libraryRegister = nullptr;
 // Registry key (its address) under which every state records itself; coroutines share the registry.
 const char g_mainStateKey = 0;
 
@@ -229,6 +230,8 @@ int LUA_ToIntClamped(lua_State* L, int index) { return LUA_NumberToIntClamped(lu
 BYTE LUA_DebugFlag() { return g_debugFlag; }
 void LUA_SetOpenHook(LUA_OpenHook hook) { g_openHook = hook; }
 
+void LUA_SetLibraryRegister(int (*loader)(lua_State* L)) { g_libraryRegister = loader; }
+
 bool LUA_Open(BYTE debug) {
   if (StateStack().Count() >= LUA_MAX_STATES) {
     S_ConsolePrintfE("LUA_Open: %d states are open, no more are opened\n", StateStack().Count());
@@ -253,7 +256,7 @@ bool LUA_Open(BYTE debug) {
   lua_pushlightuserdata(L, const_cast<char*>(&g_mainStateKey));
   lua_pushlightuserdata(L, L);
   lua_rawset(L, LUA_REGISTRYINDEX);
-  lua_register(L, "_LibraryRegister", luaF_LibraryRegister);
+  if (g_libraryRegister) lua_register(L, "_LibraryRegister", g_libraryRegister);
   S_ConsolePrintfI("LUA INFO: Open Lua state no.%d \n", StateStack().Count());
   if (debug) S_ConsolePrintfI("LUA IN DEBUGMODE\n");
   if (g_openHook) g_openHook(L);

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstddef>
 
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 struct lua_State;
 
@@ -105,5 +105,6 @@ void LUA_StateMemFreeAll(lua_State* owner);
 // handed out).
 lua_State* LUA_StateMemOwner(const void* block);
 
-// The loader set as the global _LibraryRegister of every state (module loader).
-int luaF_LibraryRegister(lua_State* L);
+// The loader set as the global _LibraryRegister of every state opened after this call (the
+// application's module loader, handed over at start-up; no such global while none is).
+void LUA_SetLibraryRegister(int (*loader)(lua_State* L));

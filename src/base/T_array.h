@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 // Key order of the sort: numbers as numbers (unsigned keys as unsigned), pointers by address.
 // Strings and pairs bring their own overloads, found by argument-dependent lookup.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/T_memalloc.h"
-#include "text.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstddef>
 
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 class TCString {
  public:

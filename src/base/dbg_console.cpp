@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/T_string.h"
-#include "text.h"
-#include "wformat.h"
-#include "win32/fs.h"
+#include "platform/text.h"
+#include "platform/wformat.h"
+#include "platform/win32/fs.h"
 
 S_ConsoleHooks_s S_ConsoleHooks = {0xF08010, S_ConsoleOnClose, nullptr};
 

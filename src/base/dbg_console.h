@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 // Colour word of a message: bits 0-23 a COLORREF (0x00BBGGRR), bits 24-28 style.
 typedef DWORD S_ConsoleColor;

@@ -11,10 +11,10 @@
 
 #include "base/T_memalloc.h"
 #include "base/dbg_console.h"
-#include "text.h"
-#include "wformat.h"
-#include "win32/fs.h"
-#include "win32/shell.h"
+#include "platform/text.h"
+#include "platform/wformat.h"
+#include "platform/win32/fs.h"
+#include "platform/win32/shell.h"
 
 namespace {
 

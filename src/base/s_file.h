@@ -9,7 +9,7 @@
 
 #include "base/T_array.h"
 #include "base/T_string.h"
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 // ---- directory records ----------------------------------------------------------------
 

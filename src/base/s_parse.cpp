@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "wtextfile.h"
+#include "platform/wtextfile.h"
 
 namespace {
 

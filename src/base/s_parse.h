@@ -9,7 +9,7 @@
 //  - unless the line holds "//:", it is cut at its first "//";
 //  - a line of 4 characters or fewer after that is dropped (a line break still there counts).
 #pragma once
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace plat {
 class WTextFile;

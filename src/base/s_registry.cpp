@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "text.h"
-#include "win32/registry.h"
+#include "platform/text.h"
+#include "platform/win32/registry.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // E_FAIL for a refused system call or a text that does not fit. No helper logs anything, and every
 // helper leaves an existing destination terminated.
 #pragma once
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 // Reads a REG_SZ value into buffer (capacity n characters) when it fits with its terminator: 0.
 // Otherwise (missing, another type, too long) copies at most n characters of the default (null:

@@ -1,7 +1,8 @@
 // The dialog resources' texture creation, the engine's way: skin textures are found through the
 // file search list and archives like every other texture.
-#include "dxut/dxut_gui.h"
+#include "framework/dxut_engine.h"
 #include "gfx/g_texture.h"
+#include "platform/dxut/dxut_gui.h"
 
 HRESULT DXUTDlgCreateTexture(UINT iTexture) {
   CDXUTDialogResourceManager* manager = DXUTFindGlobalDialogResourceManager();

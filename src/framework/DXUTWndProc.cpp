@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "base/dbg_console.h"
-#include "dxut/dxut_state.h"
+#include "platform/dxut/dxut_state.h"
 #include "framework/dxut_engine.h"
-#include "framework/engine_globals.h"
+#include "base/engine_host.h"
 #include "gfx/g_videoSettingsDlg.h"
-#include "journal.h"
-#include "win32/windows_lite.h"
+#include "platform/journal.h"
+#include "platform/win32/windows_lite.h"
 
 namespace {
 RECT g_savedClip = {};

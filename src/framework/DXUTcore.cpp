@@ -4,16 +4,16 @@
 #include <cstring>
 
 #include "base/dbg_console.h"
-#include "clock.h"
-#include "dxut/dxut_gui.h"
-#include "dxut/dxut_state.h"
+#include "platform/clock.h"
+#include "platform/dxut/dxut_gui.h"
+#include "platform/dxut/dxut_state.h"
 #include "framework/dxut_engine.h"
-#include "framework/engine_globals.h"
+#include "base/engine_host.h"
 #include "gfx/g_videoSettingsDlg.h"
-#include "journal.h"
-#include "text.h"
-#include "wformat.h"
-#include "win32/windows_lite.h"
+#include "platform/journal.h"
+#include "platform/text.h"
+#include "platform/wformat.h"
+#include "platform/win32/windows_lite.h"
 
 namespace {
 
@@ -232,4 +232,14 @@ void DXUTUpdateFrameStatsText() {
   if (!s.hasSettings || !DXUTGetEnumeration()->GetDeviceSettingsCombo(s.settings)) return;
   WFormat(s.staticFrameStats, 256, u"%%.02f FPS(%dx%d)", int(s.settings.pp.BackBufferWidth),
           int(s.settings.pp.BackBufferHeight));
+}
+
+void DXUTRegisterEngineVersions() {
+  DXUTEngineVersions versions;
+  versions.error_box = DXUTErrorBox;
+  versions.cleanup_3d_environment = DXUTCleanup3DEnvironment;
+  versions.update_frame_stats_text = DXUTUpdateFrameStatsText;
+  versions.create_window = [] { return DXUTCreateWindow(); };
+  versions.create_dialog_texture = DXUTDlgCreateTexture;
+  DXUTSetEngineVersions(versions);
 }

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "dxut/dxut_gui.h"
+#include "platform/dxut/dxut_gui.h"
 
 // Rows by control (not the framework's control-type codes).
 constexpr int DLG_SKIN_STATIC = 0, DLG_SKIN_BUTTON = 2, DLG_SKIN_CHECKBOX = 3, DLG_SKIN_RADIO = 4,

@@ -8,7 +8,7 @@
 #include "base/dbg_console.h"
 #include "base/s_file.h"
 #include "gfx/gs_renderLayer.h"
-#include "framework/engine_globals.h"
+#include "base/engine_host.h"
 
 uint32_t g_effect_apply_count = 0;
 uint32_t g_effect_world_apply_count = 0;

@@ -25,7 +25,7 @@
 #include "base/T_array.h"
 #include "base/T_map.h"
 #include "base/T_string.h"
-#include "d3dx9/d3dx9.h"
+#include "platform/d3dx9/d3dx9.h"
 
 // Automatic-parameter ids.
 constexpr int32_t EUA_None = 0;

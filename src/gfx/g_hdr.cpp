@@ -7,7 +7,7 @@
 #include "gfx/g_hdrTuning.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwframework.h"
-#include "journal.h"
+#include "platform/journal.h"
 
 D3DFORMAT g_hdr_texture_format = D3DFMT_UNKNOWN;
 

@@ -17,8 +17,8 @@
 //
 // Main thread only.
 #pragma once
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9.h"
 
 // The HDR texture format chosen by the last HDRScene::CreateResources; D3DFMT_UNKNOWN before the
 // first one. The texture loader reads it for floating-point image files.

@@ -7,11 +7,11 @@
 
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
-#include "cpu_speed.h"
-#include "d3d9/ddraw.h"
-#include "text.h"
-#include "win32/sysinfo.h"
-#include "win32/winuser.h"
+#include "platform/cpu_speed.h"
+#include "platform/d3d9/ddraw.h"
+#include "platform/text.h"
+#include "platform/win32/sysinfo.h"
+#include "platform/win32/winuser.h"
 
 hdw_caps_s g_hdw_caps;
 

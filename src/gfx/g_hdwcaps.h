@@ -8,7 +8,7 @@
 #include "base/T_string.h"
 #include "gfx/g_hdwframework.h"
 #include "gfx/g_hdwset.h"
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 struct lua_State;
 

@@ -1,6 +1,6 @@
 #include "gfx/g_hdwframework.h"
 
-#include "dxut/dxut_enum.h"
+#include "platform/dxut/dxut_enum.h"
 #include "gfx/g_hdr.h"
 
 void G_HdwUseFramework(hdw_framework_s& hooks) {

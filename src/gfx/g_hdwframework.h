@@ -8,8 +8,8 @@
 #pragma once
 #include <functional>
 
-#include "d3d9/d3d9.h"
-#include "dxut/dxut.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/dxut/dxut.h"
 
 struct hdw_framework_s {
   // The framework's search for valid device settings: fills `out` with the valid settings that

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gfx/g_hdwframework.h"
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 // ---- the live graphics-detail block -------------------------------------------------------------
 

@@ -1,8 +1,8 @@
 #include "gfx/g_loadingScreen.h"
 
 #include "base/LUA_state.h"
-#include "dxut/dxut.h"
-#include "framework/engine_globals.h"
+#include "platform/dxut/dxut.h"
+#include "base/engine_host.h"
 #include "gfx/g_hdwcaps.h"
 
 namespace {
@@ -34,7 +34,7 @@ void G_LoadingScreenClear() {
   }
   if (d == g_d3d_device) {
     luacall_OneArg("ucLoadingScreenInfoClear", 0, true);
-    DXUTRenderFrame();
+    EngineHostRenderFrame();
   }
 }
 
@@ -65,7 +65,7 @@ void G_LoadingScreenInfo(int, int) {
     G_LoadingScreenClear();
   }
   luacall_OneArg("ucLoadingScreenInfo", 0, true);
-  DXUTRenderFrame();
+  EngineHostRenderFrame();
 }
 
 bool G_LoadingScreenMode() { return g_mode != 0; }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "d3dx9/d3dx9math.h"
+#include "platform/d3dx9/d3dx9math.h"
 #include "gfx/s_modificatorParam.h"
 
 class G_CTexture;

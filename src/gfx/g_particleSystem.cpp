@@ -9,7 +9,7 @@
 #include "gfx/g_texture.h"
 #include "gfx/gs_scene.h"
 #include "gfx/s_geometry.h"
-#include "journal.h"
+#include "platform/journal.h"
 
 G_CParticleManager g_particleManager;
 

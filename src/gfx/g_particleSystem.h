@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "d3dx9/d3dx9math.h"
+#include "platform/d3dx9/d3dx9math.h"
 #include "gfx/g_particleParams.h"
 #include "gfx/g_primParticles.h"
 #include "gfx/s_modificator.h"

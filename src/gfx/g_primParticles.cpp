@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "base/dbg_console.h"
-#include "framework/engine_globals.h"
+#include "base/engine_host.h"
 #include "gfx/gs_renderLayer.h"
-#include "journal.h"
+#include "platform/journal.h"
 
 G_CPrimParticles g_primParticles;
 

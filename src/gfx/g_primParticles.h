@@ -7,8 +7,8 @@
 #pragma once
 #include <cstdint>
 
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9math.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9math.h"
 
 // One live particle as its system keeps it and the renderer reads it (40 bytes).
 struct G_particle_vertex_s {

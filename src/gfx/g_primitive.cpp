@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "base/dbg_console.h"
-#include "framework/engine_globals.h"
+#include "base/engine_host.h"
 #include "gfx/g_stateblocks.h"
 
 G_CPrim2dPlane g_primSprite;

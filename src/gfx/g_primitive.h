@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9math.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9math.h"
 
 // Vertex of a plane: position, normal, one texture coordinate pair (32 bytes).
 struct G_prim2d_vertex_s {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/dbg_console.h"
-#include "framework/engine_globals.h"
+#include "base/engine_host.h"
 #include "gfx/g_hdwcaps.h"
 
 G_CStateBlocks g_stateblocks;

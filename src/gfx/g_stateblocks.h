@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "d3d9/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 constexpr int32_t SB_PRESET_RECORDED = 17;  // ids 0 .. 16 are recorded blocks
 constexpr int32_t SB_NONE = -1000;          // the last applied id before any Apply

@@ -9,16 +9,16 @@
 #include "base/T_memalloc.h"
 #include "base/dbg_console.h"
 #include "base/s_file.h"
-#include "d3d9/d3d9_format.h"
-#include "dxut/dxut.h"
-#include "dxut/dxut_state.h"
+#include "platform/d3d9/d3d9_format.h"
+#include "platform/dxut/dxut.h"
+#include "platform/dxut/dxut_state.h"
 #include "gfx/g_hdr.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_loadingScreen.h"
-#include "framework/engine_globals.h"
-#include "journal.h"
-#include "wformat.h"
+#include "base/engine_host.h"
+#include "platform/journal.h"
+#include "platform/wformat.h"
 
 namespace {
 

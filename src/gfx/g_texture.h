@@ -14,8 +14,8 @@
 #include "base/T_array.h"
 #include "base/T_mapK2.h"
 #include "base/T_string.h"
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9tex.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9tex.h"
 
 // ---- parameters and frame groups -----------------------------------------------------------------
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "dxut/dxut_enum.h"
-#include "dxut/dxut_state.h"
-#include "framework/engine_globals.h"
-#include "framework/message_table.h"
+#include "platform/dxut/dxut_enum.h"
+#include "platform/dxut/dxut_state.h"
+#include "base/engine_host.h"
+#include "base/message_table.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/gs_dxdlg.h"
 

@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
-#include "dxut/dxut.h"
-#include "dxut/dxut_enum.h"
-#include "dxut/dxut_gui.h"
+#include "platform/dxut/dxut.h"
+#include "platform/dxut/dxut_enum.h"
+#include "platform/dxut/dxut_gui.h"
 
 // Control IDs.
 enum : int {

@@ -13,7 +13,7 @@
 
 #include "base/T_array.h"
 #include "base/T_string.h"
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 constexpr uint32_t BMF_START = 0xBAC1C0DE;
 constexpr uint32_t BMF_END = 0xC0DEBAC1;

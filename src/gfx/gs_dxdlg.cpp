@@ -8,15 +8,15 @@
 
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
-#include "d3dx9/d3dx9math.h"
-#include "framework/engine_globals.h"
+#include "platform/d3dx9/d3dx9math.h"
+#include "base/engine_host.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_texture.h"
 #include "gfx/g_videoSettingsDlg.h"
 #include "gfx/gs_renderTarget.h"
-#include "journal.h"
+#include "platform/journal.h"
 
 G_CDxDlgContainer g_dlgContainer;
 

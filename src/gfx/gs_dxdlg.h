@@ -11,9 +11,9 @@
 
 #include "base/T_map.h"
 #include "base/T_string.h"
-#include "d3d9/d3d9.h"
-#include "dxut/dxut_gui.h"
-#include "win32/win_types.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/dxut/dxut_gui.h"
+#include "platform/win32/win_types.h"
 
 class G_CVideoSettingsDlg;
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "d3dx9/d3dx9.h"
-#include "framework/engine_globals.h"
+#include "platform/d3dx9/d3dx9.h"
+#include "base/engine_host.h"
 #include "gfx/g_effect.h"
 #include "gfx/gs_scene.h"
 

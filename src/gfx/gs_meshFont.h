@@ -8,8 +8,8 @@
 #pragma once
 #include <vector>
 
-#include "d3dx9/d3dx9math.h"
-#include "win32/win_types.h"
+#include "platform/d3dx9/d3dx9math.h"
+#include "platform/win32/win_types.h"
 
 class CScene;
 class CMeshMaterial;

@@ -9,7 +9,7 @@
 #include "base/dbg_console.h"
 #include "gfx/g_effect.h"
 #include "gfx/g_hdr.h"
-#include "framework/engine_globals.h"
+#include "base/engine_host.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_particleSystem.h"
 #include "gfx/g_primitive.h"

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "base/LUA_blocks.h"
-#include "base/LUA_io.h"
+#include "base/LUA_iohandles.h"
 #include "base/T_array.h"
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9math.h"
-#include "win32/win_types.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9math.h"
+#include "platform/win32/win_types.h"
 
 class CMeshMaterial;
 class CScene;

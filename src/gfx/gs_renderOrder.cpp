@@ -1,7 +1,7 @@
 #include "gfx/gs_renderOrder.h"
 
 #include "base/dbg_console.h"
-#include "framework/engine_globals.h"
+#include "base/engine_host.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_renderLayerList.h"
 

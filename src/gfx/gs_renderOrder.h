@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "base/T_mapK2.h"
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 // The options of one occurrence of a layer in an order.
 struct G_order_options_s {

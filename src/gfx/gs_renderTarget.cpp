@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "base/dbg_console.h"
-#include "d3dx9/d3dx9math.h"
-#include "dxut/dxut.h"
-#include "framework/engine_globals.h"
+#include "platform/d3dx9/d3dx9math.h"
+#include "platform/dxut/dxut.h"
+#include "base/engine_host.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/gs_dxdlg.h"
-#include "dxut/dxut_gui.h"
-#include "journal.h"
+#include "platform/dxut/dxut_gui.h"
+#include "platform/journal.h"
 
 G_CRender g_render;
 
@@ -44,8 +44,8 @@ void RenderPresent(G_CRender& render, const G_target_ctx_s& ctx) {
   render.RenderFadeScreen(0);
   g_dlgContainer.OnRender(g_frame_time);
   render.RenderFadeScreen(1);
-  if (ctx.present_hidden_scr) RenderFrameStats(TruncatedShow(*ctx.present_hidden_scr));
-  DXUTPresentFrame();
+  if (ctx.present_hidden_scr) EngineHostRenderFrameStats(TruncatedShow(*ctx.present_hidden_scr));
+  EngineHostPresentFrame();
   g_dlgContainer.CursorTextureReset();
   G_StateBlocksTouched();
 }

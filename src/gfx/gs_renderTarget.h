@@ -14,7 +14,7 @@
 #include "base/T_array.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_renderOrderList.h"
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 // Target kinds.
 constexpr int32_t RT_normal = 0;

@@ -7,10 +7,10 @@
 
 #include "base/T_memalloc.h"
 #include "base/dbg_console.h"
-#include "d3dx9/d3dx9.h"
+#include "platform/d3dx9/d3dx9.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
-#include "framework/engine_globals.h"
+#include "base/engine_host.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "base/LUA_blocks.h"
 #include "base/T_array.h"
 #include "base/T_string.h"
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9math.h"
-#include "d3dx9/d3dx9mesh.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9math.h"
+#include "platform/d3dx9/d3dx9mesh.h"
 #include "gfx/gs_bmf.h"
 #include "gfx/gs_renderLayer.h"
 

@@ -5,7 +5,7 @@
 
 #include "base/T_memalloc.h"
 #include "base/dbg_console.h"
-#include "d3dx9/d3dx9.h"
+#include "platform/d3dx9/d3dx9.h"
 #include "gfx/g_effect.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_loadingScreen.h"
@@ -13,7 +13,7 @@
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
 #include "gfx/s_modificator.h"
-#include "framework/engine_globals.h"
+#include "base/engine_host.h"
 
 namespace {
 

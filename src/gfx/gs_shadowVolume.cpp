@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "base/T_memalloc.h"
-#include "d3dx9/d3dx9.h"
+#include "platform/d3dx9/d3dx9.h"
 #include "gfx/gs_scene.h"
 
 namespace {

@@ -5,8 +5,8 @@
 //
 // Main thread only; nothing here allocates.
 #pragma once
-#include "d3dx9/d3dx9math.h"
-#include "d3dx9/d3dx9mesh.h"
+#include "platform/d3dx9/d3dx9math.h"
+#include "platform/d3dx9/d3dx9mesh.h"
 #include "gfx/gs_scene.h"
 
 // Orientation whose third row is the unit direction and whose x axis lies in the horizontal plane.

@@ -15,7 +15,7 @@
 #include "base/T_array.h"
 #include "base/T_map.h"
 #include "base/T_string.h"
-#include "d3dx9/d3dx9math.h"
+#include "platform/d3dx9/d3dx9math.h"
 #include "gfx/gs_bmf.h"
 
 // Value types in the order of the maps.

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9math.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9math.h"
 #include "gfx/s_interpolator.h"
 
 constexpr uint32_t MODIF_LOOP = 0x2;

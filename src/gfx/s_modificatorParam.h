@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "d3dx9/d3dx9math.h"
+#include "platform/d3dx9/d3dx9math.h"
 #include "gfx/s_interpolator.h"
 #include "gfx/s_modificator.h"
 

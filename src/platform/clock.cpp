@@ -1,4 +1,4 @@
-#include "clock.h"
+#include "platform/clock.h"
 
 #include <atomic>
 #include <chrono>
@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "counter_clock.h"
-#include "journal.h"
+#include "platform/counter_clock.h"
+#include "platform/journal.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "cpu_speed.h"
+#include "platform/cpu_speed.h"
 
 #include <cmath>
 #include <cstdio>

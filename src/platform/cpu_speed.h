@@ -3,7 +3,7 @@
 // it would spin forever on the manual test clock. It is one call here, returning the raw
 // measured MHz (ticks over a quarter second / 250000) before any rounding.
 #pragma once
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace plat {
 

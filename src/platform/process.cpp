@@ -1,9 +1,9 @@
-#include "process.h"
+#include "platform/process.h"
 
 #include <cstdio>
 #include <unistd.h>
 
-#include "journal.h"
+#include "platform/journal.h"
 
 namespace plat {
 namespace {

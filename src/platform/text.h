@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "video.h"
+#include "platform/video.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // ENGINE_VIDEO chooses; without it, `window` when a display is there (DISPLAY or WAYLAND_DISPLAY),
 // else `null`.
 #pragma once
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace plat::video {
 

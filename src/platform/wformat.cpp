@@ -1,10 +1,10 @@
-#include "wformat.h"
+#include "platform/wformat.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "text.h"
+#include "platform/text.h"
 
 namespace {
 

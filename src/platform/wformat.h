@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 // Formats into buf (count characters including the terminator) and always terminates when count > 0.
 // Returns the number of characters written without the terminator, or -1 when the output was cut.

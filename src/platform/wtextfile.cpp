@@ -1,10 +1,10 @@
-#include "wtextfile.h"
+#include "platform/wtextfile.h"
 
 #include <sys/stat.h>
 
 #include <string>
 
-#include "win32/fs.h"
+#include "platform/win32/fs.h"
 
 namespace plat {
 

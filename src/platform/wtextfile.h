@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdio>
 
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace plat {
 

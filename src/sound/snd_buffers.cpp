@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "base/dbg_console.h"
-#include "clock.h"
-#include "dsound/resource.h"
-#include "win32/fs.h"
+#include "platform/clock.h"
+#include "platform/dsound/resource.h"
+#include "platform/win32/fs.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsound/dsound.h"
+#include "platform/dsound/dsound.h"
 
 class CWaveReader {
  public:

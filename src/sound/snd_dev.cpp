@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "base/dbg_console.h"
-#include "journal.h"
+#include "platform/journal.h"
 #include "sound/snd_main.h"
-#include "framework/engine_globals.h"
+#include "base/engine_host.h"
 
 namespace {
 

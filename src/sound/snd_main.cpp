@@ -6,7 +6,7 @@
 #include <strings.h>
 
 #include "base/dbg_console.h"
-#include "journal.h"
+#include "platform/journal.h"
 
 SND_CSound g_snd;
 

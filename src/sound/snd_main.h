@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "dsound/dsound.h"
+#include "platform/dsound/dsound.h"
 #include "sound/snd_buffers.h"
 #include "sound/snd_stream.h"
 

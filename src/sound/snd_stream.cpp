@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "clock.h"
+#include "platform/clock.h"
 
 // ---- SND_CMemoryFile -----------------------------------------------------------------------------
 

@@ -8,7 +8,7 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include "dsound/dsound.h"
+#include "platform/dsound/dsound.h"
 
 class SND_CFile {
  public:

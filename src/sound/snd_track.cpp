@@ -7,9 +7,9 @@
 #include <strings.h>
 
 #include "base/dbg_console.h"
-#include "clock.h"
-#include "journal.h"
-#include "framework/engine_globals.h"
+#include "platform/clock.h"
+#include "platform/journal.h"
+#include "base/engine_host.h"
 
 SND_CTrack g_track;
 

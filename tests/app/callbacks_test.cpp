@@ -8,20 +8,21 @@
 #include <vector>
 
 #include "base/LUA_state.h"
-#include "clock.h"
-#include "d3d9/config.h"
-#include "d3dx9/d3dx9_config.h"
-#include "dxut/dxut_state.h"
+#include "framework/dxut_engine.h"
+#include "platform/clock.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3dx9/d3dx9_config.h"
+#include "platform/dxut/dxut_state.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_particleSystem.h"
-#include "journal.h"
+#include "platform/journal.h"
 #include "support/journal_filter.h"
 #include "support/log_capture.h"
-#include "tarsel/Input_dx.h"
-#include "tarsel/app_callbacks.h"
-#include "tarsel/app_state.h"
-#include "text.h"
-#include "win32/windows_lite.h"
+#include "app/input/Input_dx.h"
+#include "app/shell/app_callbacks.h"
+#include "app/shell/app_state.h"
+#include "platform/text.h"
+#include "platform/win32/windows_lite.h"
 
 namespace {
 

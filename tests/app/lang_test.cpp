@@ -1,4 +1,4 @@
-#include "tarsel/lang.h"
+#include "app/shell/lang.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include "support/log_capture.h"
 #include "support/mf_writer.h"
 #include "support/utf16_file.h"
-#include "framework/message_table.h"
-#include "text.h"
+#include "base/message_table.h"
+#include "platform/text.h"
 
 namespace {
 

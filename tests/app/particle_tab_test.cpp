@@ -17,8 +17,8 @@
 #include "gfx/g_texture.h"
 #include "support/log_capture.h"
 #include "support/lua_eval.h"
-#include "tarsel/LuaF_ud.h"
-#include "tarsel/lua_modules.h"
+#include "app/script/LuaF_ud.h"
+#include "app/shell/lua_modules.h"
 
 namespace {
 

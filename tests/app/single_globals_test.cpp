@@ -9,10 +9,10 @@
 
 #include "base/LUA_state.h"
 #include "base/s_file.h"
-#include "clock.h"
+#include "platform/clock.h"
 #include "support/log_capture.h"
 #include "support/lua_eval.h"
-#include "tarsel/lua_modules.h"
+#include "app/shell/lua_modules.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "clock.h"
-#include "journal.h"
-#include "tarsel/app_state.h"
-#include "win32/windows_lite.h"
+#include "platform/clock.h"
+#include "platform/journal.h"
+#include "app/shell/app_state.h"
+#include "platform/win32/windows_lite.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "base/s_file.h"
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9math.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9math.h"
 #include "gfx/gs_scene.h"
 #include "gfx/s_modificator.h"
 #include "support/log_capture.h"
 #include "support/lua_eval.h"
-#include "tarsel/LuaF_ud.h"
-#include "tarsel/lua_modules.h"
+#include "app/script/LuaF_ud.h"
+#include "app/shell/lua_modules.h"
 
 namespace {
 

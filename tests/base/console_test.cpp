@@ -7,7 +7,7 @@
 
 #include "base/dbg_console.h"
 #include "support/log_capture.h"
-#include "text.h"
+#include "platform/text.h"
 
 namespace {
 

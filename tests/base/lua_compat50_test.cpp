@@ -11,7 +11,7 @@
 #include "base/LUA_state.h"
 #include "support/log_capture.h"
 #include "support/lua_eval.h"
-#include "tarsel/lua_modules.h"
+#include "app/shell/lua_modules.h"
 
 namespace {
 

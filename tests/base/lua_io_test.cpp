@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <string>
 
-#include "base/LUA_io.h"
+#include "app/script/LUA_io.h"
 #include "base/LUA_state.h"
 #include "base/s_file.h"
 #include "support/log_capture.h"
 #include "support/mf_writer.h"
-#include "text.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <memory>
 #include <string>
 
-#include "base/LUA_dbg.h"
+#include "app/script/LUA_dbg.h"
 #include "base/LUA_newstate.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "base/s_file.h"
-#include "dxut/dxut_state.h"
+#include "platform/dxut/dxut_state.h"
 #include "support/log_capture.h"
-#include "win32/sysinfo.h"
-#include "win32/winuser.h"
+#include "platform/win32/sysinfo.h"
+#include "platform/win32/winuser.h"
 
 namespace {
 

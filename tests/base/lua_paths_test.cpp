@@ -10,7 +10,7 @@
 #include "base/LUA_state.h"
 #include "base/s_file.h"
 #include "support/log_capture.h"
-#include "tarsel/lua_modules.h"
+#include "app/shell/lua_modules.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "base/dbg_console.h"
 #include "base/s_file.h"
 #include "support/log_capture.h"
-#include "text.h"
-#include "win32/fs.h"
+#include "platform/text.h"
+#include "platform/win32/fs.h"
 
 namespace filetest {
 

@@ -8,7 +8,7 @@
 
 #include "support/log_capture.h"
 #include "support/utf16_file.h"
-#include "text.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/s_registry.h"
-#include "win32/registry.h"
+#include "platform/win32/registry.h"
 
 namespace fs = std::filesystem;
 

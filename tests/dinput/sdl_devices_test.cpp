@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "dinput/dinput.h"
+#include "platform/dinput/dinput.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/d3d9_types.h"
+#include "platform/d3d9/d3d9_types.h"
 #include "gfx/gs_bmf.h"
 #include "support/bmf_writer.h"
 #include "support/log_capture.h"

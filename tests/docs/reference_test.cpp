@@ -25,7 +25,8 @@
 #include "base/s_file.h"
 #include "support/engine_run.h"
 #include "support/log_capture.h"
-#include "tarsel/lua_modules.h"
+#include "app/shell/lua_modules.h"
+#include "framework/dxut_engine.h"
 
 namespace {
 

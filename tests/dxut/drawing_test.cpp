@@ -7,18 +7,19 @@
 #include <vector>
 
 #include "base/s_file.h"
-#include "d3dx9/d3dx9_config.h"
-#include "dxut/dxut.h"
-#include "dxut/dxut_state.h"
+#include "framework/dxut_engine.h"
+#include "platform/d3dx9/d3dx9_config.h"
+#include "platform/dxut/dxut.h"
+#include "platform/dxut/dxut_state.h"
 #include "fixture.h"
-#include "framework/engine_globals.h"
+#include "base/engine_host.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
 #include "support/bmf_writer.h"
 #include "support/d3d_params.h"
 #include "support/log_capture.h"
-#include "text.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "fixture.h"
 
-#include "d3dx9/d3dx9_config.h"
+#include "platform/d3dx9/d3dx9_config.h"
 #include "support/d3d_params.h"
 
 namespace dxuttest {

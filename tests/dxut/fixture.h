@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "d3d9/config.h"
-#include "dxut/dxut_gui.h"
-#include "win32/windows_lite.h"
+#include "platform/clock.h"
+#include "platform/d3d9/config.h"
+#include "platform/dxut/dxut_gui.h"
+#include "platform/win32/windows_lite.h"
 
 namespace dxuttest {
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/engine_run.h"
+#include "framework/dxut_engine.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/engine_run.h"
+#include "framework/dxut_engine.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 #include "support/bmf_writer.h"
 #include "support/engine_run.h"
 

@@ -1,3 +1,4 @@
+#include "framework/dxut_engine.h"
 #include "framework/fixture.h"
 
 #include <cstdio>

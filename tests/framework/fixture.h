@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "d3d9/config.h"
-#include "dxut/dxut_state.h"
+#include "platform/clock.h"
+#include "platform/d3d9/config.h"
+#include "platform/dxut/dxut_state.h"
 #include "framework/dxut_engine.h"
-#include "journal.h"
-#include "win32/windows_lite.h"
+#include "platform/journal.h"
+#include "platform/win32/windows_lite.h"
 
 namespace fwtest {
 

@@ -1,11 +1,12 @@
 // The render step, the present, the main-loop halves, the statistics text, the device clean-up
 // and the error box.
+#include "framework/dxut_engine.h"
 #include "framework/fixture.h"
 
 #include "support/log_capture.h"
-#include "tarsel/app_state.h"
-#include "framework/message_table.h"
-#include "text.h"
+#include "app/shell/app_state.h"
+#include "base/message_table.h"
+#include "platform/text.h"
 
 namespace fwtest {
 namespace {

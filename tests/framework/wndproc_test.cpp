@@ -1,8 +1,9 @@
 // The engine's window procedure and window creation.
+#include "framework/dxut_engine.h"
 #include "framework/fixture.h"
 
 #include "support/log_capture.h"
-#include "tarsel/app_state.h"
+#include "app/shell/app_state.h"
 
 namespace fwtest {
 namespace {

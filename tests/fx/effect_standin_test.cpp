@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "d3dx9/d3dx9.h"
-#include "d3dx9/effect_pass.h"
-#include "d3dx9/effect_source.h"
+#include "platform/d3dx9/d3dx9.h"
+#include "platform/d3dx9/effect_pass.h"
+#include "platform/d3dx9/effect_source.h"
 #include "fx/fx_fixture.h"
-#include "text.h"
+#include "platform/text.h"
 
 namespace {
 

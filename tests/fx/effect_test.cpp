@@ -10,8 +10,8 @@
 #include "fx/fx_fixture.h"
 #include "gfx/g_effect.h"
 #include "gfx/gs_renderLayer.h"
-#include "tarsel/app_state.h"
-#include "text.h"
+#include "app/shell/app_state.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "d3dx9/d3dx9.h"
-#include "journal.h"
+#include "platform/d3dx9/d3dx9.h"
+#include "platform/journal.h"
 #include "support/d3d_params.h"
-#include "tarsel/app_callbacks.h"
+#include "app/shell/app_callbacks.h"
 
 namespace fxtest {
 

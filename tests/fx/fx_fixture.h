@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/config.h"
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9.h"
 #include "support/log_capture.h"
 
 namespace fxtest {

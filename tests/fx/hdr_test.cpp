@@ -16,8 +16,8 @@
 #include "gfx/g_hdwset.h"
 #include "support/d3d_params.h"
 #include "support/mf_writer.h"
-#include "tarsel/app_callbacks.h"
-#include "text.h"
+#include "app/shell/app_callbacks.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "d3dx9/d3dx9.h"
+#include "platform/d3dx9/d3dx9.h"
 #include "fx/fx_fixture.h"
-#include "text.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "d3d9/config.h"
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9.h"
 #include "gfx/s_geometry.h"
 #include "support/d3d_params.h"
 

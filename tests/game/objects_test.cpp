@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "base/LUA_state.h"
-#include "framework/engine_globals.h"
+#include "base/engine_host.h"
 #include "gfx/g_particleParams.h"
 #include "support/log_capture.h"
 #include "support/lua_eval.h"
-#include "tarsel/GO_list.h"
-#include "tarsel/LuaF_go.h"
-#include "tarsel/LuaF_ud.h"
+#include "app/world/GO_list.h"
+#include "app/script/LuaF_go.h"
+#include "app/script/LuaF_ud.h"
 
 // Bytes asked of operator new while counting is on: a removal's memory is bounded by counting what
 // it asks for, which is never less than what it holds at its peak.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tarsel/GO_object.h"
+#include "app/world/GO_object.h"
 
 namespace {
 

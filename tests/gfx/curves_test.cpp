@@ -14,7 +14,7 @@
 #include "gfx/s_modificator.h"
 #include "support/bmf_writer.h"
 #include "support/log_capture.h"
-#include "text.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 
 #include "base/LUA_state.h"
 #include "base/s_file.h"
-#include "framework/engine_globals.h"
+#include "base/engine_host.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_scene.h"
 #include "gfx/pipeline_fixture.h"
 #include "support/bmf_writer.h"
-#include "tarsel/res_mngr.h"
-#include "tarsel/GO_list.h"
-#include "tarsel/LuaF_go.h"
-#include "text.h"
+#include "app/resources/res_mngr.h"
+#include "app/world/GO_list.h"
+#include "app/script/LuaF_go.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "cpu_speed.h"
-#include "d3d9/config.h"
-#include "d3d9/ddraw.h"
+#include "platform/cpu_speed.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/ddraw.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/hdw_fake_framework.h"
 #include "support/log_capture.h"
-#include "win32/sysinfo.h"
+#include "platform/win32/sysinfo.h"
 
 namespace {
 

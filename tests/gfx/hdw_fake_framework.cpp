@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "d3d9/config.h"
-#include "d3d9/d3d9_format.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/d3d9_format.h"
 
 namespace hdwtest {
 namespace {

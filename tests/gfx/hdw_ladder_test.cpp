@@ -7,11 +7,11 @@
 #include <vector>
 #include <string>
 
-#include "d3d9/config.h"
+#include "platform/d3d9/config.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/hdw_fake_framework.h"
 #include "support/log_capture.h"
-#include "win32/winuser.h"
+#include "platform/win32/winuser.h"
 
 namespace {
 

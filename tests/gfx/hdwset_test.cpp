@@ -11,11 +11,11 @@
 #include <string>
 
 #include "base/s_file.h"
-#include "win32/fs.h"
+#include "platform/win32/fs.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/hdw_fake_framework.h"
 #include "support/log_capture.h"
-#include "text.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "dxut/dxut.h"
-#include "framework/engine_globals.h"
+#include "platform/clock.h"
+#include "platform/dxut/dxut.h"
+#include "base/engine_host.h"
 #include "gfx/g_loadingScreen.h"
 #include "gfx/pipeline_fixture.h"
-#include "tarsel/LuaF_sys.h"
-#include "tarsel/res_mngr.h"
+#include "app/script/LuaF_sys.h"
+#include "app/resources/res_mngr.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include "base/LUA_blocks.h"
 #include "base/LUA_state.h"
-#include "d3d9/config.h"
-#include "d3dx9/d3dx9.h"
-#include "dxut/dxut.h"
-#include "framework/engine_globals.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3dx9/d3dx9.h"
+#include "platform/dxut/dxut.h"
+#include "base/engine_host.h"
 #include "gfx/g_effect.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
@@ -27,12 +27,12 @@
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/pipeline_fixture.h"
 #include "gfx/render_fixture.h"
-#include "tarsel/GO_list.h"
-#include "tarsel/GO_object.h"
-#include "tarsel/LuaF_gfx.h"
-#include "tarsel/LuaF_gfxmat.h"
-#include "tarsel/LuaF_ud.h"
-#include "tarsel/res_mngr.h"
+#include "app/world/GO_list.h"
+#include "app/world/GO_object.h"
+#include "app/script/LuaF_gfx.h"
+#include "app/script/LuaF_gfxmat.h"
+#include "app/script/LuaF_ud.h"
+#include "app/resources/res_mngr.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "d3dx9/d3dx9.h"
+#include "platform/d3dx9/d3dx9.h"
 #include "gfx/g_effect.h"
 #include "gfx/g_texture.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/render_fixture.h"
-#include "journal.h"
-#include "tarsel/app_state.h"
+#include "platform/journal.h"
+#include "app/shell/app_state.h"
 
 namespace {
 

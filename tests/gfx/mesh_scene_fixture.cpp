@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "base/s_file.h"
-#include "d3dx9/d3dx9.h"
+#include "platform/d3dx9/d3dx9.h"
 #include "gfx/gs_bmf.h"
 #include "support/bmf_writer.h"
 

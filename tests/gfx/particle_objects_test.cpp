@@ -12,7 +12,7 @@
 #include "base/LUA_blocks.h"
 #include "base/LUA_state.h"
 #include "base/s_file.h"
-#include "framework/engine_globals.h"
+#include "base/engine_host.h"
 #include "gfx/g_particleSystem.h"
 #include "gfx/g_primParticles.h"
 #include "gfx/g_texture.h"
@@ -20,11 +20,11 @@
 #include "gfx/gs_scene.h"
 #include "gfx/pipeline_fixture.h"
 #include "support/bmf_writer.h"
-#include "tarsel/GO_list.h"
-#include "tarsel/LuaF_go.h"
-#include "tarsel/LuaF_ud.h"
-#include "tarsel/res_mngr.h"
-#include "text.h"
+#include "app/world/GO_list.h"
+#include "app/script/LuaF_go.h"
+#include "app/script/LuaF_ud.h"
+#include "app/resources/res_mngr.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "d3dx9/d3dx9.h"
+#include "platform/d3dx9/d3dx9.h"
 #include "gfx/g_primParticles.h"
 #include "gfx/render_fixture.h"
-#include "tarsel/res_mngr.h"
+#include "app/resources/res_mngr.h"
 
 namespace {
 

@@ -1,16 +1,17 @@
+#include "framework/dxut_engine.h"
 #include "gfx/pipeline_fixture.h"
 
 #include <lua.hpp>
 
 #include "base/LUA_state.h"
-#include "clock.h"
-#include "d3d9/config.h"
-#include "dxut/dxut.h"
+#include "platform/clock.h"
+#include "platform/d3d9/config.h"
+#include "platform/dxut/dxut.h"
 #include "gfx/g_hdwcaps.h"
-#include "journal.h"
+#include "platform/journal.h"
 #include "support/journal_filter.h"
-#include "tarsel/LuaF_gfx.h"
-#include "tarsel/app_callbacks.h"
+#include "app/script/LuaF_gfx.h"
+#include "app/shell/app_callbacks.h"
 
 namespace pltest {
 

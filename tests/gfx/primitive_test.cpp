@@ -11,7 +11,7 @@
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/render_fixture.h"
-#include "tarsel/res_mngr.h"
+#include "app/resources/res_mngr.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "gfx/gs_sceneGroup.h"
 #include "gfx/gs_scene.h"
 #include "gfx/render_fixture.h"
-#include "journal.h"
-#include "tarsel/app_state.h"
+#include "platform/journal.h"
+#include "app/shell/app_state.h"
 
 namespace {
 

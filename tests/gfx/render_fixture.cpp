@@ -4,9 +4,9 @@
 #include "gfx/g_primParticles.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
-#include "journal.h"
+#include "platform/journal.h"
 #include "support/d3d_params.h"
-#include "tarsel/app_callbacks.h"
+#include "app/shell/app_callbacks.h"
 
 namespace rqtest {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/config.h"
-#include "d3d9/d3d9.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/d3d9.h"
 #include "gfx/gs_renderLayer.h"
 #include "support/log_capture.h"
 

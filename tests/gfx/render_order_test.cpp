@@ -11,8 +11,8 @@
 #include "gfx/gs_scene.h"
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/pipeline_fixture.h"
-#include "journal.h"
-#include "tarsel/app_state.h"
+#include "platform/journal.h"
+#include "app/shell/app_state.h"
 
 namespace {
 

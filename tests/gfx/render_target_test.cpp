@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/config.h"
-#include "dxut/dxut.h"
+#include "platform/d3d9/config.h"
+#include "platform/dxut/dxut.h"
 #include "gfx/g_hdwcaps.h"
-#include "dxut/dxut_gui.h"
+#include "platform/dxut/dxut_gui.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/pipeline_fixture.h"
-#include "tarsel/app_callbacks.h"
-#include "tarsel/app_state.h"
+#include "app/shell/app_callbacks.h"
+#include "app/shell/app_state.h"
 
 namespace {
 

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "base/s_file.h"
-#include "d3d9/config.h"
-#include "dxut/dxut.h"
-#include "framework/engine_globals.h"
+#include "framework/dxut_engine.h"
+#include "platform/d3d9/config.h"
+#include "platform/dxut/dxut.h"
+#include "base/engine_host.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_scene.h"
@@ -21,9 +22,9 @@
 #include "support/bmf_writer.h"
 #include "support/letter_scene.h"
 #include "gfx/gs_meshFont.h"
-#include "tarsel/LuaF_sys.h"
-#include "tarsel/res_mngr.h"
-#include "text.h"
+#include "app/script/LuaF_sys.h"
+#include "app/resources/res_mngr.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/config.h"
-#include "d3dx9/d3dx9.h"
-#include "framework/engine_globals.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3dx9/d3dx9.h"
+#include "base/engine_host.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
 #include "gfx/gs_bmf.h"

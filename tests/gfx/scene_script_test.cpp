@@ -11,10 +11,10 @@
 #include "gfx/gs_scene.h"
 #include "gfx/pipeline_fixture.h"
 #include "support/bmf_writer.h"
-#include "tarsel/app_callbacks.h"
-#include "tarsel/LuaF_sys.h"
-#include "tarsel/res_mngr.h"
-#include "text.h"
+#include "app/shell/app_callbacks.h"
+#include "app/script/LuaF_sys.h"
+#include "app/resources/res_mngr.h"
+#include "platform/text.h"
 
 namespace {
 

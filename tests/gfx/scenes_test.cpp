@@ -12,20 +12,20 @@
 #include <vector>
 
 #include "base/s_file.h"
-#include "d3d9/config.h"
-#include "d3dx9/d3dx9.h"
-#include "d3dx9/d3dx9mesh.h"
-#include "d3dx9/image.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3dx9/d3dx9.h"
+#include "platform/d3dx9/d3dx9mesh.h"
+#include "platform/d3dx9/image.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
 #include "gfx/gs_scene.h"
 #include "gfx/render_fixture.h"
-#include "journal.h"
+#include "platform/journal.h"
 #include "support/bmf_writer.h"
 #include "support/mf_writer.h"
-#include "tarsel/app_state.h"
-#include "text.h"
+#include "app/shell/app_state.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/config.h"
-#include "d3dx9/d3dx9.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3dx9/d3dx9.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
 #include "gfx/gs_bmf.h"

@@ -13,7 +13,7 @@
 #include "gfx/g_texture.h"
 #include "gfx/gs_scene.h"
 #include "gfx/render_fixture.h"
-#include "tarsel/app_callbacks.h"
+#include "app/shell/app_callbacks.h"
 
 namespace {
 

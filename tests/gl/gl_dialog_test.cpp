@@ -2,14 +2,14 @@
 // shared dialog sprite and font, compared with its reference picture.
 #include <gtest/gtest.h>
 
-#include "d3d9/config.h"
-#include "d3d9/d3d9.h"
-#include "d3d9/gl/gl_backend.h"
-#include "dxut/dxut_gui.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/gl/gl_backend.h"
+#include "platform/dxut/dxut_gui.h"
 #include "picture.h"
 #include "support/d3d_params.h"
-#include "video.h"
-#include "win32/windows_lite.h"
+#include "platform/video.h"
+#include "platform/win32/windows_lite.h"
 
 namespace {
 

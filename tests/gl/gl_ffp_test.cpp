@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/d3d9.h"
-#include "d3d9/d3d9_format.h"
-#include "d3d9/gl/gl_backend.h"
-#include "d3dx9/d3dx9.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_format.h"
+#include "platform/d3d9/gl/gl_backend.h"
+#include "platform/d3dx9/d3dx9.h"
 #include "picture.h"
 
 namespace {

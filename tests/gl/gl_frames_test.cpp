@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/config.h"
-#include "d3d9/d3d9.h"
-#include "d3d9/gl/gl_backend.h"
-#include "d3dx9/d3dx9.h"
-#include "journal.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/gl/gl_backend.h"
+#include "platform/d3dx9/d3dx9.h"
+#include "platform/journal.h"
 #include "picture.h"
 #include "support/d3d_params.h"
-#include "video.h"
+#include "platform/video.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // of the D3DX stand-in, made a letter scene, lit and drawn centred through a text's world matrix.
 #include <gtest/gtest.h>
 
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9.h"
-#include "framework/engine_globals.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9.h"
+#include "base/engine_host.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
 #include "gfx/gs_meshFont.h"

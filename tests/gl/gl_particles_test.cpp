@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9.h"
-#include "framework/engine_globals.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9.h"
+#include "base/engine_host.h"
 #include "gfx/g_primParticles.h"
 #include "gfx/gs_renderLayer.h"
 #include "picture.h"

@@ -6,6 +6,7 @@
 
 #include "picture.h"
 #include "support/engine_run.h"
+#include "framework/dxut_engine.h"
 
 namespace {
 

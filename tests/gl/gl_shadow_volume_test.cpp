@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/s_file.h"
-#include "d3d9/config.h"
-#include "d3d9/d3d9.h"
-#include "d3d9/gl/gl_backend.h"
-#include "d3dx9/d3dx9.h"
-#include "framework/engine_globals.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/gl/gl_backend.h"
+#include "platform/d3dx9/d3dx9.h"
+#include "base/engine_host.h"
 #include "gfx/g_effect.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
@@ -25,11 +25,11 @@
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
 #include "gfx/gs_scene.h"
-#include "journal.h"
+#include "platform/journal.h"
 #include "picture.h"
 #include "support/bmf_writer.h"
 #include "support/d3d_params.h"
-#include "video.h"
+#include "platform/video.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "d3d9/config.h"
-#include "d3d9/d3d9.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/d3d9.h"
 #include "support/d3d_params.h"
-#include "video.h"
+#include "platform/video.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "d3d9/gl/context.h"
-#include "d3d9/gl/hlsl_glsl.h"
+#include "platform/d3d9/gl/context.h"
+#include "platform/d3d9/gl/hlsl_glsl.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "d3d9/config.h"
-#include "d3d9/gl/gl_backend.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/gl/gl_backend.h"
 #include "support/d3d_params.h"
-#include "video.h"
-#include "d3d9/d3d9_format.h"
+#include "platform/video.h"
+#include "platform/d3d9/d3d9_format.h"
 
 namespace gltest {
 

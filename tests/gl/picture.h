@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace gltest {
 

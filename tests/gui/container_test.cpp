@@ -2,11 +2,11 @@
 #include <lua.hpp>
 
 #include "base/LUA_state.h"
-#include "dxut/dxut_gui.h"
-#include "framework/engine_globals.h"
+#include "platform/dxut/dxut_gui.h"
+#include "base/engine_host.h"
 #include "gfx/gs_dxdlg.h"
 #include "gui/gui_fixture.h"
-#include "win32/windows_lite.h"
+#include "platform/win32/windows_lite.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "dxut/dxut_gui.h"
+#include "platform/dxut/dxut_gui.h"
 #include "gfx/g_dlgskin.h"
 #include "gfx/gs_dxdlg.h"
 #include "gui/gui_fixture.h"
-#include "tarsel/LuaF_dlg.h"
+#include "app/script/LuaF_dlg.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <lua.hpp>
 
 #include "base/LUA_state.h"
-#include "dxut/dxut_gui.h"
+#include "platform/dxut/dxut_gui.h"
 #include "gfx/gs_dxdlg.h"
 #include "gui/gui_fixture.h"
-#include "tarsel/LuaF_dlg.h"
-#include "win32/windows_lite.h"
+#include "app/script/LuaF_dlg.h"
+#include "platform/win32/windows_lite.h"
 
 namespace {
 

@@ -5,18 +5,19 @@
 #include <cstdio>
 
 #include "base/LUA_state.h"
-#include "clock.h"
-#include "d3d9/config.h"
-#include "dxut/dxut.h"
-#include "dxut/dxut_gui.h"
+#include "framework/dxut_engine.h"
+#include "platform/clock.h"
+#include "platform/d3d9/config.h"
+#include "platform/dxut/dxut.h"
+#include "platform/dxut/dxut_gui.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/gs_dxdlg.h"
-#include "journal.h"
+#include "platform/journal.h"
 #include "support/journal_filter.h"
-#include "tarsel/LuaF_dlg.h"
-#include "tarsel/LuaF_gfx.h"
-#include "tarsel/app_callbacks.h"
-#include "win32/windows_lite.h"
+#include "app/script/LuaF_dlg.h"
+#include "app/script/LuaF_gfx.h"
+#include "app/shell/app_callbacks.h"
+#include "platform/win32/windows_lite.h"
 
 namespace guitest {
 

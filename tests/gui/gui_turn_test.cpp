@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "dxut/dxut.h"
+#include "platform/dxut/dxut.h"
 #include "gfx/gs_dxdlg.h"
 #include "gui/gui_fixture.h"
-#include "tarsel/Input_dx.h"
-#include "tarsel/app_state.h"
-#include "win32/windows_lite.h"
-#include "win32/winuser.h"
+#include "app/input/Input_dx.h"
+#include "app/shell/app_state.h"
+#include "platform/win32/windows_lite.h"
+#include "platform/win32/winuser.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "dxut/dxut_enum.h"
-#include "dxut/dxut_gui.h"
-#include "framework/engine_globals.h"
-#include "framework/message_table.h"
+#include "platform/dxut/dxut_enum.h"
+#include "platform/dxut/dxut_gui.h"
+#include "base/engine_host.h"
+#include "base/message_table.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_videoSettingsDlg.h"
 #include "gfx/gs_dxdlg.h"
 #include "gui/gui_fixture.h"
-#include "win32/windows_lite.h"
+#include "platform/win32/windows_lite.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "base/LUA_state.h"
 #include "host/t_library.h"
-#include "tarsel/app_main.h"
+#include "app/shell/app_main.h"
 
 int main(int argc, char** argv) {
   LUA_SetOpenHook(InstallTestLibrary);

@@ -6,14 +6,14 @@
 #include <thread>
 
 #include "base/s_registry.h"
-#include "dinput/dinput.h"
-#include "dxut/dxut.h"
-#include "tarsel/LuaF_net.h"
-#include "tarsel/raw_mice.h"
-#include "text.h"
-#include "win32/rawinput.h"
-#include "win32/registry.h"
-#include "win32/winuser.h"
+#include "platform/dinput/dinput.h"
+#include "platform/dxut/dxut.h"
+#include "app/script/LuaF_net.h"
+#include "app/input/raw_mice.h"
+#include "platform/text.h"
+#include "platform/win32/rawinput.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/winuser.h"
 
 void InstallInputTestFunctions(lua_State* L);
 

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "d3d9/config.h"
-#include "journal.h"
+#include "platform/clock.h"
+#include "platform/d3d9/config.h"
+#include "platform/journal.h"
 #include "base/s_random.h"
-#include "tarsel/app_callbacks.h"
-#include "tarsel/lang.h"
-#include "framework/message_table.h"
-#include "tarsel/app_state.h"
-#include "dxut/dxut_state.h"
+#include "app/shell/app_callbacks.h"
+#include "app/shell/lang.h"
+#include "base/message_table.h"
+#include "app/shell/app_state.h"
+#include "platform/dxut/dxut_state.h"
 #include "framework/dxut_engine.h"
-#include "text.h"
-#include "win32/windows_lite.h"
+#include "platform/text.h"
+#include "platform/win32/windows_lite.h"
 
 namespace {
 

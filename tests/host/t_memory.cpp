@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "base/T_memalloc.h"
-#include "d3d9/config.h"
-#include "d3dx9/d3dx9_config.h"
-#include "dsound/config.h"
-#include "journal.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3dx9/d3dx9_config.h"
+#include "platform/dsound/config.h"
+#include "platform/journal.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define T_SANITIZER_HEAP 1

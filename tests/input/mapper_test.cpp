@@ -5,15 +5,15 @@
 #include <cstdlib>
 
 #include "base/s_registry.h"
-#include "dinput/dinput.h"
-#include "journal.h"
+#include "platform/dinput/dinput.h"
+#include "platform/journal.h"
 #include "support/journal_filter.h"
 #include "support/log_capture.h"
-#include "tarsel/Input_dx.h"
-#include "tarsel/app_callbacks.h"
-#include "tarsel/input_mapper.h"
-#include "text.h"
-#include "win32/registry.h"
+#include "app/input/Input_dx.h"
+#include "app/shell/app_callbacks.h"
+#include "app/input/input_mapper.h"
+#include "platform/text.h"
+#include "platform/win32/registry.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "support/log_capture.h"
 #include "gfx/g_hdwset.h"
 #include "support/lua_eval.h"
-#include "tarsel/Input_dx.h"
-#include "tarsel/LuaF_inp.h"
-#include "tarsel/app_callbacks.h"
-#include "tarsel/raw_mice.h"
-#include "win32/rawinput.h"
-#include "win32/shell.h"
-#include "win32/winuser.h"
+#include "app/input/Input_dx.h"
+#include "app/script/LuaF_inp.h"
+#include "app/shell/app_callbacks.h"
+#include "app/input/raw_mice.h"
+#include "platform/win32/rawinput.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/winuser.h"
 
 namespace {
 

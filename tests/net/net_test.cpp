@@ -12,7 +12,7 @@
 #include "support/engine_run.h"
 #include "support/log_capture.h"
 #include "support/lua_eval.h"
-#include "tarsel/LuaF_net.h"
+#include "app/script/LuaF_net.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "counter_clock.h"
+#include "platform/counter_clock.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "d3d9/d3d9_format.h"
+#include "platform/d3d9/d3d9_format.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/config.h"
-#include "d3d9/d3d9.h"
-#include "journal.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/journal.h"
 #include "support/d3d_params.h"
 
 namespace {

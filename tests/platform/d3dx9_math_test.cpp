@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "d3dx9/d3dx9.h"
+#include "platform/d3dx9/d3dx9.h"
 
 namespace {
 

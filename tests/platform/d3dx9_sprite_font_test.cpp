@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/config.h"
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9.h"
-#include "d3dx9/d3dx9_config.h"
-#include "journal.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9.h"
+#include "platform/d3dx9/d3dx9_config.h"
+#include "platform/journal.h"
 #include "support/d3d_params.h"
 
 namespace {

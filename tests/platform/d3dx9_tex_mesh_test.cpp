@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/config.h"
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9.h"
-#include "d3dx9/image.h"
-#include "journal.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9.h"
+#include "platform/d3dx9/image.h"
+#include "platform/journal.h"
 #include "support/bmf_writer.h"
 #include "support/d3d_params.h"
 #include "support/log_capture.h"
-#include "text.h"
+#include "platform/text.h"
 
 namespace {
 

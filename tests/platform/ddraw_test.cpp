@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "cpu_speed.h"
-#include "d3d9/config.h"
-#include "d3d9/ddraw.h"
+#include "platform/cpu_speed.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/ddraw.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "text.h"
-#include "win32/fs.h"
-#include "win32/shell.h"
+#include "platform/text.h"
+#include "platform/win32/fs.h"
+#include "platform/win32/shell.h"
 
 namespace {
 

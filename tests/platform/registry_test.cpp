@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "text.h"
-#include "win32/windows_lite.h"
+#include "platform/text.h"
+#include "platform/win32/windows_lite.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // SDL's keys in the words of Windows key messages.
 #include <gtest/gtest.h>
 
-#include "win32/sdl/sdl_keys.h"
+#include "platform/win32/sdl/sdl_keys.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "journal.h"
-#include "text.h"
-#include "win32/windows_lite.h"
+#include "platform/journal.h"
+#include "platform/text.h"
+#include "platform/win32/windows_lite.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "clock.h"
-#include "journal.h"
-#include "text.h"
+#include "platform/clock.h"
+#include "platform/journal.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "text.h"
-#include "wformat.h"
+#include "platform/text.h"
+#include "platform/wformat.h"
 
 namespace {
 

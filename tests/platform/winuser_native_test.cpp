@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "text.h"
-#include "video.h"
-#include "win32/windows_lite.h"
-#include "win32/winuser_backend.h"
+#include "platform/text.h"
+#include "platform/video.h"
+#include "platform/win32/windows_lite.h"
+#include "platform/win32/winuser_backend.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "journal.h"
-#include "text.h"
-#include "win32/windows_lite.h"
+#include "platform/journal.h"
+#include "platform/text.h"
+#include "platform/win32/windows_lite.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "wtextfile.h"
+#include "platform/wtextfile.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/log_capture.h"
 #include "support/utf16_file.h"
-#include "text.h"
+#include "platform/text.h"
 
 namespace {
 

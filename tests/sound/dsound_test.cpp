@@ -8,11 +8,11 @@
 #include <cstring>
 #include <thread>
 
-#include "clock.h"
-#include "dsound/config.h"
-#include "dsound/dsound.h"
+#include "platform/clock.h"
+#include "platform/dsound/config.h"
+#include "platform/dsound/dsound.h"
 #include "sound/sound_fixture.h"
-#include "tarsel/app_callbacks.h"
+#include "app/shell/app_callbacks.h"
 
 namespace {
 

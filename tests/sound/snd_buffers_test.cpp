@@ -3,14 +3,14 @@
 
 #include <memory>
 
-#include "dsound/config.h"
-#include "dsound/resource.h"
-#include "journal.h"
+#include "platform/dsound/config.h"
+#include "platform/dsound/resource.h"
+#include "platform/journal.h"
 #include "sound/snd_buffers.h"
 #include "sound/snd_main.h"
 #include "sound/sound_fixture.h"
-#include "tarsel/app_callbacks.h"
-#include "text.h"
+#include "app/shell/app_callbacks.h"
+#include "platform/text.h"
 
 namespace {
 

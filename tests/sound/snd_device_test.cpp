@@ -4,12 +4,12 @@
 
 #include <functional>
 
-#include "dsound/config.h"
-#include "journal.h"
+#include "platform/dsound/config.h"
+#include "platform/journal.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
 #include "sound/sound_fixture.h"
-#include "tarsel/app_callbacks.h"
+#include "app/shell/app_callbacks.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
+#include "platform/clock.h"
 #include "gfx/g_hdwset.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
 #include "sound/sound_fixture.h"
-#include "tarsel/LuaF_snd.h"
-#include "tarsel/res_mngr.h"
+#include "app/script/LuaF_snd.h"
+#include "app/resources/res_mngr.h"
 
 namespace {
 

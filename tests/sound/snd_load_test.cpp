@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "base/s_file.h"
-#include "dsound/config.h"
+#include "platform/dsound/config.h"
 #include "sound/snd_main.h"
 #include "sound/sound_fixture.h"
 #include "support/mf_writer.h"
-#include "tarsel/app_callbacks.h"
+#include "app/shell/app_callbacks.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "sound/snd_track.h"
 #include "sound/sound_fixture.h"
 #include "support/lua_eval.h"
-#include "tarsel/LuaF_snd.h"
-#include "tarsel/res_mngr.h"
+#include "app/script/LuaF_snd.h"
+#include "app/resources/res_mngr.h"
 #include "gfx/g_hdwset.h"
 
 namespace {

@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-#include "clock.h"
-#include "dsound/config.h"
-#include "journal.h"
+#include "platform/clock.h"
+#include "platform/dsound/config.h"
+#include "platform/journal.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
 #include "sound/sound_fixture.h"
-#include "tarsel/LuaF_snd.h"
+#include "app/script/LuaF_snd.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <fstream>
 #include <iterator>
 
-#include "clock.h"
-#include "dsound/config.h"
-#include "journal.h"
+#include "platform/clock.h"
+#include "platform/dsound/config.h"
+#include "platform/journal.h"
 #include "ogg_encode.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
-#include "tarsel/app_callbacks.h"
-#include "tarsel/app_state.h"
-#include "text.h"
-#include "win32/fs.h"
-#include "win32/winuser.h"
+#include "app/shell/app_callbacks.h"
+#include "app/shell/app_state.h"
+#include "platform/text.h"
+#include "platform/win32/fs.h"
+#include "platform/win32/winuser.h"
 
 namespace sndtest {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/log_capture.h"
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace sndtest {
 

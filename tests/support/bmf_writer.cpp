@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "d3d9/d3d9_types.h"
+#include "platform/d3d9/d3d9_types.h"
 
 namespace testsupport {
 namespace {

@@ -1,6 +1,6 @@
 // Presentation parameters the Direct3D tests create their devices with.
 #pragma once
-#include "d3d9/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace testsupport {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "d3dx9/d3dx9.h"
+#include "platform/d3dx9/d3dx9.h"
 #include "support/bmf_writer.h"
 
 namespace lettertest {

@@ -1,6 +1,6 @@
 #include "support/utf16_file.h"
 
-#include "text.h"
+#include "platform/text.h"
 
 namespace testsupport {
 

@@ -16,12 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "dxut/dxut.h"
-#include "dxut/dxut_gui.h"
-#include "tarsel/app_state.h"
-#include "video.h"
-#include "win32/windows_lite.h"
-#include "win32/winuser_backend.h"
+#include "framework/dxut_engine.h"
+#include "platform/dxut/dxut.h"
+#include "platform/dxut/dxut_gui.h"
+#include "app/shell/app_state.h"
+#include "platform/video.h"
+#include "platform/win32/windows_lite.h"
+#include "platform/win32/winuser_backend.h"
 
 // X's headers define macros (None, Bool, Status) that clash with names above: they come last.
 #include <SDL2/SDL.h>

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "d3d9/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace plat::d3d::detail {
 

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "d3d9/d3d9_format.h"
-#include "d3d9/internal.h"
+#include "platform/d3d9/d3d9_format.h"
+#include "platform/d3d9/internal.h"
 
 namespace plat::d3d::detail {
 

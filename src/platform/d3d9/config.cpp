@@ -1,13 +1,13 @@
-#include "d3d9/config.h"
+#include "platform/d3d9/config.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
-#include "d3d9/d3d9_format.h"
-#include "d3d9/ddraw.h"
-#include "d3d9/internal.h"
-#include "journal.h"
+#include "platform/d3d9/d3d9_format.h"
+#include "platform/d3d9/ddraw.h"
+#include "platform/d3d9/internal.h"
+#include "platform/journal.h"
 
 namespace plat::d3d {
 namespace detail {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "d3d9/d3d9_format.h"
-#include "d3d9/internal.h"
+#include "platform/d3d9/d3d9_format.h"
+#include "platform/d3d9/internal.h"
 
 namespace plat::d3d::detail {
 namespace {

@@ -1,6 +1,6 @@
 // The device capability record and the capability bits the engine reads.
 #pragma once
-#include "d3d9/d3d9_types.h"
+#include "platform/d3d9/d3d9_types.h"
 
 // Shader version words: vertex shaders carry 0xFFFE in the high word, pixel shaders 0xFFFF.
 #define D3DVS_VERSION(major, minor) (0xFFFE0000 | ((DWORD)(major) << 8) | (DWORD)(minor))

@@ -1,4 +1,4 @@
-#include "d3d9/d3d9_format.h"
+#include "platform/d3d9/d3d9_format.h"
 
 #include <algorithm>
 #include <bit>

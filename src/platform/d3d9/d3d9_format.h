@@ -4,7 +4,7 @@
 #pragma once
 #include <cstddef>
 
-#include "d3d9/d3d9_types.h"
+#include "platform/d3d9/d3d9_types.h"
 
 namespace plat::d3d {
 

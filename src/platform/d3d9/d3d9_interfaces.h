@@ -1,9 +1,9 @@
 // The Direct3D 9 object interfaces: the Direct3D object, the device and its resources.
 // Objects are reference counted; every interface pointer handed out has been AddRef'd.
 #pragma once
-#include "d3d9/d3d9_caps.h"
-#include "d3d9/d3d9_types.h"
-#include "win32/com_base.h"
+#include "platform/d3d9/d3d9_caps.h"
+#include "platform/d3d9/d3d9_types.h"
+#include "platform/win32/com_base.h"
 
 struct IDirect3D9;
 struct IDirect3DDevice9;

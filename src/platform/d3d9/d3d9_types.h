@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 #ifndef MAKEFOURCC
 #define MAKEFOURCC(c0, c1, c2, c3) \

@@ -1,10 +1,10 @@
-#include "d3d9/ddraw.h"
+#include "platform/d3d9/ddraw.h"
 
 #include <cstring>
 #include <optional>
 
-#include "d3d9/config.h"
-#include "journal.h"
+#include "platform/d3d9/config.h"
+#include "platform/journal.h"
 
 namespace plat::ddraw {
 namespace {

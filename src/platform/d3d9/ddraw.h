@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "win32/com_base.h"
-#include "win32/win_types.h"
+#include "platform/win32/com_base.h"
+#include "platform/win32/win_types.h"
 
 #define DD_OK S_OK
 #define DDENUM_ATTACHEDSECONDARYDEVICES 0x00000001

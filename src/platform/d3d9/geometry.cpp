@@ -2,8 +2,8 @@
 // and indices.
 #include <cstdio>
 
-#include "d3d9/d3d9_format.h"
-#include "d3d9/internal.h"
+#include "platform/d3d9/d3d9_format.h"
+#include "platform/d3d9/internal.h"
 
 namespace plat::d3d::detail {
 namespace {

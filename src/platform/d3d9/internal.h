@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/backend.h"
-#include "d3d9/config.h"
-#include "d3d9/d3d9.h"
-#include "journal.h"
+#include "platform/d3d9/backend.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/journal.h"
 
 namespace plat::d3d::detail {
 

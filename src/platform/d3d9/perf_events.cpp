@@ -1,8 +1,8 @@
 // Debugger event markers: only their nesting and the journal are kept.
 #include <string>
 
-#include "d3d9/internal.h"
-#include "text.h"
+#include "platform/d3d9/internal.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <numbers>
 
-#include "d3d9/d3d9_format.h"
-#include "d3d9/internal.h"
-#include "journal.h"
+#include "platform/d3d9/d3d9_format.h"
+#include "platform/d3d9/internal.h"
+#include "platform/journal.h"
 
 namespace plat::d3d::detail {
 namespace {

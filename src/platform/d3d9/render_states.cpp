@@ -3,7 +3,7 @@
 // Float-valued states are kept as the bits of the float, as SetRenderState receives them.
 #include <bit>
 
-#include "d3d9/config.h"
+#include "platform/d3d9/config.h"
 
 namespace plat::d3d {
 namespace {

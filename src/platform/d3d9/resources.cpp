@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "d3d9/d3d9_format.h"
-#include "d3d9/internal.h"
-#include "journal.h"
+#include "platform/d3d9/d3d9_format.h"
+#include "platform/d3d9/internal.h"
+#include "platform/journal.h"
 
 namespace plat::d3d::detail {
 

@@ -1,4 +1,4 @@
-#include "d3d9/shader_source.h"
+#include "platform/d3d9/shader_source.h"
 
 #include <cstdio>
 #include <cstring>

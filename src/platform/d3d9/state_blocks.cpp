@@ -3,7 +3,7 @@
 // into it and leave the device's state alone; Apply writes the block's part back.
 #include <algorithm>
 
-#include "d3d9/internal.h"
+#include "platform/d3d9/internal.h"
 
 namespace plat::d3d::detail {
 namespace {

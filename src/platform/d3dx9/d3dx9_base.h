@@ -2,7 +2,7 @@
 #pragma once
 #include <cfloat>
 
-#include "d3d9/d3d9_types.h"
+#include "platform/d3d9/d3d9_types.h"
 
 #define D3DX_DEFAULT ((UINT)-1)
 #define D3DX_DEFAULT_NONPOW2 ((UINT)-2)

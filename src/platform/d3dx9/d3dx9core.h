@@ -19,9 +19,9 @@
 //   "d3dx:Font.PreloadText <text>"  "d3dx:Font.OnLostDevice"  "d3dx:Font.OnResetDevice"
 // The calls a font makes on its own sprite, and both make on the device, leave no entry.
 #pragma once
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9_base.h"
-#include "d3dx9/d3dx9math.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9_base.h"
+#include "platform/d3dx9/d3dx9math.h"
 
 struct ID3DXSprite;
 struct ID3DXFont;

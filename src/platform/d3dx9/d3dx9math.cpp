@@ -1,4 +1,4 @@
-#include "d3dx9/d3dx9math.h"
+#include "platform/d3dx9/d3dx9math.h"
 
 #include <algorithm>
 #include <cmath>

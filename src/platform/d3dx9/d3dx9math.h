@@ -13,7 +13,7 @@
 //   accepts the output aliasing an input.
 // Default-constructed values are zero (D3DX leaves them undefined).
 #pragma once
-#include "d3d9/d3d9_types.h"
+#include "platform/d3d9/d3d9_types.h"
 
 #define D3DX_PI ((FLOAT)3.141592654f)
 #define D3DX_1BYPI ((FLOAT)0.318309886f)

@@ -1,10 +1,10 @@
-#include "d3dx9/d3dx9mesh.h"
+#include "platform/d3dx9/d3dx9mesh.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "d3d9/d3d9_format.h"
+#include "platform/d3d9/d3d9_format.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 // "Mesh.LockVertexBuffer", "Mesh.LockIndexBuffer", "Mesh.GenerateAdjacency",
 // "Mesh.ConvertAdjacencyToPointReps".
 #pragma once
-#include "d3d9/d3d9.h"
-#include "d3d9/d3d9_types.h"
-#include "d3dx9/d3dx9math.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_types.h"
+#include "platform/d3dx9/d3dx9math.h"
 
 #define MAX_FVF_DECL_SIZE (MAXD3DDECLLENGTH + 1)
 

@@ -13,8 +13,8 @@
 // "D3DXCreateTextureFromFileInMemoryEx", "D3DXCreateTexture", "D3DXLoadSurfaceFromSurface",
 // "D3DXSaveSurfaceToFile".
 #pragma once
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9_base.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9_base.h"
 
 #ifndef PALETTEENTRY_DEFINED
 #define PALETTEENTRY_DEFINED

@@ -1,5 +1,5 @@
 // The headless effect object and D3DX's byte buffer.
-#include "d3dx9/effect.h"
+#include "platform/d3dx9/effect.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -13,12 +13,12 @@
 #include <set>
 #include <unordered_map>
 
-#include "d3d9/internal.h"
-#include "d3dx9/effect_internal.h"
-#include "d3dx9/effect_pass.h"
-#include "d3dx9/effect_source.h"
-#include "text.h"
-#include "win32/fs.h"
+#include "platform/d3d9/internal.h"
+#include "platform/d3dx9/effect_internal.h"
+#include "platform/d3dx9/effect_pass.h"
+#include "platform/d3dx9/effect_source.h"
+#include "platform/text.h"
+#include "platform/win32/fs.h"
 
 // ---- buffers --------------------------------------------------------------------------------------
 

@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9_base.h"
-#include "d3dx9/d3dx9math.h"
-#include "d3dx9/effect_buffer.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9_base.h"
+#include "platform/d3dx9/d3dx9math.h"
+#include "platform/d3dx9/effect_buffer.h"
 
 typedef LPCSTR D3DXHANDLE;
 typedef D3DXHANDLE* LPD3DXHANDLE;

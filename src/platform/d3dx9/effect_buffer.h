@@ -1,6 +1,6 @@
 // D3DX's byte buffer: compiled shader code, compiler messages.
 #pragma once
-#include "d3d9/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 struct ID3DXBuffer;
 typedef ID3DXBuffer* LPD3DXBUFFER;

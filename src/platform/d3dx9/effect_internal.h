@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "d3dx9/effect.h"
+#include "platform/d3dx9/effect.h"
 
 namespace plat::d3dx {
 

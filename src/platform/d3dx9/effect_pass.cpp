@@ -1,4 +1,4 @@
-#include "d3dx9/effect_pass.h"
+#include "platform/d3dx9/effect_pass.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "d3d9/internal.h"
-#include "d3dx9/shader.h"
+#include "platform/d3d9/internal.h"
+#include "platform/d3dx9/shader.h"
 
 namespace plat::d3dx::fx {
 namespace {

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "d3d9/d3d9.h"
-#include "d3dx9/effect_source.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/effect_source.h"
 
 struct ID3DXConstantTable;
 

@@ -1,4 +1,4 @@
-#include "d3dx9/effect_source.h"
+#include "platform/d3dx9/effect_source.h"
 
 #include <cctype>
 #include <cmath>

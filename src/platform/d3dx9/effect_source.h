@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "d3dx9/effect.h"
+#include "platform/d3dx9/effect.h"
 
 namespace plat::d3dx::fx {
 

@@ -12,10 +12,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "d3d9/internal.h"
-#include "d3dx9/d3dx9_config.h"
-#include "d3dx9/internal.h"
-#include "text.h"
+#include "platform/d3d9/internal.h"
+#include "platform/d3dx9/d3dx9_config.h"
+#include "platform/d3dx9/internal.h"
+#include "platform/text.h"
 
 namespace plat::d3dx {
 namespace {

@@ -1,7 +1,7 @@
 // Image readers: PNG and JPEG through their libraries, BMP, TGA and DDS by hand. Every size and
 // offset read from a file is checked against the bytes that are there before anything is read or
 // allocated, so damaged files are refused instead of read past their end.
-#include "d3dx9/image.h"
+#include "platform/d3dx9/image.h"
 
 #include <jpeglib.h>
 #include <png.h>
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "d3d9/d3d9_format.h"
+#include "platform/d3d9/d3d9_format.h"
 
 namespace plat::d3dx {
 namespace {

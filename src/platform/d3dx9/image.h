@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "d3dx9/d3dx9tex.h"
+#include "platform/d3dx9/d3dx9tex.h"
 
 namespace plat::d3dx {
 

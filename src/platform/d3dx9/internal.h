@@ -2,7 +2,7 @@
 #pragma once
 #include <vector>
 
-#include "d3dx9/d3dx9core.h"
+#include "platform/d3dx9/d3dx9core.h"
 
 namespace plat::d3dx::detail {
 

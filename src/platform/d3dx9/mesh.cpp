@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "d3d9/d3d9_format.h"
-#include "d3d9/internal.h"
-#include "d3dx9/d3dx9_base.h"
-#include "d3dx9/d3dx9mesh.h"
-#include "journal.h"
+#include "platform/d3d9/d3d9_format.h"
+#include "platform/d3d9/internal.h"
+#include "platform/d3dx9/d3dx9_base.h"
+#include "platform/d3dx9/d3dx9mesh.h"
+#include "platform/journal.h"
 
 namespace plat::d3dx {
 namespace {

@@ -1,5 +1,5 @@
 // The headless shader compiler and its constant tables.
-#include "d3dx9/shader.h"
+#include "platform/d3dx9/shader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,11 +8,11 @@
 #include <memory>
 #include <set>
 
-#include "d3d9/internal.h"
-#include "d3d9/shader_source.h"
-#include "d3dx9/effect_internal.h"
-#include "d3dx9/effect_source.h"
-#include "text.h"
+#include "platform/d3d9/internal.h"
+#include "platform/d3d9/shader_source.h"
+#include "platform/d3dx9/effect_internal.h"
+#include "platform/d3dx9/effect_source.h"
+#include "platform/text.h"
 
 namespace plat::d3dx {
 namespace {

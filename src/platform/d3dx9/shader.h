@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "d3dx9/effect.h"
+#include "platform/d3dx9/effect.h"
 
 enum D3DXREGISTER_SET {
   D3DXRS_BOOL = 0,

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "d3d9/internal.h"
-#include "d3dx9/d3dx9_config.h"
-#include "d3dx9/internal.h"
+#include "platform/d3d9/internal.h"
+#include "platform/d3dx9/d3dx9_config.h"
+#include "platform/d3dx9/internal.h"
 
 namespace plat::d3dx {
 namespace {

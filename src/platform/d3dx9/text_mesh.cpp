@@ -1,7 +1,7 @@
 // Text meshes from FreeType outlines: each contour flattened to a polygon, the polygons of a letter
 // filled by GLU's tessellator (non-zero winding, as outline fonts are filled), the fill put at the
 // front and the back, and every polygon edge extruded into a side.
-#include "d3dx9/text_mesh.h"
+#include "platform/d3dx9/text_mesh.h"
 
 #include <GL/glu.h>
 #include <fontconfig/fontconfig.h>
@@ -18,8 +18,8 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include "d3d9/internal.h"
-#include "journal.h"
+#include "platform/d3d9/internal.h"
+#include "platform/journal.h"
 
 namespace {
 

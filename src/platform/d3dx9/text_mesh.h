@@ -12,9 +12,9 @@
 // Journal: "d3dx:CreateText <characters> faces=<n>" (a failure appends " -> 0x<HRESULT>").
 // Forced result: "D3DXCreateText".
 #pragma once
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9mesh.h"
-#include "d3dx9/effect_buffer.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9mesh.h"
+#include "platform/d3dx9/effect_buffer.h"
 
 struct POINTFLOAT {
   FLOAT x;

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/config.h"
-#include "d3d9/d3d9_format.h"
-#include "d3d9/internal.h"
-#include "d3dx9/d3dx9tex.h"
-#include "d3dx9/image.h"
-#include "text.h"
-#include "win32/fs.h"
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/d3d9_format.h"
+#include "platform/d3d9/internal.h"
+#include "platform/d3dx9/d3dx9tex.h"
+#include "platform/d3dx9/image.h"
+#include "platform/text.h"
+#include "platform/win32/fs.h"
 
 namespace {
 

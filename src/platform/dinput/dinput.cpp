@@ -1,16 +1,16 @@
 // The DirectInput 8 layer shared by the back ends: the DirectInput object, device interfaces with
 // their action maps, properties and buffers, and the null back end's devices.
-#include "dinput/dinput.h"
+#include "platform/dinput/dinput.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 
-#include "dinput/internal.h"
-#include "journal.h"
-#include "text.h"
-#include "video.h"
+#include "platform/dinput/internal.h"
+#include "platform/journal.h"
+#include "platform/text.h"
+#include "platform/video.h"
 
 namespace plat::dinput {
 

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "win32/com_base.h"
-#include "win32/win_types.h"
+#include "platform/win32/com_base.h"
+#include "platform/win32/win_types.h"
 
 #define DIRECTINPUT_VERSION 0x0800
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "dinput/dinput.h"
+#include "platform/dinput/dinput.h"
 
 namespace plat::dinput::detail {
 

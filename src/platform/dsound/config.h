@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "dsound/dsound.h"
+#include "platform/dsound/dsound.h"
 
 namespace plat::ds {
 

@@ -16,12 +16,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "clock.h"
-#include "dsound/config.h"
-#include "dsound/dsound.h"
-#include "dsound/output.h"
-#include "journal.h"
-#include "win32/winuser.h"
+#include "platform/clock.h"
+#include "platform/dsound/config.h"
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/output.h"
+#include "platform/journal.h"
+#include "platform/win32/winuser.h"
 
 namespace plat::ds {
 namespace {

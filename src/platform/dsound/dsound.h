@@ -6,9 +6,9 @@
 #pragma once
 #include <cstdint>
 
-#include "d3d9/d3d9_types.h"
-#include "win32/com_base.h"
-#include "win32/win_types.h"
+#include "platform/d3d9/d3d9_types.h"
+#include "platform/win32/com_base.h"
+#include "platform/win32/win_types.h"
 
 #pragma pack(push, 1)
 struct WAVEFORMATEX {

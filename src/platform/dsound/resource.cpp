@@ -1,10 +1,10 @@
-#include "dsound/resource.h"
+#include "platform/dsound/resource.h"
 
 #include <map>
 #include <mutex>
 #include <utility>
 
-#include "text.h"
+#include "platform/text.h"
 
 namespace plat::res {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 struct HRSRC__;
 typedef HRSRC__* HRSRC;

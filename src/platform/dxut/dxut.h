@@ -2,18 +2,19 @@
 // search over the enumerated hardware, device creation, reset and change, the timer, the key and
 // mouse-button state, frame statistics and the getters.
 //
-// Nine functions of the framework are the engine's own versions (src/framework): the error box,
-// the device clean-up, the two halves of the main loop, the render step, the present, the static
-// statistics text, the window procedure and the window creation. They are declared here because
-// the framework itself calls them (a failed device change shows the error box, the device's
-// creation needs a window, ...).
+// Ten functions of the framework are the engine's own versions (framework/dxut_engine.h): the
+// error box, the device clean-up, the two halves of the main loop, the render step, the present,
+// the static statistics text, the window procedure, the window creation and the dialog textures'
+// creation. Five of them the
+// framework itself calls (a failed device change shows the error box, the device's creation needs a
+// window, a dialog its textures, ...): the engine hands those over with DXUTSetEngineVersions at start-up.
 //
 // Journal entries: "dxut:Shutdown", "dxut:ToggleFullScreen".
 #pragma once
 #include <vector>
 
-#include "d3d9/d3d9.h"
-#include "win32/winuser.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/win32/winuser.h"
 
 // ---- Result codes ---------------------------------------------------------------------------
 #define DXUTERR_NODIRECT3D ((HRESULT)0x80040901)
@@ -202,14 +203,15 @@ bool DXUTIsMouseButtonDown(BYTE vk);
 // The enumeration of adapters, devices and settings combinations (made on first use).
 CD3DEnumeration* DXUTGetEnumeration();
 
-// ---- The engine's own versions (src/framework) ------------------------------------------------
-void DXUTErrorBox(HRESULT hr);
-void DXUTCleanup3DEnvironment(bool releaseSettings = true);
-HRESULT DXUTMainLoopStart();
-HRESULT DXUTMainLoopEnd(HACCEL accel = nullptr);
-void DXUTRenderFrame();
-void DXUTPresentFrame();
-void DXUTUpdateFrameStatsText();
-LRESULT DXUTWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-HRESULT DXUTCreateWindow(const WCHAR* title = u"Direct3D Window", HINSTANCE instance = nullptr,
-                         HICON icon = nullptr, HMENU menu = nullptr, int x = CW_USEDEFAULT, int y = CW_USEDEFAULT);
+// ---- The engine's own versions that the framework calls ----------------------------------------
+// Registered at start-up; one not registered does nothing (the window's and a texture's creation fail).
+struct DXUTEngineVersions {
+  void (*error_box)(HRESULT hr) = nullptr;
+  void (*cleanup_3d_environment)(bool releaseSettings) = nullptr;
+  void (*update_frame_stats_text)() = nullptr;
+  // The window with the default title, instance and placement.
+  HRESULT (*create_window)() = nullptr;
+  // The device texture of the global dialog manager's texture entry.
+  HRESULT (*create_dialog_texture)(UINT index) = nullptr;
+};
+void DXUTSetEngineVersions(const DXUTEngineVersions& versions);

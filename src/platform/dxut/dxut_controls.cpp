@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dxut/dxut.h"
-#include "dxut/dxut_gui.h"
-#include "dxut/dxut_gui_internal.h"
+#include "platform/dxut/dxut.h"
+#include "platform/dxut/dxut_gui.h"
+#include "platform/dxut/dxut_gui_internal.h"
 
 using dxutgui::Height;
 using dxutgui::InRect;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "dxut/dxut_enum.h"
-#include "dxut/dxut_gui.h"
-#include "dxut/dxut_state.h"
-#include "journal.h"
-#include "win32/windows_lite.h"
+#include "platform/dxut/dxut_enum.h"
+#include "platform/dxut/dxut_gui.h"
+#include "platform/dxut/dxut_state.h"
+#include "platform/journal.h"
+#include "platform/win32/windows_lite.h"
 
 void DXUTInstallClientSizeProvider();  // dxut_state.cpp
 
@@ -353,7 +353,7 @@ void UpdateDeviceFacts() {
     RECT rc;
     if (GetWindowRect(DXUTGetHWNDDeviceFullScreen(), &rc)) ClipCursor(&rc);
   }
-  DXUTUpdateFrameStatsText();
+  EngineUpdateFrameStatsText();
 }
 
 bool CanDeviceBeReset(const DXUTDeviceSettings& oldSettings, const DXUTDeviceSettings& newSettings) {
@@ -440,7 +440,7 @@ HRESULT DXUTCreateDevice(UINT adapterOrdinal, bool windowed, int suggestedWidth,
     if (FAILED(hr)) return hr;
   }
   if (!s.windowCreated) {
-    HRESULT hr = DXUTCreateWindow();
+    HRESULT hr = EngineCreateWindow();
     if (FAILED(hr)) return hr;
   }
   s.isDeviceAcceptableFunc = isDeviceAcceptable;
@@ -463,7 +463,7 @@ HRESULT DXUTCreateDevice(UINT adapterOrdinal, bool windowed, int suggestedWidth,
   DXUTDeviceSettings settings{};
   HRESULT hr = DXUTFindValidDeviceSettings(&settings, &in, &o);
   if (FAILED(hr)) {
-    DXUTErrorBox(hr);
+    EngineErrorBox(hr);
     return hr;
   }
   return DXUTChangeDevice(&settings, nullptr, false, true);
@@ -480,7 +480,7 @@ HRESULT DXUTCreateDeviceFromSettings(const DXUTDeviceSettings* settings, bool pr
     if (FAILED(hr)) return hr;
   }
   if (!s.windowCreated) {
-    HRESULT hr = DXUTCreateWindow();
+    HRESULT hr = EngineCreateWindow();
     if (FAILED(hr)) return hr;
   }
   DXUTDeviceSettings chosen = *settings;
@@ -491,7 +491,7 @@ HRESULT DXUTCreateDeviceFromSettings(const DXUTDeviceSettings* settings, bool pr
             o.eStencilFormat = o.ePresentFlags = o.eRefreshRate = o.ePresentInterval = DXUTMT_CLOSEST_TO_INPUT;
     HRESULT hr = DXUTFindValidDeviceSettings(&chosen, settings, &o);
     if (FAILED(hr)) {
-      DXUTErrorBox(hr);
+      EngineErrorBox(hr);
       return hr;
     }
   }
@@ -618,32 +618,32 @@ HRESULT DXUTChangeDevice(const DXUTDeviceSettings* newSettings, IDirect3DDevice9
           // Still lost: the render step resets it once the device can be reset.
           s.deviceLost = true;
         } else if (hr == DXUTERR_RESETTINGDEVICEOBJECTS || hr == DXUTERR_MEDIANOTFOUND) {
-          DXUTErrorBox(hr);
+          EngineErrorBox(hr);
           DXUTShutdown();
           return fail(hr);
         } else {
-          DXUTCleanup3DEnvironment(false);
+          EngineCleanup3DEnvironment(false);
           hr = DXUTCreate3DEnvironment(deviceFromApp);
           if (FAILED(hr)) {
-            DXUTCleanup3DEnvironment(false);
-            DXUTErrorBox(hr);
+            EngineCleanup3DEnvironment(false);
+            EngineErrorBox(hr);
             return fail(hr);
           }
         }
       }
     } else {
-      if (s.device) DXUTCleanup3DEnvironment(false);
+      if (s.device) EngineCleanup3DEnvironment(false);
       hr = DXUTCreate3DEnvironment(deviceFromApp);
       if (FAILED(hr)) {
-        DXUTCleanup3DEnvironment(false);
-        DXUTErrorBox(hr);
+        EngineCleanup3DEnvironment(false);
+        EngineErrorBox(hr);
         return fail(hr);
       }
     }
   } catch (...) {
     // A script error raised inside a device callback: the device and what its callbacks made go,
     // and the framework is left unpaused with no device, so a later creation starts afresh.
-    DXUTCleanup3DEnvironment(false);
+    EngineCleanup3DEnvironment(false);
     fail(S_OK);
     throw;
   }

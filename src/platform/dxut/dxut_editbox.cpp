@@ -6,9 +6,9 @@
 // left off.
 #include <algorithm>
 
-#include "dxut/dxut.h"
-#include "dxut/dxut_gui.h"
-#include "dxut/dxut_gui_internal.h"
+#include "platform/dxut/dxut.h"
+#include "platform/dxut/dxut_gui.h"
+#include "platform/dxut/dxut_gui_internal.h"
 
 using dxutgui::Height;
 using dxutgui::InRect;

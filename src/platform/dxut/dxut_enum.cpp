@@ -1,11 +1,11 @@
 // Enumeration of adapters, display modes, devices and settings combinations.
-#include "dxut/dxut_enum.h"
+#include "platform/dxut/dxut_enum.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "text.h"
-#include "wformat.h"
+#include "platform/text.h"
+#include "platform/wformat.h"
 
 namespace {
 

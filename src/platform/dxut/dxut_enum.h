@@ -6,7 +6,7 @@
 #pragma once
 #include <vector>
 
-#include "dxut/dxut.h"
+#include "platform/dxut/dxut.h"
 
 struct CD3DEnumDeviceSettingsCombo {
   UINT AdapterOrdinal = 0;

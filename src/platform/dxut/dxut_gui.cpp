@@ -1,15 +1,15 @@
 // The dialog, the shared dialog resources, the skin table and the element records. The controls
 // are in dxut_controls.cpp and dxut_editbox.cpp.
-#include "dxut/dxut_gui.h"
+#include "platform/dxut/dxut_gui.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "dxut/dxut.h"
-#include "dxut/dxut_gui_internal.h"
-#include "d3dx9/d3dx9tex.h"
-#include "dxut/dxut_state.h"
+#include "platform/dxut/dxut.h"
+#include "platform/dxut/dxut_gui_internal.h"
+#include "platform/d3dx9/d3dx9tex.h"
+#include "platform/dxut/dxut_state.h"
 
 // ---- Skin rectangles -----------------------------------------------------------------------------
 RECT DlgSkinRects[DLG_SKIN_ROWS * DLG_SKIN_ELEMENTS];
@@ -239,7 +239,7 @@ HRESULT CDXUTDialogResourceManager::CreateTexture(UINT index) {
   DXUTTextureNode* t = GetTextureNode(int(index));
   if (!t || !m_pd3dDevice) return E_FAIL;
   ReleaseObject(t->pTexture);
-  if (this == g_manager) return DXUTDlgCreateTexture(index);
+  if (this == g_manager) return EngineCreateDialogTexture(index);
   // A manager of its own (not the framework's): the file straight from disk.
   if (!t->strFilename[0]) return S_OK;
   HRESULT hr = D3DXCreateTextureFromFileW(m_pd3dDevice, t->strFilename, &t->pTexture);

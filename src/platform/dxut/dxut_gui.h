@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/d3d9.h"
-#include "d3dx9/d3dx9core.h"
-#include "d3dx9/d3dx9math.h"
-#include "win32/winuser.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9core.h"
+#include "platform/d3dx9/d3dx9math.h"
+#include "platform/win32/winuser.h"
 
 class CDXUTDialog;
 class CDXUTControl;
@@ -202,11 +202,6 @@ void DXUTDialogResourcesOnResetDevice();
 void DXUTDialogResourcesOnLostDevice();
 void DXUTDialogResourcesOnDestroyDevice();
 
-// The engine's own version (src/framework): creates the device texture of the global manager's
-// texture entry: an empty file name creates nothing and succeeds; otherwise the texture is loaded
-// and the entry's width and height come from its top level. A failure code is returned as it is
-// and leaves the entry without texture.
-HRESULT DXUTDlgCreateTexture(UINT iTexture);
 
 // ---- Dialog -------------------------------------------------------------------------------------------
 class CDXUTDialog {

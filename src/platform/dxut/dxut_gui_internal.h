@@ -1,6 +1,6 @@
 // Helpers shared by the dialog and the controls.
 #pragma once
-#include "dxut/dxut_gui.h"
+#include "platform/dxut/dxut_gui.h"
 
 namespace dxutgui {
 

@@ -1,15 +1,15 @@
 // The framework's state, set-up, callbacks, timer, pause counts, getters and shutdown.
-#include "dxut/dxut_state.h"
+#include "platform/dxut/dxut_state.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "clock.h"
-#include "d3d9/config.h"
-#include "dxut/dxut_enum.h"
-#include "journal.h"
-#include "text.h"
-#include "win32/windows_lite.h"
+#include "platform/clock.h"
+#include "platform/d3d9/config.h"
+#include "platform/dxut/dxut_enum.h"
+#include "platform/journal.h"
+#include "platform/text.h"
+#include "platform/win32/windows_lite.h"
 
 DXUTState* g_dxutState = nullptr;
 
@@ -180,7 +180,7 @@ HRESULT DXUTInit(bool parseCommandLine, bool handleDefaultHotkeys, bool showMsgB
   DXUTInstallClientSizeProvider();
   if (!s.d3d) s.d3d = Direct3DCreate9(D3D_SDK_VERSION);
   if (!s.d3d) {
-    DXUTErrorBox(DXUTERR_NODIRECT3D);
+    EngineErrorBox(DXUTERR_NODIRECT3D);
     return DXUTERR_NODIRECT3D;
   }
   if (!s.inited) DXUTGetGlobalTimer()->Reset();
@@ -335,7 +335,7 @@ void DXUTShutdown(int exitCode) {
   if (wnd) SendMessageW(wnd, WM_CLOSE, 0, 0);
   // An exit code stored by an error must survive the shutdown that follows it.
   if (exitCode != 0) s.exitCode = exitCode;
-  DXUTCleanup3DEnvironment(true);
+  EngineCleanup3DEnvironment(true);
   DXUTAllowShortcutKeys(true);
   s.enumeration.reset();
   if (s.d3d) {
@@ -343,4 +343,30 @@ void DXUTShutdown(int exitCode) {
     s.d3d = nullptr;
     d3d->Release();
   }
+}
+
+namespace {
+DXUTEngineVersions g_engineVersions;  // constant-initialized: set from any start-up code
+}  // namespace
+
+void DXUTSetEngineVersions(const DXUTEngineVersions& versions) { g_engineVersions = versions; }
+
+void EngineErrorBox(HRESULT hr) {
+  if (g_engineVersions.error_box) g_engineVersions.error_box(hr);
+}
+
+void EngineCleanup3DEnvironment(bool releaseSettings) {
+  if (g_engineVersions.cleanup_3d_environment) g_engineVersions.cleanup_3d_environment(releaseSettings);
+}
+
+void EngineUpdateFrameStatsText() {
+  if (g_engineVersions.update_frame_stats_text) g_engineVersions.update_frame_stats_text();
+}
+
+HRESULT EngineCreateWindow() {
+  return g_engineVersions.create_window ? g_engineVersions.create_window() : E_FAIL;
+}
+
+HRESULT EngineCreateDialogTexture(UINT index) {
+  return g_engineVersions.create_dialog_texture ? g_engineVersions.create_dialog_texture(index) : E_FAIL;
 }

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "dxut/dxut.h"
-#include "dxut/dxut_enum.h"
+#include "platform/dxut/dxut.h"
+#include "platform/dxut/dxut_enum.h"
 
 struct DXUTTimerRecord {
   LPDXUTCALLBACKTIMER callback;
@@ -127,3 +127,11 @@ class DXUTDeviceCallbackScope {
 DXUTState& MakeDXUTState();
 extern DXUTState* g_dxutState;
 inline DXUTState& GetDXUTState() { return g_dxutState ? *g_dxutState : MakeDXUTState(); }
+
+// The engine's versions the framework calls (DXUTSetEngineVersions); each does nothing, and the
+// window's and a dialog texture's creation fail with E_FAIL, while none is registered.
+void EngineErrorBox(HRESULT hr);
+void EngineCleanup3DEnvironment(bool releaseSettings);
+void EngineUpdateFrameStatsText();
+HRESULT EngineCreateWindow();
+HRESULT EngineCreateDialogTexture(UINT index);

@@ -1,4 +1,4 @@
-#include "dxut/dxut_text.h"
+#include "platform/dxut/dxut_text.h"
 
 CDXUTTextHelper::CDXUTTextHelper(ID3DXFont* font, ID3DXSprite* sprite, int lineHeight)
     : font_(font), sprite_(sprite), lineHeight_(lineHeight) {}

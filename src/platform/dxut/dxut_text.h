@@ -5,8 +5,8 @@
 // The helper holds no references: font and sprite belong to whoever made them and must outlive
 // the helper's use.
 #pragma once
-#include "d3dx9/d3dx9core.h"
-#include "d3dx9/d3dx9math.h"
+#include "platform/d3dx9/d3dx9core.h"
+#include "platform/d3dx9/d3dx9math.h"
 
 class CDXUTTextHelper {
  public:

@@ -1,7 +1,7 @@
 // The COM object shape the DirectX-style stand-ins share: reference counting through
 // AddRef/Release and interface lookup through QueryInterface.
 #pragma once
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 #ifndef E_NOINTERFACE
 #define E_NOINTERFACE ((HRESULT)0x80004002)

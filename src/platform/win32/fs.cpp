@@ -1,4 +1,4 @@
-#include "win32/fs.h"
+#include "platform/win32/fs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <ctime>
 #include <vector>
 
-#include "text.h"
+#include "platform/text.h"
 
 namespace plat {
 namespace {

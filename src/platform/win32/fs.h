@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "win32/handle.h"
-#include "win32/last_error.h"
-#include "win32/win_types.h"
+#include "platform/win32/handle.h"
+#include "platform/win32/last_error.h"
+#include "platform/win32/win_types.h"
 
 namespace plat {
 

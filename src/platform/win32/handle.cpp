@@ -1,9 +1,9 @@
-#include "win32/handle.h"
+#include "platform/win32/handle.h"
 
 #include <mutex>
 #include <unordered_set>
 
-#include "win32/last_error.h"
+#include "platform/win32/last_error.h"
 
 namespace plat {
 namespace {

@@ -2,7 +2,7 @@
 // and is registered while it lives, so a stale or foreign handle is refused with
 // ERROR_INVALID_HANDLE instead of being dereferenced.
 #pragma once
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace plat {
 

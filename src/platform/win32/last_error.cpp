@@ -1,4 +1,4 @@
-#include "win32/last_error.h"
+#include "platform/win32/last_error.h"
 
 #include <cerrno>
 

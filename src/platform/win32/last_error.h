@@ -1,6 +1,6 @@
 // The calling thread's last-error code, as the Win32 calls of the stand-ins set it.
 #pragma once
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 #define ERROR_SUCCESS 0L
 #define ERROR_FILE_NOT_FOUND 2L

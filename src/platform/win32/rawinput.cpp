@@ -1,15 +1,15 @@
 // The raw-input stand-in: a device table the tests fill, mouse registration, and kept packets.
-#include "win32/rawinput.h"
+#include "platform/win32/rawinput.h"
 
 #include <cstring>
 #include <deque>
 #include <map>
 #include <vector>
 
-#include "journal.h"
-#include "win32/last_error.h"
-#include "win32/shell.h"
-#include "win32/winuser.h"
+#include "platform/journal.h"
+#include "platform/win32/last_error.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/winuser.h"
 
 namespace {
 

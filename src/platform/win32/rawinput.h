@@ -9,7 +9,7 @@
 #pragma once
 #include <string>
 
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 struct HRAWINPUT__;
 typedef HRAWINPUT__* HRAWINPUT;

@@ -1,4 +1,4 @@
-#include "win32/registry.h"
+#include "platform/win32/registry.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,9 +15,9 @@
 #include <sstream>
 #include <vector>
 
-#include "text.h"
-#include "win32/last_error.h"
-#include "win32/shell.h"
+#include "platform/text.h"
+#include "platform/win32/last_error.h"
+#include "platform/win32/shell.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #pragma once
 #include <string>
 
-#include "win32/last_error.h"
-#include "win32/win_types.h"
+#include "platform/win32/last_error.h"
+#include "platform/win32/win_types.h"
 
 #ifndef WINAPI
 #define WINAPI

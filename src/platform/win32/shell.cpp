@@ -1,4 +1,4 @@
-#include "win32/shell.h"
+#include "platform/win32/shell.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,10 +12,10 @@
 #include <mutex>
 #include <vector>
 
-#include "journal.h"
-#include "text.h"
-#include "win32/last_error.h"
-#include "win32/sysinfo.h"
+#include "platform/journal.h"
+#include "platform/text.h"
+#include "platform/win32/last_error.h"
+#include "platform/win32/sysinfo.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "win32/sysinfo.h"
+#include "platform/win32/sysinfo.h"
 
 #include <unistd.h>
 
@@ -10,11 +10,11 @@
 #include <optional>
 #include <sstream>
 
-#include "journal.h"
-#include "text.h"
-#include "win32/last_error.h"
-#include "win32/shell.h"
-#include "win32/winuser.h"
+#include "platform/journal.h"
+#include "platform/text.h"
+#include "platform/win32/last_error.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/winuser.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The window table at the heart of the window stand-in: the process-wide state, lookups, frame
 // geometry, calls into window procedures and the movement of activation and focus.
-#include "win32/winuser_internal.h"
+#include "platform/win32/winuser_internal.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
-#include "clock.h"
-#include "text.h"
-#include "win32/last_error.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "platform/win32/last_error.h"
 
 namespace plat::wu {
 

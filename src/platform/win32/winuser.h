@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 #ifndef WINAPI
 #define WINAPI

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "win32/winuser.h"
+#include "platform/win32/winuser.h"
 
 namespace plat::wu {
 

@@ -1,15 +1,15 @@
 // The desktop: its window, system metrics, the one monitor, and the stock resources (cursors,
 // icons, GDI objects) the engine asks for by name.
-#include "win32/winuser.h"
+#include "platform/win32/winuser.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "clock.h"
-#include "journal.h"
-#include "text.h"
-#include "win32/last_error.h"
-#include "win32/winuser_internal.h"
+#include "platform/clock.h"
+#include "platform/journal.h"
+#include "platform/text.h"
+#include "platform/win32/last_error.h"
+#include "platform/win32/winuser_internal.h"
 
 using namespace plat::wu;
 

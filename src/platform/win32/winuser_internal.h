@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "win32/winuser.h"
-#include "win32/winuser_backend.h"
+#include "platform/win32/winuser.h"
+#include "platform/win32/winuser_backend.h"
 
 namespace plat::wu {
 

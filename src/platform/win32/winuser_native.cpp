@@ -2,8 +2,8 @@
 // engine does to its windows, and carrying out what the back end reports as Windows would.
 #include <algorithm>
 
-#include "video.h"
-#include "win32/winuser_internal.h"
+#include "platform/video.h"
+#include "platform/win32/winuser_internal.h"
 
 using namespace plat::wu;
 

@@ -1,4 +1,4 @@
-#include "d3d9/gl/context.h"
+#include "platform/d3d9/gl/context.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "video.h"
+#include "platform/video.h"
 
 namespace plat::d3d::gl {
 namespace {

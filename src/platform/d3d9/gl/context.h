@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "win32/win_types.h"
+#include "platform/win32/win_types.h"
 
 namespace plat::d3d::gl {
 

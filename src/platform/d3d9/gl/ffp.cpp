@@ -1,12 +1,12 @@
-#include "d3d9/gl/ffp.h"
+#include "platform/d3d9/gl/ffp.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#include "d3d9/gl/context.h"
-#include "d3d9/internal.h"
+#include "platform/d3d9/gl/context.h"
+#include "platform/d3d9/internal.h"
 
 namespace plat::d3d::gl {
 

@@ -28,14 +28,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "d3d9/d3d9_format.h"
-#include "d3d9/gl/context.h"
-#include "d3d9/gl/ffp.h"
-#include "d3d9/gl/gl_backend.h"
-#include "d3d9/gl/hlsl_glsl.h"
-#include "d3d9/internal.h"
-#include "d3d9/shader_source.h"
-#include "video.h"
+#include "platform/d3d9/d3d9_format.h"
+#include "platform/d3d9/gl/context.h"
+#include "platform/d3d9/gl/ffp.h"
+#include "platform/d3d9/gl/gl_backend.h"
+#include "platform/d3d9/gl/hlsl_glsl.h"
+#include "platform/d3d9/internal.h"
+#include "platform/d3d9/shader_source.h"
+#include "platform/video.h"
 
 namespace plat::d3d::gl {
 

@@ -1,4 +1,4 @@
-#include "d3d9/gl/hlsl_glsl.h"
+#include "platform/d3d9/gl/hlsl_glsl.h"
 
 // The packaged glslang is built with its HLSL front end; its header shows the HLSL options only
 // when told so.

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <map>
 
-#include "dinput/internal.h"
-#include "journal.h"
-#include "text.h"
+#include "platform/dinput/internal.h"
+#include "platform/journal.h"
+#include "platform/text.h"
 
 namespace plat::dinput::detail {
 

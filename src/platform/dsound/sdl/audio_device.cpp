@@ -3,8 +3,8 @@
 // which advances the buffers' cursors by what the card consumed.
 #include <SDL.h>
 
-#include "dsound/config.h"
-#include "dsound/output.h"
+#include "platform/dsound/config.h"
+#include "platform/dsound/output.h"
 
 namespace plat::ds::out {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "dsound/config.h"
-#include "dsound/output.h"
+#include "platform/dsound/config.h"
+#include "platform/dsound/output.h"
 
 namespace plat::ds::out {
 namespace {

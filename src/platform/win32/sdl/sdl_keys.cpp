@@ -1,4 +1,4 @@
-#include "win32/sdl/sdl_keys.h"
+#include "platform/win32/sdl/sdl_keys.h"
 
 namespace plat::sdlwin {
 namespace {

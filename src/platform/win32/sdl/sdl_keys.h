@@ -4,7 +4,7 @@
 #pragma once
 #include <SDL2/SDL.h>
 
-#include "win32/winuser.h"
+#include "platform/win32/winuser.h"
 
 namespace plat::sdlwin {
 

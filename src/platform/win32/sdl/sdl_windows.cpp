@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "text.h"
-#include "win32/sdl/sdl_keys.h"
-#include "win32/winuser_backend.h"
+#include "platform/text.h"
+#include "platform/win32/sdl/sdl_keys.h"
+#include "platform/win32/winuser_backend.h"
 
 namespace plat::wu {
 namespace {

@@ -1,4 +1,0 @@
-#pragma once
-#include "win32/win_types.h"
-
-int WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR cmdLine, int showCmd);

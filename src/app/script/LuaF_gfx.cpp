@@ -1,0 +1,1064 @@
+#include "app/script/LuaF_gfx.h"
+
+#include <lua.hpp>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "base/LUA_blocks.h"
+#include "app/script/LUA_io.h"
+#include "base/LUA_state.h"
+#include "base/dbg_console.h"
+#include "gfx/g_hdrTuning.h"
+#include "gfx/g_hdwcaps.h"
+#include "gfx/g_loadingScreen.h"
+#include "gfx/g_primitive.h"
+#include "gfx/g_stateblocks.h"
+#include "gfx/g_texture.h"
+#include "app/resources/res_mngr.h"
+#include "gfx/gs_renderLayer.h"
+#include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_renderTarget.h"
+#include "gfx/gs_scene.h"
+#include "app/script/LuaF_gfxmat.h"
+#include "app/world/GO_list.h"
+#include "app/script/LuaF_dlg.h"
+#include "app/shell/app_callbacks.h"
+
+namespace {
+
+// ---- arguments --------------------------------------------------------------------------------------
+
+// A number argument truncated toward zero; NaN reads as 0 and out-of-range values stop at the limits.
+int32_t ArgInt(lua_State* L, int i) { return LUA_ToIntClamped(L, i); }
+
+// A number argument as a 32-bit word (colours, masks, ids): truncated toward zero and taken modulo
+// 2^32, so 4278190080 and -16777216 both give 0xFF000000.
+uint32_t WordOf(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 9.2e18) return 0xFFFFFFFFu;
+  if (d <= -9.2e18) return 0;
+  return static_cast<uint32_t>(static_cast<int64_t>(d));
+}
+uint32_t ArgWord(lua_State* L, int i) { return WordOf(lua_tonumber(L, i)); }
+
+float ArgFloat(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
+
+
+// The rest of QueueArg's test for an address that is no block of _UD: a block of _Io, an object's matrix.
+void* OtherQueueArg(lua_State* L, int i, void* p, uint32_t kinds, size_t need, const char* fn, bool* ok) {
+  size_t size = 0;
+  if (LUA_IoBlockFind(p, &size)) {
+    if (size >= need) return p;
+    S_ConsolePrintfE("%s: block of _Io of %u bytes where %u are needed\n", fn, unsigned(size), unsigned(need));
+    *ok = false;
+    return nullptr;
+  }
+  const bool matrix = kinds == LUA_BlockMask(LUA_BK_MATRIX);
+  if (matrix && lua_islightuserdata(L, i) && GO_Objects().LocalMatrixOwner(p)) return p;
+  S_ConsolePrintfE("%s: argument %d is not a block of _UD or _Io%s\n", fn, i, matrix ? " nor an object's matrix" : "");
+  *ok = false;
+  return nullptr;
+}
+
+// A pointer argument that the queue reads at draw time. Taken: a block of _UD of a kind and size the
+// entry reads, a block of _Io of at least `need` bytes (the layer holds either until it is cleared),
+// and, where a matrix is read, the local matrix of a game object (objects are never freed before
+// shutdown). Anything else (a block already destroyed or closed, an address the engine never gave
+// out) would be read after the call without anything keeping it: refused with a log line, *ok false.
+void* QueueArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn, bool* ok) {
+  void* p = lua_touserdata(L, i);
+  if (!p) return nullptr;
+  size_t blockSize = 0;
+  LUA_BlockKind kind = LUA_BK_COUNT;
+  if (LUA_BlockFind(p, &blockSize, &kind)) {
+    // One lookup on the way every queued object takes; the refusal's words come from LUA_BlockArg.
+    if ((kinds & LUA_BlockMask(kind)) && blockSize >= need && lua_islightuserdata(L, i)) return p;
+    if (LUA_BlockArg(L, i, kinds, need, fn)) return p;
+    *ok = false;
+    return nullptr;
+  }
+  return OtherQueueArg(L, i, p, kinds, need, fn, ok);
+}
+// QueueArg for a builder that keeps the block: a block of _UD that is taken is held by `hold` from the
+// check on, so one lookup both checks and holds; the caller hands it to the layer with Keep once the
+// entry is in. Inline, and only the way every queued object takes: the rest is QueueArg's.
+[[gnu::always_inline]] inline void* HeldArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn,
+                                            bool* ok, LUA_BlockRef* hold) {
+  // No test of the value's type first: an address the registry has is memory the registry allocated,
+  // which no full userdata of the script can share.
+  void* p = lua_touserdata(L, i);
+  if (!p) return nullptr;
+  switch (LUA_BlockTake(p, kinds, need, hold)) {
+    case LUA_BF_TAKEN: return p;
+    case LUA_BF_UNFIT:
+      LUA_BlockArg(L, i, kinds, need, fn);  // says which way it does not fit
+      *ok = false;
+      return nullptr;
+    case LUA_BF_NONE: break;
+  }
+  return OtherQueueArg(L, i, p, kinds, need, fn, ok);
+}
+constexpr uint32_t kMatrixKind = LUA_BlockMask(LUA_BK_MATRIX);
+D3DXMATRIX* WorldArg(lua_State* L, int i, const char* fn, bool* ok) {
+  return static_cast<D3DXMATRIX*>(QueueArg(L, i, kMatrixKind, sizeof(D3DXMATRIX), fn, ok));
+}
+[[gnu::always_inline]] inline D3DXMATRIX* WorldArg(lua_State* L, int i, const char* fn, bool* ok, LUA_BlockRef* hold) {
+  return static_cast<D3DXMATRIX*>(HeldArg(L, i, kMatrixKind, sizeof(D3DXMATRIX), fn, ok, hold));
+}
+
+// An extended-material argument: only a material of the engine (named or nameless, which the engine
+// keeps until the program ends) is taken; anything else is refused with a log line, *ok false.
+CMeshMaterial* ExMaterialCheck(void* p, int i, const char* fn, bool* ok) {
+  if (LUA_GfxIsMaterial(p)) return static_cast<CMeshMaterial*>(p);
+  char what[32] = "the value";  // a table's value
+  if (i > 0) std::snprintf(what, sizeof what, "argument %d", i);
+  if (LUA_BlockFind(p, nullptr, nullptr))
+    S_ConsolePrintfE("%s: %s is a block of _UD, not an extended material\n", fn, what);
+  else
+    S_ConsolePrintfE("%s: %s is not an extended material of the engine\n", fn, what);
+  *ok = false;
+  return nullptr;
+}
+// Inline: a sprite's material is most often nil or left out.
+inline CMeshMaterial* ExMaterialArg(lua_State* L, int i, const char* fn, bool* ok) {
+  if (i > lua_gettop(L)) return nullptr;
+  void* p = lua_touserdata(L, i);
+  return p ? ExMaterialCheck(p, i, fn, ok) : nullptr;
+}
+
+// A string (or number) argument's text, none for other values.
+const char* ArgText(lua_State* L, int i) { return lua_isstring(L, i) ? lua_tostring(L, i) : nullptr; }
+
+// lua_isnumber, without the text-to-number conversion for a text that cannot start a number: the
+// conversion (strtod) costs more than the rest of a named state-block call. A text converts only when,
+// after blanks and one sign, it goes on with a digit, a point, or "inf"/"nan" in any case.
+bool NumberArg(lua_State* L, int i) {
+  const int t = lua_type(L, i);
+  if (t == LUA_TNUMBER) return true;
+  if (t != LUA_TSTRING) return false;
+  const char* s = lua_tostring(L, i);
+  while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+  if (*s == '+' || *s == '-') ++s;
+  const char c = *s;
+  const bool mayConvert = (c >= '0' && c <= '9') || c == '.' || c == 'i' || c == 'I' || c == 'n' || c == 'N';
+  return mayConvert && lua_isnumber(L, i);
+}
+
+int PushNumber(lua_State* L, double v) {
+  lua_pushnumber(L, v);
+  return 1;
+}
+
+// The text of a table value at the top of the stack, copied (a number value is converted on the
+// stack and would go with it).
+bool TopText(lua_State* L, std::string* out) {
+  if (!lua_isstring(L, -1)) return false;
+  size_t n = 0;
+  const char* s = lua_tolstring(L, -1, &n);
+  out->assign(s, n);
+  return true;
+}
+
+// Calls f(key) for every string key of the table at `index`, with the key's value at the top of the
+// stack; other keys are skipped.
+template <class F>
+void ForEachStringKey(lua_State* L, int index, F f) {
+  if (!lua_istable(L, index)) return;
+  lua_pushnil(L);
+  while (lua_next(L, index)) {
+    if (lua_type(L, -2) == LUA_TSTRING) f(lua_tostring(L, -2));
+    lua_pop(L, 1);
+  }
+}
+
+// Calls f(tableIndex) for every value of the table at `index` that is a table; f returns false to
+// stop the walk.
+template <class F>
+void ForEachTableValue(lua_State* L, int index, F f) {
+  if (!lua_istable(L, index)) return;
+  lua_pushnil(L);
+  while (lua_next(L, index)) {
+    const bool go = !lua_istable(L, -1) || f(lua_gettop(L));
+    lua_pop(L, 1);
+    if (!go) {
+      lua_pop(L, 1);  // the key
+      return;
+    }
+  }
+}
+
+// A layer or order description: {name = text, sort_type = text, reverse_sort = text,
+// render = text, clear = number}.
+struct Description {
+  bool hasName = false;
+  std::string name;
+  std::string sortType;
+  bool hasReverse = false;
+  int reverse = 0;
+  bool hasRender = false;
+  int render = 1;
+  int clear = 0;
+};
+
+Description ReadDescription(lua_State* L, int index) {
+  Description d;
+  ForEachStringKey(L, index, [&](const char* key) {
+    std::string text;
+    if (!std::strcmp(key, "name")) {
+      d.hasName = TopText(L, &d.name);
+    } else if (!std::strcmp(key, "sort_type")) {
+      TopText(L, &d.sortType);
+    } else if (!std::strcmp(key, "reverse_sort")) {
+      d.hasReverse = true;
+      d.reverse = TopText(L, &text) && text.find("true") != std::string::npos ? 1 : 0;
+    } else if (!std::strcmp(key, "render")) {
+      d.hasRender = true;
+      d.render = TopText(L, &text) && text.find("false") != std::string::npos ? 0 : 1;
+    } else if (!std::strcmp(key, "clear")) {
+      d.clear = lua_tonumber(L, -1) != 0.0 ? 1 : 0;
+    }
+  });
+  return d;
+}
+
+// ---- queue builders ---------------------------------------------------------------------------------
+
+G_CRenderLayer* ActiveLayer() { return g_renderLayerList.ActiveLayer(); }
+
+// Appends the active layer's scratch entry and pushes the new id.
+// The layer keeps alive every script block of _UD or _Io that an entry reads at draw time (world
+// matrices, texts, scales, materials, lights, rectangles, camera eyes), until it is cleared: the script
+// may destroy or close a block, or close the state that made it, while the entry is queued. An
+// object's matrix needs no keeping.
+void HoldBlock(G_CRenderLayer* layer, void* p) {
+  if (!p) return;
+  if (LUA_BlockRef ref(p); ref) {
+    layer->held.push_back(std::move(ref));
+  } else if (LUA_IoBlockRef io(p); io) {
+    layer->held_io.push_back(std::move(io));
+  }
+}
+void HoldEntryBlocks(G_CRenderLayer* layer, const RQ_entry_s& e) {
+  if (e.type <= RQT_VISIBLE_LAST) HoldBlock(layer, e.world);
+  switch (e.type) {
+    case RQT_write:
+      HoldBlock(layer, e.p[0].p);
+      HoldBlock(layer, e.p[4].p);
+      break;
+    case RQT_material: HoldBlock(layer, e.p[0].p); break;
+    case RQT_light: HoldBlock(layer, e.p[2].p); break;
+    case RQT_clear_screen: HoldBlock(layer, e.p[4].p); break;
+    case RQT_transform:
+      HoldBlock(layer, e.p[1].p);
+      if (e.p[0].u == D3DTS_VIEW) HoldBlock(layer, e.p[2].p);
+      break;
+    default: break;
+  }
+}
+
+int PushAppended(lua_State* L, G_CRenderLayer* layer) {
+  const uint32_t id = AddRenderQueueEntry(layer);
+  if (id) HoldEntryBlocks(layer, layer->scratch);
+  return PushNumber(L, static_cast<double>(id));
+}
+
+// After an append: the layer keeps what the entry's argument `p` names, through the reference the
+// argument's check took (HeldArg), or, for a block of _Io, a reference of its own.
+void Keep(G_CRenderLayer* layer, LUA_BlockRef& ref, void* p) {
+  if (ref) {
+    layer->held.push_back(std::move(ref));
+  } else if (p) {
+    HoldBlock(layer, p);
+  }
+}
+
+// Entries that carry only their type.
+int AddTyped(lua_State* L, int32_t type) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  layer->scratch.type = type;
+  return PushAppended(L, layer);
+}
+
+int luaF_AddObjScene(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  const char* name = ArgText(L, 1);
+  if (!layer || !name) return PushNumber(L, 0);
+  CScene** slot = RES_SceneSlot(name);
+  if (!slot) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_scene;
+  e.p[0].p = slot;
+  e.world = nullptr;
+  e.material = nullptr;
+  e.obj_data = nullptr;
+  return PushAppended(L, layer);
+}
+
+int luaF_AddObjSceneGroup(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  const char* name = ArgText(L, 1);
+  if (!layer || !name) return PushNumber(L, 0);
+  CSceneGroup** slot = RES_SceneGroupSlot(name);
+  if (!slot) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_scene_group;
+  e.p[0].p = slot;
+  e.world = nullptr;
+  e.material = nullptr;
+  e.obj_data = nullptr;
+  return PushAppended(L, layer);
+}
+
+int luaF_AddObjSceneMesh(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  const char* name = ArgText(L, 1);
+  const char* mesh = ArgText(L, 2);
+  if (!layer || !name || !mesh) return PushNumber(L, 0);
+  CScene** slot = RES_SceneSlot(name);
+  if (!slot) return PushNumber(L, 0);
+  // The index is taken in the scene the slot holds now; a scene that is not loaded has no meshes.
+  const int index = *slot ? (*slot)->FindMeshIdx(mesh) : -1;
+  if (index < 0) return PushNumber(L, 0);
+  bool ok = true;
+  D3DXMATRIX* world = WorldArg(L, 3, "_Gfx.AddObjSceneMesh world", &ok);
+  CMeshMaterial* material = lua_gettop(L) >= 4 ? ExMaterialArg(L, 4, "_Gfx.AddObjSceneMesh", &ok) : nullptr;
+  if (!ok) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_scene_mesh;
+  e.p[0].p = slot;
+  e.p[1].i = index;
+  e.p[2].i = 0;
+  e.obj_data = nullptr;
+  e.bounding = nullptr;
+  e.world = world;
+  if (lua_gettop(L) >= 4) e.material = material;
+  return PushAppended(L, layer);
+}
+
+int luaF_AddObjWrite(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  const char* font = ArgText(L, 2);
+  if (!layer || !font) return PushNumber(L, 0);
+  CMeshFont** slot = RES_FontSlot(font);
+  if (!slot) return PushNumber(L, 0);
+  // The font reads the text up to its terminator at every draw: only a String block (which always
+  // holds one) is taken, and a scale only as a block of floats; the layer keeps both alive.
+  void* text = LUA_BlockArg(L, 1, LUA_BlockMask(LUA_BK_STRING), 1, "_Gfx.AddObjWrite text");
+  if (!text) return PushNumber(L, 0);
+  bool ok = true;
+  D3DXMATRIX* world = WorldArg(L, 4, "_Gfx.AddObjWrite world", &ok);
+  CMeshMaterial* material = ExMaterialArg(L, 6, "_Gfx.AddObjWrite", &ok);
+  if (!ok) return PushNumber(L, 0);
+  void* scale = nullptr;
+  if (!lua_isnoneornil(L, 5) && lua_touserdata(L, 5)) {
+    scale = LUA_BlockArg(L, 5, LUA_BK_FLOATS, sizeof(float), "_Gfx.AddObjWrite scale");
+    if (!scale) return PushNumber(L, 0);
+  }
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_write;
+  e.p[0].p = text;
+  e.p[1].p = slot;
+  e.p[2].i = ArgInt(L, 3);
+  e.world = world;
+  e.p[4].p = scale;
+  e.material = material;
+  e.obj_data = nullptr;
+  return PushAppended(L, layer);
+}
+
+// `name` and `worldName` are what refusals are logged under: the function the script called.
+int AddPlaneEntry(lua_State* L, int32_t type, G_CPrim2dPlane* plane, const char* name, const char* worldName) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  bool ok = true;
+  LUA_BlockRef worldRef;
+  D3DXMATRIX* world = WorldArg(L, 1, worldName, &ok, &worldRef);
+  CMeshMaterial* material = ExMaterialArg(L, 2, name, &ok);
+  if (!ok) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = type;
+  e.p[0].p = plane;
+  e.world = world;
+  e.material = material;
+  e.obj_data = nullptr;
+  // The entry reads the world matrix alone (the material is the engine's).
+  const uint32_t id = AddRenderQueueEntry(layer);
+  if (id) Keep(layer, worldRef, world);
+  return PushNumber(L, id);
+}
+int luaF_AddObjSprite(lua_State* L) {
+  return AddPlaneEntry(L, RQT_sprite, &g_primSprite, "_Gfx.AddObjSprite", "_Gfx.AddObjSprite world");
+}
+int luaF_AddObjPlane(lua_State* L) {
+  return AddPlaneEntry(L, RQT_plane, &g_primPlane, "_Gfx.AddObjPlane", "_Gfx.AddObjPlane world");
+}
+
+int luaF_AddObjParticle(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  bool ok = true;
+  LUA_BlockRef worldRef;
+  D3DXMATRIX* world = WorldArg(L, 2, "_Gfx.AddObjParticle world", &ok, &worldRef);
+  CMeshMaterial* material = ExMaterialArg(L, 3, "_Gfx.AddObjParticle", &ok);
+  if (!ok) return PushNumber(L, 0);
+  e.type = RQT_particle;
+  e.p[0].i = ArgInt(L, 1);
+  e.world = world;
+  e.material = material;
+  e.obj_data = nullptr;
+  const uint32_t id = AddRenderQueueEntry(layer);
+  if (id) Keep(layer, worldRef, world);
+  return PushNumber(L, id);
+}
+
+int luaF_AddTexturesNull(lua_State* L) { return AddTyped(L, RQT_textures_null); }
+int luaF_AddAllLightsClear(lua_State* L) { return AddTyped(L, RQT_lights_clear); }
+int luaF_AddDbgTexts(lua_State* L) { return AddTyped(L, RQT_dbg_texts); }
+int luaF_AddSceneHdrToSurf(lua_State* L) { return AddTyped(L, RQT_hdr_to_surf); }
+
+int luaF_AddMaterial(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  bool ok = true;
+  LUA_BlockRef ref;
+  void* material =
+      HeldArg(L, 1, LUA_BlockMask(LUA_BK_MATERIAL), sizeof(D3DMATERIAL9), "_Gfx.AddMaterial", &ok, &ref);
+  if (!ok) return PushNumber(L, 0);
+  layer->scratch.type = RQT_material;
+  layer->scratch.p[0].p = material;
+  const uint32_t id = AddRenderQueueEntry(layer);
+  if (id) Keep(layer, ref, material);
+  return PushNumber(L, id);
+}
+
+int luaF_AddLight(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  // The three leading numbers are part of the call's form and have no effect.
+  bool ok = true;
+  LUA_BlockRef ref;
+  void* light = HeldArg(L, 4, LUA_BlockMask(LUA_BK_LIGHT), sizeof(D3DLIGHT9), "_Gfx.AddLight", &ok, &ref);
+  if (!ok) return PushNumber(L, 0);
+  layer->scratch.type = RQT_light;
+  layer->scratch.p[0].u = 0x0101;
+  layer->scratch.p[2].p = light;
+  const uint32_t id = AddRenderQueueEntry(layer);
+  if (id) Keep(layer, ref, light);
+  return PushNumber(L, id);
+}
+
+int luaF_AddClearScreen(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  bool ok = true;
+  void* rect = lua_gettop(L) == 7 ? QueueArg(L, 7, LUA_BK_FLOATS, 6 * sizeof(float),
+                                             "_Gfx.AddClearScreen rectangle", &ok)
+                                  : nullptr;
+  if (!ok) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_clear_screen;
+  e.p[0].u = (ArgInt(L, 1) ? D3DCLEAR_TARGET : 0) | (ArgInt(L, 3) ? D3DCLEAR_ZBUFFER : 0) |
+             (ArgInt(L, 5) ? D3DCLEAR_STENCIL : 0);
+  e.p[1].u = ArgWord(L, 2);
+  e.p[2].f = ArgFloat(L, 4);
+  e.p[3].u = ArgWord(L, 6);
+  e.p[4].p = rect;
+  return PushAppended(L, layer);
+}
+
+int AddSceneStep(lua_State* L, int32_t type) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  layer->scratch.type = type;
+  layer->scratch.p[0].i = ArgInt(L, 1);
+  return PushAppended(L, layer);
+}
+int luaF_AddSceneBegin(lua_State* L) { return AddSceneStep(L, RQT_scene_begin); }
+int luaF_AddSceneEnd(lua_State* L) { return AddSceneStep(L, RQT_scene_end); }
+
+int luaF_AddCamera(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  const int n = lua_gettop(L);
+  bool ok = true;
+  LUA_BlockRef viewRef, eyeRef;
+  D3DXMATRIX* view = WorldArg(L, 1, "_Gfx.AddCamera", &ok, &viewRef);
+  void* eye = n >= 2 ? HeldArg(L, 2, LUA_BlockMask(LUA_BK_VEC3), sizeof(D3DXVECTOR3), "_Gfx.AddCamera eye", &ok,
+                               &eyeRef)
+                     : nullptr;
+  if (!ok) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_transform;
+  e.p[0].u = D3DTS_VIEW;
+  e.p[1].p = view;
+  e.p[2].p = eye;
+  e.p[3].i = n >= 3 ? ArgInt(L, 3) : 0;
+  e.p[4].i = n >= 3 ? ArgInt(L, 4) : 0;
+  const uint32_t id = AddRenderQueueEntry(layer);
+  if (id) {
+    Keep(layer, viewRef, view);
+    Keep(layer, eyeRef, eye);
+  }
+  return PushNumber(L, id);
+}
+
+int AddTransform(lua_State* L, uint32_t state) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  bool ok = true;
+  LUA_BlockRef ref;
+  D3DXMATRIX* m = WorldArg(L, 1, "_Gfx.AddSetProjection/AddSetWorld", &ok, &ref);
+  if (!ok) return PushNumber(L, 0);
+  layer->scratch.type = RQT_transform;
+  layer->scratch.p[0].u = state;
+  layer->scratch.p[1].p = m;
+  // Not the view: the entry reads the matrix alone.
+  const uint32_t id = AddRenderQueueEntry(layer);
+  if (id) Keep(layer, ref, m);
+  return PushNumber(L, id);
+}
+int luaF_AddSetProjection(lua_State* L) { return AddTransform(L, D3DTS_PROJECTION); }
+int luaF_AddSetWorld(lua_State* L) { return AddTransform(L, 256); }
+
+int luaF_AddSetViewPort(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_viewport;
+  for (int k = 0; k < 4; ++k) e.p[k].u = ArgWord(L, k + 1);
+  e.p[4].f = ArgFloat(L, 5);
+  e.p[5].f = ArgFloat(L, 6);
+  return PushAppended(L, layer);
+}
+
+int luaF_AddFog(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_fog;
+  e.p[0].i = ArgInt(L, 1) ? 1 : 0;
+  e.p[1].i = ArgInt(L, 2);
+  e.p[2].u = ArgWord(L, 3);
+  e.p[3].i = ArgInt(L, 4);
+  e.p[4].i = ArgInt(L, 5) ? 1 : 0;
+  e.p[5].f = ArgFloat(L, 6);
+  e.p[6].f = ArgFloat(L, 7);
+  e.p[7].f = ArgFloat(L, 8);
+  return PushAppended(L, layer);
+}
+
+// Appends one render-state entry; the id.
+uint32_t AppendRenderState(G_CRenderLayer* layer, uint32_t state, uint32_t value, uint32_t third) {
+  RQ_entry_s& e = layer->scratch;
+  e.type = RQT_render_state;
+  e.p[0].u = state;
+  e.p[1].u = value;
+  e.p[2].u = third;
+  return AddRenderQueueEntry(layer);
+}
+
+// The entries that stand for one named preset: its render states for the presets that set states
+// directly, the preset's recorded block for the others. The id of the last one, 0 when none.
+uint32_t AppendPreset(G_CRenderLayer* layer, int32_t preset) {
+  struct State {
+    DWORD state, value;
+  };
+  static const State kLights[] = {{D3DRS_LIGHTING, TRUE}, {D3DRS_AMBIENT, 0xFFFFFFFFu}};
+  static const State kNoLights[] = {{D3DRS_LIGHTING, FALSE}};
+  static const State kSpecular[] = {{D3DRS_LOCALVIEWER, TRUE}, {D3DRS_SPECULARENABLE, TRUE}};
+  static const State kNoSpecular[] = {{D3DRS_SPECULARENABLE, FALSE}};
+  static const State kBlend[] = {{D3DRS_ALPHABLENDENABLE, TRUE}};
+  static const State kNoBlend[] = {{D3DRS_ALPHABLENDENABLE, FALSE}};
+  static const State kZ[] = {{D3DRS_ZENABLE, TRUE}};
+  static const State kNoZ[] = {{D3DRS_ZENABLE, FALSE}};
+  const State* states = nullptr;
+  int count = 0;
+  switch (preset) {
+    case SB_plus_lights: states = kLights, count = 2; break;
+    case SB_minus_lights: states = kNoLights, count = 1; break;
+    case SB_plus_specular: states = kSpecular, count = 2; break;
+    case SB_minus_specular: states = kNoSpecular, count = 1; break;
+    case SB_plus_alphablend: states = kBlend, count = 1; break;
+    case SB_minus_alphablend: states = kNoBlend, count = 1; break;
+    case SB_plus_zbuffer: states = kZ, count = 1; break;
+    case SB_minus_zbuffer: states = kNoZ, count = 1; break;
+    default: break;
+  }
+  uint32_t id = 0;
+  if (states) {
+    for (int k = 0; k < count; ++k) id = AppendRenderState(layer, states[k].state, states[k].value, 0);
+    return id;
+  }
+  IDirect3DStateBlock9** slot = g_stateblocks.BlockSlot(preset);
+  if (!slot) return 0;
+  layer->scratch.type = RQT_state_block_res;
+  layer->scratch.p[0].p = slot;
+  return AddRenderQueueEntry(layer);
+}
+
+// The named form of AddStateBlock: each name is a preset of the state-block presets, queued as what
+// it sets. An unknown name or a value that is no name stops the call (entries made so far stay).
+// Kept apart from the number form so that form's call stays small.
+[[gnu::noinline]] int AddNamedStateBlocks(lua_State* L, G_CRenderLayer* layer, int n) {
+  uint32_t last = 0;
+  for (int i = 1; i <= n || i == 1; ++i) {
+    const char* name = lua_type(L, i) == LUA_TSTRING ? lua_tostring(L, i) : ArgText(L, i);
+    if (!name) {
+      S_ConsolePrintfI("State Block Error\n");
+      return PushNumber(L, 0);
+    }
+    const int32_t preset = G_CStateBlocks::FindPreset(name);
+    if (preset < 0) return PushNumber(L, 0);
+    const uint32_t id = AppendPreset(layer, preset);
+    if (id) last = id;
+  }
+  return PushNumber(L, last);
+}
+
+// Render states for the queue. With a number first: one entry (state, value, third word), the
+// missing ones 0. With names: see AddNamedStateBlocks.
+int luaF_AddStateBlock(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  const int n = lua_gettop(L);
+  if (!NumberArg(L, 1)) return AddNamedStateBlocks(L, layer, n);
+  const uint32_t id = AppendRenderState(layer, ArgWord(L, 1), n >= 2 ? ArgWord(L, 2) : 0, n >= 3 ? ArgWord(L, 3) : 0);
+  return PushNumber(L, id);
+}
+
+// ---- entries of the active layer ------------------------------------------------------------------
+
+int luaF_SetObjMatrix(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 1);
+  bool ok = true;
+  D3DXMATRIX* m = WorldArg(L, 2, "_Gfx.SetObjMatrix", &ok);
+  if (!ok) return PushNumber(L, 1);
+  const int32_t r = layer->SetObjMatrix(ArgWord(L, 1), m);
+  if (r == 0) HoldBlock(layer, m);
+  return PushNumber(L, r);
+}
+
+int luaF_SetObjMaterialEx(lua_State* L) {
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 1);
+  bool ok = true;
+  CMeshMaterial* material = ExMaterialArg(L, 2, "_Gfx.SetObjMaterialEx", &ok);
+  if (!ok) return PushNumber(L, 1);
+  return PushNumber(L, layer->SetObjMaterialEx(ArgWord(L, 1), material));
+}
+
+// ---- layers ---------------------------------------------------------------------------------------
+
+int luaF_LayerInsert(lua_State* L) {
+  ForEachTableValue(L, 1, [&](int index) {
+    Description d = ReadDescription(L, index);
+    if (d.hasName)
+      g_renderLayerList.LayerInsert(d.name.c_str(), G_CRenderLayerList::SortTypeFromText(d.sortType.c_str()));
+    return true;
+  });
+  return 0;
+}
+
+int luaF_LayerSetActive(lua_State* L) {
+  const char* name = ArgText(L, 1);
+  return PushNumber(L, g_renderLayerList.SetActiveLayer(name ? name : ""));
+}
+
+int luaF_LayerClear(lua_State* L) {
+  if (lua_gettop(L) >= 1) {
+    const char* name = ArgText(L, 1);
+    return PushNumber(L, g_renderLayerList.LayerClear(name ? name : ""));
+  }
+  if (G_CRenderLayer* layer = ActiveLayer()) layer->Clear();
+  return PushNumber(L, 0);
+}
+
+int luaF_LayerRemove(lua_State* L) {
+  const char* name = ArgText(L, 1);
+  return PushNumber(L, g_renderLayerList.LayerRemove(name ? name : ""));
+}
+
+int luaF_LayerClearAll(lua_State* L) {
+  if (lua_gettop(L) != 1) return PushNumber(L, g_renderLayerList.LayerClearAll());
+  int result = 0;
+  ForEachTableValue(L, 1, [&](int index) {
+    Description d = ReadDescription(L, index);
+    if (!d.hasName || !g_renderLayerList.FindLayer(d.name.c_str())) return true;
+    result = g_renderLayerList.LayerRemove(d.name.c_str());
+    return false;
+  });
+  return PushNumber(L, result);
+}
+
+int luaF_LayerDbg(lua_State* L) { return PushNumber(L, g_renderLayerList.LayerDbg()); }
+
+// ---- orders ---------------------------------------------------------------------------------------
+
+int luaF_OrderListAdd(lua_State* L) {
+  const char* name = ArgText(L, 1);
+  return PushNumber(L, g_render.orders.OrderListAdd(name ? name : ""));
+}
+
+int luaF_OrderListSetActive(lua_State* L) {
+  const char* name = ArgText(L, 1);
+  return PushNumber(L, g_render.orders.OrderListSetActive(name ? name : ""));
+}
+
+int luaF_OrderListClear(lua_State*) {
+  g_render.OrderListClear();
+  return 0;
+}
+
+int luaF_OrderClear(lua_State* L) {
+  G_CRenderOrder* order = g_render.ActiveOrder();
+  return PushNumber(L, order ? order->OrderClear() : 0);
+}
+
+int luaF_OrderInsert(lua_State* L) {
+  G_CRenderOrder* order = g_render.ActiveOrder();
+  if (!order) return 0;
+  ForEachTableValue(L, 1, [&](int index) {
+    Description d = ReadDescription(L, index);
+    if (d.hasName) order->OrderInsert(d.name.c_str(), d.reverse, d.render, d.clear);
+    return true;
+  });
+  return 0;
+}
+
+// Changes the options of the first occurrence of each named layer; the layer is not inserted again.
+int luaF_OrderSet(lua_State* L) {
+  G_CRenderOrder* order = g_render.ActiveOrder();
+  if (!order) return 0;
+  ForEachTableValue(L, 1, [&](int index) {
+    Description d = ReadDescription(L, index);
+    if (!d.hasName) return true;
+    if (G_order_options_s* options = order->FindOptions(d.name.c_str())) {
+      if (d.hasReverse) options->reverse_sort = BYTE(d.reverse);
+      if (d.hasRender) options->render = BYTE(d.render);
+    }
+    return true;
+  });
+  return 0;
+}
+
+int luaF_OrderRemove(lua_State* L) {
+  G_CRenderOrder* order = g_render.ActiveOrder();
+  if (!order) return PushNumber(L, 0);
+  int notRemoved = 0;
+  ForEachTableValue(L, 1, [&](int index) {
+    Description d = ReadDescription(L, index);
+    if (d.hasName && order->OrderRemove(d.name.c_str()) != 0) ++notRemoved;
+    return true;
+  });
+  return PushNumber(L, notRemoved);
+}
+
+int luaF_OrderDbg(lua_State* L) {
+  if (G_CRenderOrder* order = g_render.ActiveOrder()) order->OrderDbgShow();
+  return PushNumber(L, 0);
+}
+
+// Renders the active order at once with the current target context (the last target of the last
+// frame); nothing without an order or before the first frame.
+int luaF_RenderScene(lua_State* L) {
+  G_CRenderOrder* order = g_render.ActiveOrder();
+  if (!order || !g_renderer.ctx) return PushNumber(L, 0);
+  order->OrderRender(ArgInt(L, 1) != 0 ? 1 : 0, 0);
+  return PushNumber(L, 1);
+}
+
+// ---- targets and fades ----------------------------------------------------------------------------
+
+int luaF_TargetAdd(lua_State* L) {
+  G_render_target_s target{};
+  std::string orderName;
+  bool hasOrder = false;
+  ForEachStringKey(L, 1, [&](const char* key) {
+    G_target_ctx_s& c = target.ctx;
+    BYTE* option = nullptr;
+    if (!std::strcmp(key, "order")) {
+      hasOrder = TopText(L, &orderName);
+    } else if (!std::strcmp(key, "type")) {
+      std::string text;
+      target.kind = G_RenderTargetKindFromText(TopText(L, &text) ? text.c_str() : nullptr);
+    } else if (!std::strcmp(key, "render_with_volume_shadow")) {
+      option = &c.render_with_volume_shadow;
+    } else if (!std::strcmp(key, "only_ambient")) {
+      option = &c.only_ambient;
+    } else if (!std::strcmp(key, "clrs_stencil_only")) {
+      option = &c.clrs_stencil_only;
+    } else if (!std::strcmp(key, "clrs_locked")) {
+      option = &c.clrs_locked;
+    } else if (!std::strcmp(key, "shader_light_only")) {
+      option = &c.shader_light_only;
+    } else if (!std::strcmp(key, "fixed_function_only")) {
+      option = &c.fixed_function_only;
+    } else if (!std::strcmp(key, "use_shadow_mesh")) {
+      option = &c.use_shadow_mesh;
+    } else if (!std::strcmp(key, "active_light")) {
+      c.active_light = ArgInt(L, -1);
+    } else if (!std::strcmp(key, "present_hidden_scr")) {
+      // Read at every present: a block of floats of _UD, kept until the targets are cleared.
+      c.present_hidden_scr =
+          static_cast<float*>(LUA_BlockCheck(lua_touserdata(L, -1), LUA_BK_FLOATS,
+                                             sizeof(float), "_Gfx.TargetAdd present_hidden_scr"));
+    } else if (std::strstr(key, "materialEx")) {
+      bool ok = true;
+      c.materialEx = ExMaterialArg(L, -1, "_Gfx.TargetAdd materialEx", &ok);
+    }
+    if (option) *option = ArgInt(L, -1) != 0 ? 1 : 0;
+  });
+  if (hasOrder) target.order = g_render.orders.FindOrder(orderName.c_str());
+  if (g_render.TargetAdd(&target) && target.ctx.present_hidden_scr)
+    g_render.KeepBlock(LUA_BlockRef(target.ctx.present_hidden_scr));
+  return 0;
+}
+
+int luaF_TargetClear(lua_State*) {
+  g_render.TargetClear();
+  return 0;
+}
+
+// A colour table {r =, g =, b =, a =} (told apart by the first letter of the key), components 0 to 1.
+DWORD ReadColour(lua_State* L, int index) {
+  DWORD channel[4] = {};  // a, r, g, b
+  ForEachStringKey(L, index, [&](const char* key) {
+    int k = -1;
+    switch (key[0]) {
+      case 'a': k = 0; break;
+      case 'r': k = 1; break;
+      case 'g': k = 2; break;
+      case 'b': k = 3; break;
+      default: return;
+    }
+    // Components outside 0 to 1 stop at the ends instead of wrapping into another colour.
+    double v = lua_tonumber(L, -1) * 255.0;
+    if (!(v > 0.0)) v = 0.0;
+    if (v > 255.0) v = 255.0;
+    channel[k] = DWORD(v);
+  });
+  return channel[0] << 24 | channel[1] << 16 | channel[2] << 8 | channel[3];
+}
+
+int luaF_SetFadeScreen(lua_State* L) {
+  const int slot = ArgInt(L, 1);
+  if (slot < 0 || slot >= G_FADE_COUNT) return PushNumber(L, 0);
+  G_fade_s& fade = g_render.fades[slot];
+  if (lua_type(L, 2) == LUA_TNUMBER) {
+    fade.alpha = ArgFloat(L, 2);
+  } else if (lua_istable(L, 2)) {
+    ForEachStringKey(L, 2, [&](const char* key) {
+      const int value = lua_gettop(L);
+      float* number = nullptr;
+      DWORD* colour = nullptr;
+      if (!std::strcmp(key, "alpha")) number = &fade.alpha;
+      else if (!std::strcmp(key, "x")) number = &fade.x;
+      else if (!std::strcmp(key, "y")) number = &fade.y;
+      else if (!std::strcmp(key, "w")) number = &fade.w;
+      else if (!std::strcmp(key, "h")) number = &fade.h;
+      else if (!std::strcmp(key, "TopLeftColor")) colour = &fade.TopLeftColor;
+      else if (!std::strcmp(key, "TopRightColor")) colour = &fade.TopRightColor;
+      else if (!std::strcmp(key, "BottomRightColor")) colour = &fade.BottomRightColor;
+      else if (!std::strcmp(key, "BottomLeftColor")) colour = &fade.BottomLeftColor;
+      if (number) *number = static_cast<float>(lua_tonumber(L, value));
+      if (colour && lua_istable(L, value)) *colour = ReadColour(L, value);
+    });
+  }
+  return PushNumber(L, 0);
+}
+
+// ---- HDR --------------------------------------------------------------------------------------------
+
+int luaF_HdrApply(lua_State* L) {
+  g_hdw_caps.hdr_apply = ArgInt(L, 1);
+  return 0;
+}
+
+int luaF_HdrParam(lua_State* L) {
+  ForEachStringKey(L, 1, [&](const char* key) { G_HdrTuningSet(key, static_cast<float>(lua_tonumber(L, -1))); });
+  return 0;
+}
+
+// ---- _GfxSb -----------------------------------------------------------------------------------------
+
+bool IsFloatRenderState(uint32_t state) {
+  return state == D3DRS_POINTSIZE || state == D3DRS_POINTSIZE_MIN || state == D3DRS_POINTSCALE_A ||
+         state == D3DRS_POINTSCALE_B || state == D3DRS_POINTSCALE_C;
+}
+
+bool IsFloatStageState(uint32_t type) {
+  return (type >= D3DTSS_BUMPENVMAT00 && type <= D3DTSS_BUMPENVMAT11) || type == D3DTSS_BUMPENVLSCALE ||
+         type == D3DTSS_BUMPENVLOFFSET;
+}
+
+int luaSb_SetRenderState(lua_State* L) {
+  IDirect3DDevice9* device = g_d3d_device;
+  if (!device) return 0;
+  const uint32_t state = ArgWord(L, 1);
+  const DWORD value = IsFloatRenderState(state) ? std::bit_cast<DWORD>(ArgFloat(L, 2)) : ArgWord(L, 2);
+  device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
+  G_StateBlocksTouched();
+  return 0;
+}
+
+int luaSb_SetTextureStageState(lua_State* L) {
+  IDirect3DDevice9* device = g_d3d_device;
+  if (!device) return 0;
+  const uint32_t stage = ArgWord(L, 1);
+  const uint32_t type = ArgWord(L, 2);
+  const bool isFloat = IsFloatStageState(type);
+  const DWORD value = isFloat ? std::bit_cast<DWORD>(ArgFloat(L, 3)) : ArgWord(L, 3);
+  if (FAILED(device->SetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(type), value)))
+    S_ConsolePrintfE(isFloat ? "SetTextureStageStateF2DW \n" : "SetTextureStageState\n");
+  G_StateBlocksTouched();
+  return 0;
+}
+
+// A light userdata is handed over as the texture; a name gives the named texture's device texture
+// (none when it has none); anything else unsets the stage.
+int luaSb_SetTexture(lua_State* L) {
+  IDirect3DDevice9* device = g_d3d_device;
+  if (!device) return 0;
+  const DWORD stage = ArgWord(L, 1);
+  IDirect3DBaseTexture9* texture = nullptr;
+  if (lua_islightuserdata(L, 2)) {
+    // Any pointer can reach here from a script: only a texture the engine gave out is used.
+    void* p = lua_touserdata(L, 2);
+    if (p && !RES_IsTexture(p)) {
+      S_ConsolePrintfE("_GfxSb.SetTexture: not a texture of the engine\n");
+      return 0;
+    }
+    texture = static_cast<IDirect3DBaseTexture9*>(p);
+  } else if (lua_isstring(L, 2)) {
+    texture = RES_DeviceTexture(lua_tostring(L, 2));
+  }
+  device->SetTexture(stage, texture);
+  G_StateBlocksTouched();
+  return 0;
+}
+
+// Queues the recorded blocks of scripted state-block resources. Only state-block records qualify; a
+// name of another record stops the call like an unknown one. A block not recorded yet queues nothing.
+int luaSb_AddStateBlock(lua_State* L) {
+  const int n = lua_gettop(L);
+  if (n == 0) return PushNumber(L, 0);
+  G_CRenderLayer* layer = ActiveLayer();
+  if (!layer) return PushNumber(L, 0);
+  uint32_t last = 0;
+  for (int i = 1; i <= n; ++i) {
+    const char* name = ArgText(L, i);
+    if (!name) {
+      S_ConsolePrintfE("state block res\n");
+      return PushNumber(L, 0);
+    }
+    IDirect3DStateBlock9** slot = nullptr;
+    if (RES_StateBlockSlot(name, &slot) != RES_SLOT_OK || !slot) {
+      S_ConsolePrintfE("state block res >> not found:%s\n", name);
+      return PushNumber(L, 0);
+    }
+    if (!*slot) continue;
+    layer->scratch.type = RQT_state_block_res;
+    layer->scratch.p[0].p = slot;
+    last = AddRenderQueueEntry(layer);
+  }
+  return PushNumber(L, last);
+}
+
+// ---- registration -----------------------------------------------------------------------------------
+
+// _Gfx.SaveScreenShot([folder]): the back buffer as a BMP named by the local time in the folder
+// (default "logs\pics\" under the current directory), which is created when missing.
+int luaF_SaveScreenShot(lua_State* L) {
+  bool refused = false;
+  const char* folder = LUA_NameArg(L, 1, "_Gfx.SaveScreenShot", &refused);
+  if (refused) return 0;
+  const TCStringW wide(folder ? folder : "");
+  G_SaveScreenShotTo(wide.IsEmpty() ? nullptr : wide.c_str());
+  return 0;
+}
+
+// settings and dialog functions of _Gfx are registered by their own parts.
+const luaL_Reg kGfx[] = {
+    {"Dlg", luaF_Dlg},
+    {"DlgSetTextureCoords", luaF_DlgSetTextureCoords},
+    {"AddAllLightsClear", luaF_AddAllLightsClear},
+    {"AddCamera", luaF_AddCamera},
+    {"AddClearScreen", luaF_AddClearScreen},
+    {"AddDbgTexts", luaF_AddDbgTexts},
+    {"AddFog", luaF_AddFog},
+    {"AddLight", luaF_AddLight},
+    {"AddMaterial", luaF_AddMaterial},
+    {"AddObjParticle", luaF_AddObjParticle},
+    {"AddObjPlane", luaF_AddObjPlane},
+    {"AddObjSprite", luaF_AddObjSprite},
+    {"AddObjWrite", luaF_AddObjWrite},
+    {"AddObjScene", luaF_AddObjScene},
+    {"AddObjSceneGroup", luaF_AddObjSceneGroup},
+    {"AddObjSceneMesh", luaF_AddObjSceneMesh},
+    {"AddSceneBegin", luaF_AddSceneBegin},
+    {"AddSceneEnd", luaF_AddSceneEnd},
+    {"AddSetProjection", luaF_AddSetProjection},
+    {"AddSetViewPortAuto", luaF_AddSetViewPort},
+    {"AddSetViewPort", luaF_AddSetViewPort},
+    {"AddSetWorld", luaF_AddSetWorld},
+    {"AddStateBlock", luaF_AddStateBlock},
+    {"AddTexturesNull", luaF_AddTexturesNull},
+    {"AddSceneHdrToSurf", luaF_AddSceneHdrToSurf},
+    {"HdrApply", luaF_HdrApply},
+    {"HdrParam", luaF_HdrParam},
+    {"LayerSetActive", luaF_LayerSetActive},
+    {"LayerClear", luaF_LayerClear},
+    {"LayerInsert", luaF_LayerInsert},
+    {"LayerRemove", luaF_LayerRemove},
+    {"LayerClearAll", luaF_LayerClearAll},
+    {"LayerDbg", luaF_LayerDbg},
+    {"OrderSetActive", luaF_OrderListSetActive},
+    {"OrderDbg", luaF_OrderDbg},
+    {"OrderClear", luaF_OrderClear},
+    {"OrderInsert", luaF_OrderInsert},
+    {"OrderRemove", luaF_OrderRemove},
+    {"OrderSet", luaF_OrderSet},
+    {"OrderListAdd", luaF_OrderListAdd},
+    {"OrderListSetActive", luaF_OrderListSetActive},
+    {"OrderListClear", luaF_OrderListClear},
+    {"TargetClear", luaF_TargetClear},
+    {"TargetAdd", luaF_TargetAdd},
+    {"RenderScene", luaF_RenderScene},
+    {"SetObjMaterialEx", luaF_SetObjMaterialEx},
+    {"SetObjMatrix", luaF_SetObjMatrix},
+    {"SetFadeScreen", luaF_SetFadeScreen},
+    {"SaveScreenShot", luaF_SaveScreenShot},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg kGfxSb[] = {
+    {"SetRenderState", luaSb_SetRenderState},
+    {"SetTextureStageState", luaSb_SetTextureStageState},
+    {"AddStateBlock", luaSb_AddStateBlock},
+    {"SetTexture", luaSb_SetTexture},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+void LUA_OpenGfx(lua_State* L) {
+  if (!L) return;
+  luaL_register(L, "_Gfx", kGfx);
+  LUA_RegisterGfxMaterials(L);
+  lua_pop(L, 1);
+}
+
+void LUA_OpenGfxSb(lua_State* L) {
+  if (!L) return;
+  luaL_register(L, "_GfxSb", kGfxSb);
+  lua_pop(L, 1);
+}

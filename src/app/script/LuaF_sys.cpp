@@ -1,0 +1,56 @@
+// The script library _Sys. Each function reads its arguments by position without raising script
+// errors; the table below is the library, in the order the functions are documented.
+#include "app/script/LuaF_sys.h"
+
+#include <lua.hpp>
+
+#include <string>
+
+#include "base/LUA_state.h"
+#include "gfx/g_hdwset.h"
+#include "app/script/LuaF_sys_res.h"
+#include "app/script/LuaF_sys_system.h"
+#include "app/shell/lang.h"
+#include "platform/text.h"
+
+namespace {
+
+// Narrow script text (the ANSI code page is UTF-8 here) as UTF-16; empty without a text.
+std::u16string WideArg(lua_State* L, int index) {
+  const char* text = lua_isstring(L, index) ? lua_tostring(L, index) : nullptr;
+  return plat::Utf8ToUtf16(text ? text : "");
+}
+
+// ---- settings ------------------------------------------------------------------------------------
+
+// Reads "hdw3.set"; a file that cannot be read gives the defaults and sets no_config_file.
+int luaF_Sys_LoadHdwSet(lua_State*) {
+  G_HdwSetLoadOrDefaults();
+  return 0;
+}
+
+// ---- language ------------------------------------------------------------------------------------
+
+// SetLang (file name) -> 1, language name, language extension (UTF-16 byte strings).
+int luaF_Sys_SetLang(lua_State* L) {
+  bool refused = false;
+  LUA_NameArg(L, 1, "_Sys.SetLang", &refused);
+  if (refused) return LANG_PushSetLang(L, nullptr);  // read nothing, as for a file not found
+  const std::u16string name = WideArg(L, 1);
+  return LANG_PushSetLang(L, name.c_str());
+}
+
+const luaL_Reg kSysFunctions[] = {
+    {"SetLang", luaF_Sys_SetLang},
+    {"LoadHdwSet", luaF_Sys_LoadHdwSet},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+void LUA_OpenSys(lua_State* L) {
+  luaL_register(L, "_Sys", kSysFunctions);
+  LUA_SysAddSystemFunctions(L);
+  lua_pop(L, 1);
+  LUA_OpenSysRes(L);
+}

@@ -1,0 +1,72 @@
+// Language files: UTF-16 text files with sections. Section SYSTEM names the language and the GUI
+// fonts, INTERNAL fills the engine's message table, APP hands every key and text to the script
+// function uc_LangSet.
+//
+//   SECTION_START SYSTEM
+//     lang_name "English"
+//     lang_ext "en"
+//     font 0 16 400 0 "Arial"        (entry, three numbers, face)
+//   SECTION_END
+//   SECTION_START INTERNAL
+//     0 "text of message-table entry 0"
+//   SECTION_END
+//   SECTION_START APP
+//     KEY_WORD "text handed to uc_LangSet"
+//   SECTION_END
+//
+// A quoted text runs from the first to the last double quote of its line.
+#pragma once
+#include <cstdint>
+
+#include "base/s_parse.h"
+#include "platform/win32/win_types.h"
+
+struct lua_State;
+
+constexpr int LANG_NAME_CHARS = 32;       // 64 bytes: at most 31 characters
+constexpr int LANG_EXT_CHARS = 16;        // 32 bytes: at most 15 characters
+constexpr int LANG_FONT_COUNT = 16;
+constexpr int LANG_FONT_FACE_CHARS = 256;
+constexpr int LANG_FONT_FACE_MAX = 127;   // characters a file may give a face name
+constexpr int LANG_KEY_MAX = 255;         // characters of an APP key
+constexpr int LANG_APP_TEXT_MAX = 2047;   // characters of an APP text
+
+struct lang_font_s {
+  WCHAR face[LANG_FONT_FACE_CHARS];
+  int32_t value[3];
+};
+
+// The section reader over the base's line reading: its second handler reads a whole section per
+// call (or skips to the next "SECTION_START").
+class S_cParseLang : public SYS_CParse {
+ public:
+  // L: the state whose uc_LangSet receives the APP keys (none: every key counts as not found).
+  explicit S_cParseLang(lua_State* L = nullptr) : m_L(L) {}
+  bool ParseLine2(parse_file_s* pf, int line) override;
+
+ private:
+  void SystemLine(const WCHAR* text, int line);
+  void InternalLine(const WCHAR* text, int line);
+  void AppLine(const WCHAR* text, int line);
+  // Calls uc_LangSet(key, text); false when the script does not know the key.
+  bool CallLangSet(const WCHAR* key, const WCHAR* text, size_t length, int line);
+
+  lua_State* m_L;
+};
+
+// Loads a language file: the name is resolved through the search list and only a file on disk is
+// read (an archive entry is not); APP keys go to the current Lua state. Texts the file does not set
+// keep their values. Always 1.
+int LANG_SetLang(const WCHAR* fileName);
+// The language name and extension ("" until a file sets them).
+const WCHAR* LANG_GetName();
+// Test programs that run many tests in one process: no name, extension or font entry set.
+void LANG_ClearForTests();
+const WCHAR* LANG_GetExt();
+// Font-table entry index (0-15; an entry no file set has an empty face and zeros); null outside.
+const lang_font_s* LANG_GetFont(int index);
+
+// The script face of a load (the body of the scripts' SetLang): loads the file, then pushes 1, the
+// language name and the extension, both as UTF-16 byte strings (2 bytes a character, no terminator);
+// returns 3, the number of results.
+int LANG_PushSetLang(lua_State* L, const WCHAR* fileName);

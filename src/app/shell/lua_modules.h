@@ -1,0 +1,15 @@
+// The module loader behind the script global _LibraryRegister.
+#pragma once
+
+struct lua_State;
+
+typedef void (*LuaModuleOpener)(lua_State* L);
+
+// The loader itself, set as the global _LibraryRegister of every state.
+int luaF_LibraryRegister(lua_State* L);
+
+// Opens one module by name (compared without regard to case); unknown names are ignored.
+void OpenLuaModule(lua_State* L, const char* name);
+
+// The engine globals of the module "Single".
+void OpenSingleGlobals(lua_State* L);

@@ -1,0 +1,3 @@
+// Fixture: a header named without its layer.
+#pragma once
+#include "text.h"
