@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace plat::d3d::detail {
 struct PipelineState;
@@ -43,7 +44,8 @@ struct FfVertexInputs {
   std::array<uint8_t, 8> texcoordSize{};  // components of each coordinate set, 0 when absent
 };
 
-// Bytes only (no padding): a key is the struct's bytes.
+// Bytes only (no padding): a key is the struct's bytes (FfKey refuses a struct with padding,
+// whose bytes between fields would make equal states different keys).
 struct FfVertexState {
   uint8_t pretransformed = 0, normal = 0, diffuse = 0, specular = 0;
   uint8_t lighting = 0, lightCount = 0, localViewer = 0, normalize = 0, specularOn = 0;
@@ -61,6 +63,7 @@ struct FfVertexState {
   };
   std::array<Coord, kFfStages> coords{};
 };
+static_assert(std::has_unique_object_representations_v<FfVertexState>, "a key is the struct's bytes: no padding");
 
 struct FfPixelState {
   uint8_t generatedVertex = 0;  // the vertex stage is generated (its fog varying exists)
@@ -74,6 +77,7 @@ struct FfPixelState {
   };
   std::array<Stage, kFfStages> stages{};
 };
+static_assert(std::has_unique_object_representations_v<FfPixelState>, "a key is the struct's bytes: no padding");
 
 // The enabled texture stages of a state (stages up to the first COLOROP DISABLE).
 int FfActiveStages(const detail::PipelineState& s, int units);
@@ -93,6 +97,7 @@ void FfUniforms(const detail::PipelineState& s, float* block);
 
 template <class T>
 std::string FfKey(const T& state) {
+  static_assert(std::has_unique_object_representations_v<T>, "a key is the struct's bytes: no padding");
   return std::string(reinterpret_cast<const char*>(&state), sizeof state);
 }
 
