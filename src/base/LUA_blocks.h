@@ -41,7 +41,7 @@ constexpr uint32_t LUA_BK_FLOATS = LUA_BK_PLAIN & ~(1u << LUA_BK_STRING);
 const char* LUA_BlockKindName(LUA_BlockKind kind);
 
 // A new zeroed block of `size` bytes (1 to LUA_BLOCK_MAX) in the registry; none when the size is out
-// of range or memory fails. The caller hands it to a state (LUA_StateMemRegister with
+// of range or memory fails. The caller hands it to a state (LUA_StateMemRegister, kind Block, with
 // LUA_BlockDrop as the deleter).
 constexpr size_t LUA_BLOCK_MAX = size_t(256) << 20;
 void* LUA_BlockNew(size_t size, LUA_BlockKind kind);

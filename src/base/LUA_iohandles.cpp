@@ -40,7 +40,8 @@ void ReleaseHandle(void* p) {
 
 bool LUA_IoTrack(lua_State* L, void* p, LUA_IoKind kind, DWORD size) {
   Handles()[p] = LUA_IoHandle{kind, size};
-  if (LUA_StateMemRegister(p, LUA_MainState(L), kind == LUA_IoKind::Block ? 1 : 2, ReleaseHandle)) return true;
+  const LUA_StateMemKind memKind = kind == LUA_IoKind::Block ? LUA_StateMemKind::Block : LUA_StateMemKind::Listing;
+  if (LUA_StateMemRegister(p, LUA_MainState(L), memKind, ReleaseHandle)) return true;
   Handles().erase(p);
   return false;
 }

@@ -412,9 +412,9 @@ int CallScriptMain(lua_State* L) {
 namespace {
 
 void FreeByKind(void* block, const LUA_state_mem_s& rec) {
-  if (rec.kind == 0) {
+  if (rec.kind == LUA_StateMemKind::Pool) {
     MemGeneral().Free(block);
-  } else if (rec.kind == 1 || rec.kind == 2) {
+  } else if (rec.kind == LUA_StateMemKind::Block || rec.kind == LUA_StateMemKind::Listing) {
     if (block && rec.deleter) rec.deleter(block);
   } else {
     S_ConsoleLocation(116, "LUA_StateMemFreeAll", ".\\LUA_state");
@@ -427,7 +427,7 @@ void FreeByKind(void* block, const LUA_state_mem_s& rec) {
 void* LUA_StateMemAlloc(size_t size, lua_State* owner) {
   void* block = MemGeneral().Malloc(size);
   if (!block) return nullptr;
-  LUA_state_mem_s rec{owner, 0, nullptr};
+  LUA_state_mem_s rec{owner, LUA_StateMemKind::Pool, nullptr};
   if (!MemRegistry().Insert(block, rec)) {
     MemGeneral().Free(block);
     return nullptr;
@@ -435,7 +435,7 @@ void* LUA_StateMemAlloc(size_t size, lua_State* owner) {
   return block;
 }
 
-bool LUA_StateMemRegister(void* block, lua_State* owner, int kind, LUA_StateMemDeleter deleter) {
+bool LUA_StateMemRegister(void* block, lua_State* owner, LUA_StateMemKind kind, LUA_StateMemDeleter deleter) {
   if (!block) return false;
   LUA_state_mem_s rec{owner, kind, deleter};
   return MemRegistry().Insert(block, rec);

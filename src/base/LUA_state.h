@@ -90,15 +90,20 @@ void LUA_SetFieldString(lua_State* L, const char* name, const char* text);
 void LUA_SetFieldLString(lua_State* L, const char* name, const char* bytes, size_t n);
 
 // Memory registry of blocks that scripts hold through engine functions.
-// kind 0: a block of the general pool; 1 or 2: an object of the ordinary heap, released by `deleter`.
+enum class LUA_StateMemKind {
+  Pool = 0,     // a block of the general pool (LUA_StateMemAlloc), freed back to the pool
+  Block = 1,    // a block of the ordinary heap (_UD's blocks, _Io's file blocks), released by `deleter`
+  Listing = 2,  // a directory listing of _Io, released by `deleter`
+};
 typedef void (*LUA_StateMemDeleter)(void* object);
 struct LUA_state_mem_s {
   lua_State* owner;
-  int kind;
+  LUA_StateMemKind kind;
   LUA_StateMemDeleter deleter;
 };
 void* LUA_StateMemAlloc(size_t size, lua_State* owner);
-bool LUA_StateMemRegister(void* block, lua_State* owner, int kind, LUA_StateMemDeleter deleter = nullptr);
+bool LUA_StateMemRegister(void* block, lua_State* owner, LUA_StateMemKind kind,
+                          LUA_StateMemDeleter deleter = nullptr);
 int LUA_StateMemFree(void* block);
 void LUA_StateMemFreeAll(lua_State* owner);
 // The owner of a registered block, or none (used by script functions that accept only blocks they

@@ -248,11 +248,11 @@ TEST_F(LuaHost, MemoryRegistryFreesEveryBlockOfAClosingState) {
     (i % 3 ? ofA : ofB).push_back(LUA_StateMemAlloc(16 + i, i % 3 ? a : b));
   }
   int* obj = new int(5);
-  EXPECT_TRUE(LUA_StateMemRegister(obj, a, 1, [](void* p) {
+  EXPECT_TRUE(LUA_StateMemRegister(obj, a, LUA_StateMemKind::Block, [](void* p) {
     delete static_cast<int*>(p);
     ++Counted::deleted;
   }));
-  EXPECT_FALSE(LUA_StateMemRegister(obj, a, 1, nullptr));  // registered once only
+  EXPECT_FALSE(LUA_StateMemRegister(obj, a, LUA_StateMemKind::Block, nullptr));  // registered once only
 
   LUA_StateMemFreeAll(a);
   for (void* p : ofA) EXPECT_EQ(LUA_StateMemOwner(p), nullptr);
@@ -281,7 +281,7 @@ TEST_F(LuaHost, MemoryRegistryKeepsEachOwnersRemainingBlocksWhateverIsFreedFirst
   s_deleted = 0;
   s_other = ofA[3];
   int* first = new int(1);
-  ASSERT_TRUE(LUA_StateMemRegister(first, a, 1, [](void* p) {
+  ASSERT_TRUE(LUA_StateMemRegister(first, a, LUA_StateMemKind::Block, [](void* p) {
     delete static_cast<int*>(p);
     ++s_deleted;
     LUA_StateMemFree(s_other);  // a block of the same owner, freed from inside the close

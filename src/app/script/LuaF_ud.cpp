@@ -72,7 +72,7 @@ void DropBlock(void* block) {
 void* NewBlock(lua_State* L, size_t size, LUA_BlockKind kind) {
   void* p = LUA_BlockNew(size, kind);
   if (!p) return nullptr;
-  if (!LUA_StateMemRegister(p, LUA_MainState(L), 1, DropBlock)) {
+  if (!LUA_StateMemRegister(p, LUA_MainState(L), LUA_StateMemKind::Block, DropBlock)) {
     LUA_BlockDrop(p);
     return nullptr;
   }
