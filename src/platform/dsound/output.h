@@ -1,6 +1,7 @@
 // What the DirectSound stand-in asks of an output: the sound card (SDL2, pulling the mix on its
-// own thread) or a WAV file (written as the platform clock moves). Kept apart so that SDL stays
-// inside dsound/sdl/.
+// own thread: dsound/sdl/audio_device.cpp) or a WAV file (written as the platform clock moves:
+// dsound/wav_output.cpp). output.cpp chooses between them. Kept apart so that SDL stays inside
+// dsound/sdl/.
 #pragma once
 #include <cstdint>
 #include <string>

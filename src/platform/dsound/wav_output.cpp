@@ -1,5 +1,6 @@
-// The mix as a WAV file: 44100 Hz, stereo, 16-bit PCM. The header's sizes are rewritten after
-// every append, so the file is complete whenever the process ends.
+// The file output: the mix as a WAV file, 44100 Hz, stereo, 16-bit PCM, appended to as the
+// platform clock moves (output.cpp). The header's sizes are rewritten after every append, so the
+// file is complete whenever the process ends. Plain C files: nothing of SDL.
 #include <cstdio>
 #include <vector>
 
