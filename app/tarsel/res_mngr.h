@@ -68,10 +68,10 @@ struct CRes : res_head_s {
   char alphabet[256] = {};
   // RES_mesh
   float time = 0.f;
-  // RES_state_block: the script function that records the block
-  TCString* function_name = nullptr;
+  // RES_state_block: the script function that records the block (empty: none)
+  TCString function_name;
   // RES_scene_group: the scene resource the group selects from
-  TCString* scene_name = nullptr;
+  TCString scene_name;
 
   res_slots_s* obj = nullptr;  // the object slots, never null for a record of the table
   TCString name;               // its key in the name index, kept with it so that a load need not look
@@ -123,6 +123,8 @@ class SYS_CResource {
  private:
   CRes* NewRecord(int32_t kind, const char* name);
   uint32_t Insert(CRes* r, const char* name);
+  // Takes the record at a place of the id index out of both indices (the caller frees it).
+  void Unindex(int i);
   void FreeRecord(CRes* r, bool wasLoaded);
   void FixSceneGroups();
   void DropDeletedScenes();
@@ -130,6 +132,7 @@ class SYS_CResource {
   int LoadFont(CRes* r);
 
   TCMapK2<uint32_t, TCString, CRes*> m_map;
+  int m_sceneGroups = 0;  // scene-group records in the indices
   TCString m_info;
 };
 
