@@ -468,11 +468,6 @@ int SYS_CResource::LoadDeviceObjects() {
 
 // ---- release and deletion ------------------------------------------------------------------------
 
-void SYS_CResource::Unindex(int i) {
-  if (At(i)->kind == RES_scene_group) --m_sceneGroups;
-  m_map.RemoveIdxK1(i);
-}
-
 void SYS_CResource::FreeRecord(CRes* r, bool wasLoaded) {
   (void)wasLoaded;
   res_slots_s* o = r->obj;
@@ -495,50 +490,56 @@ void SYS_CResource::FreeRecord(CRes* r, bool wasLoaded) {
 
 int SYS_CResource::ReleaseDeviceObjects(bool deleteRecords) {
   G_TextureTable().ReleaseDeviceObjects(deleteRecords);
-  for (bool again = true; again;) {
-    again = false;
-    for (int i = 0; i < m_map.m_index1.Count(); ++i) {
-      CRes* r = At(i);
-      if (!RES_InReleaseWindow(r->group)) continue;
-      if (r->building) {
-        // A load walk is creating its object: the walk frees the record when the creation returns.
-        r->loaded = 0;
-        if (deleteRecords) {
-          Unindex(i);
-          r->doomed = 1;
-          again = true;
-          break;
-        }
-        continue;
-      }
-      const bool wasLoaded = r->loaded != 0;
-      res_slots_s* o = r->obj;
-      if (wasLoaded) {
-        switch (r->kind) {
-          case RES_state_block:
-            if (o->state_block) o->state_block->Release();
-            o->state_block = nullptr;
-            break;
-          case RES_effect:
-            if (deleteRecords) o->effect.Release();
-            else o->effect.OnLostDevice();
-            break;
-          case RES_scene:
-            if (o->scene) o->scene->Clear();
-            break;
-          case RES_texture: S_ConsolePrintfE("texture tutaj!!!?\n"); break;
-          default: break;
-        }
-      }
+  // One walk in id order; the records deleted leave the indices together after it (nothing the walk
+  // calls looks the table up), and are freed in that order once the table no longer lists them.
+  std::vector<std::pair<CRes*, bool>> freed;  // with whether it was loaded
+  std::vector<const CRes*> doomed;  // in id order; what leaves the indices
+  auto Doom = [this, &doomed](CRes* r) {
+    r->doomed = 1;
+    doomed.push_back(r);
+    if (r->kind == RES_scene_group) --m_sceneGroups;
+  };
+  for (int i = 0; i < m_map.m_index1.Count(); ++i) {
+    CRes* r = At(i);
+    if (!RES_InReleaseWindow(r->group)) continue;
+    if (r->building) {
+      // A load walk is creating its object: the walk frees the record when the creation returns.
       r->loaded = 0;
-      if (deleteRecords) {
-        Unindex(i);
-        FreeRecord(r, wasLoaded);
-        again = true;  // the indices moved: start over
-        break;
+      if (deleteRecords) Doom(r);
+      continue;
+    }
+    const bool wasLoaded = r->loaded != 0;
+    res_slots_s* o = r->obj;
+    if (wasLoaded) {
+      switch (r->kind) {
+        case RES_state_block:
+          if (o->state_block) o->state_block->Release();
+          o->state_block = nullptr;
+          break;
+        case RES_effect:
+          if (deleteRecords) o->effect.Release();
+          else o->effect.OnLostDevice();
+          break;
+        case RES_scene:
+          if (o->scene) o->scene->Clear();
+          break;
+        case RES_texture: S_ConsolePrintfE("texture tutaj!!!?\n"); break;
+        default: break;
       }
     }
+    r->loaded = 0;
+    if (deleteRecords) {
+      Doom(r);
+      freed.emplace_back(r, wasLoaded);
+    }
   }
+  if (!doomed.empty()) {
+    // Asked by address: the name index meets the records in name order, and reading each of them
+    // there would wait on memory at every step of a large table.
+    std::sort(doomed.begin(), doomed.end());
+    m_map.RemoveIf([&doomed](const CRes* r) { return std::binary_search(doomed.begin(), doomed.end(), r); });
+  }
+  for (const auto& [r, wasLoaded] : freed) FreeRecord(r, wasLoaded);
   if (!deleteRecords) g_snd.SavePlayPositions();
   else DropDeletedScenes();
   return 0;

@@ -123,8 +123,6 @@ class SYS_CResource {
  private:
   CRes* NewRecord(int32_t kind, const char* name);
   uint32_t Insert(CRes* r, const char* name);
-  // Takes the record at a place of the id index out of both indices (the caller frees it).
-  void Unindex(int i);
   void FreeRecord(CRes* r, bool wasLoaded);
   void FixSceneGroups();
   void DropDeletedScenes();
