@@ -464,7 +464,8 @@ void CGameObject::MoveBy(const D3DXVECTOR3& d) {
 void CGameObject::ComposeWorld() {
   D3DXMATRIX W = local;
   CSceneMesh* mesh = Mesh();
-  if (mesh && (move_flags & (GO_MOVE_PHYSICS | GO_MOVE_ANIMATION))) MatMulKeepTranslationTo(&local, &mesh->anim.matrix, &W);
+  if (mesh && (move_flags & (GO_MOVE_PHYSICS | GO_MOVE_ANIMATION)))
+    MatMulKeepTranslationTo(&local, &mesh->anim.matrix, &W);
   if (move_flags & GO_MOVE_PHYSICS) {
     MatMulKeepTranslationTo(&nxt->orientation, &W, &W);
     W._41 += nxt->position.x;

@@ -50,6 +50,11 @@ struct res_slots_s {
 
 // One record: the head shared with texture records, then the payload of every kind.
 struct CRes : res_head_s {
+  // First, beside the head's load-walk flags at its end: a load over a large table reads them for
+  // every record, and each line more is one more wait on memory per record.
+  res_slots_s* obj = nullptr;  // the object slots, never null for a record of the table
+  TCString name;               // its key in the name index, kept with it so that a load need not look
+
   void* fake_target = nullptr;  // always none in this table
 
   // RES_sound
@@ -72,9 +77,6 @@ struct CRes : res_head_s {
   TCString function_name;
   // RES_scene_group: the scene resource the group selects from
   TCString scene_name;
-
-  res_slots_s* obj = nullptr;  // the object slots, never null for a record of the table
-  TCString name;               // its key in the name index, kept with it so that a load need not look
 };
 
 class SYS_CResource {
