@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "base/T_array.h"
 #include "base/T_list.h"
@@ -79,6 +80,23 @@ class TCMapK2 {
     return RemoveAt(m_index2, m_index1, i, kLineRemoveK2, "RemoveIdxK2", "mperemoveidxk2\n");
   }
 
+  // Removes every value the predicate picks (it is given each value once per index and once in the
+  // list, and must answer alike) from the list and both indices in one pass over each, the order of
+  // what stays kept; the count removed. Removing many values one by one would move an index's tail
+  // and search the other index for every one of them. Uses the list's cursor.
+  template <class Pick>
+  int RemoveIf(Pick pick) {
+    Compact(m_index1, pick);
+    Compact(m_index2, pick);
+    int removed = 0;
+    for (V* v = m_list.GetHead(); v; v = m_list.GetNext()) {
+      if (!pick(*v)) continue;
+      m_list.RemoveCurrent();
+      ++removed;
+    }
+    return removed;
+  }
+
   int Count() const { return m_index1.m_count; }
 
   TCArray<pair1_t> m_index1;  // by the first key
@@ -110,6 +128,18 @@ class TCMapK2 {
     } else {
       return tc_map::BinarySearch(index, k, n);
     }
+  }
+  // Keeps the pairs whose value the predicate leaves, in their order: each index stays sorted but
+  // for its last pair.
+  template <class P, class Pick>
+  static void Compact(TCArray<P>& index, Pick& pick) {
+    int kept = 0;
+    for (int i = 0; i < index.m_count; ++i) {
+      if (pick(*index[i].value)) continue;
+      if (kept != i) index[kept] = std::move(index[i]);
+      ++kept;
+    }
+    while (index.m_count > kept) index.RemoveAtSwapLast(index.m_count - 1);
   }
   // The link to the other index is checked before anything changes, so a broken link is reported
   // without leaving the map half-removed.

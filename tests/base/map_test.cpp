@@ -163,6 +163,61 @@ TEST(TCMapK2, EmptySecondKeyCapturesNoOtherName) {
   EXPECT_EQ(log.Text().find("size:"), std::string::npos) << log.Text();
 }
 
+// Removing a selection at once leaves the map as removing its values one by one would: both
+// indices keep their order (the unsorted last pair too, when it stays), the list its order, and
+// every lookup of what stays finds it; the cases remove the unsorted last pair, none, all, some.
+TEST(TCMapK2, RemovingASelectionAtOnceKeepsBothIndicesAndTheList) {
+  struct Case {
+    const char* what;
+    bool (*gone)(int value);
+  };
+  const Case cases[] = {
+      {"the odd ones", [](int v) { return v % 2 == 1; }},
+      {"the last one declared", [](int v) { return v == 7; }},
+      {"none", [](int) { return false; }},
+      {"all", [](int) { return true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::LogCapture log;
+    TCMapK2<unsigned int, TCString, int> m, one;
+    // Ids and names in other orders; the last pair of each index is not in its sorted place.
+    const std::pair<unsigned, const char*> decl[] = {{40, "d"}, {10, "h"}, {30, "b"}, {20, "f"},
+                                                     {60, "a"}, {50, "g"}, {70, "e"}, {5, "c"}};
+    for (int v = 0; v < 8; ++v) {
+      ASSERT_TRUE(m.Insert(decl[v].first, decl[v].second, v));
+      ASSERT_TRUE(one.Insert(decl[v].first, decl[v].second, v));
+    }
+    int want = 0;
+    for (int v = 0; v < 8; ++v) {
+      if (!c.gone(v)) continue;
+      ASSERT_TRUE(one.RemoveIdxK1(one.FindK1(decl[v].first)));
+      ++want;
+    }
+    EXPECT_EQ(m.RemoveIf([&](int v) { return c.gone(v); }), want);
+    ASSERT_EQ(m.Count(), one.Count());
+    ASSERT_EQ(m.m_list.Count(), one.Count());
+    std::vector<int> list;
+    for (const int* v = m.m_list.GetHead(); v; v = m.m_list.GetNext()) list.push_back(*v);
+    std::vector<int> kept;
+    for (int v = 0; v < 8; ++v)
+      if (!c.gone(v)) kept.push_back(v);
+    EXPECT_EQ(list, kept);
+    for (int v : kept) {
+      ASSERT_NE(m.GetK1(decl[v].first), nullptr);
+      EXPECT_EQ(*m.GetK1(decl[v].first), v);
+      ASSERT_NE(m.GetK2(decl[v].second), nullptr);
+      EXPECT_EQ(*m.GetK2(decl[v].second), v);
+    }
+    for (int v = 0; v < 8; ++v) {
+      if (!c.gone(v)) continue;
+      EXPECT_EQ(m.GetK1(decl[v].first), nullptr);
+      EXPECT_EQ(m.GetK2(decl[v].second), nullptr);
+    }
+    EXPECT_EQ(log.Text(), "");
+  }
+}
+
 // Large maps keep the same index rules as small ones: every lookup finds its key, inserts and
 // removals leave all pairs but the last sorted and the last pair in place.
 TEST(TCMap, LargeMapsKeepTheIndexRules) {

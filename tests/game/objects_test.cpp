@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <set>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -288,6 +289,36 @@ TEST_F(Objects, ThePoolIsReusedFirstInFirstOut) {
   Run("_GoL.Destroy(); x = _GO.Create({})");
   EXPECT_EQ(Obj("x"), a);
   EXPECT_EQ(One("_GO.GetPos(a) == nil"), "false");  // a is x again: live
+}
+
+// The list knows its objects by their own addresses only: not by an address inside one, not by one
+// it has room for but has not handed out, not by a stranger's, and by none once they are deleted.
+TEST(ObjectList, OwnsExactlyTheObjectsItMade) {
+  GO_CObjectList list;
+  std::vector<CGameObject*> made;
+  for (int i = 0; i < 1000; ++i) made.push_back(list.NewObject());
+  const std::set<const CGameObject*> mine(made.begin(), made.end());
+  ASSERT_EQ(mine.size(), made.size());
+  CGameObject stranger;
+  EXPECT_FALSE(list.Owns(&stranger));
+  EXPECT_FALSE(list.Owns(nullptr));
+  EXPECT_EQ(list.LocalMatrixOwner(&stranger.local), nullptr);
+  for (CGameObject* o : made) {
+    ASSERT_TRUE(list.Owns(o));
+    EXPECT_FALSE(list.IsLive(o));  // made, not in the world
+    EXPECT_FALSE(list.Owns(reinterpret_cast<const char*>(o) + 8));
+    EXPECT_EQ(list.Owns(o + 1), mine.count(o + 1) != 0) << "the place after an object";
+    EXPECT_EQ(list.LocalMatrixOwner(&o->local), o);
+    EXPECT_EQ(list.LocalMatrixOwner(reinterpret_cast<const char*>(&o->local) + 4), nullptr);
+  }
+  const void* firstLocal = &made[0]->local;
+  list.AddActive(made[500]);
+  EXPECT_TRUE(list.IsLive(made[500]));
+  EXPECT_FALSE(list.IsLive(made[501]));
+  list.DeleteAll();
+  EXPECT_FALSE(list.Owns(made[0]));
+  EXPECT_FALSE(list.IsLive(made[500]));
+  EXPECT_EQ(list.LocalMatrixOwner(firstLocal), nullptr);
 }
 
 TEST_F(Objects, StaleAndForeignHandlesAreRefused) {

@@ -250,7 +250,8 @@ class LoadCallbacks : public ResLifetime {
         "  if ticks ~= at then return end\n"
         "  if action == 'delete' then _Sys.Res_SetId(1) _Sys.Res_Delete()\n"
         "  elseif action == 'load' then _Sys.Res_Load()\n"
-        "  elseif action == 'lose' then Lose() end\n"
+        "  elseif action == 'lose' then Lose()\n"
+        "  elseif action == 'drop2' then _Sys.Res_SetId(2) _Sys.Res_Delete() _Sys.Res_SetId(1) end\n"
         "end\n"
         "function declare()\n"
         "  _Sys.Res_SetId(1)\n"
@@ -312,6 +313,20 @@ TEST_F(LoadCallbacks, ALoadStartedFromTheLoadingScreenBuildsNothingTwice) {
   for (int at = 1; at <= ticks_; ++at) {
     SCOPED_TRACE(at);
     LoadWith("load", at);
+    EXPECT_EQ(Num("recorded"), 1.0);
+    ExpectMadeOnceThenDelete();
+  }
+}
+
+// Records declared before the group being loaded leave the table from the loading screen: every
+// record of the group moves to another place of the indices in the middle of the walk, and each is
+// still found and made once.
+TEST_F(LoadCallbacks, RecordsLeavingBeforeTheGroupBeingLoadedMoveNothingOfItOutOfTheLoad) {
+  for (int at = 1; at <= ticks_; ++at) {
+    SCOPED_TRACE(at);
+    Run("_Sys.Res_SetId(2) _Sys.Res_SetMesh('early1', 'rock', 1) _Sys.Res_SetMesh('early2', 'rock', 1)");
+    LoadWith("drop2", at);
+    EXPECT_EQ(G_ResourceTable().Find("early1"), nullptr);
     EXPECT_EQ(Num("recorded"), 1.0);
     ExpectMadeOnceThenDelete();
   }

@@ -109,6 +109,7 @@ uint32_t SYS_CResource::Insert(CRes* r, const char* name) {
     FreeRecord(r, false);
     return 0;
   }
+  if (r->kind == RES_scene_group) ++m_sceneGroups;
   return r->id;
 }
 
@@ -169,7 +170,7 @@ uint32_t SYS_CResource::AddMesh(const char* name, const WCHAR* file, float time)
 uint32_t SYS_CResource::AddStateBlock(const char* name, const char* functionName) {
   CRes* r = NewRecord(RES_state_block, name);
   if (!r) return 0;
-  r->function_name = new TCString(functionName ? functionName : "");
+  r->function_name = TCString(functionName ? functionName : "");
   return Insert(r, name);
 }
 
@@ -194,7 +195,7 @@ uint32_t SYS_CResource::AddSceneGroup(const char* name, const char* sceneName, c
   CRes* r = NewRecord(RES_scene_group, name);
   if (!r) return 0;
   r->loaded = 1;
-  r->scene_name = new TCString(sceneName);
+  r->scene_name = TCString(sceneName);
   CScene* current = scene->kind == RES_scene ? static_cast<CRes*>(scene)->obj->scene : nullptr;
   r->obj->scene_group = RES_NewSceneGroup(name, current, selection ? selection : "");
   return Insert(r, name);
@@ -206,7 +207,7 @@ const char* SYS_CResource::NameOf(const CRes* r) const { return r && !r->doomed 
 
 CRes* SYS_CResource::Find(const char* name) {
   if (!name || !name[0]) return nullptr;
-  CRes** p = m_map.GetK2(TCString(name));
+  CRes** p = m_map.GetK2(name);
   return p ? *p : nullptr;
 }
 
@@ -343,10 +344,10 @@ int SYS_CResource::LoadOne(CRes* r, const char* name, bool* fontsPending) {
       return 0;
     case RES_mesh: return 0;
     case RES_state_block: {
-      if (!r->function_name || r->function_name->IsEmpty() || !g_d3d_device) return 0;
+      if (r->function_name.IsEmpty() || !g_d3d_device) return 0;
       g_d3d_device->BeginStateBlock();
       G_SetBestTextureFilter(0);
-      luacall_OneArg(r->function_name->c_str(), 0, false);
+      luacall_OneArg(r->function_name.c_str(), 0, false);
       IDirect3DStateBlock9* sb = nullptr;
       const HRESULT hr = g_d3d_device->EndStateBlock(&sb);
       if (FAILED(hr) || !sb) {
@@ -395,12 +396,14 @@ int SYS_CResource::LoadOne(CRes* r, const char* name, bool* fontsPending) {
 }
 
 void SYS_CResource::FixSceneGroups() {
+  // Every load ends here: a table without groups is not walked record by record for nothing.
+  if (m_sceneGroups == 0) return;
   for (int i = 0; i < m_map.m_index1.Count(); ++i) {
     CRes* r = At(i);
-    if (r->kind != RES_scene_group || !r->scene_name) continue;
-    CRes* scene = Find(r->scene_name->c_str());
+    if (r->kind != RES_scene_group) continue;
+    CRes* scene = Find(r->scene_name.c_str());
     if (!scene) {
-      S_ConsolePrintfE("update scene_group ptrs NOT FOUND:%s\n", r->scene_name->c_str());
+      S_ConsolePrintfE("update scene_group ptrs NOT FOUND:%s\n", r->scene_name.c_str());
       // The scene record was deleted: the group must not keep its freed scene.
       RES_SceneGroupSetScene(r->obj->scene_group, nullptr);
       continue;
@@ -433,7 +436,11 @@ int SYS_CResource::LoadDeviceObjects() {
       CRes* r = p ? *p : nullptr;
       if (!r || !sel.Load(r->group) || r->loaded || r->fake || r->building) continue;
       G_LoadingScreenInfo();
-      r = FindById(id);
+      // Looked up again (the loading screen's tick may have changed the table): the place just found
+      // first, which its key confirms, so a large table is not searched anew for every record.
+      int again = place - 1;
+      p = RES_WalkFind(m_map, id, &again);
+      r = p ? *p : nullptr;
       if (!r || r->loaded || r->building) continue;
       // The record lives on through the creation (a deleted one is doomed, not freed): so does its name.
       ++r->building;
@@ -478,57 +485,61 @@ void SYS_CResource::FreeRecord(CRes* r, bool wasLoaded) {
     RES_DeleteSceneGroup(o->scene_group);
     o->scene_group = nullptr;
   }
-  delete r->function_name;
-  delete r->scene_name;
   delete r;
 }
 
 int SYS_CResource::ReleaseDeviceObjects(bool deleteRecords) {
   G_TextureTable().ReleaseDeviceObjects(deleteRecords);
-  for (bool again = true; again;) {
-    again = false;
-    for (int i = 0; i < m_map.m_index1.Count(); ++i) {
-      CRes* r = At(i);
-      if (!RES_InReleaseWindow(r->group)) continue;
-      if (r->building) {
-        // A load walk is creating its object: the walk frees the record when the creation returns.
-        r->loaded = 0;
-        if (deleteRecords) {
-          m_map.RemoveIdxK1(i);
-          r->doomed = 1;
-          again = true;
-          break;
-        }
-        continue;
-      }
-      const bool wasLoaded = r->loaded != 0;
-      res_slots_s* o = r->obj;
-      if (wasLoaded) {
-        switch (r->kind) {
-          case RES_state_block:
-            if (o->state_block) o->state_block->Release();
-            o->state_block = nullptr;
-            break;
-          case RES_effect:
-            if (deleteRecords) o->effect.Release();
-            else o->effect.OnLostDevice();
-            break;
-          case RES_scene:
-            if (o->scene) o->scene->Clear();
-            break;
-          case RES_texture: S_ConsolePrintfE("texture tutaj!!!?\n"); break;
-          default: break;
-        }
-      }
+  // One walk in id order; the records deleted leave the indices together after it (nothing the walk
+  // calls looks the table up), and are freed in that order once the table no longer lists them.
+  std::vector<std::pair<CRes*, bool>> freed;  // with whether it was loaded
+  std::vector<const CRes*> doomed;  // in id order; what leaves the indices
+  auto Doom = [this, &doomed](CRes* r) {
+    r->doomed = 1;
+    doomed.push_back(r);
+    if (r->kind == RES_scene_group) --m_sceneGroups;
+  };
+  for (int i = 0; i < m_map.m_index1.Count(); ++i) {
+    CRes* r = At(i);
+    if (!RES_InReleaseWindow(r->group)) continue;
+    if (r->building) {
+      // A load walk is creating its object: the walk frees the record when the creation returns.
       r->loaded = 0;
-      if (deleteRecords) {
-        m_map.RemoveIdxK1(i);
-        FreeRecord(r, wasLoaded);
-        again = true;  // the indices moved: start over
-        break;
+      if (deleteRecords) Doom(r);
+      continue;
+    }
+    const bool wasLoaded = r->loaded != 0;
+    res_slots_s* o = r->obj;
+    if (wasLoaded) {
+      switch (r->kind) {
+        case RES_state_block:
+          if (o->state_block) o->state_block->Release();
+          o->state_block = nullptr;
+          break;
+        case RES_effect:
+          if (deleteRecords) o->effect.Release();
+          else o->effect.OnLostDevice();
+          break;
+        case RES_scene:
+          if (o->scene) o->scene->Clear();
+          break;
+        case RES_texture: S_ConsolePrintfE("texture tutaj!!!?\n"); break;
+        default: break;
       }
     }
+    r->loaded = 0;
+    if (deleteRecords) {
+      Doom(r);
+      freed.emplace_back(r, wasLoaded);
+    }
   }
+  if (!doomed.empty()) {
+    // Asked by address: the name index meets the records in name order, and reading each of them
+    // there would wait on memory at every step of a large table.
+    std::sort(doomed.begin(), doomed.end());
+    m_map.RemoveIf([&doomed](const CRes* r) { return std::binary_search(doomed.begin(), doomed.end(), r); });
+  }
+  for (const auto& [r, wasLoaded] : freed) FreeRecord(r, wasLoaded);
   if (!deleteRecords) g_snd.SavePlayPositions();
   else DropDeletedScenes();
   return 0;

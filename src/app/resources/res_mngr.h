@@ -50,6 +50,11 @@ struct res_slots_s {
 
 // One record: the head shared with texture records, then the payload of every kind.
 struct CRes : res_head_s {
+  // First, beside the head's load-walk flags at its end: a load over a large table reads them for
+  // every record, and each line more is one more wait on memory per record.
+  res_slots_s* obj = nullptr;  // the object slots, never null for a record of the table
+  TCString name;               // its key in the name index, kept with it so that a load need not look
+
   void* fake_target = nullptr;  // always none in this table
 
   // RES_sound
@@ -68,13 +73,10 @@ struct CRes : res_head_s {
   char alphabet[256] = {};
   // RES_mesh
   float time = 0.f;
-  // RES_state_block: the script function that records the block
-  TCString* function_name = nullptr;
+  // RES_state_block: the script function that records the block (empty: none)
+  TCString function_name;
   // RES_scene_group: the scene resource the group selects from
-  TCString* scene_name = nullptr;
-
-  res_slots_s* obj = nullptr;  // the object slots, never null for a record of the table
-  TCString name;               // its key in the name index, kept with it so that a load need not look
+  TCString scene_name;
 };
 
 class SYS_CResource {
@@ -130,6 +132,7 @@ class SYS_CResource {
   int LoadFont(CRes* r);
 
   TCMapK2<uint32_t, TCString, CRes*> m_map;
+  int m_sceneGroups = 0;  // scene-group records in the indices
   TCString m_info;
 };
 

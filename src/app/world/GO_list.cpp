@@ -45,9 +45,7 @@ GO_CObjectList& GO_Objects() {
   return list;
 }
 
-GO_CObjectList::~GO_CObjectList() {
-  for (const CGameObject* o : m_all) delete o;
-}
+GO_CObjectList::~GO_CObjectList() = default;
 
 CGameObject* GO_CObjectList::NewObject() {
   CGameObject* obj;
@@ -55,8 +53,13 @@ CGameObject* GO_CObjectList::NewObject() {
     obj = m_free.front();
     m_free.pop_front();
   } else {
-    obj = new CGameObject();
-    m_all.insert(obj);
+    if (m_made == m_slabs.size() * kSlabObjects) {
+      m_slabs.push_back(std::make_unique<CGameObject[]>(kSlabObjects));
+      const auto at = std::make_pair(reinterpret_cast<uintptr_t>(m_slabs.back().get()), m_slabs.size() - 1);
+      m_slabAt.insert(std::upper_bound(m_slabAt.begin(), m_slabAt.end(), at), at);
+    }
+    obj = &m_slabs[m_made / kSlabObjects][m_made % kSlabObjects];
+    ++m_made;
   }
   obj->Clear();
   obj->in_world = false;
@@ -145,8 +148,9 @@ void GO_CObjectList::Compact() const {
 
 void GO_CObjectList::DeleteAll() {
   plat::Journal("go:DeleteAll");
-  for (const CGameObject* o : m_all) delete o;
-  m_all.clear();
+  m_slabs.clear();
+  m_slabAt.clear();
+  m_made = 0;
   m_free.clear();
   m_active.clear();
   m_holes = 0;
@@ -395,15 +399,25 @@ void GO_CObjectList::AddCheck(int32_t kind, const char* funct) {
   m_checks.push_back(c);
 }
 
+bool GO_CObjectList::Owns(const void* p) const {
+  // Integer arithmetic only: p may be any address, of no object at all.
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  auto it = std::upper_bound(m_slabAt.begin(), m_slabAt.end(), std::make_pair(at, SIZE_MAX));
+  if (!p || it == m_slabAt.begin()) return false;
+  --it;
+  const uintptr_t into = at - it->first;
+  if (into >= kSlabObjects * sizeof(CGameObject) || into % sizeof(CGameObject) != 0) return false;
+  return it->second * kSlabObjects + into / sizeof(CGameObject) < m_made;
+}
+
 bool GO_CObjectList::IsLive(const void* p) const {
-  const auto* o = static_cast<const CGameObject*>(p);
-  return p && m_all.count(o) && o->in_world;
+  return Owns(p) && static_cast<const CGameObject*>(p)->in_world;
 }
 
 CGameObject* GO_CObjectList::LocalMatrixOwner(const void* p) const {
-  if (!p || m_all.empty()) return nullptr;
+  if (!p || m_made == 0) return nullptr;
   // Every object has the matrix at one offset; integer arithmetic, since p may be any address.
-  const CGameObject* any = *m_all.begin();
+  const CGameObject* any = &m_slabs[0][0];
   const uintptr_t offset = reinterpret_cast<uintptr_t>(&any->local) - reinterpret_cast<uintptr_t>(any);
   const uintptr_t at = reinterpret_cast<uintptr_t>(p);
   if (at < offset) return nullptr;

@@ -10,8 +10,9 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "gfx/s_geometry.h"
@@ -81,7 +82,7 @@ class GO_CObjectList {
   // True for an object of this list that is in the world (a script handle that may be used).
   bool IsLive(const void* p) const;
   // True for any object the list made (in the world or pooled).
-  bool Owns(const void* p) const { return m_all.count(static_cast<const CGameObject*>(p)) != 0; }
+  bool Owns(const void* p) const;
   // The object the list made (in the world or pooled) whose local matrix is at p (what _GO.Get 58
   // hands out), or none: the render queue may point at it, since objects are pooled and never freed
   // before shutdown.
@@ -132,7 +133,14 @@ class GO_CObjectList {
   uint64_t m_childStamp = 0;      // the stamp of the last LinkChildren
   bool m_childrenLinked = false;  // until an object enters the world or takes a new parent
   uint64_t m_seenStamp = 0;       // one per removal
-  std::unordered_set<const CGameObject*> m_all;
+  // Every object the list made lives in a slab of objects made one after another, so that walks over
+  // objects made in a row (a chain, a level's worth) read memory in order instead of blocks scattered
+  // over the heap. Slabs go only with DeleteAll; the first m_made objects of the slabs (in slab
+  // order) have been handed out, the rest wait, cleared, for NewObject.
+  static constexpr size_t kSlabObjects = 128;
+  std::vector<std::unique_ptr<CGameObject[]>> m_slabs;
+  std::vector<std::pair<uintptr_t, size_t>> m_slabAt;  // (first byte, slab number), by address
+  size_t m_made = 0;
   std::deque<lvl_coll_check_s> m_checks;
   std::vector<CGameObject*> m_buckets[GO_BUCKETS];
   uint64_t m_bucketFill = 0;  // counts the refills of the buckets

@@ -15,19 +15,6 @@
 
 namespace {
 
-// The rotation product: the upper 3 x 3 parts multiplied (translations taken as 0), the result
-// carrying the sum of both translations.
-D3DXMATRIX RotProd(const D3DXMATRIX& a, const D3DXMATRIX& b) {
-  D3DXMATRIX ra = a, rb = b, out;
-  ra._41 = ra._42 = ra._43 = 0.f;
-  rb._41 = rb._42 = rb._43 = 0.f;
-  D3DXMatrixMultiply(&out, &ra, &rb);
-  out._41 = a._41 + b._41;
-  out._42 = a._42 + b._42;
-  out._43 = a._43 + b._43;
-  return out;
-}
-
 D3DXVECTOR3 Translation(const D3DXMATRIX& m) { return D3DXVECTOR3(m._41, m._42, m._43); }
 
 // Upper 3 x 3 of m applied to v (row vector).
@@ -477,14 +464,18 @@ void CGameObject::MoveBy(const D3DXVECTOR3& d) {
 void CGameObject::ComposeWorld() {
   D3DXMATRIX W = local;
   CSceneMesh* mesh = Mesh();
-  if (mesh && (move_flags & (GO_MOVE_PHYSICS | GO_MOVE_ANIMATION))) W = RotProd(mesh->anim.matrix, local);
+  if (mesh && (move_flags & (GO_MOVE_PHYSICS | GO_MOVE_ANIMATION)))
+    MatMulKeepTranslationTo(&local, &mesh->anim.matrix, &W);
   if (move_flags & GO_MOVE_PHYSICS) {
-    W = RotProd(W, nxt->orientation);
+    MatMulKeepTranslationTo(&nxt->orientation, &W, &W);
     W._41 += nxt->position.x;
     W._42 += nxt->position.y;
     W._43 += nxt->position.z;
   }
-  if (prs.active_flags) W = RotProd(W, prs.GetMatrix());
+  if (prs.active_flags) {
+    D3DXMATRIX animated = prs.GetMatrix();
+    MatMulKeepTranslationTo(&animated, &W, &W);
+  }
   if (dir_mode >= 1 && dir_mode <= 9) {
     D3DXVECTOR3 d;
     if (dir_mode == 1) {
@@ -510,7 +501,7 @@ void CGameObject::ComposeWorld() {
   }
   if (parent) {
     if (kind == GO_KIND_PARTICLE)
-      W = RotProd(W, parent->world);
+      MatMulKeepTranslationTo(&parent->world, &W, &W);
     else
       D3DXMatrixMultiply(&W, &W, &parent->world);
   } else if (!(move_flags & GO_MOVE_PHYSICS)) {
