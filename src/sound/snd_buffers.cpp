@@ -161,6 +161,20 @@ CSound::CSound(std::vector<ComRef<IDirectSoundBuffer>> buffers, DWORD size, CWav
   for (DWORD i = 0; i < m_count; ++i) FillBuffer(m_buffers[i].get(), false);
 }
 
+namespace {
+
+std::vector<ComRef<IDirectSoundBuffer>> AdoptAll(LPDIRECTSOUNDBUFFER* buffers, DWORD count) {
+  std::vector<ComRef<IDirectSoundBuffer>> taken;
+  taken.reserve(count);
+  for (DWORD i = 0; i < count; ++i) taken.push_back(ComRef<IDirectSoundBuffer>::Adopt(buffers[i]));
+  return taken;
+}
+
+}  // namespace
+
+CSound::CSound(LPDIRECTSOUNDBUFFER* buffers, DWORD size, CWaveReader* reader, DWORD count, DWORD flags)
+    : CSound(AdoptAll(buffers, count), size, reader, count, flags) {}
+
 CSound::~CSound() {
   // The buffers go first, in their order, then what they were filled from.
   for (ComRef<IDirectSoundBuffer>& b : m_buffers) b.Reset();

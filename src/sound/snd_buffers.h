@@ -47,6 +47,8 @@ class CSound {
  public:
   // Takes the buffers (count of them) and the reader.
   CSound(std::vector<ComRef<IDirectSoundBuffer>> buffers, DWORD size, CWaveReader* reader, DWORD count, DWORD flags);
+  // The same with the references in an array: the sound takes them over.
+  CSound(LPDIRECTSOUNDBUFFER* buffers, DWORD size, CWaveReader* reader, DWORD count, DWORD flags);
   virtual ~CSound();
   CSound(const CSound&) = delete;
   CSound& operator=(const CSound&) = delete;
