@@ -7,6 +7,7 @@
 
 #include "base/dbg_console.h"
 #include "base/s_file.h"
+#include "platform/win32/com_ref.h"
 #include "gfx/gs_renderLayer.h"
 #include "base/engine_host.h"
 
@@ -244,29 +245,29 @@ int CEffect::CreateEffect(IDirect3DDevice9* device, const WCHAR* fileName) {
   CMultiFile* archive = nullptr;
   DWORD size = 0;
   const int where = FileSearch().Resolve(fileName, &path, &archive, &size);
-  ID3DXBuffer* errors = nullptr;
+  ComRef<ID3DXBuffer> errors;
   HRESULT hr;
   if (where == 1) {
     hr = D3DXCreateEffectFromFileW(device, path, nullptr, nullptr, D3DXSHADER_PARTIALPRECISION, nullptr, &effect,
-                                   &errors);
+                                   errors.Put());
   } else if (where == 2 && archive) {
     void* data = nullptr;
     DWORD length = 0;
     if (!archive->Load(fileName, &data, &length)) return 1;
     hr = D3DXCreateEffect(device, data, length, nullptr, nullptr, D3DXSHADER_PARTIALPRECISION, nullptr, &effect,
-                          &errors);
+                          errors.Put());
     CMultiFile::FreeData(&data);
   } else {
     return 1;
   }
   if (FAILED(hr)) {
-    LogCreateFailure(hr, errors, fileName, where == 2);
-    if (errors) errors->Release();
+    LogCreateFailure(hr, errors.get(), fileName, where == 2);
+    errors.Reset();
     if (effect) effect->Release();
     effect = nullptr;
     return hr;
   }
-  if (errors) errors->Release();
+  errors.Reset();
   return 0;
 }
 

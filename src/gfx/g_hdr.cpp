@@ -8,6 +8,7 @@
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwframework.h"
 #include "platform/journal.h"
+#include "platform/win32/com_ref.h"
 
 D3DFORMAT g_hdr_texture_format = D3DFMT_UNKNOWN;
 
@@ -18,50 +19,48 @@ constexpr D3DCOLOR kLuminanceEvent = 0xFF0000FF;
 constexpr D3DCOLOR kPostEvent = 0xFFFF0000;
 constexpr D3DCOLOR kFinalEvent = 0xFFFF00FF;
 
-template <class T>
-void SafeRelease(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 struct quad_vertex_s {
   float x, y, z, rhw;
   float u, v;
 };
 static_assert(sizeof(quad_vertex_s) == 24);
 
-// HDRScene
-IDirect3DTexture9* g_sceneCopy = nullptr;
-IDirect3DTexture9* g_hdrTexture = nullptr;
-IDirect3DPixelShader9* g_finalShader = nullptr;
-ID3DXConstantTable* g_finalTable = nullptr;
-IDirect3DSurface9* g_savedTarget = nullptr;
-IDirect3DSurface9* g_hdrSurface = nullptr;
+using TextureRef = ComRef<IDirect3DTexture9>;
+using SurfaceRef = ComRef<IDirect3DSurface9>;
+using ShaderRef = ComRef<IDirect3DPixelShader9>;
+using TableRef = ComRef<ID3DXConstantTable>;
+
+// The chain's device objects. Released by the destroy steps in their order, never at exit: a
+// process that ends without the device's destruction must not release into stand-ins its own exit
+// has taken down.
+struct hdr_refs_s {
+  // HDRScene
+  TextureRef sceneCopy, hdrTexture;
+  ShaderRef finalShader;
+  TableRef finalTable;
+  SurfaceRef savedTarget, hdrSurface;
+  // Luminance
+  TextureRef lumTextures[kLuminanceTextures];
+  ShaderRef lumDisplayShader, lumGreyShader;
+  TableRef lumGreyTable;
+  ShaderRef lumDownShader;
+  TableRef lumDownTable;
+  // PostProcess
+  TextureRef brightTexture, downTexture, hBloomTexture, vBloomTexture;
+  ShaderRef brightShader;
+  TableRef brightTable;
+  ShaderRef downShader;
+  TableRef downTable;
+  ShaderRef hBlurShader;
+  TableRef hBlurTable;
+  ShaderRef vBlurShader;
+  TableRef vBlurTable;
+};
+hdr_refs_s& R = *new hdr_refs_s;
+
 bool g_plainScene = false;  // the scene begin fell back to a plain BeginScene
-
-// Luminance
-IDirect3DTexture9* g_lumTextures[kLuminanceTextures] = {};
 D3DFORMAT g_lumFormat = D3DFMT_UNKNOWN;
-IDirect3DPixelShader9* g_lumDisplayShader = nullptr;
-IDirect3DPixelShader9* g_lumGreyShader = nullptr;
-ID3DXConstantTable* g_lumGreyTable = nullptr;
-IDirect3DPixelShader9* g_lumDownShader = nullptr;
-ID3DXConstantTable* g_lumDownTable = nullptr;
-
-// PostProcess
 D3DFORMAT g_postFormat = D3DFMT_UNKNOWN;
-IDirect3DTexture9* g_brightTexture = nullptr;
-IDirect3DTexture9* g_downTexture = nullptr;
-IDirect3DTexture9* g_hBloomTexture = nullptr;
-IDirect3DTexture9* g_vBloomTexture = nullptr;
-IDirect3DPixelShader9* g_brightShader = nullptr;
-ID3DXConstantTable* g_brightTable = nullptr;
-IDirect3DPixelShader9* g_downShader = nullptr;
-ID3DXConstantTable* g_downTable = nullptr;
-IDirect3DPixelShader9* g_hBlurShader = nullptr;
-ID3DXConstantTable* g_hBlurTable = nullptr;
-IDirect3DPixelShader9* g_vBlurShader = nullptr;
-ID3DXConstantTable* g_vBlurTable = nullptr;
 
 HRESULT CreateTarget(IDirect3DDevice9* device, UINT w, UINT h, D3DFORMAT format, IDirect3DTexture9** out) {
   return device->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, out, nullptr);
@@ -72,15 +71,15 @@ HRESULT CreateTarget(IDirect3DDevice9* device, UINT w, UINT h, D3DFORMAT format,
 // `objectLine`).
 HRESULT MakeShader(IDirect3DDevice9* device, const WCHAR* file, const char* entry, IDirect3DPixelShader9** shader,
                    ID3DXConstantTable** table, const char* compileLine, const char* objectLine) {
-  ID3DXBuffer* code = nullptr;
-  HRESULT hr = CompileShaderFromSearch(file, entry, "ps_2_0", &code, table);
+  ComRef<ID3DXBuffer> code;
+  HRESULT hr = CompileShaderFromSearch(file, entry, "ps_2_0", code.Put(), table);
   if (FAILED(hr) || hr == 1 || !code) {
-    if (code) code->Release();
+    code.Reset();
     if (compileLine) S_ConsolePrintfI("%s", compileLine);
     return FAILED(hr) ? hr : E_FAIL;
   }
   hr = device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), shader);
-  code->Release();
+  code.Reset();
   if (FAILED(hr)) {
     if (objectLine) S_ConsolePrintfI("%s", objectLine);
     return hr;
@@ -145,14 +144,23 @@ HRESULT SceneEnd(IDirect3DDevice9* device) {
     return device ? device->EndScene() : E_FAIL;
   }
   HRESULT hr = S_OK;
-  if (g_savedTarget && device && FAILED(device->SetRenderTarget(0, g_savedTarget))) {
+  if (R.savedTarget && device && FAILED(device->SetRenderTarget(0, R.savedTarget.get()))) {
     S_ConsolePrintfE("HDRScene::RenderSceneEnd() - RENDER THE HDR CUBE.\n");
     hr = E_FAIL;
   }
   // Released on every path: a held reference would leak and keep the device from resetting.
-  SafeRelease(g_hdrSurface);
-  SafeRelease(g_savedTarget);
+  R.hdrSurface.Reset();
+  R.savedTarget.Reset();
   return hr;
+}
+
+// The getters' out-parameter: what *out held is released, then `held` is stored with a reference of
+// the caller's. E_FAIL when there is nothing to hand out.
+HRESULT HandOut(const TextureRef& held, IDirect3DTexture9** out) {
+  if (!out) return E_FAIL;
+  TextureRef::Adopt(*out).Reset();
+  *out = TextureRef(held).Detach();
+  return *out ? S_OK : E_FAIL;
 }
 
 }  // namespace
@@ -224,11 +232,11 @@ HRESULT FindBestLuminanceFormat(D3DFORMAT* format) {
 
 HRESULT DrawFullScreenQuad(IDirect3DDevice9* device) {
   if (!device) return E_FAIL;
-  IDirect3DSurface9* target = nullptr;
+  ComRef<IDirect3DSurface9> target;
   D3DSURFACE_DESC d{};
-  if (FAILED(device->GetRenderTarget(0, &target)) || !target) return E_FAIL;
+  if (FAILED(device->GetRenderTarget(0, target.Put())) || !target) return E_FAIL;
   target->GetDesc(&d);
-  target->Release();
+  target.Reset();
   const float w = float(d.Width) - 0.5f, h = float(d.Height) - 0.5f;
   const quad_vertex_s quad[4] = {
       {-0.5f, -0.5f, 0.0f, 1.0f, 0.0f, 0.0f},
@@ -290,23 +298,23 @@ HRESULT CreateResources(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuf
   plat::Journal("hdr:CreateResources");
   if (!device || !backBuffer) return E_FAIL;
   // A reset without a loss before it: nothing of the last chain may leak.
-  SafeRelease(g_sceneCopy);
-  SafeRelease(g_finalShader);
-  SafeRelease(g_finalTable);
-  SafeRelease(g_hdrTexture);
+  R.sceneCopy.Reset();
+  R.finalShader.Reset();
+  R.finalTable.Reset();
+  R.hdrTexture.Reset();
   Luminance::DestroyResources();
   PostProcess::DestroyResources();
   const UINT w = backBuffer->Width, h = backBuffer->Height;
-  HRESULT hr = CreateTarget(device, w, h, backBuffer->Format, &g_sceneCopy);
+  HRESULT hr = CreateTarget(device, w, h, backBuffer->Format, R.sceneCopy.Put());
   if (FAILED(hr)) return hr;
-  hr = MakeShader(device, u"FinalPass.psh", "main", &g_finalShader, &g_finalTable, nullptr, nullptr);
+  hr = MakeShader(device, u"FinalPass.psh", "main", R.finalShader.Put(), R.finalTable.Put(), nullptr, nullptr);
   if (FAILED(hr)) return hr;
   hr = FindBestHDRFormat(&g_hdr_texture_format);
   if (FAILED(hr)) {
     S_ConsolePrintfI("HDRScene::CreateResources() - Current hardware does not support HDR rendering!\n");
     return hr;
   }
-  hr = CreateTarget(device, w, h, g_hdr_texture_format, &g_hdrTexture);
+  hr = CreateTarget(device, w, h, g_hdr_texture_format, R.hdrTexture.Put());
   if (FAILED(hr)) {
     S_ConsolePrintfI(
         "HDRScene::CreateResources() - Could not create floating point render target. Examine D3D Debug Output for "
@@ -321,13 +329,13 @@ HRESULT CreateResources(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuf
 
 HRESULT DestroyResources() {
   plat::Journal("hdr:DestroyResources");
-  SafeRelease(g_sceneCopy);
-  SafeRelease(g_finalShader);
-  SafeRelease(g_finalTable);
-  SafeRelease(g_hdrTexture);
+  R.sceneCopy.Reset();
+  R.finalShader.Reset();
+  R.finalTable.Reset();
+  R.hdrTexture.Reset();
   // A loss between scene begin and end: the held surfaces go too, or the device could not reset.
-  SafeRelease(g_hdrSurface);
-  SafeRelease(g_savedTarget);
+  R.hdrSurface.Reset();
+  R.savedTarget.Reset();
   g_plainScene = false;
   Luminance::DestroyResources();
   PostProcess::DestroyResources();
@@ -335,7 +343,7 @@ HRESULT DestroyResources() {
 }
 
 bool ResourcesReady() {
-  return g_sceneCopy && g_hdrTexture && g_finalShader && g_finalTable && Luminance::ResourcesReady() &&
+  return R.sceneCopy && R.hdrTexture && R.finalShader && R.finalTable && Luminance::ResourcesReady() &&
          PostProcess::ResourcesReady();
 }
 
@@ -349,19 +357,17 @@ HRESULT RenderScene(IDirect3DDevice9* device) {
     return device->BeginScene();
   }
   // A scene begin without an end before it: what the last one held is let go first.
-  SafeRelease(g_hdrSurface);
-  SafeRelease(g_savedTarget);
-  if (FAILED(device->GetRenderTarget(0, &g_savedTarget))) {
-    g_savedTarget = nullptr;
+  R.hdrSurface.Reset();
+  R.savedTarget.Reset();
+  if (FAILED(device->GetRenderTarget(0, R.savedTarget.Put()))) {
     S_ConsolePrintfE("HDRScene::RenderScene() - Could not retrieve a reference to the previous render target.\n");
     return E_FAIL;
   }
-  if (FAILED(g_hdrTexture->GetSurfaceLevel(0, &g_hdrSurface))) {
-    g_hdrSurface = nullptr;
+  if (FAILED(R.hdrTexture->GetSurfaceLevel(0, R.hdrSurface.Put()))) {
     S_ConsolePrintfE("HDRScene::RenderScene() - Could not get the top level surface for the HDR render target\n");
     return E_FAIL;
   }
-  if (FAILED(device->SetRenderTarget(0, g_hdrSurface))) {
+  if (FAILED(device->SetRenderTarget(0, R.hdrSurface.get()))) {
     S_ConsolePrintfE("HDRScene::RenderScene() - Could not set the HDR texture as a new render target.\n");
     return E_FAIL;
   }
@@ -380,12 +386,7 @@ HRESULT DrawFinalQuad(IDirect3DDevice9* device) {
 }
 
 HRESULT GetSourceTexture(IDirect3DTexture9** texture) {
-  if (!texture) return E_FAIL;
-  SafeRelease(*texture);
-  *texture = g_hdrTexture;
-  if (!*texture) return E_FAIL;
-  (*texture)->AddRef();
-  return S_OK;
+  return HandOut(R.hdrTexture, texture);
 }
 
 HRESULT ComposeFinalImage(IDirect3DDevice9* device) {
@@ -393,12 +394,9 @@ HRESULT ComposeFinalImage(IDirect3DDevice9* device) {
   if (!device) return E_FAIL;
   SceneEnd(device);
   if (!ResourcesReady()) return S_OK;  // nothing was drawn into the chain
-  IDirect3DSurface9* previous = nullptr;
-  if (FAILED(device->GetRenderTarget(0, &previous)) || !previous) return E_FAIL;
-  if (FAILED(device->BeginScene())) {
-    previous->Release();
-    return E_FAIL;
-  }
+  ComRef<IDirect3DSurface9> previous;
+  if (FAILED(device->GetRenderTarget(0, previous.Put())) || !previous) return E_FAIL;
+  if (FAILED(device->BeginScene())) return E_FAIL;
 
   // Every pass of the chain draws unblended and untested, and both stay off afterwards. The luminance
   // targets keep their contents from frame to frame: blending or a depth test left on by the layers
@@ -415,40 +413,39 @@ HRESULT ComposeFinalImage(IDirect3DDevice9* device) {
   D3DPERF_EndEvent();
 
   D3DPERF_BeginEvent(kFinalEvent, u"Final Image Composition");
-  IDirect3DSurface9* copy = nullptr;
-  IDirect3DTexture9* luminance = nullptr;
-  IDirect3DTexture9* bloom = nullptr;
-  if (SUCCEEDED(g_sceneCopy->GetSurfaceLevel(0, &copy))) device->SetRenderTarget(0, copy);
-  Luminance::GetLuminanceTexture(&luminance);
-  PostProcess::GetBloomTexture(&bloom);
-  device->SetTexture(0, g_hdrTexture);
-  device->SetTexture(1, luminance);
-  device->SetTexture(2, bloom);
-  device->SetPixelShader(g_finalShader);
+  ComRef<IDirect3DSurface9> copy;
+  ComRef<IDirect3DTexture9> luminance, bloom;
+  if (SUCCEEDED(R.sceneCopy->GetSurfaceLevel(0, copy.Put()))) device->SetRenderTarget(0, copy.get());
+  Luminance::GetLuminanceTexture(luminance.Put());
+  PostProcess::GetBloomTexture(bloom.Put());
+  device->SetTexture(0, R.hdrTexture.get());
+  device->SetTexture(1, luminance.get());
+  device->SetTexture(2, bloom.get());
+  device->SetPixelShader(R.finalShader.get());
   UINT bw = 0, bh = 0;
-  TextureSize(bloom, &bw, &bh);
-  if (bw) g_finalTable->SetFloat(device, "g_rcp_bloom_tex_w", 1.0f / float(bw));
-  if (bh) g_finalTable->SetFloat(device, "g_rcp_bloom_tex_h", 1.0f / float(bh));
-  g_finalTable->SetFloat(device, "fExposure", g_hdr_tuning.exposure);
-  g_finalTable->SetFloat(device, "fGaussianScalar", PostProcess::GetGaussianMultiplier());
+  TextureSize(bloom.get(), &bw, &bh);
+  if (bw) R.finalTable->SetFloat(device, "g_rcp_bloom_tex_w", 1.0f / float(bw));
+  if (bh) R.finalTable->SetFloat(device, "g_rcp_bloom_tex_h", 1.0f / float(bh));
+  R.finalTable->SetFloat(device, "fExposure", g_hdr_tuning.exposure);
+  R.finalTable->SetFloat(device, "fGaussianScalar", PostProcess::GetGaussianMultiplier());
   DrawFinalQuad(device);
   device->SetPixelShader(nullptr);
   device->SetTexture(2, nullptr);
   device->SetTexture(1, nullptr);
   device->SetTexture(0, nullptr);
-  device->SetRenderTarget(0, previous);
-  SafeRelease(copy);
-  SafeRelease(luminance);
-  SafeRelease(bloom);
+  device->SetRenderTarget(0, previous.get());
+  copy.Reset();
+  luminance.Reset();
+  bloom.Reset();
   D3DPERF_EndEvent();
 
   // The composed copy onto the previous target, through the fixed-function pipeline.
-  device->SetTexture(0, g_sceneCopy);
+  device->SetTexture(0, R.sceneCopy.get());
   SetLinearFilters(device);
   DrawFullScreenQuad(device);
 
   device->EndScene();
-  previous->Release();
+  previous.Reset();
   return S_OK;
 }
 
@@ -466,7 +463,7 @@ HRESULT CreateResources(IDirect3DDevice9* device, const D3DSURFACE_DESC*) {
   }
   UINT size = 1;
   for (int i = 0; i < kLuminanceTextures; ++i, size *= 3) {
-    hr = CreateTarget(device, size, size, g_lumFormat, &g_lumTextures[i]);
+    hr = CreateTarget(device, size, size, g_lumFormat, R.lumTextures[i].Put());
     if (FAILED(hr)) {
       S_ConsolePrintfI(
           "Luminance::CreateResources() - Could not create luminance render target %d (%ux%u). Examine D3D Debug "
@@ -475,82 +472,77 @@ HRESULT CreateResources(IDirect3DDevice9* device, const D3DSURFACE_DESC*) {
       return hr;
     }
   }
-  hr = MakeShader(device, u"Luminance.psh", "LuminanceDisplay", &g_lumDisplayShader, nullptr,
+  hr = MakeShader(device, u"Luminance.psh", "LuminanceDisplay", R.lumDisplayShader.Put(), nullptr,
                   "Luminance::CreateResources() - Compiling of 'LuminanceDisplay' from 'Luminance.psh' failed!\n",
                   "Luminance::CreateResources() - Could not create a pixel shader object for 'LuminanceDisplay'.\n");
   if (FAILED(hr)) return hr;
-  hr = MakeShader(device, u"Luminance.psh", "GreyScaleDownSample", &g_lumGreyShader, &g_lumGreyTable,
+  hr = MakeShader(device, u"Luminance.psh", "GreyScaleDownSample", R.lumGreyShader.Put(), R.lumGreyTable.Put(),
                   "Luminance::CreateResources() - Compiling of 'GreyScaleDownSample' from 'Luminance.psh' failed!\n",
                   "Luminance::CreateResources() - Could not create a pixel shader object for 'GreyScaleDownSample'.\n");
   if (FAILED(hr)) return hr;
-  return MakeShader(device, u"Luminance.psh", "DownSample", &g_lumDownShader, &g_lumDownTable,
+  return MakeShader(device, u"Luminance.psh", "DownSample", R.lumDownShader.Put(), R.lumDownTable.Put(),
                     "Luminance::CreateResources() - Compiling of 'DownSample' from 'Luminance.psh' failed!\n",
                     "Luminance::CreateResources() : Could not create a pixel shader object for 'DownSample'.\n");
 }
 
 HRESULT DestroyResources() {
-  for (IDirect3DTexture9*& t : g_lumTextures) SafeRelease(t);
-  SafeRelease(g_lumDisplayShader);
-  SafeRelease(g_lumGreyShader);
-  SafeRelease(g_lumGreyTable);
-  SafeRelease(g_lumDownShader);
-  SafeRelease(g_lumDownTable);
+  for (TextureRef& t : R.lumTextures) t.Reset();
+  R.lumDisplayShader.Reset();
+  R.lumGreyShader.Reset();
+  R.lumGreyTable.Reset();
+  R.lumDownShader.Reset();
+  R.lumDownTable.Reset();
   return S_OK;
 }
 
 bool ResourcesReady() {
-  for (IDirect3DTexture9* t : g_lumTextures)
+  for (const TextureRef& t : R.lumTextures)
     if (!t) return false;
-  return g_lumDisplayShader && g_lumGreyShader && g_lumGreyTable && g_lumDownShader && g_lumDownTable;
+  return R.lumDisplayShader && R.lumGreyShader && R.lumGreyTable && R.lumDownShader && R.lumDownTable;
 }
 
 HRESULT GetLuminanceTexture(IDirect3DTexture9** texture) {
-  if (!texture) return E_FAIL;
-  SafeRelease(*texture);
-  *texture = g_lumTextures[0];
-  if (!*texture) return E_FAIL;
-  (*texture)->AddRef();
-  return S_OK;
+  return HandOut(R.lumTextures[0], texture);
 }
 
 HRESULT MeasureLuminance(IDirect3DDevice9* device) {
-  IDirect3DSurface9* surface = nullptr;
-  if (!TargetTexture(device, g_lumTextures[kLuminanceTextures - 1], &surface)) {
+  ComRef<IDirect3DSurface9> surface;
+  if (!TargetTexture(device, R.lumTextures[kLuminanceTextures - 1].get(), surface.Put())) {
     S_ConsolePrintfI("Luminance::MeasureLuminance( ) : Couldn't acquire surface level for hi-res luminance map!\n");
     return E_FAIL;
   }
-  IDirect3DTexture9* source = nullptr;
-  HDRScene::GetSourceTexture(&source);
-  device->SetTexture(0, source);
+  ComRef<IDirect3DTexture9> source;
+  HDRScene::GetSourceTexture(source.Put());
+  device->SetTexture(0, source.get());
   SetLinearFilters(device);
-  device->SetPixelShader(g_lumGreyShader);
+  device->SetPixelShader(R.lumGreyShader.get());
   UINT w = 0, h = 0;
-  if (TextureSize(source, &w, &h) && w && h) {
+  if (TextureSize(source.get(), &w, &h) && w && h) {
     D3DXVECTOR4 offsets[4];
     FourTapOffsets(w, h, offsets);
-    g_lumGreyTable->SetVectorArray(device, "tcLumOffsets", offsets, 4);
+    R.lumGreyTable->SetVectorArray(device, "tcLumOffsets", offsets, 4);
   }
   DrawFullScreenQuad(device);
-  SafeRelease(source);
-  SafeRelease(surface);
+  source.Reset();
+  surface.Reset();
 
   for (int i = kLuminanceTextures - 1; i > 0; --i) {
-    if (!TargetTexture(device, g_lumTextures[i - 1], &surface)) {
+    if (!TargetTexture(device, R.lumTextures[i - 1].get(), surface.Put())) {
       S_ConsolePrintfI("Luminance::MeasureLuminance( ) : Couldn't acquire surface level for luminance map!\n");
       return E_FAIL;
     }
-    device->SetTexture(0, g_lumTextures[i]);
+    device->SetTexture(0, R.lumTextures[i].get());
     SetLinearFilters(device);
-    device->SetPixelShader(g_lumDownShader);
-    if (TextureSize(g_lumTextures[i], &w, &h) && w && h) {
+    device->SetPixelShader(R.lumDownShader.get());
+    if (TextureSize(R.lumTextures[i].get(), &w, &h) && w && h) {
       D3DXVECTOR4 offsets[9];
       int k = 0;
       for (int x = -1; x <= 1; ++x)
         for (int y = -1; y <= 1; ++y) offsets[k++] = D3DXVECTOR4(float(x) / float(w), float(y) / float(h), 0.0f, 0.0f);
-      g_lumDownTable->SetVectorArray(device, "tcDSOffsets", offsets, 9);
+      R.lumDownTable->SetVectorArray(device, "tcDSOffsets", offsets, 9);
     }
     DrawFullScreenQuad(device);
-    SafeRelease(surface);
+    surface.Reset();
   }
   return S_OK;
 }
@@ -570,148 +562,144 @@ HRESULT CreateResources(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuf
   const UINT w = backBuffer->Width, h = backBuffer->Height;
   struct step_s {
     UINT w, h;
-    IDirect3DTexture9** texture;
+    TextureRef* texture;
     const char* textureLine;
     const char* entry;
-    IDirect3DPixelShader9** shader;
-    ID3DXConstantTable** table;
+    ShaderRef* shader;
+    TableRef* table;
     const char* compileLine;
     const char* objectLine;
   };
   const step_s steps[] = {
-      {w / 2, h / 2, &g_brightTexture,
+      {w / 2, h / 2, &R.brightTexture,
        "PostProcess::CreateResources() - Could not create bright-pass render target. Examine D3D Debug Output for "
        "details.\n",
-       "BrightPass", &g_brightShader, &g_brightTable,
+       "BrightPass", &R.brightShader, &R.brightTable,
        "PostProcess::CreateResources() - Compiling of 'BrightPass' from 'PostProcessing.psh' failed!\n",
        "PostProcess::CreateResources() - Could not create a pixel shader object for 'BrightPass'.\n"},
-      {w / 8, h / 8, &g_downTexture,
+      {w / 8, h / 8, &R.downTexture,
        "PostProcess::CreateResources() - Could not create downsampling render target. Examine D3D Debug Output for "
        "details.\n",
-       "DownSample", &g_downShader, &g_downTable,
+       "DownSample", &R.downShader, &R.downTable,
        "PostProcess::CreateResources() - Compiling of 'DownSample' from 'PostProcessing.psh' failed!\n",
        "PostProcess::CreateResources() - Could not create a pixel shader object for 'DownSample'.\n"},
-      {w / 8, h / 8, &g_hBloomTexture,
+      {w / 8, h / 8, &R.hBloomTexture,
        "PostProcess::CreateResources() - Could not create horizontal bloom render target. Examine D3D Debug Output "
        "for details.\n",
-       "HorizontalBlur", &g_hBlurShader, &g_hBlurTable,
+       "HorizontalBlur", &R.hBlurShader, &R.hBlurTable,
        "PostProcess::CreateResources() - Compiling of 'HorizontalBlur' from 'PostProcessing.psh' failed!\n",
        "PostProcess::CreateResources() - Could not create a pixel shader object for 'HorizontalBlur'.\n"},
-      {w / 8, h / 8, &g_vBloomTexture,
+      {w / 8, h / 8, &R.vBloomTexture,
        "PostProcess::CreateResources() - Could not create vertical bloom render target. Examine D3D Debug Output for "
        "details.\n",
-       "VerticalBlur", &g_vBlurShader, &g_vBlurTable,
+       "VerticalBlur", &R.vBlurShader, &R.vBlurTable,
        "PostProcess::CreateResources() - Compiling of 'VerticalBlur' from 'PostProcessing.psh' failed!\n",
        "PostProcess::CreateResources() - Could not create a pixel shader object for 'VerticalBlur'.\n"},
   };
   for (const step_s& s : steps) {
-    hr = CreateTarget(device, s.w, s.h, g_postFormat, s.texture);
+    hr = CreateTarget(device, s.w, s.h, g_postFormat, s.texture->Put());
     if (FAILED(hr)) {
       S_ConsolePrintfI("%s", s.textureLine);
       return hr;
     }
-    hr = MakeShader(device, u"PostProcessing.psh", s.entry, s.shader, s.table, s.compileLine, s.objectLine);
+    hr = MakeShader(device, u"PostProcessing.psh", s.entry, s.shader->Put(), s.table->Put(), s.compileLine,
+                    s.objectLine);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
 }
 
 HRESULT DestroyResources() {
-  SafeRelease(g_brightTexture);
-  SafeRelease(g_downTexture);
-  SafeRelease(g_hBloomTexture);
-  SafeRelease(g_vBloomTexture);
-  SafeRelease(g_brightShader);
-  SafeRelease(g_brightTable);
-  SafeRelease(g_downShader);
-  SafeRelease(g_downTable);
-  SafeRelease(g_hBlurShader);
-  SafeRelease(g_hBlurTable);
-  SafeRelease(g_vBlurShader);
-  SafeRelease(g_vBlurTable);
+  R.brightTexture.Reset();
+  R.downTexture.Reset();
+  R.hBloomTexture.Reset();
+  R.vBloomTexture.Reset();
+  R.brightShader.Reset();
+  R.brightTable.Reset();
+  R.downShader.Reset();
+  R.downTable.Reset();
+  R.hBlurShader.Reset();
+  R.hBlurTable.Reset();
+  R.vBlurShader.Reset();
+  R.vBlurTable.Reset();
   return S_OK;
 }
 
 bool ResourcesReady() {
-  return g_brightTexture && g_downTexture && g_hBloomTexture && g_vBloomTexture && g_brightShader && g_brightTable &&
-         g_downShader && g_downTable && g_hBlurShader && g_hBlurTable && g_vBlurShader && g_vBlurTable;
+  return R.brightTexture && R.downTexture && R.hBloomTexture && R.vBloomTexture && R.brightShader && R.brightTable &&
+         R.downShader && R.downTable && R.hBlurShader && R.hBlurTable && R.vBlurShader && R.vBlurTable;
 }
 
 HRESULT GetBloomTexture(IDirect3DTexture9** texture) {
-  if (!texture) return E_FAIL;
-  SafeRelease(*texture);
-  *texture = g_vBloomTexture;
-  if (!*texture) return E_FAIL;
-  (*texture)->AddRef();
-  return S_OK;
+  return HandOut(R.vBloomTexture, texture);
 }
 
 float GetGaussianMultiplier() { return g_hdr_tuning.gauss_multiplier; }
 
 // Draws with blending and the depth test off, as the composition switched them before measuring.
 HRESULT PerformPostProcessing(IDirect3DDevice9* device) {
-  IDirect3DTexture9* source = nullptr;
-  if (FAILED(HDRScene::GetSourceTexture(&source))) {
+  ComRef<IDirect3DTexture9> source;
+  if (FAILED(HDRScene::GetSourceTexture(source.Put()))) {
     S_ConsolePrintfI("PostProcess::PerformPostProcessing() - Unable to retrieve source HDR information!\n");
     return E_FAIL;
   }
-  IDirect3DSurface9* surface = nullptr;
+  ComRef<IDirect3DSurface9> surface;
   auto fail = [&](const char* line) {
     S_ConsolePrintfI("%s", line);
-    SafeRelease(source);
+    source.Reset();
     return E_FAIL;
   };
 
   // Bright pass.
-  if (!BeginPass(device, g_brightTexture, source, g_brightShader, &surface))
+  if (!BeginPass(device, R.brightTexture.get(), source.get(), R.brightShader.get(), surface.Put()))
     return fail(
         "PostProcess::PerformPostProcessing() - Couldn't retrieve top level surface for bright pass render target.\n");
-  g_brightTable->SetFloat(device, "fBrightPassThreshold", g_hdr_tuning.bright_threshold);
+  R.brightTable->SetFloat(device, "fBrightPassThreshold", g_hdr_tuning.bright_threshold);
   UINT w = 0, h = 0;
-  if (TextureSize(source, &w, &h) && w && h) {
+  if (TextureSize(source.get(), &w, &h) && w && h) {
     D3DXVECTOR4 offsets[4];
     FourTapOffsets(w, h, offsets);
-    g_brightTable->SetVectorArray(device, "tcDownSampleOffsets", offsets, 4);
+    R.brightTable->SetVectorArray(device, "tcDownSampleOffsets", offsets, 4);
   }
   DrawFullScreenQuad(device);
-  SafeRelease(surface);
+  surface.Reset();
 
   // Downsample to an eighth.
-  if (!BeginPass(device, g_downTexture, g_brightTexture, g_downShader, &surface))
+  if (!BeginPass(device, R.downTexture.get(), R.brightTexture.get(), R.downShader.get(), surface.Put()))
     return fail(
         "PostProcess::PerformPostProcessing() - Couldn't retrieve top level surface for down sample render target.\n");
   UINT wd = 0, hd = 0;
-  if (TextureSize(g_downTexture, &wd, &hd) && wd && hd) {
+  if (TextureSize(R.downTexture.get(), &wd, &hd) && wd && hd) {
     D3DXVECTOR4 offsets[16];
     int k = 0;
     for (int i = -2; i < 2; ++i)
       for (int j = -2; j < 2; ++j)
         offsets[k++] = D3DXVECTOR4((float(i) + 0.5f) / float(wd), (float(j) + 0.5f) / float(hd), 0.0f, 0.0f);
-    g_downTable->SetVectorArray(device, "tcDownSampleOffsets", offsets, 16);
+    R.downTable->SetVectorArray(device, "tcDownSampleOffsets", offsets, 16);
   }
   DrawFullScreenQuad(device);
-  SafeRelease(surface);
+  surface.Reset();
 
   float weights[9];
   for (int k = 0; k < 9; ++k) weights[k] = HdrBloomWeight(float(k - 4) * 0.25f);
 
   // Horizontal bloom.
-  if (!BeginPass(device, g_hBloomTexture, g_downTexture, g_hBlurShader, &surface))
+  if (!BeginPass(device, R.hBloomTexture.get(), R.downTexture.get(), R.hBlurShader.get(), surface.Put()))
     return fail(
         "PostProcess::PerformPostProcessing() - Couldn't retrieve top level surface for horizontal bloom render "
         "target.\n");
-  BloomPass(device, g_hBlurTable, "HBloomWeights", "HBloomOffsets", weights, wd);
-  SafeRelease(surface);
+  BloomPass(device, R.hBlurTable.get(), "HBloomWeights", "HBloomOffsets", weights, wd);
+  surface.Reset();
 
   // Vertical bloom: the bloom image.
-  if (!BeginPass(device, g_vBloomTexture, g_hBloomTexture, g_vBlurShader, &surface))
+  if (!BeginPass(device, R.vBloomTexture.get(), R.hBloomTexture.get(), R.vBlurShader.get(), surface.Put()))
     return fail(
         "PostProcess::PerformPostProcessing() - Couldn't retrieve top level surface for vertical bloom render "
         "target.\n");
-  BloomPass(device, g_vBlurTable, "VBloomWeights", "VBloomOffsets", weights, hd);
-  SafeRelease(surface);
+  BloomPass(device, R.vBlurTable.get(), "VBloomWeights", "VBloomOffsets", weights, hd);
+  surface.Reset();
 
-  SafeRelease(source);
+  source.Reset();
   return S_OK;
 }
 

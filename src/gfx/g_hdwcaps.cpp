@@ -10,6 +10,7 @@
 #include "platform/cpu_speed.h"
 #include "platform/d3d9/ddraw.h"
 #include "platform/text.h"
+#include "platform/win32/com_ref.h"
 #include "platform/win32/sysinfo.h"
 #include "platform/win32/winuser.h"
 
@@ -290,16 +291,14 @@ int32_t G_HdwReadCaps(IDirect3DDevice9* device, DWORD, D3DFORMAT backBufferForma
   if (recordedBackBuffer) {
     backBuffer = *recordedBackBuffer;
   } else {
-    IDirect3DSurface9* surface = nullptr;
-    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface)) && surface) {
+    ComRef<IDirect3DSurface9> surface;
+    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface.Put())) && surface)
       surface->GetDesc(&backBuffer);
-      surface->Release();
-    }
   }
 
   IDirect3D9* d3d = FrameworkD3D();
-  IDirect3D9* own = nullptr;
-  if (!d3d && SUCCEEDED(device->GetDirect3D(&own))) d3d = own;
+  ComRef<IDirect3D9> own;
+  if (!d3d && SUCCEEDED(device->GetDirect3D(own.Put()))) d3d = own.get();
 
   hdw_caps_s& caps = g_hdw_caps;
   caps.texture_max_x = int32_t(recorded->MaxTextureWidth);
@@ -359,7 +358,7 @@ int32_t G_HdwReadCaps(IDirect3DDevice9* device, DWORD, D3DFORMAT backBufferForma
   g_last_caps_adapter = local.AdapterOrdinal;
   TrimDisplayModes(local.AdapterOrdinal);
 
-  if (own) own->Release();
+  own.Reset();
   return 0;
 }
 
@@ -431,13 +430,10 @@ void G_HdwCheckVideoCard(DWORD* cpuCount, DWORD* memoryTotalMB, DWORD* memoryFre
     enumerate(G_HdwCardEnumCallback, nullptr, DDENUM_ATTACHEDSECONDARYDEVICES);
     for (int i = 0; i < table.count; ++i) {
       hdw_card_s& card = table.cards[i];
-      IDirectDraw7* dd = nullptr;
-      if (FAILED(create(i == 0 ? nullptr : &card.guid, reinterpret_cast<LPVOID*>(&dd), IID_IDirectDraw7, nullptr)) ||
-          !dd)
-        continue;
+      ComRef<IDirectDraw7> dd;
+      if (FAILED(create(i == 0 ? nullptr : &card.guid, dd.PutVoid(), IID_IDirectDraw7, nullptr)) || !dd) continue;
       dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
-      card.video_memory = G_HdwRoundVideoMemory(SmallestVideoMemory(dd));
-      dd->Release();
+      card.video_memory = G_HdwRoundVideoMemory(SmallestVideoMemory(dd.get()));
     }
   }
 

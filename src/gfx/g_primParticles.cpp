@@ -7,7 +7,7 @@
 #include "gfx/gs_renderLayer.h"
 #include "platform/journal.h"
 
-G_CPrimParticles g_primParticles;
+G_CPrimParticles& g_primParticles = *new G_CPrimParticles;
 
 namespace {
 
@@ -45,17 +45,15 @@ HRESULT G_CPrimParticles::Create(int32_t particles) {
   if (!d) return E_FAIL;  // nothing to create on: no buffers, nothing drawn
   const UINT quads = UINT(m_capacity);
   HRESULT hr = d->CreateVertexBuffer(quads * 4 * G_PARTICLE_STRIDE, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                     G_PARTICLE_FVF, D3DPOOL_DEFAULT, &m_vb, nullptr);
+                                     G_PARTICLE_FVF, D3DPOOL_DEFAULT, m_vb.Put(), nullptr);
   if (FAILED(hr)) {
     // Without a vertex buffer nothing could be drawn; the index buffer is not worth keeping.
-    m_vb = nullptr;
     S_ConsolePrintfE("Particle: CreateVertexBuffer error:%d\n", int(hr));
     return hr;
   }
-  hr = d->CreateIndexBuffer(quads * 6 * sizeof(WORD), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &m_ib,
+  hr = d->CreateIndexBuffer(quads * 6 * sizeof(WORD), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, m_ib.Put(),
                             nullptr);
   if (FAILED(hr)) {
-    m_ib = nullptr;
     S_ConsolePrintfE("Particle: CreateIndexBuffer error:%d\n", int(hr));
     ReleaseBuffers();
     return hr;
@@ -88,10 +86,8 @@ void G_CPrimParticles::Release() {
 }
 
 void G_CPrimParticles::ReleaseBuffers() {
-  if (m_vb) m_vb->Release();
-  if (m_ib) m_ib->Release();
-  m_vb = nullptr;
-  m_ib = nullptr;
+  m_vb.Reset();
+  m_ib.Reset();
 }
 
 HRESULT G_CPrimParticles::Render(int32_t mode, const D3DXMATRIX* world, const G_particle_vertex_s* vertices,
@@ -101,8 +97,8 @@ HRESULT G_CPrimParticles::Render(int32_t mode, const D3DXMATRIX* world, const G_
 
   d->SetRenderState(D3DRS_LIGHTING, FALSE);
   d->SetFVF(G_PARTICLE_FVF);
-  d->SetStreamSource(0, m_vb, 0, G_PARTICLE_STRIDE);
-  d->SetIndices(m_ib);
+  d->SetStreamSource(0, m_vb.get(), 0, G_PARTICLE_STRIDE);
+  d->SetIndices(m_ib.get());
   D3DXMATRIX t = g_renderer.view;
   if (world) {
     d->SetTransform(D3DTS_WORLD, world);

@@ -9,6 +9,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/d3dx9math.h"
+#include "platform/win32/com_ref.h"
 
 // One live particle as its system keeps it and the renderer reads it (40 bytes).
 struct G_particle_vertex_s {
@@ -63,12 +64,13 @@ class G_CPrimParticles {
   bool HasBuffers() const { return m_vb && m_ib; }
 
   int32_t m_capacity = G_PARTICLE_BATCH;
-  IDirect3DVertexBuffer9* m_vb = nullptr;
-  IDirect3DIndexBuffer9* m_ib = nullptr;
+  ComRef<IDirect3DVertexBuffer9> m_vb;
+  ComRef<IDirect3DIndexBuffer9> m_ib;
 
  private:
   void ReleaseBuffers();
 };
 
 // The one renderer of every particle system.
-extern G_CPrimParticles g_primParticles;
+// Never destroyed, like the sprite plane.
+extern G_CPrimParticles& g_primParticles;

@@ -6,8 +6,8 @@
 #include "base/engine_host.h"
 #include "gfx/g_stateblocks.h"
 
-G_CPrim2dPlane g_primSprite;
-G_CPrim2dPlane g_primPlane;
+G_CPrim2dPlane& g_primSprite = *new G_CPrim2dPlane;
+G_CPrim2dPlane& g_primPlane = *new G_CPrim2dPlane;
 
 HRESULT G_CPrim2dPlane::Create(int32_t w, int32_t h) {
   InvalidateDeviceObjects();
@@ -22,14 +22,12 @@ HRESULT G_CPrim2dPlane::Create(int32_t w, int32_t h) {
   m_vertexCount = (w + 1) * (h + 1);
   m_indexCount = w * h * 6;
   if (FAILED(d->CreateVertexBuffer(UINT(m_vertexCount) * sizeof(G_prim2d_vertex_s), D3DUSAGE_WRITEONLY,
-                                   G_PRIM2D_FVF, D3DPOOL_MANAGED, &m_vb, nullptr))) {
-    m_vb = nullptr;
+                                   G_PRIM2D_FVF, D3DPOOL_MANAGED, m_vb.Put(), nullptr))) {
     return 1;
   }
   FillVertices(1.f, 1.f, 1.f, 1.f);
   if (FAILED(d->CreateIndexBuffer(UINT(m_indexCount) * sizeof(WORD), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
-                                  D3DPOOL_MANAGED, &m_ib, nullptr))) {
-    m_ib = nullptr;
+                                  D3DPOOL_MANAGED, m_ib.Put(), nullptr))) {
     return E_FAIL;
   }
   WORD* idx = nullptr;
@@ -78,8 +76,8 @@ HRESULT G_CPrim2dPlane::Render(const D3DXMATRIX* world) {
     G_StateBlocksTouched();  // callers outside the render queue (the GUI cursor) need not remember it
     d->SetFVF(G_PRIM2D_FVF);
     if (world) d->SetTransform(D3DTS_WORLD, world);
-    d->SetStreamSource(0, m_vb, 0, sizeof(G_prim2d_vertex_s));
-    d->SetIndices(m_ib);
+    d->SetStreamSource(0, m_vb.get(), 0, sizeof(G_prim2d_vertex_s));
+    d->SetIndices(m_ib.get());
     // A plane whose buffers were never made (or failed) has nothing to draw from: that is a failed draw.
     if (m_vb && m_ib)
       hr = d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(m_vertexCount), 0, UINT(m_indexCount / 3));
@@ -92,10 +90,8 @@ HRESULT G_CPrim2dPlane::Render(const D3DXMATRIX* world) {
 }
 
 HRESULT G_CPrim2dPlane::InvalidateDeviceObjects() {
-  if (m_vb) m_vb->Release();
-  if (m_ib) m_ib->Release();
-  m_vb = nullptr;
-  m_ib = nullptr;
+  m_vb.Reset();
+  m_ib.Reset();
   return 0;
 }
 

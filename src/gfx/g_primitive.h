@@ -6,6 +6,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/d3dx9math.h"
+#include "platform/win32/com_ref.h"
 
 // Vertex of a plane: position, normal, one texture coordinate pair (32 bytes).
 struct G_prim2d_vertex_s {
@@ -35,8 +36,8 @@ class G_CPrim2dPlane {
   // Releases both buffers. Returns 0.
   HRESULT InvalidateDeviceObjects();
 
-  IDirect3DVertexBuffer9* m_vb = nullptr;
-  IDirect3DIndexBuffer9* m_ib = nullptr;
+  ComRef<IDirect3DVertexBuffer9> m_vb;
+  ComRef<IDirect3DIndexBuffer9> m_ib;
   int32_t m_vertexCount = 0;  // (w + 1) x (h + 1)
   int32_t m_indexCount = 0;   // w x h x 6
   int32_t m_w = 0;
@@ -45,8 +46,10 @@ class G_CPrim2dPlane {
 
 // The shared sprite plane (built 1 x 1 at every device reset) and the plane of RQT_plane entries,
 // which is never built.
-extern G_CPrim2dPlane g_primSprite;
-extern G_CPrim2dPlane g_primPlane;
+// Never destroyed: their buffers go with the device's loss and destruction steps, not with the
+// process's exit.
+extern G_CPrim2dPlane& g_primSprite;
+extern G_CPrim2dPlane& g_primPlane;
 
 // Fog states of a fog entry: enable, table fog (else vertex fog), colour, Direct3D fog mode, range fog,
 // start and end (linear mode), density (other modes).

@@ -2,12 +2,13 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "base/dbg_console.h"
 #include "base/engine_host.h"
 #include "gfx/g_hdwcaps.h"
 
-G_CStateBlocks g_stateblocks;
+G_CStateBlocks& g_stateblocks = *new G_CStateBlocks;
 
 namespace {
 
@@ -302,30 +303,23 @@ void G_CStateBlocks::RestoreDeviceObjects() {
   IDirect3DDevice9* d = g_d3d_device;
   if (!d) return;
   for (int32_t id = 0; id < SB_PRESET_RECORDED; ++id) {
-    if (m_blocks[id]) {
-      m_blocks[id]->Release();
-      m_blocks[id] = nullptr;
-    }
+    m_blocks[id].Reset();
     d->BeginStateBlock();
     Apply(id);
-    IDirect3DStateBlock9* block = nullptr;
-    const HRESULT hr = d->EndStateBlock(&block);
+    ComRef<IDirect3DStateBlock9> block;
+    const HRESULT hr = d->EndStateBlock(block.Put());
     if (FAILED(hr)) {
       S_ConsoleLocation(kLineRecord, "G_CStateBlocks::RestoreDeviceObjects", kFile);
       S_ConsolePrintfE("State block num %d not saved hr%d[0x%x] <%s LINE:%d>\n", id, int(hr), unsigned(hr), kFile,
                        kLineRecord);
-      if (block) block->Release();
       continue;
     }
-    m_blocks[id] = block;
+    m_blocks[id] = std::move(block);
   }
 }
 
 int32_t G_CStateBlocks::InvalidateDeviceObjects() {
-  for (IDirect3DStateBlock9*& block : m_blocks) {
-    if (block) block->Release();
-    block = nullptr;
-  }
+  for (ComRef<IDirect3DStateBlock9>& block : m_blocks) block.Reset();
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/win32/com_ref.h"
 
 constexpr int32_t SB_PRESET_RECORDED = 17;  // ids 0 .. 16 are recorded blocks
 constexpr int32_t SB_NONE = -1000;          // the last applied id before any Apply
@@ -65,20 +66,24 @@ class G_CStateBlocks {
   void Touched() { m_lastId = SB_NONE; }
   int32_t LastId() const { return m_lastId; }
   IDirect3DStateBlock9* Block(int32_t id) const {
-    return id >= 0 && id < SB_PRESET_RECORDED ? m_blocks[id] : nullptr;
+    return id >= 0 && id < SB_PRESET_RECORDED ? m_blocks[id].get() : nullptr;
   }
   // Where preset id's recorded block is kept (ids 0 to 16), for queue entries that apply the block
-  // held there; none for other ids.
-  IDirect3DStateBlock9** BlockSlot(int32_t id) { return id >= 0 && id < SB_PRESET_RECORDED ? &m_blocks[id] : nullptr; }
+  // held there; none for other ids. The entries only read the slot (it reads null once the block is
+  // released), in the same shape as the resource table's state-block slots.
+  IDirect3DStateBlock9** BlockSlot(int32_t id) {
+    return id >= 0 && id < SB_PRESET_RECORDED ? const_cast<IDirect3DStateBlock9**>(m_blocks[id].Slot()) : nullptr;
+  }
 
  private:
   void SetPresetStates(IDirect3DDevice9* device, int32_t id);
 
-  IDirect3DStateBlock9* m_blocks[SB_PRESET_RECORDED] = {};
+  ComRef<IDirect3DStateBlock9> m_blocks[SB_PRESET_RECORDED];
   int32_t m_lastId = SB_NONE;
 };
 
-extern G_CStateBlocks g_stateblocks;
+// Never destroyed: the blocks go with the device's loss step, not with the process's exit.
+extern G_CStateBlocks& g_stateblocks;
 
 // Engine code that set device state directly calls this (see above).
 inline void G_StateBlocksTouched() { g_stateblocks.Touched(); }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "base/T_memalloc.h"
@@ -18,6 +19,7 @@
 #include "gfx/g_loadingScreen.h"
 #include "base/engine_host.h"
 #include "platform/journal.h"
+#include "platform/win32/com_ref.h"
 #include "platform/wformat.h"
 
 namespace {
@@ -139,16 +141,16 @@ HRESULT G_CTexture::InitDeviceObjects(const WCHAR* path, const tex_params_s* par
   if (path && path[0]) {
     // The loader ticks the loading screen, which draws a frame: the object shows no texture until the
     // finished one (a bump map's normal map, not its system-memory source) is put in.
-    IDirect3DTexture9* made = nullptr;
-    const HRESULT hr = G_LoadTexture(path, &made, &p, source);
+    ComRef<IDirect3DTexture9> made;
+    const HRESULT hr = G_LoadTexture(path, made.Put(), &p, source);
     if (FAILED(hr) || hr == TEX_E_NOTFOUND || !made) {
-      if (made) made->Release();
+      made.Reset();
       S_ConsoleLocation(1042, "G_CTexture::InitDeviceObjects", kFileTex);
       S_ConsolePrintfE(u"Texture [%s] not created\n", path);
       return TEX_E_MEDIANOTFOUND;
     }
     ReleaseTexture();
-    texture = made;
+    texture = made.Detach();
     return 0;
   }
   if (!g_d3d_device) return D3DERR_INVALIDCALL;
@@ -198,9 +200,10 @@ HRESULT G_LoadTexture(const WCHAR* file, IDirect3DTexture9** out, const tex_para
   if (p.type == TEX_TYPE_BUMP && p.bumpiness != 0.f) {
     IDirect3DTexture9* normal = nullptr;
     if (hr == 0 && *out) {
-      normal = G_MakeNormalMap(*out, p.bumpiness);
-      (*out)->Release();
-      *out = nullptr;
+      // The loaded image only feeds the normal map: it goes once that is made.
+      ComRef<IDirect3DTexture9> loaded = ComRef<IDirect3DTexture9>::Adopt(std::exchange(*out, nullptr));
+      normal = G_MakeNormalMap(loaded.get(), p.bumpiness);
+      loaded.Reset();
     } else if (source) {
       normal = G_MakeNormalMap(source, p.bumpiness);
     }
@@ -224,16 +227,16 @@ IDirect3DTexture9* G_MakeNormalMap(IDirect3DTexture9* t, float bumpiness) {
   IDirect3DTexture9* n = nullptr;
   if (FAILED(D3DXCreateTexture(g_d3d_device, desc.Width, desc.Height, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &n)))
     return nullptr;
-  IDirect3DSurface9* src = nullptr;
-  t->GetSurfaceLevel(0, &src);
+  ComRef<IDirect3DSurface9> src;
+  t->GetSurfaceLevel(0, src.Put());
   for (UINT level = 0; level < n->GetLevelCount(); ++level) {
-    IDirect3DSurface9* dst = nullptr;
-    n->GetSurfaceLevel(level, &dst);
-    if (!dst || !src || FAILED(D3DXLoadSurfaceFromSurface(dst, nullptr, nullptr, src, nullptr, nullptr, D3DX_DEFAULT, 0)))
+    ComRef<IDirect3DSurface9> dst;
+    n->GetSurfaceLevel(level, dst.Put());
+    if (!dst || !src ||
+        FAILED(D3DXLoadSurfaceFromSurface(dst.get(), nullptr, nullptr, src.get(), nullptr, nullptr, D3DX_DEFAULT, 0)))
       S_ConsolePrintfE("Error Copy Texture\n");
-    if (dst) dst->Release();
   }
-  if (src) src->Release();
+  src.Reset();
 
   const float s = 10000.f - 1000.f * bumpiness;
   auto* heights = static_cast<BYTE*>(MemGeneral().Malloc(size_t(desc.Width) * desc.Height));
@@ -283,14 +286,14 @@ IDirect3DTexture9* G_MakeNormalMap(IDirect3DTexture9* t, float bumpiness) {
 // ---- screenshots -----------------------------------------------------------------------------------
 
 bool G_SaveScreenShot(const WCHAR* path, D3DXIMAGE_FILEFORMAT format) {
-  IDirect3DSurface9* surface = nullptr;
-  if (!g_d3d_device || FAILED(g_d3d_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface))) {
+  ComRef<IDirect3DSurface9> surface;
+  if (!g_d3d_device || FAILED(g_d3d_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface.Put()))) {
     S_ConsolePrintfE(u"Screenshot not saved [%s]\n", path ? path : u"");
     return true;
   }
-  if (FAILED(D3DXSaveSurfaceToFileW(path, format, surface, nullptr, nullptr)))
+  if (FAILED(D3DXSaveSurfaceToFileW(path, format, surface.get(), nullptr, nullptr)))
     S_ConsolePrintfE(u"Screenshot not saved [%s]\n", path ? path : u"");
-  surface->Release();
+  surface.Reset();
   return true;
 }
 
@@ -473,12 +476,11 @@ int SYS_CResourceTexture::LoadDeviceObjects(const res_select_s* selection) {
       if (!r->obj) r->obj = new G_CTexture();
       // The source (a bump map's diffuse texture) is held for the load: the loader's tick may delete
       // the record it belongs to before the normal map is made from it.
-      IDirect3DTexture9* source = r->source ? *r->source : nullptr;
-      if (source) source->AddRef();
+      ComRef<IDirect3DTexture9> source = ComRef<IDirect3DTexture9>::Share(r->source ? *r->source : nullptr);
       ++r->building;
-      const HRESULT hr = r->obj->InitDeviceObjects(r->path, &r->params, source);
+      const HRESULT hr = r->obj->InitDeviceObjects(r->path, &r->params, source.get());
       --r->building;
-      if (source) source->Release();
+      source.Reset();
       if (r->doomed) {
         // Deleted while it loaded: it has left the indices already.
         Dispose(r);

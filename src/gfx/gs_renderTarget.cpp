@@ -12,6 +12,7 @@
 #include "gfx/gs_dxdlg.h"
 #include "platform/dxut/dxut_gui.h"
 #include "platform/journal.h"
+#include "platform/win32/com_ref.h"
 
 G_CRender g_render;
 
@@ -142,11 +143,11 @@ void G_CRender::RenderFadeScreen(int i) {
   // block when the GUI has one, else through a block of our own for the length of the fade.
   CDXUTDialogResourceManager* gui = DXUTFindGlobalDialogResourceManager();
   IDirect3DStateBlock9* block = gui ? gui->m_pStateBlock : nullptr;
-  IDirect3DStateBlock9* own = nullptr;
+  ComRef<IDirect3DStateBlock9> own;
   if (block) {
     block->Capture();
-  } else if (SUCCEEDED(device->CreateStateBlock(D3DSBT_ALL, &own))) {
-    block = own;
+  } else if (SUCCEEDED(device->CreateStateBlock(D3DSBT_ALL, own.Put()))) {
+    block = own.get();
   }
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -162,7 +163,7 @@ void G_CRender::RenderFadeScreen(int i) {
   device->SetFVF(G_FADE_FVF);
   device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(G_fade_vertex_s));
   if (block) block->Apply();
-  if (own) own->Release();
+  own.Reset();
   device->EndScene();
   G_StateBlocksTouched();
 }

@@ -6,6 +6,7 @@
 #include "base/T_memalloc.h"
 #include "base/dbg_console.h"
 #include "platform/d3dx9/d3dx9.h"
+#include "platform/win32/com_ref.h"
 #include "gfx/g_effect.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_loadingScreen.h"
@@ -139,10 +140,11 @@ ID3DXMesh* CSceneMesh::BuildMesh(const bmf_scene_s& bmf, const bmf_mesh_desc_s& 
 }
 
 ID3DXMesh* CSceneMesh::MakeTangentMesh(ID3DXMesh* mesh) {
-  if (!mesh) return nullptr;
+  ComRef<ID3DXMesh> taken = ComRef<ID3DXMesh>::Adopt(mesh);
+  if (!taken) return nullptr;
   ID3DXMesh* clone = nullptr;
-  const HRESULT hr = mesh->CloneMesh(0, kTangentDecl, g_d3d_device, &clone);
-  mesh->Release();
+  const HRESULT hr = taken->CloneMesh(0, kTangentDecl, g_d3d_device, &clone);
+  taken.Reset();
   if (FAILED(hr) || !clone) {
     S_ConsolePrintfE("tangent mesh not made 0x%x\n", unsigned(hr));
     return nullptr;
@@ -244,13 +246,13 @@ bool CSceneMesh::Create(const bmf_scene_s& bmf, int index, int flags, CScene* sc
     }
     if (flags & MESH_CREATE_COLLISION) {
       const bmf_mesh_desc_s& d = b.b.collision.header ? b.b.collision : b.b.low.header ? b.b.low : b.b.main;
-      ID3DXMesh* c = BuildMesh(bmf, d, 0, D3DXMESH_SYSTEMMEM, nullptr);
+      ComRef<ID3DXMesh> c = ComRef<ID3DXMesh>::Adopt(BuildMesh(bmf, d, 0, D3DXMESH_SYSTEMMEM, nullptr));
       if (!c) {
         Assert();
         return true;
       }
-      CollisionTriListFromMesh(&collision, c);
-      c->Release();
+      CollisionTriListFromMesh(&collision, c.get());
+      c.Reset();
     }
   }
   return true;

@@ -8,6 +8,7 @@
 
 #include "base/T_memalloc.h"
 #include "platform/d3dx9/d3dx9.h"
+#include "platform/win32/com_ref.h"
 #include "gfx/gs_scene.h"
 
 namespace {
@@ -28,10 +29,7 @@ bool EdgeComplete(const int32_t e[2]) { return e[0] != -1 && e[1] != -1; }
 
 // What the build holds; released on every way out.
 struct ShadowBuild {
-  ID3DXMesh* clone = nullptr;
-  ID3DXMesh* work = nullptr;
-  ID3DXMesh* patch = nullptr;
-  ID3DXMesh* final_mesh = nullptr;
+  ComRef<ID3DXMesh> clone, work, patch, final_mesh;
   bool clone_vb = false, clone_ib = false, work_vb = false, work_ib = false, patch_vb = false, patch_ib = false;
   DWORD* adjacency = nullptr;
   DWORD* reps = nullptr;
@@ -44,8 +42,11 @@ struct ShadowBuild {
     if (work_vb) work->UnlockVertexBuffer();
     if (patch_ib) patch->UnlockIndexBuffer();
     if (patch_vb) patch->UnlockVertexBuffer();
-    for (ID3DXMesh* m : {clone, work, patch, final_mesh})
-      if (m) m->Release();
+    // Released in the order they were made, after every lock is undone.
+    clone.Reset();
+    work.Reset();
+    patch.Reset();
+    final_mesh.Reset();
     for (void* p : {static_cast<void*>(adjacency), static_cast<void*>(reps), static_cast<void*>(edges)})
       if (p) MemGeneral().Free(p);
   }
@@ -73,7 +74,7 @@ HRESULT CSceneMesh::CreateShadowVolumeMesh(IDirect3DDevice9* device, ID3DXMesh* 
   *out = nullptr;
   if (!source) return D3DERR_INVALIDCALL;
   ShadowBuild b;
-  HRESULT hr = source->CloneMesh(D3DXMESH_32BIT, kShadowDecl, device, &b.clone);
+  HRESULT hr = source->CloneMesh(D3DXMESH_32BIT, kShadowDecl, device, b.clone.Put());
   if (FAILED(hr)) return hr;
   const DWORD faces = b.clone->GetNumFaces(), verts = b.clone->GetNumVertices();
 
@@ -99,7 +100,7 @@ HRESULT CSceneMesh::CreateShadowVolumeMesh(IDirect3DDevice9* device, ID3DXMesh* 
   if (!b.edges) return E_OUTOFMEMORY;
   std::memset(b.edges, 0xFF, sizeof(shadow_edge_s) * size_t(entries));
   const DWORD workFaces = faces + 2 * faces * 3;
-  if (FAILED(hr = D3DXCreateMesh(workFaces, faces * 3, D3DXMESH_32BIT, kShadowDecl, device, &b.work))) return hr;
+  if (FAILED(hr = D3DXCreateMesh(workFaces, faces * 3, D3DXMESH_32BIT, kShadowDecl, device, b.work.Put()))) return hr;
   void *wv = nullptr, *wi = nullptr;
   if (FAILED(hr = b.work->LockVertexBuffer(0, &wv))) return hr;
   b.work_vb = true;
@@ -155,7 +156,7 @@ HRESULT CSceneMesh::CreateShadowVolumeMesh(IDirect3DDevice9* device, ID3DXMesh* 
   // The entries left are open edges: patch the holes.
   const DWORD patchFaces = emitted / 3 + 7 * DWORD(used);
   const DWORD patchVerts = (faces + DWORD(used)) * 3;
-  if (FAILED(hr = D3DXCreateMesh(patchFaces, patchVerts, D3DXMESH_32BIT, kShadowDecl, device, &b.patch))) return hr;
+  if (FAILED(hr = D3DXCreateMesh(patchFaces, patchVerts, D3DXMESH_32BIT, kShadowDecl, device, b.patch.Put()))) return hr;
   void *pv = nullptr, *pi = nullptr;
   if (FAILED(hr = b.patch->LockVertexBuffer(0, &pv))) return hr;
   b.patch_vb = true;
@@ -221,7 +222,7 @@ HRESULT CSceneMesh::CreateShadowVolumeMesh(IDirect3DDevice9* device, ID3DXMesh* 
   const DWORD finalFaces = emitted / 3;
   const bool wide = patchVerts > 0xFFFF;
   if (FAILED(hr = D3DXCreateMesh(finalFaces, patchVerts, D3DXMESH_WRITEONLY | (wide ? D3DXMESH_32BIT : 0), kShadowDecl,
-                                 device, &b.final_mesh)))
+                                 device, b.final_mesh.Put())))
     return hr;
   void *fv = nullptr, *fi = nullptr;
   if (FAILED(hr = b.final_mesh->LockVertexBuffer(0, &fv))) return hr;
@@ -235,7 +236,6 @@ HRESULT CSceneMesh::CreateShadowVolumeMesh(IDirect3DDevice9* device, ID3DXMesh* 
     for (DWORD k = 0; k < emitted; ++k) w[k] = WORD(qi[k]);
   }
   b.final_mesh->UnlockIndexBuffer();
-  *out = b.final_mesh;
-  b.final_mesh = nullptr;
+  *out = b.final_mesh.Detach();
   return D3D_OK;
 }

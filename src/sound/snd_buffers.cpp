@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "base/dbg_console.h"
 #include "platform/clock.h"
@@ -153,20 +154,36 @@ void CWaveReader::Close() {
 
 // ---- CSound --------------------------------------------------------------------------------------
 
-CSound::CSound(LPDIRECTSOUNDBUFFER* buffers, DWORD size, CWaveReader* reader, DWORD count, DWORD flags)
-    : m_buffers(buffers, buffers + count), m_bufferSize(size), m_reader(reader), m_count(count), m_flags(flags) {
-  for (DWORD i = 0; i < m_count; ++i) FillBuffer(m_buffers[i], false);
+CSound::CSound(std::vector<ComRef<IDirectSoundBuffer>> buffers, DWORD size, CWaveReader* reader, DWORD count,
+               DWORD flags)
+    : m_buffers(std::move(buffers)), m_bufferSize(size), m_reader(reader), m_count(count), m_flags(flags) {
+  m_buffers.resize(count);
+  for (DWORD i = 0; i < m_count; ++i) FillBuffer(m_buffers[i].get(), false);
 }
 
+namespace {
+
+std::vector<ComRef<IDirectSoundBuffer>> AdoptAll(LPDIRECTSOUNDBUFFER* buffers, DWORD count) {
+  std::vector<ComRef<IDirectSoundBuffer>> taken;
+  taken.reserve(count);
+  for (DWORD i = 0; i < count; ++i) taken.push_back(ComRef<IDirectSoundBuffer>::Adopt(buffers[i]));
+  return taken;
+}
+
+}  // namespace
+
+CSound::CSound(LPDIRECTSOUNDBUFFER* buffers, DWORD size, CWaveReader* reader, DWORD count, DWORD flags)
+    : CSound(AdoptAll(buffers, count), size, reader, count, flags) {}
+
 CSound::~CSound() {
-  for (LPDIRECTSOUNDBUFFER b : m_buffers)
-    if (b) b->Release();
+  // The buffers go first, in their order, then what they were filled from.
+  for (ComRef<IDirectSoundBuffer>& b : m_buffers) b.Reset();
   delete m_reader;
 }
 
 int CSound::IndexOf(LPDIRECTSOUNDBUFFER buffer) const {
   for (DWORD i = 0; i < m_count; ++i)
-    if (m_buffers[i] == buffer) return int(i);
+    if (m_buffers[i].get() == buffer) return int(i);
   return -1;
 }
 
@@ -180,16 +197,16 @@ LPDIRECTSOUNDBUFFER CSound::PickBuffer() {
   for (DWORD i = m_next; i < m_count; ++i)
     if (idle(i)) {
       m_next = m_last = i;
-      return m_buffers[i];
+      return m_buffers[i].get();
     }
   if (m_count > 1)
     for (DWORD i = 0; i < m_next && i < m_count; ++i)
       if (idle(i)) {
         m_next = m_last = i;
-        return m_buffers[i];
+        return m_buffers[i].get();
       }
   if (m_next >= m_count) m_next = 0;
-  LPDIRECTSOUNDBUFFER b = m_buffers[m_next];
+  LPDIRECTSOUNDBUFFER b = m_buffers[m_next].get();
   if (b) b->Stop();
   m_last = m_next;
   return b;
@@ -281,34 +298,34 @@ HRESULT CSound::Play3D(const DS3DBUFFER* params, DWORD priority, DWORD flags, LO
   if (m_flags & DSBCAPS_CTRLFREQUENCY) b->SetFrequency(DWORD(frequency));
   if (m_flags & DSBCAPS_CTRLVOLUME) b->SetVolume(volume);
   b->SetCurrentPosition(start);
-  LPDIRECTSOUND3DBUFFER b3 = nullptr;
-  hr = b->QueryInterface(IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&b3));
+  ComRef<IDirectSound3DBuffer> b3;
+  hr = b->QueryInterface(IID_IDirectSound3DBuffer, b3.PutVoid());
   if (FAILED(hr)) return hr;
   DS3DBUFFER current{};
   current.dwSize = sizeof(DS3DBUFFER);
   b3->GetAllParameters(&current);
   hr = b3->SetAllParameters(params, DS3D_IMMEDIATE);
-  b3->Release();
+  b3.Reset();
   if (FAILED(hr)) return hr;
   return b->Play(0, priority, flags);
 }
 
 HRESULT CSound::Stop() {
   HRESULT hr = S_OK;
-  for (LPDIRECTSOUNDBUFFER b : m_buffers)
+  for (const ComRef<IDirectSoundBuffer>& b : m_buffers)
     if (b) hr |= b->Stop();
   return hr;
 }
 
 HRESULT CSound::Rewind() {
   HRESULT hr = S_OK;
-  for (LPDIRECTSOUNDBUFFER b : m_buffers)
+  for (const ComRef<IDirectSoundBuffer>& b : m_buffers)
     if (b) hr |= b->SetCurrentPosition(0);
   return hr;
 }
 
 bool CSound::IsPlaying() const {
-  for (LPDIRECTSOUNDBUFFER b : m_buffers) {
+  for (const ComRef<IDirectSoundBuffer>& b : m_buffers) {
     DWORD status = 0;
     if (b && SUCCEEDED(b->GetStatus(&status)) && (status & DSBSTATUS_PLAYING)) return true;
   }
@@ -317,16 +334,10 @@ bool CSound::IsPlaying() const {
 
 // ---- CSoundDevice --------------------------------------------------------------------------------
 
-CSoundDevice::~CSoundDevice() {
-  if (m_ds) m_ds->Release();
-}
+CSoundDevice::~CSoundDevice() = default;
 
 HRESULT CSoundDevice::Init(HWND wnd, DWORD cooperativeLevel, const GUID* device) {
-  if (m_ds) {
-    m_ds->Release();
-    m_ds = nullptr;
-  }
-  HRESULT hr = DirectSoundCreate8(device, &m_ds, nullptr);
+  HRESULT hr = DirectSoundCreate8(device, m_ds.Put(), nullptr);
   if (FAILED(hr)) return hr;
   hr = m_ds->SetCooperativeLevel(wnd, cooperativeLevel);
   if (FAILED(hr)) return hr;
@@ -341,8 +352,8 @@ HRESULT CSoundDevice::SetPrimaryFormat(DWORD channels, DWORD rate, DWORD bits) {
   DSBUFFERDESC desc{};
   desc.dwSize = sizeof desc;
   desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
-  LPDIRECTSOUNDBUFFER primary = nullptr;
-  HRESULT hr = m_ds->CreateSoundBuffer(&desc, &primary, nullptr);
+  ComRef<IDirectSoundBuffer> primary;
+  HRESULT hr = m_ds->CreateSoundBuffer(&desc, primary.Put(), nullptr);
   if (FAILED(hr)) return hr;
   WAVEFORMATEX f{};
   f.wFormatTag = WAVE_FORMAT_PCM;
@@ -353,7 +364,7 @@ HRESULT CSoundDevice::SetPrimaryFormat(DWORD channels, DWORD rate, DWORD bits) {
   f.nAvgBytesPerSec = rate * f.nBlockAlign;
   hr = primary->SetFormat(&f);
   if (SUCCEEDED(hr)) hr = primary->Play(0, 0, DSBPLAY_LOOPING);
-  primary->Release();
+  primary.Reset();
   return hr;
 }
 
@@ -364,35 +375,34 @@ HRESULT CSoundDevice::GetListener(LPDIRECTSOUND3DLISTENER* listener) {
   DSBUFFERDESC desc{};
   desc.dwSize = sizeof desc;
   desc.dwFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRL3D;
-  LPDIRECTSOUNDBUFFER primary = nullptr;
-  HRESULT hr = m_ds->CreateSoundBuffer(&desc, &primary, nullptr);
+  ComRef<IDirectSoundBuffer> primary;
+  HRESULT hr = m_ds->CreateSoundBuffer(&desc, primary.Put(), nullptr);
   if (FAILED(hr)) return hr;
   hr = primary->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(listener));
-  primary->Release();
+  primary.Reset();
   return hr;
 }
 
 HRESULT CSoundDevice::MakeBuffers(CSound** sound, CWaveReader* reader, DWORD flags, GUID algorithm, DWORD count,
                                   bool logDuplicate) {
-  std::vector<LPDIRECTSOUNDBUFFER> buffers(count, nullptr);
+  std::vector<ComRef<IDirectSoundBuffer>> buffers(count);
   DSBUFFERDESC desc{};
   desc.dwSize = sizeof desc;
   desc.dwFlags = flags;
   desc.dwBufferBytes = reader->GetSize();
   desc.lpwfxFormat = const_cast<WAVEFORMATEX*>(reader->GetFormat());
   desc.guid3DAlgorithm = algorithm;
-  HRESULT first = m_ds->CreateSoundBuffer(&desc, &buffers[0], nullptr);
+  HRESULT first = m_ds->CreateSoundBuffer(&desc, buffers[0].Put(), nullptr);
   HRESULT hr = first;
   auto fail = [&](HRESULT r) {
-    for (LPDIRECTSOUNDBUFFER b : buffers)
-      if (b) b->Release();
+    for (ComRef<IDirectSoundBuffer>& b : buffers) b.Reset();
     delete reader;
     return r;
   };
   if (FAILED(hr)) return fail(hr);
   for (DWORD i = 1; i < count; ++i) {
-    if (flags & DSBCAPS_CTRLFX) hr = m_ds->CreateSoundBuffer(&desc, &buffers[i], nullptr);
-    else hr = m_ds->DuplicateSoundBuffer(buffers[0], &buffers[i]);
+    if (flags & DSBCAPS_CTRLFX) hr = m_ds->CreateSoundBuffer(&desc, buffers[i].Put(), nullptr);
+    else hr = m_ds->DuplicateSoundBuffer(buffers[0].get(), buffers[i].Put());
     if (FAILED(hr)) {
       if (logDuplicate)
         S_ConsolePrintfE("DuplicateSoundBuffer failed hr%d dwNumBuffers%u curr%u\n", int(hr), unsigned(count),
@@ -400,7 +410,7 @@ HRESULT CSoundDevice::MakeBuffers(CSound** sound, CWaveReader* reader, DWORD fla
       return fail(hr);
     }
   }
-  *sound = new CSound(buffers.data(), reader->GetSize(), reader, count, flags);
+  *sound = new CSound(std::move(buffers), reader->GetSize(), reader, count, flags);
   return first == DS_NO_VIRTUALIZATION ? DS_NO_VIRTUALIZATION : S_OK;
 }
 

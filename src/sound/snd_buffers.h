@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dsound/dsound.h"
+#include "platform/win32/com_ref.h"
 
 class CWaveReader {
  public:
@@ -44,13 +45,16 @@ class CWaveReader {
 
 class CSound {
  public:
+  // Takes the buffers (count of them) and the reader.
+  CSound(std::vector<ComRef<IDirectSoundBuffer>> buffers, DWORD size, CWaveReader* reader, DWORD count, DWORD flags);
+  // The same with the references in an array: the sound takes them over.
   CSound(LPDIRECTSOUNDBUFFER* buffers, DWORD size, CWaveReader* reader, DWORD count, DWORD flags);
   virtual ~CSound();
   CSound(const CSound&) = delete;
   CSound& operator=(const CSound&) = delete;
 
   LPDIRECTSOUNDBUFFER PickBuffer();
-  LPDIRECTSOUNDBUFFER GetBuffer(DWORD i) const { return i < m_count ? m_buffers[i] : nullptr; }
+  LPDIRECTSOUNDBUFFER GetBuffer(DWORD i) const { return i < m_count ? m_buffers[i].get() : nullptr; }
   HRESULT RestoreBuffer(LPDIRECTSOUNDBUFFER buffer, bool* restored);
   HRESULT FillBuffer(LPDIRECTSOUNDBUFFER buffer, bool repeat);
   HRESULT Play(DWORD priority, DWORD flags, LONG volume, LONG frequency, LONG pan, DWORD start);
@@ -70,7 +74,7 @@ class CSound {
  private:
   HRESULT RestoreAndRefill(LPDIRECTSOUNDBUFFER buffer);
 
-  std::vector<LPDIRECTSOUNDBUFFER> m_buffers;
+  std::vector<ComRef<IDirectSoundBuffer>> m_buffers;
   DWORD m_bufferSize;
   CWaveReader* m_reader;
   DWORD m_count;
@@ -93,9 +97,9 @@ class CSoundDevice {
   // The data is copied: a sound keeps what it refills its buffers from after a loss.
   HRESULT CreateFromMemory(CSound** sound, const uint8_t* data, DWORD size, const WAVEFORMATEX* format,
                            DWORD flags, GUID algorithm, DWORD count);
-  LPDIRECTSOUND8 Get() const { return m_ds; }
+  LPDIRECTSOUND8 Get() const { return m_ds.get(); }
 
  private:
   HRESULT MakeBuffers(CSound** sound, CWaveReader* reader, DWORD flags, GUID algorithm, DWORD count, bool logDuplicate);
-  LPDIRECTSOUND8 m_ds = nullptr;
+  ComRef<IDirectSound8> m_ds;
 };

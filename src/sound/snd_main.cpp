@@ -8,7 +8,7 @@
 #include "base/dbg_console.h"
 #include "platform/journal.h"
 
-SND_CSound g_snd;
+SND_CSound& g_snd = *new SND_CSound;
 
 namespace {
 constexpr const char* kFile = ".\\snd_main";
@@ -100,8 +100,7 @@ HRESULT SND_CDirectSound::FreeDirectSound() {
     delete s.sound;
     s.sound = nullptr;
   }
-  if (m_listener) m_listener->Release();
-  m_listener = nullptr;
+  m_listener.Reset();
   delete m_manager;
   m_manager = nullptr;
   return S_OK;
@@ -232,8 +231,8 @@ void SND_CDirectSound::AdjustBuffer(uint32_t bits, int slot, int buffer, const D
     bits &= ~0x4u;
   }
   if (!bits || !(flags & DSBCAPS_CTRL3D)) return;
-  LPDIRECTSOUND3DBUFFER b3 = nullptr;
-  if (FAILED(b->QueryInterface(IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&b3)))) return;
+  ComRef<IDirectSound3DBuffer> b3;
+  if (FAILED(b->QueryInterface(IID_IDirectSound3DBuffer, b3.PutVoid()))) return;
   const DWORD apply = m_deferred ? DS3D_DEFERRED : DS3D_IMMEDIATE;
   // Reverse stereo mirrors every position handed over, on a copy.
   DS3DBUFFER p = params;
@@ -250,7 +249,7 @@ void SND_CDirectSound::AdjustBuffer(uint32_t bits, int slot, int buffer, const D
     case 0x1000: b3->SetMode(p.dwMode, apply); break;
     default: b3->SetAllParameters(&p, apply); break;
   }
-  b3->Release();
+  b3.Reset();
 }
 
 void SND_CDirectSound::ApplyListener(uint32_t bits, const DS3DLISTENER& r) {
@@ -284,9 +283,9 @@ void SND_CDirectSound::Render() {
 }
 
 HRESULT SND_CDirectSound::SetupListener() {
-  HRESULT hr = m_manager ? m_manager->GetListener(&m_listener) : DSERR_UNINITIALIZED;
+  HRESULT hr = m_manager ? m_manager->GetListener(m_listener.Put()) : DSERR_UNINITIALIZED;
   if (FAILED(hr)) {
-    m_listener = nullptr;
+    m_listener.Reset();
     return hr;
   }
   m_listenerRecord = DS3DLISTENER{};

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/dsound/dsound.h"
+#include "platform/win32/com_ref.h"
 #include "sound/snd_buffers.h"
 #include "sound/snd_stream.h"
 
@@ -104,7 +105,7 @@ class SND_CDirectSound {
   const SndSample* Sample(int slot) const { return slot >= 0 && slot < SND_MAX_SAMPLES ? &m_slots[slot] : nullptr; }
   LPDIRECTSOUNDBUFFER Buffer(int slot, int buffer) const;
   CSoundDevice* Manager() const { return m_manager; }
-  LPDIRECTSOUND3DLISTENER Listener() const { return m_listener; }
+  LPDIRECTSOUND3DLISTENER Listener() const { return m_listener.get(); }
 
   uint8_t m_reverseStereo = 0;
   float m_groupVolumes[SND_VOL_GROUPS] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
@@ -113,7 +114,7 @@ class SND_CDirectSound {
   uint32_t m_changeMask = 0;
   float m_fxVolume = 1.0f;
   float m_musicVolume = 1.0f;
-  LPDIRECTSOUND3DLISTENER m_listener = nullptr;
+  ComRef<IDirectSound3DListener> m_listener;
   DS3DLISTENER m_listenerRecord{};
   SndSample m_slots[SND_MAX_SAMPLES] = {};
   uint8_t m_deferred = 0;
@@ -135,4 +136,5 @@ class SND_CSound : public SND_CDirectSound {
 };
 
 // The engine's one sound device object.
-extern SND_CSound g_snd;
+// Never destroyed: a process that ends without FreeDirectSound releases nothing at exit.
+extern SND_CSound& g_snd;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "base/dbg_console.h"
 #include "base/s_registry.h"
@@ -49,8 +50,7 @@ APP_CInputDeviceManager::APP_CInputDeviceManager(const WCHAR* appSubKey) {
 
 APP_CInputDeviceManager::~APP_CInputDeviceManager() {
   ReleaseDevices();
-  if (m_di) m_di->Release();
-  m_di = nullptr;
+  m_di.Reset();
   if (m_key) RegCloseKey(m_key);
   if (m_comInitialised) CoUninitialize();
 }
@@ -72,7 +72,7 @@ void APP_CInputDeviceManager::ReleaseDevices() {
   for (APP_DIDevice& d : m_devices) {
     if (d.device) {
       d.device->Unacquire();
-      d.device->Release();
+      d.device.Reset();
     }
     delete d.state;
   }
@@ -125,18 +125,16 @@ HRESULT APP_CInputDeviceManager::Create(HWND hwnd, const WCHAR* const* names, in
                                         bool reset) {
   if (!names || count <= 0 || !format) return E_INVALIDARG;
   ReleaseDevices();
-  if (m_di) m_di->Release();
-  m_di = nullptr;
+  m_di.Reset();
   m_hwnd = hwnd;
   m_format = format;
   if (count > APP_DI_MAX_PLAYERS) count = APP_DI_MAX_PLAYERS;
   m_players.clear();
   for (int i = 0; i < count; ++i) m_players.push_back({i, names[i] ? names[i] : u"", false});
   m_playerStates.assign(size_t(count), APP_DIPlayerState{});
-  HRESULT hr = DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8W, reinterpret_cast<void**>(&m_di),
-                                  nullptr);
+  HRESULT hr = DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8W, m_di.PutVoid(), nullptr);
   if (FAILED(hr)) {
-    m_di = nullptr;
+    m_di.Reset();
     return hr;
   }
   return BuildDevices(reset);
@@ -149,14 +147,13 @@ BOOL APP_CInputDeviceManager::EnumCallback(LPCDIDEVICEINSTANCEW instance, LPDIRE
   if (!(flags & DIEDBS_MAPPEDPRI1)) return DIENUM_CONTINUE;
   if (self->m_devices.size() == self->m_devices.capacity()) self->m_devices.reserve(self->m_devices.size() + 5);
   APP_DIDevice d{};
-  d.device = device;
-  device->AddRef();
+  d.device = ComRef<IDirectInputDevice8W>::Share(device);
   d.owner = self->PlayerByName(self->OwnerFromRegistry(instance->guidInstance).c_str());
   d.mappedPri1 = true;
   d.mappedPri2 = (flags & DIEDBS_MAPPEDPRI2) != 0;
   d.instance = *instance;
   if (d.owner >= 0) self->m_players[size_t(d.owner)].hasDevice = true;
-  self->m_devices.push_back(d);
+  self->m_devices.push_back(std::move(d));
   return DIENUM_CONTINUE;
 }
 
@@ -197,7 +194,7 @@ HRESULT APP_CInputDeviceManager::CheckAndSetUp() {
     return APP_DI_E_PLAYER_WITHOUT_DEVICE;
   }
   for (APP_DIDevice& d : m_devices) {
-    IDirectInputDevice8W* dev = d.device;
+    IDirectInputDevice8W* dev = d.device.get();
     if (d.owner >= 0) {
       if (FAILED(dev->SetCooperativeLevel(m_hwnd, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND | DISCL_NOWINKEY)))
         dev->SetCooperativeLevel(m_hwnd, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dinput/dinput.h"
+#include "platform/win32/com_ref.h"
 
 // Application values of the actions.
 enum APP_InputAction {
@@ -47,7 +48,7 @@ struct APP_DIPlayer {
 };
 
 struct APP_DIDevice {
-  IDirectInputDevice8W* device;
+  ComRef<IDirectInputDevice8W> device;
   int owner;  // player index, -1 none
   bool relativeAxes;
   bool mappedPri1;
@@ -92,7 +93,7 @@ class APP_CInputDeviceManager {
   void ResetRegistry();
 
   HWND m_hwnd = nullptr;
-  IDirectInput8W* m_di = nullptr;
+  ComRef<IDirectInput8W> m_di;
   DIACTIONFORMATW* m_format = nullptr;
   std::vector<APP_DIPlayer> m_players;
   std::vector<APP_DIPlayerState> m_playerStates;

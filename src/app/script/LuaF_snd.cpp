@@ -12,6 +12,7 @@
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
 #include "platform/text.h"
+#include "platform/win32/com_ref.h"
 
 namespace {
 
@@ -527,12 +528,12 @@ const std::string& SND_StatsHdw() {
       b->GetVolume(&vol);
       text += Format("HDW INFO[%d-%d]: posRead:%d posWr:%d freq:%d pan:%d status:0x%x vol:%d\n", slot, int(i),
                      int(play), int(write), int(freq), int(pan), unsigned(status), int(vol));
-      LPDIRECTSOUND3DBUFFER b3 = nullptr;
-      if (SUCCEEDED(b->QueryInterface(IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&b3)))) {
+      ComRef<IDirectSound3DBuffer> b3;
+      if (SUCCEEDED(b->QueryInterface(IID_IDirectSound3DBuffer, b3.PutVoid()))) {
         DS3DBUFFER p{};
         p.dwSize = sizeof p;
         if (SUCCEEDED(b3->GetAllParameters(&p))) text += Params3D(p);
-        b3->Release();
+        b3.Reset();
       }
     }
   }

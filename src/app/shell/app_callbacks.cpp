@@ -17,6 +17,7 @@
 #include "gfx/gs_dxdlg.h"
 #include "gfx/gs_renderTarget.h"
 #include "platform/journal.h"
+#include "platform/win32/com_ref.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
 #include "app/input/Input_dx.h"
@@ -51,20 +52,15 @@ void KeyQueueClear() {
 namespace {
 
 // The system font lives from device creation to destruction, the sprite from reset to loss.
-ID3DXFont* g_system_font = nullptr;
-ID3DXSprite* g_sprite = nullptr;
-
-template <class T>
-void ReleaseObject(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
+// Never destroyed: a process that ends without the device's destruction releases nothing at exit.
+ComRef<ID3DXFont>& g_system_font = *new ComRef<ID3DXFont>;
+ComRef<ID3DXSprite>& g_sprite = *new ComRef<ID3DXSprite>;
 
 HRESULT CreateSystemFont(IDirect3DDevice9* device) {
   plat::Journal("font:Create System");
-  ReleaseObject(g_system_font);  // a device created again without being destroyed
+  g_system_font.Reset();  // a device created again without being destroyed
   return D3DXCreateFontW(device, 10, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                         DEFAULT_PITCH | FF_DONTCARE, u"System", &g_system_font);
+                         DEFAULT_PITCH | FF_DONTCARE, u"System", g_system_font.Put());
 }
 
 HRESULT ResetSystemFont() {
@@ -79,18 +75,18 @@ void LoseSystemFont() {
 
 void ReleaseSystemFont() {
   plat::Journal("font:Release");
-  ReleaseObject(g_system_font);
+  g_system_font.Reset();
 }
 
 HRESULT CreateSprite(IDirect3DDevice9* device) {
   plat::Journal("sprite:Create");
-  ReleaseObject(g_sprite);  // a reset without a loss before it
-  return D3DXCreateSprite(device, &g_sprite);
+  g_sprite.Reset();  // a reset without a loss before it
+  return D3DXCreateSprite(device, g_sprite.Put());
 }
 
 void ReleaseSprite() {
   plat::Journal("sprite:Release");
-  ReleaseObject(g_sprite);
+  g_sprite.Reset();
 }
 
 void RecordDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer) {
@@ -109,8 +105,8 @@ void ForgetDevice() {
 
 }  // namespace
 
-ID3DXFont* AppSystemFont() { return g_system_font; }
-ID3DXSprite* AppSprite() { return g_sprite; }
+ID3DXFont* AppSystemFont() { return g_system_font.get(); }
+ID3DXSprite* AppSprite() { return g_sprite.get(); }
 
 void RegisterFrameworkCallbacks() {
   DXUTSetCallbackDeviceCreated(OnCreateDevice);
@@ -177,7 +173,7 @@ void OnDestroyDevice() {
   HDRScene::DestroyResources();
   ReleaseSystemFont();
   // Normally gone with the loss before; a failed reset may have left one.
-  ReleaseObject(g_sprite);
+  g_sprite.Reset();
   g_primParticles.Release();
   g_snd.DestroyDevice();
   g_particleManager.Clear();
@@ -262,7 +258,7 @@ void RenderFrameStats(int show) {
   device->SetRenderState(D3DRS_LIGHTING, FALSE);
   const int x = int(g_backbuffer_desc.Width) - 256;
   plat::Journal("text:DrawTextLine %d 0", x);
-  CDXUTTextHelper text(g_system_font, g_sprite, 15);
+  CDXUTTextHelper text(g_system_font.get(), g_sprite.get(), 15);
   text.Begin();
   text.SetInsertionPos(x, 0);
   text.SetForegroundColor(D3DXCOLOR(1.0f, 0.0f, 1.0f, 1.0f));
