@@ -254,7 +254,7 @@ int luaF_App_ConsoleInit(lua_State* L) {
   const std::u16string given = LUA_Utf16Arg(L, 2, &named, &cut);
   const std::u16string logName = cut ? std::u16string() : ConfinedLogName(given);
   const bool refused = !cut && !given.empty() && logName.empty();
-  S_ConsoleInit(static_cast<DWORD>(LUA_IntArg(L, 7)), DXUTGetHWND(), title ? title : "",
+  S_ConsoleInit(LUA_WordArg(L, 7), DXUTGetHWND(), title ? title : "",
                 named && !refused && !cut ? logName.c_str() : nullptr, LUA_IntArg(L, 3), LUA_IntArg(L, 4),
                 LUA_IntArg(L, 5), LUA_IntArg(L, 6));
   // Reported once the console is there, so the line reaches the log's window too.
