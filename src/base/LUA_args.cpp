@@ -12,8 +12,6 @@
 
 // ---- text ------------------------------------------------------------------------------------------
 
-const char* LUA_TextArg(lua_State* L, int index) { return lua_isstring(L, index) ? lua_tostring(L, index) : nullptr; }
-
 std::string LUA_BytesArg(lua_State* L, int index) {
   size_t n = 0;
   const char* s = lua_isstring(L, index) ? lua_tolstring(L, index, &n) : nullptr;
@@ -65,22 +63,9 @@ const char* LUA_NameArg(lua_State* L, int index, const char* function, bool* ref
 
 // ---- numbers ---------------------------------------------------------------------------------------
 
-int LUA_NumberToInt(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(d);
-}
-
-int LUA_IntArg(lua_State* L, int index) { return LUA_NumberToInt(lua_tonumber(L, index)); }
-
 bool LUA_NumberFitsInt(double d) {
   return d > static_cast<double>(INT_MIN) - 1.0 && d < static_cast<double>(INT_MAX) + 1.0;  // NaN: false
 }
-
-float LUA_FloatArg(lua_State* L, int index) { return static_cast<float>(lua_tonumber(L, index)); }
-
-uint32_t LUA_WordArg(lua_State* L, int index) { return LUA_NumberToWord(lua_tonumber(L, index)); }
 
 uint32_t LUA_IdArg(lua_State* L, int index) {
   const double d = lua_tonumber(L, index);
@@ -89,13 +74,6 @@ uint32_t LUA_IdArg(lua_State* L, int index) {
 }
 
 // ---- results ---------------------------------------------------------------------------------------
-
-int LUA_PushNumber(lua_State* L, double v) {
-  lua_pushnumber(L, v);
-  return 1;
-}
-
-int LUA_PushFlag(lua_State* L, bool flag) { return LUA_PushNumber(L, flag ? 1.0 : 0.0); }
 
 int LUA_PushNarrow(lua_State* L, const WCHAR* text) {
   const std::string s = plat::Utf16ToUtf8(text ? text : u"");

@@ -8,15 +8,20 @@
 #include <cstdint>
 #include <string>
 
+#include <lua.hpp>
+
 #include "platform/win32/win_types.h"
 
-struct lua_State;
+// The readers and pushers that every queued entry and every turn goes through are inline: a call into
+// another object file would cost as much as some of the library functions themselves.
 
 // ---- text ------------------------------------------------------------------------------------------
 
 // The argument's text: a string, or a number's text (Lua converts the number in its slot); null for
 // anything else. The pointer lives as long as the value stays in its slot.
-const char* LUA_TextArg(lua_State* L, int index);
+inline const char* LUA_TextArg(lua_State* L, int index) {
+  return lua_isstring(L, index) ? lua_tostring(L, index) : nullptr;
+}
 // The same text's bytes, copied (zero bytes kept); empty for anything else.
 std::string LUA_BytesArg(lua_State* L, int index);
 // The text (UTF-8, the engine's narrow encoding) as UTF-16; empty for anything else.
@@ -45,27 +50,32 @@ const char* LUA_NameArg(lua_State* L, int index, const char* function, bool* ref
 
 // An int: truncated toward zero; NaN is 0 and out-of-range values stop at the int limits (a plain
 // cast of those would be undefined).
-int LUA_IntArg(lua_State* L, int index);
-int LUA_NumberToInt(double d);
+inline int LUA_NumberToInt(double d) {
+  if (!(d == d)) return 0;
+  if (d >= 2147483647.0) return 2147483647;
+  if (d <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(d);
+}
+inline int LUA_IntArg(lua_State* L, int index) { return LUA_NumberToInt(lua_tonumber(L, index)); }
 // Whether truncating d toward zero gives an int (false for NaN, the infinities and everything beyond),
 // for numbers that are refused rather than clamped when they do not fit.
 bool LUA_NumberFitsInt(double d);
 
 // A float: the number as the nearest float (beyond the float range, an infinity).
-float LUA_FloatArg(lua_State* L, int index);
+inline float LUA_FloatArg(lua_State* L, int index) { return static_cast<float>(lua_tonumber(L, index)); }
 
 // A 32-bit word (colours, masks, flags, styles, registry values). The one rule: the number is
 // truncated toward zero and taken modulo 2^32, as the C conversion of a 64-bit integer gives it
 // (-1 is 0xFFFFFFFF, 4278190080 and -16777216 are both 0xFF000000, 4294967301 is 5); NaN is 0; a
 // number beyond the 64-bit integers (2^63 or more, -2^63 or less, the infinities) stops at the
 // nearest end: 0xFFFFFFFF above, 0 below.
-uint32_t LUA_WordArg(lua_State* L, int index);
 inline uint32_t LUA_NumberToWord(double d) {
   if (!(d == d)) return 0;
   if (d >= 9223372036854775808.0) return 0xFFFFFFFFu;
   if (d <= -9223372036854775808.0) return 0;
   return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(d)));
 }
+inline uint32_t LUA_WordArg(lua_State* L, int index) { return LUA_NumberToWord(lua_tonumber(L, index)); }
 
 // An id the engine handed out (a note, a job): a number from 0 to 4294967295, truncated toward zero;
 // anything else (negative, NaN, beyond) is 0, which names nothing, rather than wrapping onto another
@@ -75,9 +85,12 @@ uint32_t LUA_IdArg(lua_State* L, int index);
 // ---- results ---------------------------------------------------------------------------------------
 // Each push gives the count of values pushed, so a library function can end with `return LUA_Push...`.
 
-int LUA_PushNumber(lua_State* L, double v);
+inline int LUA_PushNumber(lua_State* L, double v) {
+  lua_pushnumber(L, v);
+  return 1;
+}
 // Flags are published as the numbers 1 and 0, as every engine function does.
-int LUA_PushFlag(lua_State* L, bool flag);
+inline int LUA_PushFlag(lua_State* L, bool flag) { return LUA_PushNumber(L, flag ? 1.0 : 0.0); }
 // UTF-16 text as narrow (UTF-8) text; a null text as "".
 int LUA_PushNarrow(lua_State* L, const WCHAR* text);
 // UTF-16 text as the Lua string of its code units (2 bytes each, no terminator): the first n units,
