@@ -38,8 +38,8 @@ inline lua_State* Up() {
     lua_State* s = CurrentLuaState();
     LUA_OpenGfx(s);
     LUA_OpenGfxSb(s);
-    OpenSingleGlobals(s);
-    luaF_UD_Open(s);  // the blocks the queue builders take
+    LUA_OpenSingle(s);
+    LUA_OpenUD(s);  // the blocks the queue builders take
     lua_register(s, "bare", Bare);
     return s;
   }();

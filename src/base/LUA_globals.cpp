@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/LUA_state.h"
+#include "base/LUA_args.h"
 #include "base/dbg_console.h"
 
 bool LUA_EngineCall(lua_State* L, const char* name, int nargs, int nresults) {
@@ -109,7 +110,7 @@ void LUA_SetGlobalNumber(const char* name, double value) {
 
 void LUA_SetFieldBool(lua_State* L, const char* name, bool flag) {
   lua_pushstring(L, name);
-  lua_pushnumber(L, flag ? 1 : 0);
+  LUA_PushFlag(L, flag);
   lua_settable(L, -3);
 }
 

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 
@@ -16,7 +17,7 @@ bool SameState(lua_State* L, lua_State* other) {
 
 int luaF_Open(lua_State* L) {
   BYTE debug = lua_tonumber(L, 1) != 0 ? 1 : 0;
-  lua_pushnumber(L, LUA_Open(debug) ? 1 : 0);
+  LUA_PushFlag(L, LUA_Open(debug));
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "platform/win32/fs.h"
 
@@ -59,7 +60,7 @@ int SearchLuaFile(lua_State* L) {
     lua_getglobal(L, LUA_LOADLIBNAME);
     if (lua_istable(L, -1)) lua_getfield(L, -1, "path");
   }
-  const char* path = lua_isstring(L, -1) ? lua_tostring(L, -1) : nullptr;
+  const char* path = LUA_TextArg(L, -1);
   if (!path) {
     lua_pushstring(L, "\n\tpackage.path is not a string");
     return 1;

@@ -16,6 +16,7 @@
 #include "base/T_memalloc.h"
 #include "base/T_string.h"
 #include "platform/wformat.h"
+#include "base/LUA_args.h"
 #include "base/LUA_paths.h"
 #include "base/dbg_console.h"
 #include "base/s_file.h"
@@ -188,45 +189,6 @@ void LUA_EndOnUncaughtError(const char* message) {
   plat::ExitProcess(1);
 }
 
-int LUA_NumberToIntClamped(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(d);
-}
-
-bool LUA_NumberFitsInt(double d) {
-  return d > static_cast<double>(INT_MIN) - 1.0 && d < static_cast<double>(INT_MAX) + 1.0;  // NaN: false
-}
-
-bool LUA_RefuseZeroName(const char* function, const char* bytes, size_t n) {
-  if (!bytes || !std::memchr(bytes, 0, n)) return false;
-  S_ConsolePrintfE("%s: name with a zero byte refused: %.200s\n", function ? function : "", bytes);
-  return true;
-}
-
-bool LUA_Utf16HasZeroInside(const char* bytes, size_t n) {
-  bool zero = false;
-  for (size_t i = 0; bytes && i + 1 < n; i += 2) {
-    const bool z = bytes[i] == 0 && bytes[i + 1] == 0;
-    if (zero && !z) return true;
-    zero = zero || z;
-  }
-  return false;
-}
-
-const char* LUA_NameArg(lua_State* L, int index, const char* function, bool* refused) {
-  if (refused) *refused = false;
-  if (!lua_isstring(L, index)) return nullptr;
-  size_t n = 0;
-  const char* s = lua_tolstring(L, index, &n);
-  if (!LUA_RefuseZeroName(function, s, n)) return s;
-  if (refused) *refused = true;
-  return nullptr;
-}
-
-int LUA_ToIntClamped(lua_State* L, int index) { return LUA_NumberToIntClamped(lua_tonumber(L, index)); }
-
 BYTE LUA_DebugFlag() { return g_debugFlag; }
 void LUA_SetOpenHook(LUA_OpenHook hook) { g_openHook = hook; }
 
@@ -396,7 +358,7 @@ int CallScriptMain(lua_State* L) {
     } else {
       lua_call(L, 0, 1);
       if (lua_isnumber(L, -1)) {
-        result = LUA_ToIntClamped(L, -1);
+        result = LUA_IntArg(L, -1);
       } else {
         S_ConsolePrintfI("function main(); noret  \n");
         result = 0;

@@ -46,25 +46,7 @@ int LUA_PushErrorHandler(lua_State* L);
 // Ends the process as the Lua core does for an error nothing catches: the message goes once to the log
 // and standard error, then exit code 1 without shutdown.
 [[noreturn]] void LUA_EndOnUncaughtError(const char* message);
-// A number of L's stack truncated toward zero as an int; NaN reads as 0 and out-of-range values stop
-// at the int limits (a plain cast of those would be undefined).
-int LUA_ToIntClamped(lua_State* L, int index);
-// The same for a number already read.
-int LUA_NumberToIntClamped(double d);
-// Whether truncating d toward zero gives an int (false for NaN, the infinities and everything beyond),
-// for numbers that are refused rather than clamped when they do not fit.
-bool LUA_NumberFitsInt(double d);
-// File and folder names from scripts. A Lua string may hold zero bytes, and the engine's names end at
-// the first one, so such a name would silently name another file: it is refused, with the log line
-// "<function>: name with a zero byte refused: <the text before the zero>".
-// True (and logged) when the n bytes hold a zero.
-bool LUA_RefuseZeroName(const char* function, const char* bytes, size_t n);
-// The same for a UTF-16 name (2 bytes a character): true when a zero character has others after it
-// (trailing zeros only end the name).
-bool LUA_Utf16HasZeroInside(const char* bytes, size_t n);
-// Argument index as a name: its text (a number reads as its text); null when it is neither, and null
-// (logged, *refused set when given) when it holds a zero byte.
-const char* LUA_NameArg(lua_State* L, int index, const char* function, bool* refused = nullptr);
+// Reading arguments and pushing results: base/LUA_args.h.
 
 // States open at once at most: each open state nests a script run, an engine call and a protected
 // call on the C stack, so an unbounded chain (a script that runs itself through _NewState.Exec) would

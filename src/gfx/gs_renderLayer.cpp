@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/LUA_args.h"
 #include "base/dbg_console.h"
 #include "gfx/g_effect.h"
 #include "gfx/g_hdr.h"
@@ -34,15 +35,6 @@ constexpr const char* kFile = ".\\gs_renderLayer";
 const D3DXMATRIX& Identity() {
   static const D3DXMATRIX m(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
   return m;
-}
-
-// A float as the unsigned 32-bit word a truncating conversion gives; NaN is 0 and values outside the
-// 64-bit range are clamped first, so the conversion is always defined.
-uint32_t TruncU32(float f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 9.2e18f) return uint32_t(std::numeric_limits<int64_t>::max());
-  if (f <= -9.2e18f) return uint32_t(std::numeric_limits<int64_t>::min());
-  return uint32_t(int64_t(f));
 }
 
 // Sort keys with NaN ordered after every number, so the order stays strict and weak.
@@ -330,12 +322,13 @@ void RQ_ClearScreen(RQ_entry_s* entry) {
   IDirect3DDevice9* dev = Device();
   if (!dev) return;
   if (const float* r = static_cast<const float*>(entry->p[4].p)) {
-    const uint32_t width = TruncU32(r[2]);
-    const uint32_t height = TruncU32(r[3]);
+    // The rectangle is a script's block: its numbers become words by the scripts' one rule.
+    const uint32_t width = LUA_NumberToWord(r[2]);
+    const uint32_t height = LUA_NumberToWord(r[3]);
     if (width == 0 || height == 0) return;
     D3DVIEWPORT9 vp;
-    vp.X = TruncU32(r[0]);
-    vp.Y = TruncU32(r[1]);
+    vp.X = LUA_NumberToWord(r[0]);
+    vp.Y = LUA_NumberToWord(r[1]);
     vp.Width = width;
     vp.Height = height;
     vp.MinZ = r[4];

@@ -32,7 +32,7 @@ class Single : public ::testing::Test {
   void Open(BYTE debug) {
     ASSERT_TRUE(LUA_Open(debug));
     L = CurrentLuaState();
-    OpenSingleGlobals(L);
+    LUA_OpenSingle(L);
     OpenLuaModule(L, "string_lua");
   }
 

@@ -469,6 +469,19 @@ TEST_F(UdLib, LightsFromBlocksAndTables) {
   EXPECT_EQ(t.Phi, 0.9f);
 }
 
+// A light table's type is a 32-bit word by the rule every library follows.
+TEST_F(UdLib, ALightTablesTypeIsAWord) {
+  const struct {
+    const char* number;
+    uint32_t type;
+  } cases[] = {{"3", 3u}, {"3.9", 3u}, {"-1", 0xFFFFFFFFu}, {"4294967297", 1u}, {"0/0", 0u}, {"1/0", 0xFFFFFFFFu},
+               {"-1/0", 0u}};
+  for (const auto& c : cases) {
+    One(std::string("L = _UD.LightCreate() _UD.LightSetTable(L, {") + c.number + "})");
+    EXPECT_EQ(uint32_t(Global<D3DLIGHT9>("L")->Type), c.type) << c.number;
+  }
+}
+
 // ---- bounding records ---------------------------------------------------------------------------
 
 TEST_F(UdLib, BoundingRecordsSetByTableAndReadByName) {

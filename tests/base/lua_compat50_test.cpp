@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 
+#include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "support/log_capture.h"
 #include "support/lua_eval.h"

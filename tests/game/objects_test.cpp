@@ -71,7 +71,7 @@ class Objects : public ::testing::Test {
       return 1;
     });
     lua_setglobal(L, "Template");
-    luaF_UD_Open(L);
+    LUA_OpenUD(L);
     g_turns = 0;
     GO_Objects().SetInputTurn([] { ++g_turns; });
     g_frame_time = 0.02f;
@@ -488,6 +488,41 @@ TEST_F(Objects, DescriptionTables) {
   Run("_GO.SetUnactive(a)");
   EXPECT_EQ(One("_GO.Create('C', a, {}) == a"), "true");
   EXPECT_TRUE(log_.Contains("change unactive?"));
+}
+
+// Masks and ids take a number as a 32-bit word by the one rule of every library: taken modulo 2^32
+// within the 64-bit integers, stopping at the nearest end beyond them (NaN 0).
+TEST_F(Objects, MasksAndIdsAreWordsByTheOneRule) {
+  const struct {
+    const char* number;
+    uint32_t word;
+  } cases[] = {
+      {"3", 3u},
+      {"-1", 0xFFFFFFFFu},
+      {"4294967301", 5u},
+      {"2^31", 0x80000000u},
+      {"1.9", 1u},
+      {"-1.9", 0xFFFFFFFFu},
+      {"0/0", 0u},
+      {"1/0", 0xFFFFFFFFu},
+      {"-1/0", 0u},
+      {"1e300", 0xFFFFFFFFu},
+      {"-1e300", 0u},
+      {"2^63", 0xFFFFFFFFu},
+      {"9.2e18", 0x9D980000u},
+      {"-9.2e18", 0x62680000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    Run(std::string("o = _GO.Create({o = {id = ") + c.number + "}, g = {collide = " + c.number +
+        ", collide_with = " + c.number + ", object = " + c.number + "}})");
+    CGameObject* o = Obj("o");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->collide, c.word);
+    EXPECT_EQ(o->collide_with, c.word);
+    EXPECT_EQ(o->type, c.word);
+    EXPECT_EQ(o->id, int32_t(c.word));
+  }
 }
 
 TEST_F(Objects, BadDescriptionsAreLogged) {

@@ -39,7 +39,7 @@ class LuaGfx : public pltest::PipelineTest {
     PipelineTest::SetUp();
     lua_State* L = Script();
     // The blocks the queue reads are the script's own: of _UD, and one extended material.
-    luaF_UD_Open(L);
+    LUA_OpenUD(L);
     Run("m1 = _UD.MatrixCreate() m2 = _UD.MatrixCreate() eye = _UD.Vec3Create(1, 2, 3) light = _UD.LightCreate()"
         " dmat = _UD.MaterialCreate() rect = _UD.FloatTabCreate(6) mat = _Gfx.MaterialExCreate()");
     // Memory the engine never gave out.
@@ -610,6 +610,32 @@ TEST_F(LuaGfx, DeviceStatesAreSetAtOnceWithFloatsWhereTheStateTakesOne) {
   plat::d3d::ForceResult("SetTextureStageState", E_FAIL, 2);
   Run("_GfxSb.SetTextureStageState(0, 22, 1); _GfxSb.SetTextureStageState(0, 1, 1)");
   EXPECT_EQ(log_.Text(), "eRR:SetTextureStageStateF2DW \neRR:SetTextureStageState\n");
+}
+
+// A state's value is a 32-bit word by the one rule of every library: taken modulo 2^32 within the
+// 64-bit integers, stopping at the nearest end beyond them (NaN 0).
+TEST_F(LuaGfx, DeviceStateValuesAreWordsByTheOneRule) {
+  const struct {
+    const char* number;
+    DWORD word;
+  } cases[] = {
+      {"-16777216", 0xFF000000u},
+      {"-1", 0xFFFFFFFFu},
+      {"4294967301", 5u},
+      {"-1.9", 0xFFFFFFFFu},
+      {"0/0", 0u},
+      {"1/0", 0xFFFFFFFFu},
+      {"-1/0", 0u},
+      {"2^63", 0xFFFFFFFFu},
+      {"-2^63", 0u},
+      {"9.2e18", 0x9D980000u},
+      {"-9.2e18", 0x62680000u},
+      {"'0x10'", 16u},
+  };
+  for (const auto& c : cases) {
+    Run(std::string("_GfxSb.SetRenderState(60, ") + c.number + ")");
+    EXPECT_EQ(pltest::RenderState(D3DRS_TEXTUREFACTOR), c.word) << c.number;
+  }
 }
 
 TEST_F(LuaGfx, SetTextureTakesATextureANameOrNothing) {

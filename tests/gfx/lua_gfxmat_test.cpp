@@ -66,7 +66,7 @@ class GfxMat : public pltest::PipelineTest {
     lua_register(L, "Block", luaT_Block);
     lua_register(L, "Floats", luaT_Floats);
     lua_register(L, "Float", luaT_Float);
-    luaF_UD_Open(L);
+    LUA_OpenUD(L);
   }
   void TearDown() override {
     G_ResourceTable().DeleteAll();

@@ -40,7 +40,7 @@ class ParticleObjects : public pltest::PipelineTest {
     ASSERT_TRUE(FileSearch().AddPath(plat::W(dir_.Path()).c_str()));
     ASSERT_NE(G_ResourceTable().AddScene("ground", u"ground.bmf", 0), 0u);
     ASSERT_EQ(G_ResourceTable().LoadDeviceObjects(), 0);
-    luaF_UD_Open(Script());
+    LUA_OpenUD(Script());
     LUA_OpenGO(Script());
     LUA_OpenGoL(Script());
     GO_Objects().SetInputTurn([] {});

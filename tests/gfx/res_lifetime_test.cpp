@@ -378,7 +378,7 @@ TEST_F(ResLifetime, ObjectsMadeAGroupAtATimeStopWhenTheirCallbackDeletesTheGroup
 // ---- particle templates and systems ----------------------------------------------------------------
 
 TEST_F(ResLifetime, ParticleTemplatesAndRunningSystemsKeepNoDeletedTexture) {
-  luaF_UD_Open(Script());
+  LUA_OpenUD(Script());
   LUA_OpenGO(Script());
   LUA_OpenGoL(Script());
   GO_Objects().SetInputTurn([] {});

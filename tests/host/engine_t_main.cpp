@@ -10,7 +10,7 @@
 #include "app/shell/app_main.h"
 
 int main(int argc, char** argv) {
-  LUA_SetOpenHook(InstallTestLibrary);
+  LUA_SetOpenHook(LUA_OpenT);
   // ENGINE_T_LOG names a plain log opened before the start script runs, so a test can read what the
   // engine reports even when the script never gets to open its own log.
   if (const char* log = std::getenv("ENGINE_T_LOG")) S_ConsoleInit(2, nullptr, "test", log, 0, 0, 0, 0);

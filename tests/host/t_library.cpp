@@ -228,7 +228,7 @@ const luaL_Reg kFunctions[] = {
 void InstallInputTestFunctions(lua_State* L);  // t_input.cpp
 void InstallMemoryTestFunctions(lua_State* L);  // t_memory.cpp
 
-void InstallTestLibrary(lua_State* L) {
+void LUA_OpenT(lua_State* L) {
   luaL_register(L, "_T", kFunctions);
   lua_pop(L, 1);
   InstallInputTestFunctions(L);

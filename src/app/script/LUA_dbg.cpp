@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "base/LUA_args.h"
 #include "base/T_string.h"
 #include "base/dbg_console.h"
 #include "platform/dxut/dxut_state.h"
@@ -101,7 +102,7 @@ int luaF_Trace_Stop(lua_State* L) {
 int luaF_DBG0(lua_State*) { return 0; }
 
 int luaF_DBGI(lua_State* L) {
-  const char* text = lua_tostring(L, 1);
+  const char* text = LUA_TextArg(L, 1);
   // The text is an argument, never the format: a '%' in it is printed as it is.
   if (text) S_ConsolePrintf(kColorDbgI, "%s", text);
   return 0;
@@ -121,8 +122,8 @@ int luaF_DBGW(lua_State* L) {
 }
 
 int luaF_DBGM(lua_State* L) {
-  const char* text = lua_tostring(L, 1);
-  const char* caption = lua_tostring(L, 2);
+  const char* text = LUA_TextArg(L, 1);
+  const char* caption = LUA_TextArg(L, 2);
   S_ConsolePrintfE("luamessage box\n");
   MessageBoxA(DXUTGetHWND(), text ? text : "", caption ? caption : "", MB_OK);
   return 0;

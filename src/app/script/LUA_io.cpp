@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "base/s_file.h"
@@ -44,14 +45,9 @@ Arg ArgHandle(lua_State* L, int i, LUA_IoKind kind, const char* function, void**
 
 // ---- arguments ---------------------------------------------------------------------------------
 
-// A number truncated toward zero; NaN reads as 0 and out-of-range values stop at the int limits.
-int ArgInt(lua_State* L, int i) { return LUA_ToIntClamped(L, i); }
-
-const char* ArgText(lua_State* L, int i) { return lua_isstring(L, i) ? lua_tostring(L, i) : nullptr; }
-
 // Whether argument i is a text that does not fit a path of the engine (MAX_PATH - 1 characters).
 bool ArgPathTooLong(lua_State* L, int i) {
-  const char* s = ArgText(L, i);
+  const char* s = LUA_TextArg(L, i);
   if (!s) return false;
   WCHAR probe[MAX_PATH + 1];
   SYS_AnsiToWide(probe, s, MAX_PATH + 1);
@@ -71,7 +67,7 @@ bool ArgHasZero(lua_State* L, int i) {
 // name another file or folder.
 bool ArgPath(lua_State* L, int i, WCHAR* out) {
   out[0] = 0;
-  const char* s = ArgText(L, i);
+  const char* s = LUA_TextArg(L, i);
   if (!s) return false;
   if (LUA_RefuseZeroName("_Io", s, lua_objlen(L, i))) return false;
   if (ArgPathTooLong(L, i)) {
@@ -107,15 +103,6 @@ bool ScriptSavePath(lua_State* L, bool allUsers, WCHAR* out, const char* functio
   return true;
 }
 
-void PushNarrow(lua_State* L, const WCHAR* text) {
-  std::string s = plat::Utf16ToUtf8(text ? text : u"");
-  lua_pushlstring(L, s.data(), s.size());
-}
-
-void PushUtf16Bytes(lua_State* L, const WCHAR* text) {
-  lua_pushlstring(L, reinterpret_cast<const char*>(text), plat::WLen(text) * sizeof(WCHAR));
-}
-
 bool FoldContains(const WCHAR* hay, const WCHAR* needle) {
   const size_t h = plat::WLen(hay), n = plat::WLen(needle);
   if (n == 0 || n > h) return false;
@@ -141,7 +128,7 @@ int Io_Dir_UserInit(lua_State* L) {
 int Io_Dir_Create(lua_State* L) {
   WCHAR path[MAX_PATH];
   ArgPath(L, 1, path);
-  lua_pushnumber(L, path[0] && SYS_DirCreate(path) ? 1 : 0);
+  LUA_PushFlag(L, path[0] && SYS_DirCreate(path));
   return 1;
 }
 
@@ -149,23 +136,23 @@ int Io_Dir_Create(lua_State* L) {
 int Io_Dir_Delete(lua_State* L) {
   WCHAR path[MAX_PATH];
   ArgPath(L, 1, path);
-  lua_pushnumber(L, SYS_DirDelete(path) == 0 ? 1 : 0);
+  LUA_PushFlag(L, SYS_DirDelete(path) == 0);
   return 1;
 }
 
 int Io_Dir_GetUser(lua_State* L) {
-  PushUtf16Bytes(L, SYS_GetUserDir());
-  PushUtf16Bytes(L, SYS_GetAllUsersDir());
+  LUA_PushUtf16(L, SYS_GetUserDir());
+  LUA_PushUtf16(L, SYS_GetAllUsersDir());
   return 2;
 }
 
 int Io_Dir_GetCurrent(lua_State* L) {
-  PushNarrow(L, SYS_GetCurrentDir());
+  LUA_PushNarrow(L, SYS_GetCurrentDir());
   return 1;
 }
 
 int Io_Dir_GetMain(lua_State* L) {
-  PushNarrow(L, SYS_GetMainDir());
+  LUA_PushNarrow(L, SYS_GetMainDir());
   return 1;
 }
 
@@ -207,7 +194,7 @@ int Io_FileGetSize(lua_State* L) {
 int Io_FileIsPresent(lua_State* L) {
   WCHAR path[MAX_PATH];
   ArgPath(L, 1, path);
-  lua_pushnumber(L, path[0] && SYS_FileIsPresent(path) ? 1 : 0);
+  LUA_PushFlag(L, path[0] && SYS_FileIsPresent(path));
   return 1;
 }
 
@@ -272,7 +259,7 @@ int SaveString(lua_State* L, bool allUsers, const char* function) {
   int result = 1;
   if (ScriptSavePath(L, allUsers, path, function)) result = SYS_FileSaveRaw(path, text, static_cast<DWORD>(n));
   if (result != 0) {
-    const char* name = ArgText(L, 1);
+    const char* name = LUA_TextArg(L, 1);
     S_ConsolePrintfE("_Io.%s: %s not saved\n", function, name ? name : "");
   }
   lua_pushnumber(L, result);
@@ -333,7 +320,7 @@ int Io_DirCopy(lua_State* L) {
     lua_pushnumber(L, 1);
     return 1;
   }
-  lua_pushnumber(L, SYS_DirCopy(dst, src, pattern, LUA_IoListKind(ArgInt(L, 4)), ArgInt(L, 5) != 0 ? 1 : 0));
+  lua_pushnumber(L, SYS_DirCopy(dst, src, pattern, LUA_IoListKind(LUA_IntArg(L, 4)), LUA_IntArg(L, 5) != 0 ? 1 : 0));
   return 1;
 }
 
@@ -348,7 +335,7 @@ int Io_DirOpen(lua_State* L) {
     return 2;
   }
   SYS_CFileList lister;
-  lister.ProcessDirIn(dir, pattern, list, LUA_IoListKind(ArgInt(L, 3)), ArgInt(L, 4) != 0 ? 1 : 0);
+  lister.ProcessDirIn(dir, pattern, list, LUA_IoListKind(LUA_IntArg(L, 3)), LUA_IntArg(L, 4) != 0 ? 1 : 0);
   SYS_CFileList::SortList(list, 1);
   if (!LUA_IoTrack(L, list, LUA_IoKind::Listing, 0)) {
     SYS_CFileList::FreeList(list);
@@ -377,7 +364,7 @@ int Io_DirGet(lua_State* L) {
     lua_pushstring(L, "");
     return 1;
   }
-  int index = ArgInt(L, 2);
+  int index = LUA_IntArg(L, 2);
   if (index < 1) index = 1;
   if (index > list->count) index = list->count;
   char path[MAX_PATH];
@@ -401,10 +388,10 @@ int Io_FileSearchAddMultiFile(lua_State* L) {
   if (name[0] && FileSearch().Resolve(name, &found, nullptr, nullptr) == 1) {
     WCHAR path[MAX_PATH];
     std::memcpy(path, found, (plat::WLen(found) + 1) * sizeof(WCHAR));
-    lua_pushnumber(L, FileSearch().AddMultiFile(path) ? 1 : 0);
+    LUA_PushFlag(L, FileSearch().AddMultiFile(path));
     return 1;
   }
-  const char* text = ArgText(L, 1);
+  const char* text = LUA_TextArg(L, 1);
   S_ConsolePrintfE("Multi file not found %s\n", text ? text : "");
   lua_pushnumber(L, 0);
   return 1;
@@ -414,7 +401,7 @@ int Io_FileSearchAddPath(lua_State* L) {
   WCHAR path[MAX_PATH];
   ArgPath(L, 1, path);
   // No text would add the current directory under a name the script never gave.
-  lua_pushnumber(L, path[0] && FileSearch().AddPath(path) ? 1 : 0);
+  LUA_PushFlag(L, path[0] && FileSearch().AddPath(path));
   return 1;
 }
 
@@ -444,7 +431,7 @@ int Io_FileSearchRemove(lua_State* L) {
     std::memcpy(stored, search.Item(i).path, sizeof stored);
     SYS_PathCollapseSlashes(stored);
     if (plat::WFoldCompare(stored, path.c_str()) == 0) {
-      lua_pushnumber(L, search.RemovePath(path.c_str()) ? 1 : 0);
+      LUA_PushFlag(L, search.RemovePath(path.c_str()));
       return 1;
     }
   }
@@ -460,7 +447,7 @@ int Io_FileSearchRemove(lua_State* L) {
     removed = true;
     i = 0;  // removal moves the last item into the gap
   }
-  lua_pushnumber(L, removed ? 1 : 0);
+  LUA_PushFlag(L, removed);
   return 1;
 }
 
@@ -479,12 +466,12 @@ int Io_FileSearchFind(lua_State* L) {
 }
 
 int Io_FileSearchGetFounded(lua_State* L) {
-  const WCHAR* name = FileSearch().GetFound(ArgInt(L, 1));
+  const WCHAR* name = FileSearch().GetFound(LUA_IntArg(L, 1));
   if (!name) {
     lua_pushnil(L);
     return 1;
   }
-  PushNarrow(L, name);
+  LUA_PushNarrow(L, name);
   return 1;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "base/s_file.h"
@@ -48,47 +49,12 @@ app_lib_s g_app_lib = {};
 
 // ---- arguments -----------------------------------------------------------------------------------
 
-// A number argument truncated toward zero; NaN reads as 0 and values out of range stop at the limits.
-int IntArg(lua_State* L, int index) { return LUA_ToIntClamped(L, index); }
-
-int64_t Int64Arg(lua_State* L, int index) {
-  const double d = lua_tonumber(L, index);
-  if (std::isnan(d)) return 0;
-  if (d >= 9223372036854775807.0) return INT64_MAX;
-  if (d <= -9223372036854775808.0) return INT64_MIN;
-  return static_cast<int64_t>(d);
-}
-
-bool SwitchArg(lua_State* L, int index) { return IntArg(L, index) != 0; }
-
-const char* TextArg(lua_State* L, int index) { return lua_isstring(L, index) ? lua_tostring(L, index) : nullptr; }
-
-// Narrow script text (the ANSI code page is UTF-8 here) as UTF-16.
-std::u16string WideArg(lua_State* L, int index) {
-  const char* text = TextArg(L, index);
-  return plat::Utf8ToUtf16(text ? text : "");
-}
-
-// A UTF-16 byte string (2 bytes a character, as TOW makes them) up to its first zero character.
-// The bytes are copied, so nothing past the string is read whatever its length. cut (when given) is
-// set when characters other than zeros follow that first zero: the text is not all there.
-std::u16string Utf16BytesArg(lua_State* L, int index, bool* present, bool* cut = nullptr) {
-  size_t n = 0;
-  const char* bytes = lua_isstring(L, index) ? lua_tolstring(L, index, &n) : nullptr;
-  *present = bytes != nullptr;
-  std::u16string units(bytes ? n / 2 : 0, u'\0');
-  if (!units.empty()) std::memcpy(units.data(), bytes, units.size() * sizeof(char16_t));
-  const size_t len = std::char_traits<char16_t>::length(units.c_str());
-  const bool more = units.find_first_not_of(u'\0', len) != std::u16string::npos;
-  units.resize(len);
-  if (cut) *cut = more;
-  return units;
-}
+bool SwitchArg(lua_State* L, int index) { return LUA_IntArg(L, index) != 0; }
 
 // A window position from a script: CW_USEDEFAULT stays, anything else is held to the coordinates
 // the window layer works with, so no sum of position and size overflows.
 int WindowCoordArg(lua_State* L, int index) {
-  const int v = IntArg(L, index);
+  const int v = LUA_IntArg(L, index);
   if (v == CW_USEDEFAULT) return v;
   return v < -S_CONSOLE_COORD_MAX ? -S_CONSOLE_COORD_MAX : (v > S_CONSOLE_COORD_MAX ? S_CONSOLE_COORD_MAX : v);
 }
@@ -145,11 +111,6 @@ std::u16string ConfinedLogName(const std::u16string& name) {
   return std::u16string();
 }
 
-void PushNarrow(lua_State* L, const WCHAR* text) {
-  const std::string s = plat::Utf16ToUtf8(text);
-  lua_pushlstring(L, s.data(), s.size());
-}
-
 // ---- the command line ----------------------------------------------------------------------------
 
 bool IsCommandDelimiter(char c) { return std::strchr(APP_CMDLINE_DELIMITERS, c) != nullptr && c != 0; }
@@ -175,7 +136,7 @@ std::vector<std::string> CommandTokens() {
 // 0 the current user, anything else the local machine. Null when it cannot be opened.
 HKEY OpenScriptKey(lua_State* L) {
   if (g_app_lib.reg_subkey_refused) return nullptr;
-  HKEY root = IntArg(L, 1) == 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  HKEY root = LUA_IntArg(L, 1) == 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
   HKEY key = nullptr;
   if (RegCreateKeyExW(root, g_app_lib.reg_subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                       &key, nullptr) != ERROR_SUCCESS)
@@ -186,7 +147,7 @@ HKEY OpenScriptKey(lua_State* L) {
 // Stores a script text as a sub-key; a text that does not fit is refused (logged) and leaves the
 // key empty. False when refused.
 bool SetSubKey(lua_State* L, WCHAR* out, const char* function) {
-  const char* text = TextArg(L, 1);
+  const char* text = LUA_TextArg(L, 1);
   if (SYS_AnsiToWide(out, text ? text : "", APP_SUBKEY_CHARS) == S_OK) return true;
   S_ConsolePrintfE("_App.%s: the sub-key is longer than %d characters and was not set\n", function,
                    APP_SUBKEY_CHARS - 1);
@@ -240,11 +201,11 @@ void EndIfAlreadyRunning(const std::u16string& title) {
 int luaF_App_DXUTCreateWindow(lua_State* L) {
   // The framework keeps at most 255 characters of a title; the search uses the same text.
   WCHAR title[256];
-  const char* text = TextArg(L, 1);
+  const char* text = LUA_TextArg(L, 1);
   SYS_AnsiToWide(title, text ? text : "", 256);
   const int x = WindowCoordArg(L, 2);
   const int y = WindowCoordArg(L, 3);
-  const DWORD style = static_cast<DWORD>(static_cast<uint64_t>(Int64Arg(L, 4)));
+  const DWORD style = LUA_WordArg(L, 4);
 
   EndIfAlreadyRunning(title);
   APP_InputInitRawMice();
@@ -255,8 +216,8 @@ int luaF_App_DXUTCreateWindow(lua_State* L) {
 
 int luaF_App_DXUTCreateDevice(lua_State* L) {
   const bool windowed = SwitchArg(L, 1);
-  const int width = IntArg(L, 2);
-  const int height = IntArg(L, 3);
+  const int width = LUA_IntArg(L, 2);
+  const int height = LUA_IntArg(L, 3);
   int result = -1;
   if (SUCCEEDED(DXUTCreateDevice(D3DADAPTER_DEFAULT, windowed, width, height, IsDeviceAcceptable,
                                  ModifyDeviceSettings)) &&
@@ -288,14 +249,14 @@ int luaF_App_GetScreenSize(lua_State* L) {
 void ConsoleCommand(const char* line) { luacall_ExecuteString(CurrentLuaState(), line); }
 
 int luaF_App_ConsoleInit(lua_State* L) {
-  const char* title = TextArg(L, 1);
+  const char* title = LUA_TextArg(L, 1);
   bool named = false, cut = false;
-  const std::u16string given = Utf16BytesArg(L, 2, &named, &cut);
+  const std::u16string given = LUA_Utf16Arg(L, 2, &named, &cut);
   const std::u16string logName = cut ? std::u16string() : ConfinedLogName(given);
   const bool refused = !cut && !given.empty() && logName.empty();
-  S_ConsoleInit(static_cast<DWORD>(IntArg(L, 7)), DXUTGetHWND(), title ? title : "",
-                named && !refused && !cut ? logName.c_str() : nullptr, IntArg(L, 3), IntArg(L, 4), IntArg(L, 5),
-                IntArg(L, 6));
+  S_ConsoleInit(LUA_WordArg(L, 7), DXUTGetHWND(), title ? title : "",
+                named && !refused && !cut ? logName.c_str() : nullptr, LUA_IntArg(L, 3), LUA_IntArg(L, 4),
+                LUA_IntArg(L, 5), LUA_IntArg(L, 6));
   // Reported once the console is there, so the line reaches the log's window too.
   if (cut) S_ConsolePrintfE(u"_App.ConsoleInit: name with a zero byte refused: %s\n", given.c_str());
   if (refused) S_ConsolePrintfE(u"log file outside the game's folders refused: %s\n", given.c_str());
@@ -325,7 +286,7 @@ int luaF_App_ActiveMainWindow(lua_State*) {
 }
 
 int luaF_App_Command(lua_State* L) {
-  const char* text = TextArg(L, 1);
+  const char* text = LUA_TextArg(L, 1);
   if (text && std::strstr(text, "consoleshow")) {
     S_ConsoleShow();
     SetForegroundWindow(DXUTGetHWND());
@@ -352,7 +313,7 @@ int luaF_App_CommandLineSize(lua_State* L) {
 }
 
 int luaF_App_CommandLineGet(lua_State* L) {
-  const int index = IntArg(L, 1);
+  const int index = LUA_IntArg(L, 1);
   const std::vector<std::string> tokens = CommandTokens();
   if (index < 1 || static_cast<size_t>(index) > tokens.size()) {
     lua_pushnil(L);
@@ -364,7 +325,7 @@ int luaF_App_CommandLineGet(lua_State* L) {
 }
 
 int luaF_App_CommandLineCheck(lua_State* L) {
-  const char* wanted = TextArg(L, 1);
+  const char* wanted = LUA_TextArg(L, 1);
   int position = 0;
   if (wanted) {
     const std::vector<std::string> tokens = CommandTokens();
@@ -387,7 +348,7 @@ int luaF_App_GetStartTime(lua_State* L) {
 // ---- application identity ------------------------------------------------------------------------
 
 int luaF_App_SetAppGUID(lua_State* L) {
-  const std::u16string text = WideArg(L, 1);
+  const std::u16string text = LUA_WideArg(L, 1);
   lua_pushnumber(L, SYS_GuidFromString(text.c_str(), &g_app_lib.app_guid) == S_OK ? 0 : 1);
   return 1;
 }
@@ -406,8 +367,8 @@ int luaF_App_RegSetSubKey(lua_State* L) {
 
 int luaF_App_RegWriteInt(lua_State* L) {
   if (HKEY key = OpenScriptKey(L)) {
-    const std::u16string name = WideArg(L, 2);
-    SYS_RegWriteDword(key, name.c_str(), static_cast<DWORD>(static_cast<uint64_t>(Int64Arg(L, 3))));
+    const std::u16string name = LUA_WideArg(L, 2);
+    SYS_RegWriteDword(key, name.c_str(), LUA_WordArg(L, 3));
     RegCloseKey(key);
   }
   return 0;
@@ -416,7 +377,7 @@ int luaF_App_RegWriteInt(lua_State* L) {
 int luaF_App_RegReadInt(lua_State* L) {
   DWORD value = 0;
   if (HKEY key = OpenScriptKey(L)) {
-    const std::u16string name = WideArg(L, 2);
+    const std::u16string name = LUA_WideArg(L, 2);
     SYS_RegReadDword(key, name.c_str(), &value, 0);
     RegCloseKey(key);
   }
@@ -426,8 +387,8 @@ int luaF_App_RegReadInt(lua_State* L) {
 
 int luaF_App_RegWriteFloat(lua_State* L) {
   if (HKEY key = OpenScriptKey(L)) {
-    const std::u16string name = WideArg(L, 2);
-    SYS_RegWriteFloat(key, name.c_str(), static_cast<float>(lua_tonumber(L, 3)));
+    const std::u16string name = LUA_WideArg(L, 2);
+    SYS_RegWriteFloat(key, name.c_str(), LUA_FloatArg(L, 3));
     RegCloseKey(key);
   }
   return 0;
@@ -436,7 +397,7 @@ int luaF_App_RegWriteFloat(lua_State* L) {
 int luaF_App_RegReadFloat(lua_State* L) {
   float value = 0.0f;
   if (HKEY key = OpenScriptKey(L)) {
-    const std::u16string name = WideArg(L, 2);
+    const std::u16string name = LUA_WideArg(L, 2);
     SYS_RegReadFloat(key, name.c_str(), &value, 0.0f);
     RegCloseKey(key);
   }
@@ -446,8 +407,8 @@ int luaF_App_RegReadFloat(lua_State* L) {
 
 int luaF_App_RegWriteString(lua_State* L) {
   if (HKEY key = OpenScriptKey(L)) {
-    const std::u16string name = WideArg(L, 2);
-    if (const char* text = TextArg(L, 3)) SYS_RegWriteString(key, name.c_str(), plat::Utf8ToUtf16(text).c_str());
+    const std::u16string name = LUA_WideArg(L, 2);
+    if (const char* text = LUA_TextArg(L, 3)) SYS_RegWriteString(key, name.c_str(), plat::Utf8ToUtf16(text).c_str());
     RegCloseKey(key);
   }
   return 0;
@@ -464,10 +425,10 @@ int luaF_App_RegReadString(lua_State* L) {
   def[APP_REG_STRING_CHARS] = 0;
   WCHAR buffer[APP_REG_STRING_CHARS + 1];
   std::memcpy(buffer, def, sizeof buffer);
-  const std::u16string name = WideArg(L, 2);
+  const std::u16string name = LUA_WideArg(L, 2);
   SYS_RegReadString(key, name.c_str(), buffer, APP_REG_STRING_CHARS + 1, def);
   RegCloseKey(key);
-  PushNarrow(L, buffer);
+  LUA_PushNarrow(L, buffer);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "base/LUA_tablereader.h"
 #include "base/T_string.h"
@@ -59,13 +60,6 @@ struct DlgArgs {
   bool allCorners = false;
 };
 
-int32_t ToInt(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483648.0) return int32_t(-2147483647 - 1);
-  return int32_t(v);
-}
-
 uint32_t Channel(float v) {
   const float scaled = v * 255.0f;
   if (std::isnan(scaled)) return 0;
@@ -112,10 +106,10 @@ void ReadPos(LUA_CTableReader& r, DlgArgs& a) {
   r.Enter();
   while (r.NextKey(1) == 1) {
     const char* k = r.Key();
-    if (!std::strcmp(k, "h") || !std::strcmp(k, "height")) a.height = ToInt(r.PopNumber());
-    else if (!std::strcmp(k, "w") || !std::strcmp(k, "width")) a.width = ToInt(r.PopNumber());
-    else if (!std::strcmp(k, "x")) a.x = ToInt(r.PopNumber());
-    else if (!std::strcmp(k, "y")) a.y = ToInt(r.PopNumber());
+    if (!std::strcmp(k, "h") || !std::strcmp(k, "height")) a.height = LUA_NumberToInt(r.PopNumber());
+    else if (!std::strcmp(k, "w") || !std::strcmp(k, "width")) a.width = LUA_NumberToInt(r.PopNumber());
+    else if (!std::strcmp(k, "x")) a.x = LUA_NumberToInt(r.PopNumber());
+    else if (!std::strcmp(k, "y")) a.y = LUA_NumberToInt(r.PopNumber());
     else r.Skip();  // "w12_proc", "h12_proc" and anything else
   }
   r.End(false);
@@ -130,7 +124,7 @@ bool ReadEntry(LUA_CTableReader& r, DlgArgs& a) {
   auto has = [k](const char* s) { return std::strstr(k, s) != nullptr; };
   if (has("cAll")) a.allCorners = true;
   if (is("TextFormat")) {
-    a.textFormat = ToInt(r.PopNumber());
+    a.textFormat = LUA_NumberToInt(r.PopNumber());
     return true;
   }
   if (has("Text") || has("font") || has("filename")) {
@@ -161,7 +155,7 @@ bool ReadEntry(LUA_CTableReader& r, DlgArgs& a) {
                          {"height", &a.height}};
   for (const IntKey& e : ints)
     if (is(e.key)) {
-      *e.field = ToInt(r.PopNumber());
+      *e.field = LUA_NumberToInt(r.PopNumber());
       return true;
     }
   struct FlagKey {
@@ -223,11 +217,11 @@ bool ReadEntry(LUA_CTableReader& r, DlgArgs& a) {
     a.color = PackedColour(r);
     return true;
   }
-  if (is("min")) a.min = ToInt(r.PopNumber());
-  else if (is("max")) a.max = ToInt(r.PopNumber());
-  else if (is("ID")) a.id = ToInt(r.PopNumber());
-  else if (is("x")) a.x = ToInt(r.PopNumber());
-  else if (is("y")) a.y = ToInt(r.PopNumber());
+  if (is("min")) a.min = LUA_NumberToInt(r.PopNumber());
+  else if (is("max")) a.max = LUA_NumberToInt(r.PopNumber());
+  else if (is("ID")) a.id = LUA_NumberToInt(r.PopNumber());
+  else if (is("x")) a.x = LUA_NumberToInt(r.PopNumber());
+  else if (is("y")) a.y = LUA_NumberToInt(r.PopNumber());
   else return false;
   return true;
 }
@@ -269,29 +263,8 @@ void LimitArgs(DlgArgs& a) {
 
 // ---- results ------------------------------------------------------------------------------------
 
-int PushNumber(lua_State* L, double v) {
-  lua_pushnumber(L, v);
-  return 1;
-}
-int PushFlag(lua_State* L, bool v) { return PushNumber(L, v ? 1.0 : 0.0); }
 int PushPointer(lua_State* L, const void* p) {
   lua_pushlightuserdata(L, const_cast<void*>(p));
-  return 1;
-}
-int PushNarrow(lua_State* L, const WCHAR* text) {
-  TCString narrow(text ? text : u"");
-  lua_pushstring(L, narrow.c_str() ? narrow.c_str() : "");
-  return 1;
-}
-int PushWide(lua_State* L, const WCHAR* text) {
-  size_t n = 0;
-  while (text && text[n]) ++n;
-  std::vector<char> bytes(n * 2);
-  for (size_t i = 0; i < n; ++i) {
-    bytes[2 * i] = char(text[i] & 0xFF);
-    bytes[2 * i + 1] = char(text[i] >> 8);
-  }
-  lua_pushlstring(L, bytes.data(), bytes.size());
   return 1;
 }
 
@@ -369,7 +342,7 @@ int DialogCommand(lua_State* L, const DlgArgs& a) {
       if (dlg) SetDialogFont(dlg, a, font->face, font->value[0], font->value[1]);
       return 0;
     }
-    case 17: return PushFlag(L, c.IsSelected(name));
+    case 17: return LUA_PushFlag(L, c.IsSelected(name));
     case 90: DXUTGetGlobalDialogResourceManager(); return 0;
     default: return 0;
   }
@@ -442,8 +415,8 @@ int AnyControl(lua_State* L, const DlgArgs& a, CDXUTDialog* dlg) {
       c->SetSize(a.width, a.height);
       return 0;
     case 116:
-      if (isEdit) return PushNarrow(L, static_cast<CDXUTEditBox*>(c)->GetText());
-      if (isStaticKind) return PushNarrow(L, static_cast<CDXUTStatic*>(c)->GetText());
+      if (isEdit) return LUA_PushNarrow(L, static_cast<CDXUTEditBox*>(c)->GetText());
+      if (isStaticKind) return LUA_PushNarrow(L, static_cast<CDXUTStatic*>(c)->GetText());
       return 0;
     case 117:
       if (isEdit) static_cast<CDXUTEditBox*>(c)->SetText(g_text, false);
@@ -465,16 +438,16 @@ int AnyControl(lua_State* L, const DlgArgs& a, CDXUTDialog* dlg) {
       return 0;
     case 121:
       if (!isCheck) return 0;
-      return PushFlag(L, static_cast<CDXUTCheckBox*>(c)->GetChecked());
+      return LUA_PushFlag(L, static_cast<CDXUTCheckBox*>(c)->GetChecked());
     case 122: c->SetEnabled(a.enabled); return 0;
-    case 123: return PushFlag(L, c->GetEnabled());
+    case 123: return LUA_PushFlag(L, c->GetEnabled());
     case 124: c->SetVisible(a.visible); return 0;
-    case 125: return PushFlag(L, c->GetVisible());
+    case 125: return LUA_PushFlag(L, c->GetVisible());
     case 126:
-      PushNumber(L, c->m_x);
-      PushNumber(L, c->m_y);
+      LUA_PushNumber(L, c->m_x);
+      LUA_PushNumber(L, c->m_y);
       return 2;
-    case 333: return PushFlag(L, c->m_bMouseOver);
+    case 333: return LUA_PushFlag(L, c->m_bMouseOver);
     case 334: Ring(dlg, c, [&](CDXUTControl* o) { o->SetColorAll(a.colorARGB[0], a.colorARGB[1], a.colorARGB[2], a.colorARGB[3]); }); return 0;
     case 335: Ring(dlg, c, [&](CDXUTControl* o) { o->SetTextureColorStates(States(a)); }); return 0;
     case 336: Ring(dlg, c, [&](CDXUTControl* o) { o->SetFontColorStates(States(a)); }); return 0;
@@ -493,15 +466,15 @@ int SliderCommand(lua_State* L, const DlgArgs& a, CDXUTDialog* dlg) {
   if (!s) return 0;
   int lo = 0, hi = 0;
   switch (a.kind) {
-    case 113: return PushNumber(L, s->GetValue());
+    case 113: return LUA_PushNumber(L, s->GetValue());
     case 114: s->SetValue(a.value); return 0;
     case 115: s->SetRange(a.min, a.max); return 0;
-    case 330: s->GetRange(lo, hi); return PushNumber(L, lo);
-    case 331: s->GetRange(lo, hi); return PushNumber(L, hi);
+    case 330: s->GetRange(lo, hi); return LUA_PushNumber(L, lo);
+    case 331: s->GetRange(lo, hi); return LUA_PushNumber(L, hi);
     case 332:
       s->GetRange(lo, hi);
-      PushNumber(L, lo);
-      PushNumber(L, hi);
+      LUA_PushNumber(L, lo);
+      LUA_PushNumber(L, hi);
       return 2;
     default: return 0;
   }
@@ -522,9 +495,9 @@ int ComboCommand(lua_State* L, const DlgArgs& a, CDXUTDialog* dlg) {
       if (inRange) cb->RemoveItem(UINT(a.index));
       else S_ConsolePrintfE("_Gfx.Dlg: combo box %d has no item %d\n", a.id, a.index);
       return 0;
-    case 144: return PushFlag(L, a.start >= 0 && a.start < count && cb->ContainsItem(g_text, UINT(a.start)));
+    case 144: return LUA_PushFlag(L, a.start >= 0 && a.start < count && cb->ContainsItem(g_text, UINT(a.start)));
     case 145:
-      return PushNumber(L, (a.start >= 0 && a.start < count) ? cb->FindItem(g_text, UINT(a.start)) : -1);
+      return LUA_PushNumber(L, (a.start >= 0 && a.start < count) ? cb->FindItem(g_text, UINT(a.start)) : -1);
     case 146: return PushPointer(L, inRange ? cb->GetItemData(a.index) : nullptr);
     case 147: cb->SetDropHeight(UINT(a.height)); return 0;
     case 148: cb->SetScrollBarWidth(a.width); return 0;
@@ -540,14 +513,14 @@ int ComboCommand(lua_State* L, const DlgArgs& a, CDXUTDialog* dlg) {
     case 151: ReportCode(cb->SetSelectedByData(a.data), a); return 0;
     case 152: return PushPointer(L, cb->GetSelectedIndex() >= 0 ? cb->GetSelectedData() : nullptr);
     case 153: return PushPointer(L, cb->GetSelectedItem());
-    case 154: return PushNumber(L, count);
+    case 154: return LUA_PushNumber(L, count);
     case 155: return PushPointer(L, inRange ? cb->GetItem(UINT(a.index)) : nullptr);
     case 156: return PushPointer(L, cb->GetItemData(g_text));
-    case 157: return PushNumber(L, cb->GetSelectedIndex());
+    case 157: return LUA_PushNumber(L, cb->GetSelectedIndex());
     case 158: {
       DXUTComboBoxItem* item = cb->GetSelectedItem();
       if (!item) return 0;
-      return PushNarrow(L, item->strText);
+      return LUA_PushNarrow(L, item->strText);
     }
     default: return 0;
   }
@@ -558,8 +531,8 @@ int EditCommand(lua_State* L, const DlgArgs& a, CDXUTDialog* dlg) {
   if (!e) return 0;
   switch (a.kind) {
     case 181: e->SetText(g_text, a.selected); return 0;
-    case 182: return PushNarrow(L, e->GetText());
-    case 183: return PushNumber(L, e->GetTextLength());
+    case 182: return LUA_PushNarrow(L, e->GetText());
+    case 183: return LUA_PushNumber(L, e->GetTextLength());
     case 184: e->ClearText(); return 0;
     case 185: e->SetTextColor(a.color); return 0;
     case 186: e->SetSelectedTextColor(a.color); return 0;
@@ -567,7 +540,7 @@ int EditCommand(lua_State* L, const DlgArgs& a, CDXUTDialog* dlg) {
     case 188: e->SetCaretColor(a.color); return 0;
     case 189: e->SetBorderWidth(a.border); return 0;
     case 190: e->SetSpacing(a.spacing); return 0;
-    case 200: return PushWide(L, e->GetText());
+    case 200: return LUA_PushUtf16(L, e->GetText());
     default: return 0;  // 191 to 199
   }
 }
@@ -578,8 +551,8 @@ int ListCommand(lua_State* L, const DlgArgs& a, CDXUTDialog* dlg) {
   const int count = lb->GetSize();
   const bool inRange = a.index >= 0 && a.index < count;
   switch (a.kind) {
-    case 211: return PushNumber(L, double(DWORD(lb->GetStyle())));
-    case 212: return PushNumber(L, count);
+    case 211: return LUA_PushNumber(L, double(DWORD(lb->GetStyle())));
+    case 212: return LUA_PushNumber(L, count);
     case 213: lb->SetStyle(DWORD(a.style)); return 0;
     case 214: lb->SetScrollBarWidth(a.width); return 0;
     case 215: lb->SetBorder(a.border, a.margin); return 0;
@@ -598,7 +571,7 @@ int ListCommand(lua_State* L, const DlgArgs& a, CDXUTDialog* dlg) {
       return 0;
     case 221: lb->RemoveAllItems(); return 0;
     case 222: return PushPointer(L, inRange ? lb->GetItem(a.index) : nullptr);
-    case 223: return PushNumber(L, a.previousSelected < -1 ? -1 : lb->GetSelectedIndex(a.previousSelected));
+    case 223: return LUA_PushNumber(L, a.previousSelected < -1 ? -1 : lb->GetSelectedIndex(a.previousSelected));
     case 224: {
       const int sel = a.previousSelected < -1 ? -1 : lb->GetSelectedIndex(a.previousSelected);
       return PushPointer(L, sel == -1 ? nullptr : lb->GetItem(sel));
@@ -662,7 +635,7 @@ int luaF_Dlg(lua_State* L) {
 }
 
 int luaF_DlgSetTextureCoords(lua_State* L) {
-  const int row = LUA_ToIntClamped(L, 1), element = LUA_ToIntClamped(L, 2);
+  const int row = LUA_IntArg(L, 1), element = LUA_IntArg(L, 2);
   std::vector<int32_t> values;
   if (lua_istable(L, 3)) {
     for (int i = 1;; ++i) {
@@ -672,7 +645,7 @@ int luaF_DlgSetTextureCoords(lua_State* L) {
         break;
       }
       // The edges are drawn from at every frame: each within the limit of dialog coordinates.
-      const int32_t edge = ToInt(lua_tonumber(L, -1));
+      const int32_t edge = LUA_NumberToInt(lua_tonumber(L, -1));
       const int32_t held = std::max(-DLG_COORD_LIMIT, std::min(DLG_COORD_LIMIT, edge));
       if (held != edge) S_ConsolePrintfE("_Gfx.DlgSetTextureCoords: %d is clamped to %d\n", edge, held);
       values.push_back(held);

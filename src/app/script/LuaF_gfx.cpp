@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "base/LUA_args.h"
 #include "base/LUA_blocks.h"
 #include "app/script/LUA_io.h"
 #include "base/LUA_state.h"
@@ -33,22 +34,6 @@
 namespace {
 
 // ---- arguments --------------------------------------------------------------------------------------
-
-// A number argument truncated toward zero; NaN reads as 0 and out-of-range values stop at the limits.
-int32_t ArgInt(lua_State* L, int i) { return LUA_ToIntClamped(L, i); }
-
-// A number argument as a 32-bit word (colours, masks, ids): truncated toward zero and taken modulo
-// 2^32, so 4278190080 and -16777216 both give 0xFF000000.
-uint32_t WordOf(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= 9.2e18) return 0xFFFFFFFFu;
-  if (d <= -9.2e18) return 0;
-  return static_cast<uint32_t>(static_cast<int64_t>(d));
-}
-uint32_t ArgWord(lua_State* L, int i) { return WordOf(lua_tonumber(L, i)); }
-
-float ArgFloat(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
-
 
 // The rest of QueueArg's test for an address that is no block of _UD: a block of _Io, an object's matrix.
 void* OtherQueueArg(lua_State* L, int i, void* p, uint32_t kinds, size_t need, const char* fn, bool* ok) {
@@ -132,9 +117,6 @@ inline CMeshMaterial* ExMaterialArg(lua_State* L, int i, const char* fn, bool* o
   return p ? ExMaterialCheck(p, i, fn, ok) : nullptr;
 }
 
-// A string (or number) argument's text, none for other values.
-const char* ArgText(lua_State* L, int i) { return lua_isstring(L, i) ? lua_tostring(L, i) : nullptr; }
-
 // lua_isnumber, without the text-to-number conversion for a text that cannot start a number: the
 // conversion (strtod) costs more than the rest of a named state-block call. A text converts only when,
 // after blanks and one sign, it goes on with a digit, a point, or "inf"/"nan" in any case.
@@ -148,11 +130,6 @@ bool NumberArg(lua_State* L, int i) {
   const char c = *s;
   const bool mayConvert = (c >= '0' && c <= '9') || c == '.' || c == 'i' || c == 'I' || c == 'n' || c == 'N';
   return mayConvert && lua_isnumber(L, i);
-}
-
-int PushNumber(lua_State* L, double v) {
-  lua_pushnumber(L, v);
-  return 1;
 }
 
 // The text of a table value at the top of the stack, copied (a number value is converted on the
@@ -265,7 +242,7 @@ void HoldEntryBlocks(G_CRenderLayer* layer, const RQ_entry_s& e) {
 int PushAppended(lua_State* L, G_CRenderLayer* layer) {
   const uint32_t id = AddRenderQueueEntry(layer);
   if (id) HoldEntryBlocks(layer, layer->scratch);
-  return PushNumber(L, static_cast<double>(id));
+  return LUA_PushNumber(L, static_cast<double>(id));
 }
 
 // After an append: the layer keeps what the entry's argument `p` names, through the reference the
@@ -281,17 +258,17 @@ void Keep(G_CRenderLayer* layer, LUA_BlockRef& ref, void* p) {
 // Entries that carry only their type.
 int AddTyped(lua_State* L, int32_t type) {
   G_CRenderLayer* layer = ActiveLayer();
-  if (!layer) return PushNumber(L, 0);
+  if (!layer) return LUA_PushNumber(L, 0);
   layer->scratch.type = type;
   return PushAppended(L, layer);
 }
 
 int luaF_AddObjScene(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
-  const char* name = ArgText(L, 1);
-  if (!layer || !name) return PushNumber(L, 0);
+  const char* name = LUA_TextArg(L, 1);
+  if (!layer || !name) return LUA_PushNumber(L, 0);
   CScene** slot = RES_SceneSlot(name);
-  if (!slot) return PushNumber(L, 0);
+  if (!slot) return LUA_PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_scene;
   e.p[0].p = slot;
@@ -303,10 +280,10 @@ int luaF_AddObjScene(lua_State* L) {
 
 int luaF_AddObjSceneGroup(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
-  const char* name = ArgText(L, 1);
-  if (!layer || !name) return PushNumber(L, 0);
+  const char* name = LUA_TextArg(L, 1);
+  if (!layer || !name) return LUA_PushNumber(L, 0);
   CSceneGroup** slot = RES_SceneGroupSlot(name);
-  if (!slot) return PushNumber(L, 0);
+  if (!slot) return LUA_PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_scene_group;
   e.p[0].p = slot;
@@ -318,18 +295,18 @@ int luaF_AddObjSceneGroup(lua_State* L) {
 
 int luaF_AddObjSceneMesh(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
-  const char* name = ArgText(L, 1);
-  const char* mesh = ArgText(L, 2);
-  if (!layer || !name || !mesh) return PushNumber(L, 0);
+  const char* name = LUA_TextArg(L, 1);
+  const char* mesh = LUA_TextArg(L, 2);
+  if (!layer || !name || !mesh) return LUA_PushNumber(L, 0);
   CScene** slot = RES_SceneSlot(name);
-  if (!slot) return PushNumber(L, 0);
+  if (!slot) return LUA_PushNumber(L, 0);
   // The index is taken in the scene the slot holds now; a scene that is not loaded has no meshes.
   const int index = *slot ? (*slot)->FindMeshIdx(mesh) : -1;
-  if (index < 0) return PushNumber(L, 0);
+  if (index < 0) return LUA_PushNumber(L, 0);
   bool ok = true;
   D3DXMATRIX* world = WorldArg(L, 3, "_Gfx.AddObjSceneMesh world", &ok);
   CMeshMaterial* material = lua_gettop(L) >= 4 ? ExMaterialArg(L, 4, "_Gfx.AddObjSceneMesh", &ok) : nullptr;
-  if (!ok) return PushNumber(L, 0);
+  if (!ok) return LUA_PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_scene_mesh;
   e.p[0].p = slot;
@@ -344,28 +321,28 @@ int luaF_AddObjSceneMesh(lua_State* L) {
 
 int luaF_AddObjWrite(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
-  const char* font = ArgText(L, 2);
-  if (!layer || !font) return PushNumber(L, 0);
+  const char* font = LUA_TextArg(L, 2);
+  if (!layer || !font) return LUA_PushNumber(L, 0);
   CMeshFont** slot = RES_FontSlot(font);
-  if (!slot) return PushNumber(L, 0);
+  if (!slot) return LUA_PushNumber(L, 0);
   // The font reads the text up to its terminator at every draw: only a String block (which always
   // holds one) is taken, and a scale only as a block of floats; the layer keeps both alive.
   void* text = LUA_BlockArg(L, 1, LUA_BlockMask(LUA_BK_STRING), 1, "_Gfx.AddObjWrite text");
-  if (!text) return PushNumber(L, 0);
+  if (!text) return LUA_PushNumber(L, 0);
   bool ok = true;
   D3DXMATRIX* world = WorldArg(L, 4, "_Gfx.AddObjWrite world", &ok);
   CMeshMaterial* material = ExMaterialArg(L, 6, "_Gfx.AddObjWrite", &ok);
-  if (!ok) return PushNumber(L, 0);
+  if (!ok) return LUA_PushNumber(L, 0);
   void* scale = nullptr;
   if (!lua_isnoneornil(L, 5) && lua_touserdata(L, 5)) {
     scale = LUA_BlockArg(L, 5, LUA_BK_FLOATS, sizeof(float), "_Gfx.AddObjWrite scale");
-    if (!scale) return PushNumber(L, 0);
+    if (!scale) return LUA_PushNumber(L, 0);
   }
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_write;
   e.p[0].p = text;
   e.p[1].p = slot;
-  e.p[2].i = ArgInt(L, 3);
+  e.p[2].i = LUA_IntArg(L, 3);
   e.world = world;
   e.p[4].p = scale;
   e.material = material;
@@ -376,12 +353,12 @@ int luaF_AddObjWrite(lua_State* L) {
 // `name` and `worldName` are what refusals are logged under: the function the script called.
 int AddPlaneEntry(lua_State* L, int32_t type, G_CPrim2dPlane* plane, const char* name, const char* worldName) {
   G_CRenderLayer* layer = ActiveLayer();
-  if (!layer) return PushNumber(L, 0);
+  if (!layer) return LUA_PushNumber(L, 0);
   bool ok = true;
   LUA_BlockRef worldRef;
   D3DXMATRIX* world = WorldArg(L, 1, worldName, &ok, &worldRef);
   CMeshMaterial* material = ExMaterialArg(L, 2, name, &ok);
-  if (!ok) return PushNumber(L, 0);
+  if (!ok) return LUA_PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = type;
   e.p[0].p = plane;
@@ -391,7 +368,7 @@ int AddPlaneEntry(lua_State* L, int32_t type, G_CPrim2dPlane* plane, const char*
   // The entry reads the world matrix alone (the material is the engine's).
   const uint32_t id = AddRenderQueueEntry(layer);
   if (id) Keep(layer, worldRef, world);
-  return PushNumber(L, id);
+  return LUA_PushNumber(L, id);
 }
 int luaF_AddObjSprite(lua_State* L) {
   return AddPlaneEntry(L, RQT_sprite, &g_primSprite, "_Gfx.AddObjSprite", "_Gfx.AddObjSprite world");
@@ -402,21 +379,21 @@ int luaF_AddObjPlane(lua_State* L) {
 
 int luaF_AddObjParticle(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
-  if (!layer) return PushNumber(L, 0);
+  if (!layer) return LUA_PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   bool ok = true;
   LUA_BlockRef worldRef;
   D3DXMATRIX* world = WorldArg(L, 2, "_Gfx.AddObjParticle world", &ok, &worldRef);
   CMeshMaterial* material = ExMaterialArg(L, 3, "_Gfx.AddObjParticle", &ok);
-  if (!ok) return PushNumber(L, 0);
+  if (!ok) return LUA_PushNumber(L, 0);
   e.type = RQT_particle;
-  e.p[0].i = ArgInt(L, 1);
+  e.p[0].i = LUA_IntArg(L, 1);
   e.world = world;
   e.material = material;
   e.obj_data = nullptr;
   const uint32_t id = AddRenderQueueEntry(layer);
   if (id) Keep(layer, worldRef, world);
-  return PushNumber(L, id);
+  return LUA_PushNumber(L, id);
 }
 
 int luaF_AddTexturesNull(lua_State* L) { return AddTyped(L, RQT_textures_null); }
@@ -426,59 +403,59 @@ int luaF_AddSceneHdrToSurf(lua_State* L) { return AddTyped(L, RQT_hdr_to_surf); 
 
 int luaF_AddMaterial(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
-  if (!layer) return PushNumber(L, 0);
+  if (!layer) return LUA_PushNumber(L, 0);
   bool ok = true;
   LUA_BlockRef ref;
   void* material =
       HeldArg(L, 1, LUA_BlockMask(LUA_BK_MATERIAL), sizeof(D3DMATERIAL9), "_Gfx.AddMaterial", &ok, &ref);
-  if (!ok) return PushNumber(L, 0);
+  if (!ok) return LUA_PushNumber(L, 0);
   layer->scratch.type = RQT_material;
   layer->scratch.p[0].p = material;
   const uint32_t id = AddRenderQueueEntry(layer);
   if (id) Keep(layer, ref, material);
-  return PushNumber(L, id);
+  return LUA_PushNumber(L, id);
 }
 
 int luaF_AddLight(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
-  if (!layer) return PushNumber(L, 0);
+  if (!layer) return LUA_PushNumber(L, 0);
   // The three leading numbers are part of the call's form and have no effect.
   bool ok = true;
   LUA_BlockRef ref;
   void* light = HeldArg(L, 4, LUA_BlockMask(LUA_BK_LIGHT), sizeof(D3DLIGHT9), "_Gfx.AddLight", &ok, &ref);
-  if (!ok) return PushNumber(L, 0);
+  if (!ok) return LUA_PushNumber(L, 0);
   layer->scratch.type = RQT_light;
   layer->scratch.p[0].u = 0x0101;
   layer->scratch.p[2].p = light;
   const uint32_t id = AddRenderQueueEntry(layer);
   if (id) Keep(layer, ref, light);
-  return PushNumber(L, id);
+  return LUA_PushNumber(L, id);
 }
 
 int luaF_AddClearScreen(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
-  if (!layer) return PushNumber(L, 0);
+  if (!layer) return LUA_PushNumber(L, 0);
   bool ok = true;
   void* rect = lua_gettop(L) == 7 ? QueueArg(L, 7, LUA_BK_FLOATS, 6 * sizeof(float),
                                              "_Gfx.AddClearScreen rectangle", &ok)
                                   : nullptr;
-  if (!ok) return PushNumber(L, 0);
+  if (!ok) return LUA_PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_clear_screen;
-  e.p[0].u = (ArgInt(L, 1) ? D3DCLEAR_TARGET : 0) | (ArgInt(L, 3) ? D3DCLEAR_ZBUFFER : 0) |
-             (ArgInt(L, 5) ? D3DCLEAR_STENCIL : 0);
-  e.p[1].u = ArgWord(L, 2);
-  e.p[2].f = ArgFloat(L, 4);
-  e.p[3].u = ArgWord(L, 6);
+  e.p[0].u = (LUA_IntArg(L, 1) ? D3DCLEAR_TARGET : 0) | (LUA_IntArg(L, 3) ? D3DCLEAR_ZBUFFER : 0) |
+             (LUA_IntArg(L, 5) ? D3DCLEAR_STENCIL : 0);
+  e.p[1].u = LUA_WordArg(L, 2);
+  e.p[2].f = LUA_FloatArg(L, 4);
+  e.p[3].u = LUA_WordArg(L, 6);
   e.p[4].p = rect;
   return PushAppended(L, layer);
 }
 
 int AddSceneStep(lua_State* L, int32_t type) {
   G_CRenderLayer* layer = ActiveLayer();
-  if (!layer) return PushNumber(L, 0);
+  if (!layer) return LUA_PushNumber(L, 0);
   layer->scratch.type = type;
-  layer->scratch.p[0].i = ArgInt(L, 1);
+  layer->scratch.p[0].i = LUA_IntArg(L, 1);
   return PushAppended(L, layer);
 }
 int luaF_AddSceneBegin(lua_State* L) { return AddSceneStep(L, RQT_scene_begin); }
@@ -486,7 +463,7 @@ int luaF_AddSceneEnd(lua_State* L) { return AddSceneStep(L, RQT_scene_end); }
 
 int luaF_AddCamera(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
-  if (!layer) return PushNumber(L, 0);
+  if (!layer) return LUA_PushNumber(L, 0);
   const int n = lua_gettop(L);
   bool ok = true;
   LUA_BlockRef viewRef, eyeRef;
@@ -494,64 +471,64 @@ int luaF_AddCamera(lua_State* L) {
   void* eye = n >= 2 ? HeldArg(L, 2, LUA_BlockMask(LUA_BK_VEC3), sizeof(D3DXVECTOR3), "_Gfx.AddCamera eye", &ok,
                                &eyeRef)
                      : nullptr;
-  if (!ok) return PushNumber(L, 0);
+  if (!ok) return LUA_PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_transform;
   e.p[0].u = D3DTS_VIEW;
   e.p[1].p = view;
   e.p[2].p = eye;
-  e.p[3].i = n >= 3 ? ArgInt(L, 3) : 0;
-  e.p[4].i = n >= 3 ? ArgInt(L, 4) : 0;
+  e.p[3].i = n >= 3 ? LUA_IntArg(L, 3) : 0;
+  e.p[4].i = n >= 3 ? LUA_IntArg(L, 4) : 0;
   const uint32_t id = AddRenderQueueEntry(layer);
   if (id) {
     Keep(layer, viewRef, view);
     Keep(layer, eyeRef, eye);
   }
-  return PushNumber(L, id);
+  return LUA_PushNumber(L, id);
 }
 
 int AddTransform(lua_State* L, uint32_t state) {
   G_CRenderLayer* layer = ActiveLayer();
-  if (!layer) return PushNumber(L, 0);
+  if (!layer) return LUA_PushNumber(L, 0);
   bool ok = true;
   LUA_BlockRef ref;
   D3DXMATRIX* m = WorldArg(L, 1, "_Gfx.AddSetProjection/AddSetWorld", &ok, &ref);
-  if (!ok) return PushNumber(L, 0);
+  if (!ok) return LUA_PushNumber(L, 0);
   layer->scratch.type = RQT_transform;
   layer->scratch.p[0].u = state;
   layer->scratch.p[1].p = m;
   // Not the view: the entry reads the matrix alone.
   const uint32_t id = AddRenderQueueEntry(layer);
   if (id) Keep(layer, ref, m);
-  return PushNumber(L, id);
+  return LUA_PushNumber(L, id);
 }
 int luaF_AddSetProjection(lua_State* L) { return AddTransform(L, D3DTS_PROJECTION); }
 int luaF_AddSetWorld(lua_State* L) { return AddTransform(L, 256); }
 
 int luaF_AddSetViewPort(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
-  if (!layer) return PushNumber(L, 0);
+  if (!layer) return LUA_PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_viewport;
-  for (int k = 0; k < 4; ++k) e.p[k].u = ArgWord(L, k + 1);
-  e.p[4].f = ArgFloat(L, 5);
-  e.p[5].f = ArgFloat(L, 6);
+  for (int k = 0; k < 4; ++k) e.p[k].u = LUA_WordArg(L, k + 1);
+  e.p[4].f = LUA_FloatArg(L, 5);
+  e.p[5].f = LUA_FloatArg(L, 6);
   return PushAppended(L, layer);
 }
 
 int luaF_AddFog(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
-  if (!layer) return PushNumber(L, 0);
+  if (!layer) return LUA_PushNumber(L, 0);
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_fog;
-  e.p[0].i = ArgInt(L, 1) ? 1 : 0;
-  e.p[1].i = ArgInt(L, 2);
-  e.p[2].u = ArgWord(L, 3);
-  e.p[3].i = ArgInt(L, 4);
-  e.p[4].i = ArgInt(L, 5) ? 1 : 0;
-  e.p[5].f = ArgFloat(L, 6);
-  e.p[6].f = ArgFloat(L, 7);
-  e.p[7].f = ArgFloat(L, 8);
+  e.p[0].i = LUA_IntArg(L, 1) ? 1 : 0;
+  e.p[1].i = LUA_IntArg(L, 2);
+  e.p[2].u = LUA_WordArg(L, 3);
+  e.p[3].i = LUA_IntArg(L, 4);
+  e.p[4].i = LUA_IntArg(L, 5) ? 1 : 0;
+  e.p[5].f = LUA_FloatArg(L, 6);
+  e.p[6].f = LUA_FloatArg(L, 7);
+  e.p[7].f = LUA_FloatArg(L, 8);
   return PushAppended(L, layer);
 }
 
@@ -610,50 +587,51 @@ uint32_t AppendPreset(G_CRenderLayer* layer, int32_t preset) {
 [[gnu::noinline]] int AddNamedStateBlocks(lua_State* L, G_CRenderLayer* layer, int n) {
   uint32_t last = 0;
   for (int i = 1; i <= n || i == 1; ++i) {
-    const char* name = lua_type(L, i) == LUA_TSTRING ? lua_tostring(L, i) : ArgText(L, i);
+    const char* name = lua_type(L, i) == LUA_TSTRING ? lua_tostring(L, i) : LUA_TextArg(L, i);
     if (!name) {
       S_ConsolePrintfI("State Block Error\n");
-      return PushNumber(L, 0);
+      return LUA_PushNumber(L, 0);
     }
     const int32_t preset = G_CStateBlocks::FindPreset(name);
-    if (preset < 0) return PushNumber(L, 0);
+    if (preset < 0) return LUA_PushNumber(L, 0);
     const uint32_t id = AppendPreset(layer, preset);
     if (id) last = id;
   }
-  return PushNumber(L, last);
+  return LUA_PushNumber(L, last);
 }
 
 // Render states for the queue. With a number first: one entry (state, value, third word), the
 // missing ones 0. With names: see AddNamedStateBlocks.
 int luaF_AddStateBlock(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
-  if (!layer) return PushNumber(L, 0);
+  if (!layer) return LUA_PushNumber(L, 0);
   const int n = lua_gettop(L);
   if (!NumberArg(L, 1)) return AddNamedStateBlocks(L, layer, n);
-  const uint32_t id = AppendRenderState(layer, ArgWord(L, 1), n >= 2 ? ArgWord(L, 2) : 0, n >= 3 ? ArgWord(L, 3) : 0);
-  return PushNumber(L, id);
+  const uint32_t id =
+      AppendRenderState(layer, LUA_WordArg(L, 1), n >= 2 ? LUA_WordArg(L, 2) : 0, n >= 3 ? LUA_WordArg(L, 3) : 0);
+  return LUA_PushNumber(L, id);
 }
 
 // ---- entries of the active layer ------------------------------------------------------------------
 
 int luaF_SetObjMatrix(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
-  if (!layer) return PushNumber(L, 1);
+  if (!layer) return LUA_PushNumber(L, 1);
   bool ok = true;
   D3DXMATRIX* m = WorldArg(L, 2, "_Gfx.SetObjMatrix", &ok);
-  if (!ok) return PushNumber(L, 1);
-  const int32_t r = layer->SetObjMatrix(ArgWord(L, 1), m);
+  if (!ok) return LUA_PushNumber(L, 1);
+  const int32_t r = layer->SetObjMatrix(LUA_WordArg(L, 1), m);
   if (r == 0) HoldBlock(layer, m);
-  return PushNumber(L, r);
+  return LUA_PushNumber(L, r);
 }
 
 int luaF_SetObjMaterialEx(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
-  if (!layer) return PushNumber(L, 1);
+  if (!layer) return LUA_PushNumber(L, 1);
   bool ok = true;
   CMeshMaterial* material = ExMaterialArg(L, 2, "_Gfx.SetObjMaterialEx", &ok);
-  if (!ok) return PushNumber(L, 1);
-  return PushNumber(L, layer->SetObjMaterialEx(ArgWord(L, 1), material));
+  if (!ok) return LUA_PushNumber(L, 1);
+  return LUA_PushNumber(L, layer->SetObjMaterialEx(LUA_WordArg(L, 1), material));
 }
 
 // ---- layers ---------------------------------------------------------------------------------------
@@ -669,26 +647,26 @@ int luaF_LayerInsert(lua_State* L) {
 }
 
 int luaF_LayerSetActive(lua_State* L) {
-  const char* name = ArgText(L, 1);
-  return PushNumber(L, g_renderLayerList.SetActiveLayer(name ? name : ""));
+  const char* name = LUA_TextArg(L, 1);
+  return LUA_PushNumber(L, g_renderLayerList.SetActiveLayer(name ? name : ""));
 }
 
 int luaF_LayerClear(lua_State* L) {
   if (lua_gettop(L) >= 1) {
-    const char* name = ArgText(L, 1);
-    return PushNumber(L, g_renderLayerList.LayerClear(name ? name : ""));
+    const char* name = LUA_TextArg(L, 1);
+    return LUA_PushNumber(L, g_renderLayerList.LayerClear(name ? name : ""));
   }
   if (G_CRenderLayer* layer = ActiveLayer()) layer->Clear();
-  return PushNumber(L, 0);
+  return LUA_PushNumber(L, 0);
 }
 
 int luaF_LayerRemove(lua_State* L) {
-  const char* name = ArgText(L, 1);
-  return PushNumber(L, g_renderLayerList.LayerRemove(name ? name : ""));
+  const char* name = LUA_TextArg(L, 1);
+  return LUA_PushNumber(L, g_renderLayerList.LayerRemove(name ? name : ""));
 }
 
 int luaF_LayerClearAll(lua_State* L) {
-  if (lua_gettop(L) != 1) return PushNumber(L, g_renderLayerList.LayerClearAll());
+  if (lua_gettop(L) != 1) return LUA_PushNumber(L, g_renderLayerList.LayerClearAll());
   int result = 0;
   ForEachTableValue(L, 1, [&](int index) {
     Description d = ReadDescription(L, index);
@@ -696,21 +674,21 @@ int luaF_LayerClearAll(lua_State* L) {
     result = g_renderLayerList.LayerRemove(d.name.c_str());
     return false;
   });
-  return PushNumber(L, result);
+  return LUA_PushNumber(L, result);
 }
 
-int luaF_LayerDbg(lua_State* L) { return PushNumber(L, g_renderLayerList.LayerDbg()); }
+int luaF_LayerDbg(lua_State* L) { return LUA_PushNumber(L, g_renderLayerList.LayerDbg()); }
 
 // ---- orders ---------------------------------------------------------------------------------------
 
 int luaF_OrderListAdd(lua_State* L) {
-  const char* name = ArgText(L, 1);
-  return PushNumber(L, g_render.orders.OrderListAdd(name ? name : ""));
+  const char* name = LUA_TextArg(L, 1);
+  return LUA_PushNumber(L, g_render.orders.OrderListAdd(name ? name : ""));
 }
 
 int luaF_OrderListSetActive(lua_State* L) {
-  const char* name = ArgText(L, 1);
-  return PushNumber(L, g_render.orders.OrderListSetActive(name ? name : ""));
+  const char* name = LUA_TextArg(L, 1);
+  return LUA_PushNumber(L, g_render.orders.OrderListSetActive(name ? name : ""));
 }
 
 int luaF_OrderListClear(lua_State*) {
@@ -720,7 +698,7 @@ int luaF_OrderListClear(lua_State*) {
 
 int luaF_OrderClear(lua_State* L) {
   G_CRenderOrder* order = g_render.ActiveOrder();
-  return PushNumber(L, order ? order->OrderClear() : 0);
+  return LUA_PushNumber(L, order ? order->OrderClear() : 0);
 }
 
 int luaF_OrderInsert(lua_State* L) {
@@ -752,28 +730,28 @@ int luaF_OrderSet(lua_State* L) {
 
 int luaF_OrderRemove(lua_State* L) {
   G_CRenderOrder* order = g_render.ActiveOrder();
-  if (!order) return PushNumber(L, 0);
+  if (!order) return LUA_PushNumber(L, 0);
   int notRemoved = 0;
   ForEachTableValue(L, 1, [&](int index) {
     Description d = ReadDescription(L, index);
     if (d.hasName && order->OrderRemove(d.name.c_str()) != 0) ++notRemoved;
     return true;
   });
-  return PushNumber(L, notRemoved);
+  return LUA_PushNumber(L, notRemoved);
 }
 
 int luaF_OrderDbg(lua_State* L) {
   if (G_CRenderOrder* order = g_render.ActiveOrder()) order->OrderDbgShow();
-  return PushNumber(L, 0);
+  return LUA_PushNumber(L, 0);
 }
 
 // Renders the active order at once with the current target context (the last target of the last
 // frame); nothing without an order or before the first frame.
 int luaF_RenderScene(lua_State* L) {
   G_CRenderOrder* order = g_render.ActiveOrder();
-  if (!order || !g_renderer.ctx) return PushNumber(L, 0);
-  order->OrderRender(ArgInt(L, 1) != 0 ? 1 : 0, 0);
-  return PushNumber(L, 1);
+  if (!order || !g_renderer.ctx) return LUA_PushNumber(L, 0);
+  order->OrderRender(LUA_IntArg(L, 1) != 0 ? 1 : 0, 0);
+  return LUA_PushNumber(L, 1);
 }
 
 // ---- targets and fades ----------------------------------------------------------------------------
@@ -805,7 +783,7 @@ int luaF_TargetAdd(lua_State* L) {
     } else if (!std::strcmp(key, "use_shadow_mesh")) {
       option = &c.use_shadow_mesh;
     } else if (!std::strcmp(key, "active_light")) {
-      c.active_light = ArgInt(L, -1);
+      c.active_light = LUA_IntArg(L, -1);
     } else if (!std::strcmp(key, "present_hidden_scr")) {
       // Read at every present: a block of floats of _UD, kept until the targets are cleared.
       c.present_hidden_scr =
@@ -815,7 +793,7 @@ int luaF_TargetAdd(lua_State* L) {
       bool ok = true;
       c.materialEx = ExMaterialArg(L, -1, "_Gfx.TargetAdd materialEx", &ok);
     }
-    if (option) *option = ArgInt(L, -1) != 0 ? 1 : 0;
+    if (option) *option = LUA_IntArg(L, -1) != 0 ? 1 : 0;
   });
   if (hasOrder) target.order = g_render.orders.FindOrder(orderName.c_str());
   if (g_render.TargetAdd(&target) && target.ctx.present_hidden_scr)
@@ -850,11 +828,11 @@ DWORD ReadColour(lua_State* L, int index) {
 }
 
 int luaF_SetFadeScreen(lua_State* L) {
-  const int slot = ArgInt(L, 1);
-  if (slot < 0 || slot >= G_FADE_COUNT) return PushNumber(L, 0);
+  const int slot = LUA_IntArg(L, 1);
+  if (slot < 0 || slot >= G_FADE_COUNT) return LUA_PushNumber(L, 0);
   G_fade_s& fade = g_render.fades[slot];
   if (lua_type(L, 2) == LUA_TNUMBER) {
-    fade.alpha = ArgFloat(L, 2);
+    fade.alpha = LUA_FloatArg(L, 2);
   } else if (lua_istable(L, 2)) {
     ForEachStringKey(L, 2, [&](const char* key) {
       const int value = lua_gettop(L);
@@ -869,22 +847,22 @@ int luaF_SetFadeScreen(lua_State* L) {
       else if (!std::strcmp(key, "TopRightColor")) colour = &fade.TopRightColor;
       else if (!std::strcmp(key, "BottomRightColor")) colour = &fade.BottomRightColor;
       else if (!std::strcmp(key, "BottomLeftColor")) colour = &fade.BottomLeftColor;
-      if (number) *number = static_cast<float>(lua_tonumber(L, value));
+      if (number) *number = LUA_FloatArg(L, value);
       if (colour && lua_istable(L, value)) *colour = ReadColour(L, value);
     });
   }
-  return PushNumber(L, 0);
+  return LUA_PushNumber(L, 0);
 }
 
 // ---- HDR --------------------------------------------------------------------------------------------
 
 int luaF_HdrApply(lua_State* L) {
-  g_hdw_caps.hdr_apply = ArgInt(L, 1);
+  g_hdw_caps.hdr_apply = LUA_IntArg(L, 1);
   return 0;
 }
 
 int luaF_HdrParam(lua_State* L) {
-  ForEachStringKey(L, 1, [&](const char* key) { G_HdrTuningSet(key, static_cast<float>(lua_tonumber(L, -1))); });
+  ForEachStringKey(L, 1, [&](const char* key) { G_HdrTuningSet(key, LUA_FloatArg(L, -1)); });
   return 0;
 }
 
@@ -903,8 +881,8 @@ bool IsFloatStageState(uint32_t type) {
 int luaSb_SetRenderState(lua_State* L) {
   IDirect3DDevice9* device = g_d3d_device;
   if (!device) return 0;
-  const uint32_t state = ArgWord(L, 1);
-  const DWORD value = IsFloatRenderState(state) ? std::bit_cast<DWORD>(ArgFloat(L, 2)) : ArgWord(L, 2);
+  const uint32_t state = LUA_WordArg(L, 1);
+  const DWORD value = IsFloatRenderState(state) ? std::bit_cast<DWORD>(LUA_FloatArg(L, 2)) : LUA_WordArg(L, 2);
   device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
   G_StateBlocksTouched();
   return 0;
@@ -913,10 +891,10 @@ int luaSb_SetRenderState(lua_State* L) {
 int luaSb_SetTextureStageState(lua_State* L) {
   IDirect3DDevice9* device = g_d3d_device;
   if (!device) return 0;
-  const uint32_t stage = ArgWord(L, 1);
-  const uint32_t type = ArgWord(L, 2);
+  const uint32_t stage = LUA_WordArg(L, 1);
+  const uint32_t type = LUA_WordArg(L, 2);
   const bool isFloat = IsFloatStageState(type);
-  const DWORD value = isFloat ? std::bit_cast<DWORD>(ArgFloat(L, 3)) : ArgWord(L, 3);
+  const DWORD value = isFloat ? std::bit_cast<DWORD>(LUA_FloatArg(L, 3)) : LUA_WordArg(L, 3);
   if (FAILED(device->SetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(type), value)))
     S_ConsolePrintfE(isFloat ? "SetTextureStageStateF2DW \n" : "SetTextureStageState\n");
   G_StateBlocksTouched();
@@ -928,7 +906,7 @@ int luaSb_SetTextureStageState(lua_State* L) {
 int luaSb_SetTexture(lua_State* L) {
   IDirect3DDevice9* device = g_d3d_device;
   if (!device) return 0;
-  const DWORD stage = ArgWord(L, 1);
+  const DWORD stage = LUA_WordArg(L, 1);
   IDirect3DBaseTexture9* texture = nullptr;
   if (lua_islightuserdata(L, 2)) {
     // Any pointer can reach here from a script: only a texture the engine gave out is used.
@@ -950,27 +928,27 @@ int luaSb_SetTexture(lua_State* L) {
 // name of another record stops the call like an unknown one. A block not recorded yet queues nothing.
 int luaSb_AddStateBlock(lua_State* L) {
   const int n = lua_gettop(L);
-  if (n == 0) return PushNumber(L, 0);
+  if (n == 0) return LUA_PushNumber(L, 0);
   G_CRenderLayer* layer = ActiveLayer();
-  if (!layer) return PushNumber(L, 0);
+  if (!layer) return LUA_PushNumber(L, 0);
   uint32_t last = 0;
   for (int i = 1; i <= n; ++i) {
-    const char* name = ArgText(L, i);
+    const char* name = LUA_TextArg(L, i);
     if (!name) {
       S_ConsolePrintfE("state block res\n");
-      return PushNumber(L, 0);
+      return LUA_PushNumber(L, 0);
     }
     IDirect3DStateBlock9** slot = nullptr;
     if (RES_StateBlockSlot(name, &slot) != RES_SLOT_OK || !slot) {
       S_ConsolePrintfE("state block res >> not found:%s\n", name);
-      return PushNumber(L, 0);
+      return LUA_PushNumber(L, 0);
     }
     if (!*slot) continue;
     layer->scratch.type = RQT_state_block_res;
     layer->scratch.p[0].p = slot;
     last = AddRenderQueueEntry(layer);
   }
-  return PushNumber(L, last);
+  return LUA_PushNumber(L, last);
 }
 
 // ---- registration -----------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/LUA_args.h"
 #include "base/LUA_blocks.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
@@ -59,12 +60,6 @@ int EffectRecord(const char* name, CEffect** effect) {
 constexpr const char* kFile = ".\\LuaF_gfx";
 
 // ---- arguments --------------------------------------------------------------------------------------
-
-// A number truncated toward zero; NaN reads as 0 and out-of-range values stop at the limits.
-int32_t ToInt(double d) { return LUA_NumberToIntClamped(d); }
-int32_t ArgInt(lua_State* L, int i) { return ToInt(lua_tonumber(L, i)); }
-float ArgFloat(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
-const char* ArgText(lua_State* L, int i) { return lua_isstring(L, i) ? lua_tostring(L, i) : nullptr; }
 
 // A script's block of plain values of at least `bytes` bytes at argument or stack index i; none
 // (logged with the use) for anything else.
@@ -200,7 +195,7 @@ void ReadMaterialKeys(lua_State* L, int index, CMeshMaterial* m, bool create, ma
     } else if (Contains(key, "mapmatrix_")) {
       // Ignored.
     } else if (!std::strcmp(key, "bumpsize")) {
-      if (!create && lua_isnumber(L, v)) m->shading[1] = static_cast<float>(lua_tonumber(L, v));
+      if (!create && lua_isnumber(L, v)) m->shading[1] = LUA_FloatArg(L, v);
     } else if (!create) {
       S_ConsolePrintfI("MaterialExSet SKIP %s\n", key);
     }
@@ -311,21 +306,21 @@ int luaF_MaterialExSetDiffuse(lua_State* L) {
   if (!m || !m->material) return 0;
   // The Direct3D material is the script's block; the material only points at it.
   auto* d3d = const_cast<D3DMATERIAL9*>(m->material);
-  d3d->Diffuse = {ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4), ArgFloat(L, 5)};
+  d3d->Diffuse = {LUA_FloatArg(L, 2), LUA_FloatArg(L, 3), LUA_FloatArg(L, 4), LUA_FloatArg(L, 5)};
   return 0;
 }
 
 // _Gfx.MaterialExDestroy(name)
 int luaF_MaterialExDestroy(lua_State* L) {
-  const char* name = ArgText(L, 1);
-  lua_pushnumber(L, name && MatMapRemove(name) ? 1 : 0);
+  const char* name = LUA_TextArg(L, 1);
+  LUA_PushFlag(L, name && MatMapRemove(name));
   return 1;
 }
 
 // ---- scene queries ----------------------------------------------------------------------------------
 
 CScene* SceneNamed(lua_State* L, int i) {
-  const char* name = ArgText(L, i);
+  const char* name = LUA_TextArg(L, i);
   if (!name) return nullptr;
   CScene** slot = RES_SceneSlot(name);
   return slot ? *slot : nullptr;
@@ -334,7 +329,7 @@ CScene* SceneNamed(lua_State* L, int i) {
 // _Gfx.GetObjSceneMeshSize(scene, mesh)
 int luaF_GetObjSceneMeshSize(lua_State* L) {
   CScene* scene = SceneNamed(L, 1);
-  const char* mesh = ArgText(L, 2);
+  const char* mesh = LUA_TextArg(L, 2);
   if (!scene || !mesh) return 0;
   const int i = scene->FindMeshIdx(mesh);
   if (i < 0) return 0;
@@ -348,10 +343,10 @@ int luaF_GetObjSceneMeshSize(lua_State* L) {
 // _Gfx.GetNoteTrack(scene, node, index)
 int luaF_GetNoteTrack(lua_State* L) {
   CScene* scene = SceneNamed(L, 1);
-  const char* name = ArgText(L, 2);
+  const char* name = LUA_TextArg(L, 2);
   if (!scene || !name) return 0;
   CSceneNode* node = scene->FindNode(name);
-  const int32_t i = ArgInt(L, 3);
+  const int32_t i = LUA_IntArg(L, 3);
   if (!node || i < 0 || i >= node->notes.Count()) return 0;
   lua_pushstring(L, node->notes[i].text.c_str());
   lua_pushnumber(L, node->notes[i].value);
@@ -360,8 +355,10 @@ int luaF_GetNoteTrack(lua_State* L) {
 
 // _Gfx.IsMeshPicked(projection, view, rectangle, objects)
 int luaF_IsMeshPicked(lua_State* L) {
-  auto* proj = static_cast<const D3DXMATRIX*>(LUA_BlockArg(L, 1, LUA_BlockMask(LUA_BK_MATRIX), sizeof(D3DXMATRIX), "IsMeshPicked projection"));
-  auto* view = static_cast<const D3DXMATRIX*>(LUA_BlockArg(L, 2, LUA_BlockMask(LUA_BK_MATRIX), sizeof(D3DXMATRIX), "IsMeshPicked view"));
+  auto* proj = static_cast<const D3DXMATRIX*>(
+      LUA_BlockArg(L, 1, LUA_BlockMask(LUA_BK_MATRIX), sizeof(D3DXMATRIX), "IsMeshPicked projection"));
+  auto* view = static_cast<const D3DXMATRIX*>(
+      LUA_BlockArg(L, 2, LUA_BlockMask(LUA_BK_MATRIX), sizeof(D3DXMATRIX), "IsMeshPicked view"));
   auto* rect = static_cast<const float*>(ScriptBlock(L, 3, 4 * sizeof(float), "IsMeshPicked rectangle"));
   if (!proj || !view || !rect || !lua_istable(L, 4)) {
     lua_pushnumber(L, 0);
@@ -418,7 +415,7 @@ int luaF_IsMeshPicked(lua_State* L) {
 // _Gfx.GetAngleFromDir(x, y, z)
 int luaF_GetAngleFromDir(lua_State* L) {
   // 0 - v rather than -v: a zero component stays +0, so a direction along an axis gives 0, not -180.
-  D3DXVECTOR3 d(0.f - ArgFloat(L, 1), 0.f - ArgFloat(L, 2), 0.f - ArgFloat(L, 3));
+  D3DXVECTOR3 d(0.f - LUA_FloatArg(L, 1), 0.f - LUA_FloatArg(L, 2), 0.f - LUA_FloatArg(L, 3));
   D3DXVec3Normalize(&d, &d);
   lua_pushnumber(L, std::atan2(d.y, d.x) * 57.295776f);
   lua_pushnumber(L, std::atan2(d.y, d.z) * 57.295776f);
@@ -437,7 +434,7 @@ int luaF_GetScreenSize(lua_State* L) {
 
 // _Gfx.IsWindowed()
 int luaF_IsWindowed(lua_State* L) {
-  lua_pushnumber(L, DXUTIsWindowed() ? 1 : 0);
+  LUA_PushFlag(L, DXUTIsWindowed());
   return 1;
 }
 
@@ -471,7 +468,7 @@ int luaF_SetGfxDetail(lua_State* L) {
       if (lua_type(L, -2) == LUA_TSTRING) {
         const char* key = lua_tostring(L, -2);
         for (const detail_key_s& k : kDetailKeys)
-          if (!std::strcmp(key, k.key)) g_gfx_detail.*k.field = ToInt(lua_tonumber(L, -1));
+          if (!std::strcmp(key, k.key)) g_gfx_detail.*k.field = LUA_NumberToInt(lua_tonumber(L, -1));
       }
       lua_pop(L, 1);
     }
@@ -511,7 +508,7 @@ int luaF_DlgHdwNewResolution(lua_State* L) {
     while (lua_next(L, 1)) {
       if (lua_type(L, -2) == LUA_TSTRING) {
         const char* key = lua_tostring(L, -2);
-        const int32_t value = ToInt(lua_tonumber(L, -1));
+        const int32_t value = LUA_NumberToInt(lua_tonumber(L, -1));
         const bool flag = lua_isboolean(L, -1) ? lua_toboolean(L, -1) != 0 : value != 0;
         if (!std::strcmp(key, "d3dcolor_format")) format = value;
         else if (!std::strcmp(key, "width")) width = value;
@@ -526,7 +523,7 @@ int luaF_DlgHdwNewResolution(lua_State* L) {
   if (check) {
     int32_t w = 0, h = 0;
     const bool ok = G_HdwCheckCurrentSettings(&w, &h);
-    lua_pushnumber(L, ok ? 1 : 0);
+    LUA_PushFlag(L, ok);
     lua_pushnumber(L, w);
     lua_pushnumber(L, h);
     return 3;
@@ -546,7 +543,7 @@ int luaF_SetGamma(lua_State* L) {
   D3DGAMMARAMP ramp{};
   WORD* channels[3] = {ramp.red, ramp.green, ramp.blue};
   for (int c = 0; c < 3; ++c) {
-    const uint16_t step = static_cast<uint16_t>(ToInt(double(ArgFloat(L, c + 1) * 257.f)));
+    const uint16_t step = static_cast<uint16_t>(LUA_NumberToInt(double(LUA_FloatArg(L, c + 1) * 257.f)));
     for (uint32_t i = 0; i < 256; ++i) {
       const uint32_t v = i * step;
       channels[c][i] = static_cast<WORD>(v > 65535 ? 65535 : v);
@@ -558,7 +555,7 @@ int luaF_SetGamma(lua_State* L) {
 
 // _Gfx.SetAspectMul(value)
 int luaF_SetAspectMul(lua_State* L) {
-  g_hdw_caps.aspect_mul = ArgFloat(L, 1);
+  g_hdw_caps.aspect_mul = LUA_FloatArg(L, 1);
   return 0;
 }
 
@@ -566,7 +563,7 @@ int luaF_SetAspectMul(lua_State* L) {
 
 // _Gfx.LoadingScreenInfoState(flag)
 int luaF_LoadingScreenInfoState(lua_State* L) {
-  G_LoadingScreenInfoState(ArgInt(L, 1) != 0 ? 1 : 0);
+  G_LoadingScreenInfoState(LUA_IntArg(L, 1) != 0 ? 1 : 0);
   return 0;
 }
 

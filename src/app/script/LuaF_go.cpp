@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/LUA_args.h"
 #include "base/LUA_blocks.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
@@ -28,16 +29,8 @@ constexpr float kDegToRad = 0.017453292f;
 
 // ---- arguments -------------------------------------------------------------------------------------
 
-// A number truncated toward zero into 32 bits (ids and masks may use the top bit); NaN and values
-// outside the 64-bit range read as 0.
-int64_t Int64(double d) {
-  if (!(d > -9.2e18 && d < 9.2e18)) return 0;
-  return static_cast<int64_t>(d);
-}
-int32_t I32(double d) { return static_cast<int32_t>(static_cast<uint32_t>(Int64(d))); }
-uint32_t U32(double d) { return static_cast<uint32_t>(Int64(d)); }
-
-float Num(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
+// A number as a 32-bit word read as signed (ids and counts, which may use the top bit).
+int32_t I32(double d) { return static_cast<int32_t>(LUA_NumberToWord(d)); }
 
 // The object argument: none when missing; a handle that names no object in the world (a removed
 // object back in the pool, any other pointer) is refused with a log line.
@@ -70,7 +63,7 @@ D3DXMATRIX* MatrixArg(lua_State* L, int i, const char* what) {
 
 // Three numbers from the arguments; false (logged) when one is not a finite number.
 bool Vec(lua_State* L, int first, D3DXVECTOR3* out, const char* fn) {
-  const D3DXVECTOR3 v(Num(L, first), Num(L, first + 1), Num(L, first + 2));
+  const D3DXVECTOR3 v(LUA_FloatArg(L, first), LUA_FloatArg(L, first + 1), LUA_FloatArg(L, first + 2));
   if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
     S_ConsolePrintfE("_GO.%s: values must be finite numbers\n", fn);
     return false;
@@ -93,9 +86,9 @@ D3DXVECTOR3 TableXYZ(lua_State* L, int index, D3DXVECTOR3 v) {
   while (lua_next(L, index) != 0) {
     if (lua_type(L, -2) == LUA_TSTRING) {
       const char c = lua_tostring(L, -2)[0];
-      if (c == 'x') v.x = Num(L, -1);
-      else if (c == 'y') v.y = Num(L, -1);
-      else if (c == 'z') v.z = Num(L, -1);
+      if (c == 'x') v.x = LUA_FloatArg(L, -1);
+      else if (c == 'y') v.y = LUA_FloatArg(L, -1);
+      else if (c == 'z') v.z = LUA_FloatArg(L, -1);
     }
     lua_pop(L, 1);
   }
@@ -162,7 +155,8 @@ void ReadObjectTable(lua_State* L, int t, CreateState& st) {
       if (Is(L, v, LUA_TNUMBER, key)) o->world_bound_mask = I32(lua_tonumber(L, v));
     } else if (!std::strcmp(key, "world_bound")) {
       if (Is(L, v, LUA_TLIGHTUSERDATA, key))
-        o->world_bound = LUA_BlockPtr<bounding_s>(TypedBlock<bounding_s>(L, v, LUA_BK_BOUNDING, "_GO.Create world_bound"));
+        o->world_bound =
+            LUA_BlockPtr<bounding_s>(TypedBlock<bounding_s>(L, v, LUA_BK_BOUNDING, "_GO.Create world_bound"));
     } else if (c0 == 'a') {
       if (Is(L, v, LUA_TNUMBER, key)) o->active = I32(lua_tonumber(L, v));
     } else if (c0 == 'c' && c1 == 'a') {
@@ -174,7 +168,7 @@ void ReadObjectTable(lua_State* L, int t, CreateState& st) {
     } else if (c0 == 'l' && c1 == 'a') {
       if (Is(L, v, LUA_TSTRING, key)) o->layer_name = lua_tostring(L, v);
     } else if (c0 == 'l' && c1 == 'u') {
-      if (Is(L, v, LUA_TNUMBER, key)) st.counter = U32(lua_tonumber(L, v));
+      if (Is(L, v, LUA_TNUMBER, key)) st.counter = LUA_NumberToWord(lua_tonumber(L, v));
     } else if (c0 == 'm' && c2 == 'd') {
       if (!std::strcmp(key, "modif_dir_dest")) {
         if (Is(L, v, LUA_TTABLE, key)) o->dir_target = TableXYZ(L, v, D3DXVECTOR3(0, 0, 0));
@@ -230,13 +224,13 @@ void ReadObjectTable(lua_State* L, int t, CreateState& st) {
 void ReadCollisionTable(lua_State* L, int t, CGameObject* o) {
   EachKey(L, t, [&](const char* key, int v) {
     if (!std::strcmp(key, "collide_with")) {
-      if (Is(L, v, LUA_TNUMBER, key)) o->collide_with = U32(lua_tonumber(L, v));
+      if (Is(L, v, LUA_TNUMBER, key)) o->collide_with = LUA_NumberToWord(lua_tonumber(L, v));
     } else if (!std::strcmp(key, "collide")) {
-      if (Is(L, v, LUA_TNUMBER, key)) o->collide = U32(lua_tonumber(L, v));
+      if (Is(L, v, LUA_TNUMBER, key)) o->collide = LUA_NumberToWord(lua_tonumber(L, v));
     } else if (key[0] == 'f') {
       if (Is(L, v, LUA_TSTRING, key)) o->frame_func = lua_tostring(L, v);
     } else if (key[0] == 'o') {
-      if (Is(L, v, LUA_TNUMBER, key)) o->type = U32(lua_tonumber(L, v));
+      if (Is(L, v, LUA_TNUMBER, key)) o->type = LUA_NumberToWord(lua_tonumber(L, v));
     }
   });
 }
@@ -267,10 +261,10 @@ void ReadTimerTable(lua_State* L, int t, CreateState& st) {
       if (!std::strcmp(key, "tick_cnt")) {
         if (Is(L, v, LUA_TNUMBER, key)) st.tick_count = I32(lua_tonumber(L, v));
       } else if (!std::strcmp(key, "tick")) {
-        if (Is(L, v, LUA_TNUMBER, key)) st.tick = Num(L, v);
+        if (Is(L, v, LUA_TNUMBER, key)) st.tick = LUA_FloatArg(L, v);
       }
     } else if (c2 == 'm') {
-      if (Is(L, v, LUA_TNUMBER, key)) st.time = Num(L, v);
+      if (Is(L, v, LUA_TNUMBER, key)) st.time = LUA_FloatArg(L, v);
     } else if (c2 == 's') {
       if (Is(L, v, LUA_TNUMBER, key)) o->remove_at_timer = I32(lua_tonumber(L, v));
     } else if (c2 == 't') {
@@ -533,7 +527,7 @@ int GO_Create(lua_State* L) {
 int GO_FrameMove(lua_State* L) {
   if (CGameObject* o = Obj(L, 1, "FrameMove")) {
     GO_Objects().NotePlaced();
-    o->FrameMove(Num(L, 2));
+    o->FrameMove(LUA_FloatArg(L, 2));
   }
   return 0;
 }
@@ -603,8 +597,8 @@ int GO_GetVelPhi(lua_State* L) {
 
 D3DXMATRIX YawPitchRoll(lua_State* L, int first) {
   D3DXMATRIX m;
-  D3DXMatrixRotationYawPitchRoll(&m, Num(L, first) * kDegToRad, Num(L, first + 1) * kDegToRad,
-                                 Num(L, first + 2) * kDegToRad);
+  D3DXMatrixRotationYawPitchRoll(&m, LUA_FloatArg(L, first) * kDegToRad, LUA_FloatArg(L, first + 1) * kDegToRad,
+                                 LUA_FloatArg(L, first + 2) * kDegToRad);
   return m;
 }
 
@@ -646,12 +640,12 @@ int GO_Set(lua_State* L) {
     const int count = (id == 13 || id == 14 || id == 15 || id == 16 || id == 20 || id == 22 || id == 24 || id == 40 ||
                        id == 42 || id == 44 || id == 60) ? 3 : (id == 21 || id == 23 || id == 41 || id == 43) ? 2 : 1;
     for (int i = 0; i < count; ++i)
-      if (!std::isfinite(Num(L, 3 + i))) {
+      if (!std::isfinite(LUA_FloatArg(L, 3 + i))) {
         S_ConsolePrintfE("_GO.Set: values must be finite numbers\n");
         return 0;
       }
   }
-  const float a = Num(L, 3), c = Num(L, 4), d = Num(L, 5);
+  const float a = LUA_FloatArg(L, 3), c = LUA_FloatArg(L, 4), d = LUA_FloatArg(L, 5);
   const D3DXVECTOR3 v3(a, c, d);
   if (id >= 0 && id <= 16) GO_Objects().NotePlaced();  // the volume
   switch (id) {
@@ -766,7 +760,7 @@ int GO_Get(lua_State* L) {
 int GO_ControlSpeed(lua_State* L) {
   CGameObject* o = Obj(L, 1, "ControlSpeed");
   if (!o) return 0;
-  const float lo = Num(L, 2), hi = Num(L, 3);
+  const float lo = LUA_FloatArg(L, 2), hi = LUA_FloatArg(L, 3);
   if (!std::isfinite(lo) || !std::isfinite(hi)) {
     S_ConsolePrintfE("_GO.ControlSpeed: values must be finite numbers\n");
     return 0;

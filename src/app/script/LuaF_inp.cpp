@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "base/LUA_tablereader.h"
 #include "base/dbg_console.h"
@@ -16,9 +17,6 @@
 #include "app/shell/app_callbacks.h"
 
 namespace {
-
-// A number argument truncated toward zero (missing: 0).
-int IntArg(lua_State* L, int index) { return LUA_ToIntClamped(L, index); }
 
 // Sensitivities scale key and mouse values into the players' slots: any real device's scale lies far
 // inside this, and the slots stay finite floats.
@@ -45,11 +43,6 @@ bool ValidSlot(int slot, const char* function) {
   if (slot >= 0 && slot < APP_PLAYER_SLOTS) return true;
   S_ConsolePrintfE("_Inp.%s: no slot %d (slots are 0 to 22)\n", function, slot);
   return false;
-}
-
-int PushNumber(lua_State* L, double v) {
-  lua_pushnumber(L, v);
-  return 1;
 }
 
 int luaF_Inp_CheckDevices(lua_State* L) {
@@ -106,47 +99,47 @@ int luaF_Inp_DI_Dialog(lua_State*) {
 }
 
 int luaF_Inp_IsKeyDown(lua_State* L) {
-  const BYTE vk = BYTE(unsigned(IntArg(L, 1)) & 0xFF);
-  return PushNumber(L, DXUTIsKeyDown(vk) ? 1 : 0);
+  const BYTE vk = BYTE(unsigned(LUA_IntArg(L, 1)) & 0xFF);
+  return LUA_PushNumber(L, DXUTIsKeyDown(vk) ? 1 : 0);
 }
 
 int luaF_Inp_IsKeyDownNow(lua_State* L) {
-  const int code = IntArg(L, 1);
+  const int code = LUA_IntArg(L, 1);
   // Only the entries this turn filled: an empty entry is no key 0.
   const int n = g_key_queue_count < KEY_QUEUE_SIZE - 1 ? g_key_queue_count : KEY_QUEUE_SIZE - 1;
   for (int i = 0; i < n; ++i)
-    if (int(g_key_queue[i]) == code) return PushNumber(L, 1);
-  return PushNumber(L, 0);
+    if (int(g_key_queue[i]) == code) return LUA_PushNumber(L, 1);
+  return LUA_PushNumber(L, 0);
 }
 
 int luaF_Inp_Map_State(lua_State* L) {
-  const int player = IntArg(L, 1), slot = IntArg(L, 2);
-  if (!ValidPlayer(player, "Map_State") || !ValidSlot(slot, "Map_State")) return PushNumber(L, 0);
-  return PushNumber(L, g_input.players[player].slot[slot]);
+  const int player = LUA_IntArg(L, 1), slot = LUA_IntArg(L, 2);
+  if (!ValidPlayer(player, "Map_State") || !ValidSlot(slot, "Map_State")) return LUA_PushNumber(L, 0);
+  return LUA_PushNumber(L, g_input.players[player].slot[slot]);
 }
 
 int luaF_Inp_Map_Pressed(lua_State* L) {
-  const int player = IntArg(L, 1), slot = IntArg(L, 2);
-  if (!ValidPlayer(player, "Map_Pressed") || !ValidSlot(slot, "Map_Pressed")) return PushNumber(L, 0);
-  return PushNumber(L, g_input.hold[player][slot]);
+  const int player = LUA_IntArg(L, 1), slot = LUA_IntArg(L, 2);
+  if (!ValidPlayer(player, "Map_Pressed") || !ValidSlot(slot, "Map_Pressed")) return LUA_PushNumber(L, 0);
+  return LUA_PushNumber(L, g_input.hold[player][slot]);
 }
 
 int luaF_Inp_Map_PressedAll(lua_State* L) {
-  int count = IntArg(L, 1);
-  const int slot = IntArg(L, 2);
-  if (!ValidSlot(slot, "Map_PressedAll")) return PushNumber(L, 0);
+  int count = LUA_IntArg(L, 1);
+  const int slot = LUA_IntArg(L, 2);
+  if (!ValidSlot(slot, "Map_PressedAll")) return LUA_PushNumber(L, 0);
   if (count > APP_PLAYERS) count = APP_PLAYERS;
   for (int p = 0; p < count; ++p)
-    if (g_input.hold[p][slot] != 0.0f) return PushNumber(L, g_input.hold[p][slot]);
-  return PushNumber(L, 0);
+    if (g_input.hold[p][slot] != 0.0f) return LUA_PushNumber(L, g_input.hold[p][slot]);
+  return LUA_PushNumber(L, 0);
 }
 
 int luaF_Inp_Map_AnyPressed(lua_State* L) {
-  const int player = IntArg(L, 1);
-  if (!ValidPlayer(player, "Map_AnyPressed")) return PushNumber(L, -1);
+  const int player = LUA_IntArg(L, 1);
+  if (!ValidPlayer(player, "Map_AnyPressed")) return LUA_PushNumber(L, -1);
   for (int s = 0; s < APP_PLAYER_SLOTS; ++s)
-    if (g_input.hold[player][s] == 1.0f) return PushNumber(L, s);
-  return PushNumber(L, -1);
+    if (g_input.hold[player][s] == 1.0f) return LUA_PushNumber(L, s);
+  return LUA_PushNumber(L, -1);
 }
 
 int luaF_Inp_Dev_Sensitivity(lua_State* L) {
@@ -172,7 +165,7 @@ int luaF_Inp_Dev_Sensitivity(lua_State* L) {
         else r.Skip();
       }
       r.End(false);
-      const int device = LUA_NumberToIntClamped(num);
+      const int device = LUA_NumberToInt(num);
       if (device >= 1 && device <= 4)
         StoredFloat(sens * 0.4, kSensitivityLimit, "Dev_Sensitivity sens x 0.4", &g_input.sensitivity[device - 1]);
       else
@@ -195,7 +188,7 @@ int luaF_Inp_MenuOff(lua_State*) {
 }
 
 int luaF_Inp_SetPlayers(lua_State* L) {
-  int n = IntArg(L, 1);
+  int n = LUA_IntArg(L, 1);
   if (n == 0) n = 1;
   if (n < 0 || n > g_input.max_players) n = g_input.max_players;
   if (n > APP_PLAYERS) n = APP_PLAYERS;
@@ -204,7 +197,7 @@ int luaF_Inp_SetPlayers(lua_State* L) {
   return 0;
 }
 
-int luaF_Inp_GetMaxPlayers(lua_State* L) { return PushNumber(L, g_input.max_players); }
+int luaF_Inp_GetMaxPlayers(lua_State* L) { return LUA_PushNumber(L, g_input.max_players); }
 
 const luaL_Reg kInpFunctions[] = {
     {"CheckDevices", luaF_Inp_CheckDevices},   {"SetActiveDevice", luaF_Inp_SetActiveDevice},

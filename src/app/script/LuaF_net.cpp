@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "platform/journal.h"
@@ -269,12 +270,6 @@ JobPtr FindJob(uint32_t id) {
   return nullptr;
 }
 
-uint32_t IdArg(lua_State* L, int index) {
-  const double d = lua_tonumber(L, index);
-  if (!(d >= 0.0) || d > 4294967295.0) return 0;
-  return uint32_t(d);
-}
-
 // A finished job that failed is reported once, on the main thread, when the script looks at it.
 void ReportFailure(uint32_t id, net_send_s& job) {
   if (job.pending || job.busy || job.result == 0 || job.failure_logged) return;
@@ -293,21 +288,15 @@ int PushSync(lua_State* L, const char* function, const std::string& url, int res
   return 3;
 }
 
-std::string StringArg(lua_State* L, int index) {
-  size_t n = 0;
-  const char* s = lua_isstring(L, index) ? lua_tolstring(L, index, &n) : nullptr;
-  return s ? std::string(s, n) : std::string();
-}
-
 int luaF_Net_Download(lua_State* L) {
-  const std::string url = StringArg(L, 1);
+  const std::string url = LUA_BytesArg(L, 1);
   std::string answer;
   const int result = Perform(url, &answer, nullptr, nullptr, true);
   return PushSync(L, "Download", url, result, answer);
 }
 
 int luaF_Net_PostFields(lua_State* L) {
-  const std::string url = StringArg(L, 1), fields = StringArg(L, 2);
+  const std::string url = LUA_BytesArg(L, 1), fields = LUA_BytesArg(L, 2);
   std::string answer;
   const int result = Perform(url, &answer, &fields, nullptr, true);
   return PushSync(L, "PostFields", url, result, answer);
@@ -328,8 +317,8 @@ int luaF_Net_Perform(lua_State* L) {
   const double kind = lua_tonumber(L, 1);
   auto job = std::make_shared<net_send_s>();
   job->kind = std::isnan(kind) || std::fabs(kind) > 2e9 ? 0 : int(kind);
-  job->url = StringArg(L, 2);
-  job->post_fields = StringArg(L, 3);
+  job->url = LUA_BytesArg(L, 2);
+  job->post_fields = LUA_BytesArg(L, 3);
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   const uint32_t id = ++s.last_id;
   s.jobs.emplace_back(id, job);
@@ -351,7 +340,7 @@ int luaF_Net_Option(lua_State* L) {
   JobPtr job;
   uint32_t id = 0;
   if (lua_gettop(L) >= 2) {
-    id = IdArg(L, 2);
+    id = LUA_IdArg(L, 2);
     job = FindJob(id);
     if (!job) {
       S_ConsolePrintfE("_Net.Option %d: no job %.0f\n", code, lua_tonumber(L, 2));
@@ -364,13 +353,13 @@ int luaF_Net_Option(lua_State* L) {
   }
   switch (code) {
     case 1:
-      lua_pushnumber(L, s.worker_running ? 1 : 0);
+      LUA_PushFlag(L, s.worker_running);
       return 1;
     case 2:
-      lua_pushnumber(L, s.last_succeeded ? 1 : 0);
+      LUA_PushFlag(L, s.last_succeeded);
       return 1;
     case 3:
-      lua_pushnumber(L, s.worker_running ? 1 : 0);
+      LUA_PushFlag(L, s.worker_running);
       lua_pushnumber(L, s.current_id);
       lua_pushnumber(L, s.current_start);
       return 3;

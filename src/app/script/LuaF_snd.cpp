@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "sound/snd_main.h"
@@ -18,27 +19,9 @@ namespace {
 
 // ---- arguments -----------------------------------------------------------------------------------
 
-float Num(lua_State* L, int i) { return float(lua_tonumber(L, i)); }
-
-int Int(lua_State* L, int i) { return LUA_ToIntClamped(L, i); }
-
-// Note ids are unsigned 32-bit numbers; anything else names no note.
-uint32_t Id(lua_State* L, int i) {
-  const double d = lua_tonumber(L, i);
-  if (!(d >= 1.0 && d <= 4294967295.0)) return 0;
-  return uint32_t(d);
-}
-
-const char* Str(lua_State* L, int i) { return lua_isstring(L, i) ? lua_tostring(L, i) : nullptr; }
-
-int Push(lua_State* L, double v) {
-  lua_pushnumber(L, v);
-  return 1;
-}
-
 // A volume outside 0 to 1 (or not a number) is reported and brought into range.
 float Volume(lua_State* L, int i, const char* func) {
-  const float v = Num(L, i);
+  const float v = LUA_FloatArg(L, i);
   if (v >= 0.0f && v <= 1.0f) return v;
   const float c = v > 1.0f ? 1.0f : 0.0f;
   S_ConsolePrintfE("_Snd.%s: volume %f out of range 0..1, %g used\n", func, double(v), double(c));
@@ -46,7 +29,7 @@ float Volume(lua_State* L, int i, const char* func) {
 }
 
 float Pan(lua_State* L, int i, const char* func) {
-  const float p = Num(L, i);
+  const float p = LUA_FloatArg(L, i);
   if (p >= -1.0f && p <= 1.0f) return p;
   const float c = p > 1.0f ? 1.0f : p < -1.0f ? -1.0f : 0.0f;
   S_ConsolePrintfE("_Snd.%s: pan %f out of range -1..1, %g used\n", func, double(p), double(c));
@@ -64,44 +47,48 @@ int Played(const char* func, const char* name, uint32_t id) {
 
 int Found(lua_State* L, const char* func, uint32_t id, bool found) {
   if (!found) S_ConsolePrintfI("_Snd.%s: no note %u\n", func, unsigned(id));
-  return Push(L, found ? 1 : 0);
+  return LUA_PushNumber(L, found ? 1 : 0);
 }
 
 // ---- play ----------------------------------------------------------------------------------------
 
 int luaSnd_PlayEasy(lua_State* L) {
-  const char* name = Str(L, 1);
-  return Push(L, Played("PlayEasy", name, g_track.AddNote2D(name, 0.0f, 0, 1.0f, -1, 0.0f)));
+  const char* name = LUA_TextArg(L, 1);
+  return LUA_PushNumber(L, Played("PlayEasy", name, g_track.AddNote2D(name, 0.0f, 0, 1.0f, -1, 0.0f)));
 }
 int luaSnd_Play2D(lua_State* L) {
-  const char* name = Str(L, 1);
-  const int loop = Int(L, 3) != 0 ? 1 : 0;
-  return Push(L, Played("Play2D", name, g_track.AddNote2D(name, Num(L, 2), loop, 1.0f, -1, 0.0f)));
+  const char* name = LUA_TextArg(L, 1);
+  const int loop = LUA_IntArg(L, 3) != 0 ? 1 : 0;
+  return LUA_PushNumber(L, Played("Play2D", name, g_track.AddNote2D(name, LUA_FloatArg(L, 2), loop, 1.0f, -1, 0.0f)));
 }
 int luaSnd_Play2DEx(lua_State* L) {
-  const char* name = Str(L, 1);
-  const int loop = Int(L, 3) != 0 ? 1 : 0;
+  const char* name = LUA_TextArg(L, 1);
+  const int loop = LUA_IntArg(L, 3) != 0 ? 1 : 0;
   const float volume = Volume(L, 4, "Play2DEx");
   const float pan = Pan(L, 6, "Play2DEx");
-  return Push(L, Played("Play2DEx", name, g_track.AddNote2D(name, Num(L, 2), loop, volume, Int(L, 5), pan)));
+  return LUA_PushNumber(
+      L, Played("Play2DEx", name, g_track.AddNote2D(name, LUA_FloatArg(L, 2), loop, volume, LUA_IntArg(L, 5), pan)));
 }
 int luaSnd_Play3D(lua_State* L) {
-  const char* name = Str(L, 1);
-  const int loop = Int(L, 3) != 0 ? 1 : 0;
-  return Push(L, Played("Play3D", name, g_track.AddNote3D(name, Num(L, 2), loop, 0, 0, 0, 0, 0, 0)));
+  const char* name = LUA_TextArg(L, 1);
+  const int loop = LUA_IntArg(L, 3) != 0 ? 1 : 0;
+  return LUA_PushNumber(L, Played("Play3D", name, g_track.AddNote3D(name, LUA_FloatArg(L, 2), loop, 0, 0, 0, 0, 0, 0)));
 }
 int luaSnd_Play3DEx(lua_State* L) {
-  const char* name = Str(L, 1);
-  const int loop = Int(L, 3) != 0 ? 1 : 0;
-  return Push(L, Played("Play3DEx", name,
-                        g_track.AddNote3D(name, Num(L, 2), loop, Num(L, 4), Num(L, 5), Num(L, 6), 0, 0, 0)));
+  const char* name = LUA_TextArg(L, 1);
+  const int loop = LUA_IntArg(L, 3) != 0 ? 1 : 0;
+  return LUA_PushNumber(L, Played("Play3DEx", name,
+                                  g_track.AddNote3D(name, LUA_FloatArg(L, 2), loop, LUA_FloatArg(L, 4),
+                                                    LUA_FloatArg(L, 5), LUA_FloatArg(L, 6), 0, 0, 0)));
 }
 
 // ---- requests ------------------------------------------------------------------------------------
 
-int luaSnd_Stop(lua_State* L) { return Found(L, "Stop", Id(L, 1), g_track.StopNote(Id(L, 1))); }
-int luaSnd_Pause(lua_State* L) { return Found(L, "Pause", Id(L, 1), g_track.PauseNote(Id(L, 1))); }
-int luaSnd_Continue(lua_State* L) { return Found(L, "Continue", Id(L, 1), g_track.ContinueNote(Id(L, 1))); }
+int luaSnd_Stop(lua_State* L) { return Found(L, "Stop", LUA_IdArg(L, 1), g_track.StopNote(LUA_IdArg(L, 1))); }
+int luaSnd_Pause(lua_State* L) { return Found(L, "Pause", LUA_IdArg(L, 1), g_track.PauseNote(LUA_IdArg(L, 1))); }
+int luaSnd_Continue(lua_State* L) {
+  return Found(L, "Continue", LUA_IdArg(L, 1), g_track.ContinueNote(LUA_IdArg(L, 1)));
+}
 int luaSnd_StopAll(lua_State*) {
   g_track.StopAll();
   return 0;
@@ -115,73 +102,85 @@ int luaSnd_ContinueAll(lua_State*) {
   return 0;
 }
 int luaSnd_StopAllVolId(lua_State* L) {
-  g_track.StopAllVolId(Int(L, 1));
+  g_track.StopAllVolId(LUA_IntArg(L, 1));
   return 0;
 }
 int luaSnd_PauseAllVolId(lua_State* L) {
-  g_track.PauseAllVolId(Int(L, 1));
+  g_track.PauseAllVolId(LUA_IntArg(L, 1));
   return 0;
 }
 int luaSnd_ContinueAllVolId(lua_State* L) {
-  g_track.ContinueAllVolId(Int(L, 1));
+  g_track.ContinueAllVolId(LUA_IntArg(L, 1));
   return 0;
 }
 
 // ---- adjustments ---------------------------------------------------------------------------------
 
 int luaSnd_AdjustNoteVol(lua_State* L) {
-  return Found(L, "AdjustNoteVol", Id(L, 1), g_track.AdjustNoteVol(Id(L, 1), Num(L, 2), Volume(L, 3, "AdjustNoteVol")));
+  return Found(L, "AdjustNoteVol", LUA_IdArg(L, 1),
+               g_track.AdjustNoteVol(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), Volume(L, 3, "AdjustNoteVol")));
 }
 int luaSnd_AdjustNotePan(lua_State* L) {
-  return Found(L, "AdjustNotePan", Id(L, 1), g_track.AdjustNotePan(Id(L, 1), Num(L, 2), Pan(L, 3, "AdjustNotePan")));
+  return Found(L, "AdjustNotePan", LUA_IdArg(L, 1),
+               g_track.AdjustNotePan(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), Pan(L, 3, "AdjustNotePan")));
 }
 int luaSnd_AdjustNoteFreq(lua_State* L) {
-  return Found(L, "AdjustNoteFreq", Id(L, 1), g_track.AdjustNoteFreq(Id(L, 1), Num(L, 2), Int(L, 3)));
+  return Found(L, "AdjustNoteFreq", LUA_IdArg(L, 1),
+               g_track.AdjustNoteFreq(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_IntArg(L, 3)));
 }
 int luaSnd_AdjustNotePos(lua_State* L) {
-  return Found(L, "AdjustNotePos", Id(L, 1),
-               g_track.AdjustNotePos(Id(L, 1), Num(L, 2), Num(L, 3), Num(L, 4), Num(L, 5)));
+  return Found(L, "AdjustNotePos", LUA_IdArg(L, 1),
+               g_track.AdjustNotePos(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3), LUA_FloatArg(L, 4),
+                                     LUA_FloatArg(L, 5)));
 }
 int luaSnd_AdjustNoteVel(lua_State* L) {
-  return Found(L, "AdjustNoteVel", Id(L, 1),
-               g_track.AdjustNoteVel(Id(L, 1), Num(L, 2), Num(L, 3), Num(L, 4), Num(L, 5)));
+  return Found(L, "AdjustNoteVel", LUA_IdArg(L, 1),
+               g_track.AdjustNoteVel(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3), LUA_FloatArg(L, 4),
+                                     LUA_FloatArg(L, 5)));
 }
 int luaSnd_AdjustNoteOrient(lua_State* L) {
-  return Found(L, "AdjustNoteOrient", Id(L, 1),
-               g_track.AdjustNoteOrient(Id(L, 1), Num(L, 2), Num(L, 3), Num(L, 4), Num(L, 5)));
+  return Found(L, "AdjustNoteOrient", LUA_IdArg(L, 1),
+               g_track.AdjustNoteOrient(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3), LUA_FloatArg(L, 4),
+                                        LUA_FloatArg(L, 5)));
 }
 int luaSnd_AdjustNoteInConAng(lua_State* L) {
-  return Found(L, "AdjustNoteInConAng", Id(L, 1), g_track.AdjustNoteInConAng(Id(L, 1), Num(L, 2), Int(L, 3)));
+  return Found(L, "AdjustNoteInConAng", LUA_IdArg(L, 1),
+               g_track.AdjustNoteInConAng(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_IntArg(L, 3)));
 }
 int luaSnd_AdjustNoteOutConAng(lua_State* L) {
-  return Found(L, "AdjustNoteOutConAng", Id(L, 1), g_track.AdjustNoteOutConAng(Id(L, 1), Num(L, 2), Int(L, 3)));
+  return Found(L, "AdjustNoteOutConAng", LUA_IdArg(L, 1),
+               g_track.AdjustNoteOutConAng(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_IntArg(L, 3)));
 }
 int luaSnd_AdjustNoteOutsideVol(lua_State* L) {
-  return Found(L, "AdjustNoteOutsideVol", Id(L, 1), g_track.AdjustNoteOutsideVol(Id(L, 1), Num(L, 2), Int(L, 3)));
+  return Found(L, "AdjustNoteOutsideVol", LUA_IdArg(L, 1),
+               g_track.AdjustNoteOutsideVol(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_IntArg(L, 3)));
 }
 int luaSnd_AdjustNoteMinDist(lua_State* L) {
-  return Found(L, "AdjustNoteMinDist", Id(L, 1), g_track.AdjustNoteMinDist(Id(L, 1), Num(L, 2), Num(L, 3)));
+  return Found(L, "AdjustNoteMinDist", LUA_IdArg(L, 1),
+               g_track.AdjustNoteMinDist(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3)));
 }
 int luaSnd_AdjustNoteMaxDist(lua_State* L) {
-  return Found(L, "AdjustNoteMaxDist", Id(L, 1), g_track.AdjustNoteMaxDist(Id(L, 1), Num(L, 2), Num(L, 3)));
+  return Found(L, "AdjustNoteMaxDist", LUA_IdArg(L, 1),
+               g_track.AdjustNoteMaxDist(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3)));
 }
 int luaSnd_AdjustNoteMode(lua_State* L) {
-  return Found(L, "AdjustNoteMode", Id(L, 1), g_track.AdjustNoteMode(Id(L, 1), Num(L, 2), Int(L, 3)));
+  return Found(L, "AdjustNoteMode", LUA_IdArg(L, 1),
+               g_track.AdjustNoteMode(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_IntArg(L, 3)));
 }
 
 // ---- queries -------------------------------------------------------------------------------------
 
-int luaSnd_IsPlayingId(lua_State* L) { return Push(L, g_track.IsPlaying(Id(L, 1)) ? 1 : 0); }
-int luaSnd_GetNoteTime(lua_State* L) { return Push(L, g_track.GetNoteTime(Id(L, 1))); }
+int luaSnd_IsPlayingId(lua_State* L) { return LUA_PushNumber(L, g_track.IsPlaying(LUA_IdArg(L, 1)) ? 1 : 0); }
+int luaSnd_GetNoteTime(lua_State* L) { return LUA_PushNumber(L, g_track.GetNoteTime(LUA_IdArg(L, 1))); }
 int luaSnd_GetSampleTime(lua_State* L) {
-  const int slot = g_snd.FindSample(Str(L, 1));
-  return Push(L, slot >= 0 ? g_snd.Sample(slot)->duration : -1.0);
+  const int slot = g_snd.FindSample(LUA_TextArg(L, 1));
+  return LUA_PushNumber(L, slot >= 0 ? g_snd.Sample(slot)->duration : -1.0);
 }
 
 // ---- volume groups and volumes -------------------------------------------------------------------
 
 int luaSnd_SetActiveVolId(lua_State* L) {
-  g_snd.m_activeVolIdMask = 1u << (unsigned(Int(L, 1)) & 31u);
+  g_snd.m_activeVolIdMask = 1u << (unsigned(LUA_IntArg(L, 1)) & 31u);
   return 0;
 }
 int luaSnd_GetActiveVolId(lua_State* L) {
@@ -189,7 +188,7 @@ int luaSnd_GetActiveVolId(lua_State* L) {
   int g = 0;
   if (m)
     while (!(m & (1u << g))) ++g;
-  return Push(L, g);
+  return LUA_PushNumber(L, g);
 }
 int luaSnd_SetVolIdVolume(lua_State* L) {
   // Checked as a number first: NaN would read as group 0.
@@ -210,7 +209,7 @@ int luaSnd_SetVolIdChange(lua_State* L) {
   return 0;
 }
 int luaSnd_SetGlobalVolume(lua_State* L) {
-  const float fx = Num(L, 1), music = Num(L, 2);
+  const float fx = LUA_FloatArg(L, 1), music = LUA_FloatArg(L, 2);
   if (!(fx >= 0.0f && fx <= 100.0f) || !(music >= 0.0f && music <= 100.0f))
     S_ConsolePrintfE("_Snd.SetGlobalVolume: settings %f %f out of range 0..100, clamped\n", double(fx), double(music));
   g_snd.SetGlobalVolume(fx, music);
@@ -231,7 +230,7 @@ void ReadVector(lua_State* L, int table, const char* key, D3DVECTOR* v) {
     while (lua_next(L, t) != 0) {
       if (lua_type(L, -2) == LUA_TSTRING && lua_isnumber(L, -1)) {
         const char* k = lua_tostring(L, -2);
-        const float n = float(lua_tonumber(L, -1));
+        const float n = LUA_FloatArg(L, -1);
         if (k[0] == 'x') v->x = n;
         else if (k[0] == 'y') v->y = n;
         else if (k[0] == 'z') v->z = n;
@@ -244,7 +243,7 @@ void ReadVector(lua_State* L, int table, const char* key, D3DVECTOR* v) {
 
 void ReadFloat(lua_State* L, int table, const char* key, float* f) {
   lua_getfield(L, table, key);
-  if (lua_isnumber(L, -1)) *f = float(lua_tonumber(L, -1));
+  if (lua_isnumber(L, -1)) *f = LUA_FloatArg(L, -1);
   lua_pop(L, 1);
 }
 
@@ -263,27 +262,28 @@ int luaSnd_SetListener(lua_State* L) {
   return 0;
 }
 int luaSnd_AdjustListenerPos(lua_State* L) {
-  g_track.SetListenerPosition(Num(L, 1), Num(L, 2), Num(L, 3));
+  g_track.SetListenerPosition(LUA_FloatArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3));
   return 0;
 }
 int luaSnd_AdjustListenerVel(lua_State* L) {
-  g_track.SetListenerVelocity(Num(L, 1), Num(L, 2), Num(L, 3));
+  g_track.SetListenerVelocity(LUA_FloatArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3));
   return 0;
 }
 int luaSnd_AdjustListenerOrientation(lua_State* L) {
-  g_track.SetListenerOrientation(Num(L, 1), Num(L, 2), Num(L, 3), Num(L, 4), Num(L, 5), Num(L, 6));
+  g_track.SetListenerOrientation(LUA_FloatArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3), LUA_FloatArg(L, 4),
+                                 LUA_FloatArg(L, 5), LUA_FloatArg(L, 6));
   return 0;
 }
 int luaSnd_AdjustListenerDistance(lua_State* L) {
-  g_track.SetListenerDistanceFactor(Num(L, 1));
+  g_track.SetListenerDistanceFactor(LUA_FloatArg(L, 1));
   return 0;
 }
 int luaSnd_AdjustListenerRolloff(lua_State* L) {
-  g_track.SetListenerRolloffFactor(Num(L, 1));
+  g_track.SetListenerRolloffFactor(LUA_FloatArg(L, 1));
   return 0;
 }
 int luaSnd_AdjustListenerDoppler(lua_State* L) {
-  g_track.SetListenerDopplerFactor(Num(L, 1));
+  g_track.SetListenerDopplerFactor(LUA_FloatArg(L, 1));
   return 0;
 }
 
@@ -382,7 +382,7 @@ int luaSnd_StatsStrShort(lua_State* L) {
 }
 int luaSnd_StatsStrSingle(lua_State* L) {
   std::string line;
-  if (!SND_StatsSingle(Id(L, 1), &line)) {
+  if (!SND_StatsSingle(LUA_IdArg(L, 1), &line)) {
     lua_pushnil(L);
     return 1;
   }
@@ -575,7 +575,7 @@ const std::string& SND_StatsTime() {
   return text;
 }
 
-void luaF_Snd_Open(lua_State* L) {
+void LUA_OpenSnd(lua_State* L) {
   if (!L) return;
   luaL_register(L, "_Snd", kSnd);
   lua_pop(L, 1);

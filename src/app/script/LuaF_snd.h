@@ -8,7 +8,7 @@
 struct lua_State;
 
 // Registers the global table _Snd (module "Snd").
-void luaF_Snd_Open(lua_State* L);
+void LUA_OpenSnd(lua_State* L);
 
 // The statistics texts (also what _Snd.StatsStr* return).
 const std::string& SND_StatsShort();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "gfx/g_hdwset.h"
 #include "app/script/LuaF_sys_res.h"
@@ -14,12 +15,6 @@
 #include "platform/text.h"
 
 namespace {
-
-// Narrow script text (the ANSI code page is UTF-8 here) as UTF-16; empty without a text.
-std::u16string WideArg(lua_State* L, int index) {
-  const char* text = lua_isstring(L, index) ? lua_tostring(L, index) : nullptr;
-  return plat::Utf8ToUtf16(text ? text : "");
-}
 
 // ---- settings ------------------------------------------------------------------------------------
 
@@ -36,7 +31,7 @@ int luaF_Sys_SetLang(lua_State* L) {
   bool refused = false;
   LUA_NameArg(L, 1, "_Sys.SetLang", &refused);
   if (refused) return LANG_PushSetLang(L, nullptr);  // read nothing, as for a file not found
-  const std::u16string name = WideArg(L, 1);
+  const std::u16string name = LUA_WideArg(L, 1);
   return LANG_PushSetLang(L, name.c_str());
 }
 

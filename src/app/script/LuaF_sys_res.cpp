@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "base/LUA_tablereader.h"
 #include "base/dbg_console.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-const char* Str(lua_State* L, int i) { return lua_isstring(L, i) ? lua_tostring(L, i) : nullptr; }
-float Num(lua_State* L, int i) { return float(lua_tonumber(L, i)); }
 std::u16string Wide(const char* s) { return plat::Utf8ToUtf16(s ? s : ""); }
 
 // A file name argument: refused (logged) when it holds a zero byte, which would name another file.
@@ -31,23 +30,9 @@ bool FileArgRefused(lua_State* L, int i, const char* function) {
   return refused;
 }
 
-int PushId(lua_State* L, uint32_t id) {
-  lua_pushnumber(L, double(id));
-  return 1;
-}
-
-// A number read as an integer truncated toward zero (NaN and out-of-range values stop at 0 and the
-// int limits).
-int TruncInt(double d) {
-  if (!(d == d)) return 0;
-  if (d >= 2147483647.0) return 2147483647;
-  if (d <= -2147483648.0) return -2147483647 - 1;
-  return int(d);
-}
-
 int luaF_Sys_Res_SetId(lua_State* L) {
-  const int first = LUA_ToIntClamped(L, 1);
-  const int last = lua_gettop(L) >= 2 ? LUA_ToIntClamped(L, 2) : -1;
+  const int first = LUA_IntArg(L, 1);
+  const int last = lua_gettop(L) >= 2 ? LUA_IntArg(L, 2) : -1;
   g_res_window = {first, last};
   return 0;
 }
@@ -63,24 +48,25 @@ int luaF_Sys_Res_Delete(lua_State* L) {
 }
 
 int luaF_Sys_Res_SetSound(lua_State* L) {
-  if (FileArgRefused(L, 2, "_Sys.Res_SetSound")) return PushId(L, 0);
-  const std::u16string file = Wide(Str(L, 2));
-  return PushId(L, G_ResourceTable().AddSound(Str(L, 3), Str(L, 1), file.c_str(), LUA_ToIntClamped(L, 4), Num(L, 5),
-                                              Num(L, 6)));
+  if (FileArgRefused(L, 2, "_Sys.Res_SetSound")) return LUA_PushNumber(L, 0);
+  const std::u16string file = LUA_WideArg(L, 2);
+  return LUA_PushNumber(L, G_ResourceTable().AddSound(LUA_TextArg(L, 3), LUA_TextArg(L, 1), file.c_str(),
+                                                      LUA_IntArg(L, 4), LUA_FloatArg(L, 5), LUA_FloatArg(L, 6)));
 }
 
 int luaF_Sys_Res_SetSound2d(lua_State* L) {
-  if (FileArgRefused(L, 2, "_Sys.Res_SetSound2d")) return PushId(L, 0);
-  const std::u16string file = Wide(Str(L, 2));
-  return PushId(L, G_ResourceTable().AddSound("cpan cfreq cvol virt_null", Str(L, 1), file.c_str(),
-                                              LUA_ToIntClamped(L, 3), 1.0f, 10.0f));
+  if (FileArgRefused(L, 2, "_Sys.Res_SetSound2d")) return LUA_PushNumber(L, 0);
+  const std::u16string file = LUA_WideArg(L, 2);
+  return LUA_PushNumber(L, G_ResourceTable().AddSound("cpan cfreq cvol virt_null", LUA_TextArg(L, 1), file.c_str(),
+                                                      LUA_IntArg(L, 3), 1.0f, 10.0f));
 }
 
 int luaF_Sys_Res_SetSound3d(lua_State* L) {
-  if (FileArgRefused(L, 2, "_Sys.Res_SetSound3d")) return PushId(L, 0);
-  const std::u16string file = Wide(Str(L, 2));
-  return PushId(L, G_ResourceTable().AddSound("buff_alloc_soft use3d cfreq cvol", Str(L, 1), file.c_str(),
-                                              LUA_ToIntClamped(L, 3), Num(L, 4), Num(L, 5)));
+  if (FileArgRefused(L, 2, "_Sys.Res_SetSound3d")) return LUA_PushNumber(L, 0);
+  const std::u16string file = LUA_WideArg(L, 2);
+  return LUA_PushNumber(L,
+                        G_ResourceTable().AddSound("buff_alloc_soft use3d cfreq cvol", LUA_TextArg(L, 1), file.c_str(),
+                                                   LUA_IntArg(L, 3), LUA_FloatArg(L, 4), LUA_FloatArg(L, 5)));
 }
 
 // A table of frame groups at the top of the stack: each group a table of rectangles of four numbers.
@@ -104,7 +90,7 @@ void ReadFrameGroups(lua_State* L, G_CTexture* texture, bool whxy) {
       float v[4];
       for (int k = 0; k < 4; ++k) {
         lua_rawgeti(L, -1 - k, k + 1);
-        v[k] = float(lua_tonumber(L, -1));
+        v[k] = LUA_FloatArg(L, -1);
       }
       lua_pop(L, 5);
       if (whxy) texture->AddFrameWHXY(v[0], v[1], v[2], v[3]);
@@ -122,7 +108,7 @@ uint32_t ReadColorKey(lua_State* L) {
   uint32_t c[4];
   for (int k = 0; k < 4; ++k) {
     lua_rawgeti(L, t, k + 1);
-    c[k] = uint32_t(TruncInt(lua_tonumber(L, -1) * 255.0)) & 0xFFu;
+    c[k] = uint32_t(LUA_NumberToInt(lua_tonumber(L, -1) * 255.0)) & 0xFFu;
     lua_pop(L, 1);
   }
   return (c[3] << 24) | (c[0] << 16) | (c[1] << 8) | c[2];
@@ -150,14 +136,14 @@ int luaF_Sys_Res_SetTexture(lua_State* L) {
       } else if (!std::strcmp(k, "width")) {
         tmpl.params.width = float(r.PopNumber());
       } else if (!std::strcmp(k, "use_normal_map")) {
-        tmpl.params.use_normal_map = TruncInt(r.PopNumber()) != 0;
+        tmpl.params.use_normal_map = LUA_NumberToInt(r.PopNumber()) != 0;
       } else if (!std::strcmp(k, "bumpines")) {
         tmpl.params.bumpiness = float(r.PopNumber());
       } else if (!std::strcmp(k, "fake_name")) {
         const char* s = r.PopString();
         tmpl.fake_name.Set(s ? s : "");
       } else if (!std::strcmp(k, "fake")) {
-        tmpl.fake = TruncInt(r.PopNumber()) != 0;
+        tmpl.fake = LUA_NumberToInt(r.PopNumber()) != 0;
       } else if (!std::strcmp(k, "name")) {
         const char* s = r.PopString();
         name = s ? s : "";
@@ -186,7 +172,7 @@ int luaF_Sys_Res_SetTexture(lua_State* L) {
   const uint32_t id = fileRefused ? 0 : G_TextureTable().Add(name.c_str(), wfile.c_str(), &tmpl, nullptr);
   // A refused declaration (no name, a known name) leaves the texture object with the caller.
   if (id == 0) delete tmpl.obj;
-  return PushId(L, id);
+  return LUA_PushNumber(L, id);
 }
 
 // Reads the whole-key text and number fields of a flat declaration table.
@@ -225,10 +211,10 @@ decl_fields_s ReadDecl(lua_State* L, const char* function) {
     }
     else if (!std::strcmp(k, "lua_function")) text(&d.function, &d.has_function);
     else if (!std::strcmp(k, "time")) d.time = r.PopNumber();
-    else if (!std::strcmp(k, "no_shadow")) d.no_shadow = TruncInt(r.PopNumber()) != 0;
-    else if (!std::strcmp(k, "no_optimize")) d.no_optimize = TruncInt(r.PopNumber()) != 0;
-    else if (!std::strcmp(k, "no_bbox")) d.no_bbox = TruncInt(r.PopNumber()) != 0;
-    else if (!std::strcmp(k, "no_hidet")) d.no_hidet = TruncInt(r.PopNumber()) != 0;
+    else if (!std::strcmp(k, "no_shadow")) d.no_shadow = LUA_NumberToInt(r.PopNumber()) != 0;
+    else if (!std::strcmp(k, "no_optimize")) d.no_optimize = LUA_NumberToInt(r.PopNumber()) != 0;
+    else if (!std::strcmp(k, "no_bbox")) d.no_bbox = LUA_NumberToInt(r.PopNumber()) != 0;
+    else if (!std::strcmp(k, "no_hidet")) d.no_hidet = LUA_NumberToInt(r.PopNumber()) != 0;
     else r.Skip();  // "param" and unknown keys
   }
   return d;
@@ -236,57 +222,58 @@ decl_fields_s ReadDecl(lua_State* L, const char* function) {
 
 int luaF_Sys_Res_SetEffect(lua_State* L) {
   const decl_fields_s d = ReadDecl(L, "_Sys.Res_SetEffect");
-  if (!d.has_name || !d.has_file) return PushId(L, 0);
+  if (!d.has_name || !d.has_file) return LUA_PushNumber(L, 0);
   const std::u16string file = Wide(d.file.c_str());
-  return PushId(L, G_ResourceTable().AddEffect(d.name.c_str(), file.c_str()));
+  return LUA_PushNumber(L, G_ResourceTable().AddEffect(d.name.c_str(), file.c_str()));
 }
 
 int luaF_Sys_Res_SetFont(lua_State* L) {
-  if (FileArgRefused(L, 2, "_Sys.Res_SetFont")) return PushId(L, 0);
-  const std::u16string scene = Wide(Str(L, 2));
-  return PushId(L, G_ResourceTable().AddFont(Str(L, 5), Str(L, 1), scene.c_str(), Num(L, 3), Num(L, 4)));
+  if (FileArgRefused(L, 2, "_Sys.Res_SetFont")) return LUA_PushNumber(L, 0);
+  const std::u16string scene = LUA_WideArg(L, 2);
+  return LUA_PushNumber(L, G_ResourceTable().AddFont(LUA_TextArg(L, 5), LUA_TextArg(L, 1), scene.c_str(),
+                                                     LUA_FloatArg(L, 3), LUA_FloatArg(L, 4)));
 }
 
 int luaF_Sys_Res_SetMesh(lua_State* L) {
   if (lua_gettop(L) < 2) {
     const decl_fields_s d = ReadDecl(L, "_Sys.Res_SetMesh");
-    if (d.file_refused) return PushId(L, 0);
+    if (d.file_refused) return LUA_PushNumber(L, 0);
     const std::u16string file = Wide(d.file.c_str());
-    return PushId(L, G_ResourceTable().AddMesh(d.name.c_str(), file.c_str(), float(d.time)));
+    return LUA_PushNumber(L, G_ResourceTable().AddMesh(d.name.c_str(), file.c_str(), float(d.time)));
   }
-  if (FileArgRefused(L, 2, "_Sys.Res_SetMesh")) return PushId(L, 0);
-  const std::u16string file = Wide(Str(L, 2));
-  return PushId(L, G_ResourceTable().AddMesh(Str(L, 1), file.c_str(), Num(L, 3)));
+  if (FileArgRefused(L, 2, "_Sys.Res_SetMesh")) return LUA_PushNumber(L, 0);
+  const std::u16string file = LUA_WideArg(L, 2);
+  return LUA_PushNumber(L, G_ResourceTable().AddMesh(LUA_TextArg(L, 1), file.c_str(), LUA_FloatArg(L, 3)));
 }
 
 int luaF_Sys_Res_SetScene(lua_State* L) {
   const decl_fields_s d = ReadDecl(L, "_Sys.Res_SetScene");
-  if (!d.has_name || !d.has_file) return PushId(L, 0);
+  if (!d.has_name || !d.has_file) return LUA_PushNumber(L, 0);
   const uint32_t flags = (d.no_hidet ? 0 : RES_SCENE_HIDET) | (d.no_shadow ? 0 : RES_SCENE_SHADOW) |
                          (d.no_optimize ? 0 : RES_SCENE_OPTIMIZE) | (d.no_bbox ? 0 : RES_SCENE_BBOX);
   const std::u16string file = Wide(d.file.c_str());
-  return PushId(L, G_ResourceTable().AddScene(d.name.c_str(), file.c_str(), flags));
+  return LUA_PushNumber(L, G_ResourceTable().AddScene(d.name.c_str(), file.c_str(), flags));
 }
 
 int luaF_Sys_Res_SetStateBlock(lua_State* L) {
   const decl_fields_s d = ReadDecl(L, "_Sys.Res_SetStateBlock");
-  if (!d.has_name || !d.has_function) return PushId(L, 0);
-  return PushId(L, G_ResourceTable().AddStateBlock(d.name.c_str(), d.function.c_str()));
+  if (!d.has_name || !d.has_function) return LUA_PushNumber(L, 0);
+  return LUA_PushNumber(L, G_ResourceTable().AddStateBlock(d.name.c_str(), d.function.c_str()));
 }
 
 // (group name, scene name, selection[, unused]) -> the group's id, 0 when nothing was registered.
 int luaF_Sys_Res_SetSceneGroup(lua_State* L) {
-  return PushId(L, G_ResourceTable().AddSceneGroup(Str(L, 1), Str(L, 2), Str(L, 3)));
+  return LUA_PushNumber(L, G_ResourceTable().AddSceneGroup(LUA_TextArg(L, 1), LUA_TextArg(L, 2), LUA_TextArg(L, 3)));
 }
 
 int luaF_Sys_Res_AddSceneGroup(lua_State* L) {
-  const char* name = Str(L, 1);
+  const char* name = LUA_TextArg(L, 1);
   res_head_s* h = FindResourceByName(name);
   if (h && h->kind == RES_scene_group) {
-    const char* selection = Str(L, 2);
+    const char* selection = LUA_TextArg(L, 2);
     RES_SceneGroupSelect(static_cast<CRes*>(h)->obj->scene_group, selection ? selection : "");
   }
-  return PushId(L, 4294967295u);
+  return LUA_PushNumber(L, 4294967295u);
 }
 
 int luaF_Sys_Res_Stats(lua_State*) {
@@ -301,7 +288,7 @@ int luaF_Sys_Res_StatsStr(lua_State* L) {
 
 // The scene of a loaded scene record of that name, none otherwise (an unknown name is logged).
 CScene* LoadedScene(lua_State* L) {
-  res_head_s* h = FindResourceByName(Str(L, 1));
+  res_head_s* h = FindResourceByName(LUA_TextArg(L, 1));
   if (!h || h->kind != RES_scene || !h->loaded) return nullptr;
   return static_cast<CRes*>(h)->obj->scene;
 }
@@ -325,7 +312,7 @@ int luaF_Sys_Res_GetNextGroupFromScene(lua_State* L) {
 int luaF_Sys_Res_GetMeshFromScene(lua_State* L) {
   CScene* s = LoadedScene(L);
   if (!s) return 0;
-  const int i = LUA_ToIntClamped(L, 2);
+  const int i = LUA_IntArg(L, 2);
   if (i < 0 || i >= s->MeshCount() || !s->meshes[i]) return 0;
   return PushName(L, &s->meshes[i]->name);
 }

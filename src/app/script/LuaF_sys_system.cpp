@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "base/LUA_tablereader.h"
 #include "base/T_memalloc.h"
@@ -35,16 +36,6 @@ sys_particle_sizes_s g_sys_particle_sizes;
 sys_cursor_clip_s g_sys_cursor_clip;
 
 namespace {
-
-int ArgInt(lua_State* L, int i) { return LUA_ToIntClamped(L, i); }
-
-// A double as an int, truncated toward zero, NaN as 0, held inside the int range.
-int ToInt(double d) { return LUA_NumberToIntClamped(d); }
-
-// UTF-16 text as the Lua string of its code units (2 bytes each, no terminator).
-void PushUtf16(lua_State* L, const WCHAR* text, size_t n) {
-  lua_pushlstring(L, reinterpret_cast<const char*>(text), n * sizeof(WCHAR));
-}
 
 size_t Utf16Length(const WCHAR* text, size_t max) {
   size_t n = 0;
@@ -75,7 +66,7 @@ int luaF_Sys_GetCurrentTimeString(lua_State* L) {
 
 int luaF_Sys_GetCommandLine(lua_State* L) {
   const WCHAR* line = GetCommandLineW();
-  PushUtf16(L, line ? line : u"", line ? Utf16Length(line, SIZE_MAX) : 0);
+  LUA_PushUtf16(L, line ? line : u"", line ? Utf16Length(line, SIZE_MAX) : 0);
   return 1;
 }
 
@@ -148,7 +139,7 @@ void StoreSndDevice(double v) {
     S_ConsolePrintfE("_Sys.SetSndInit: device = %g refused\n", v);
     return;
   }
-  g_hdw_set.device = ToInt(v);
+  g_hdw_set.device = LUA_NumberToInt(v);
 }
 
 // The sound fields of the settings record from the table at argument 1.
@@ -184,7 +175,7 @@ int luaF_Sys_CreateSndDevice(lua_State* L) {
 }
 
 int luaF_Sys_SetInitParticleSize(lua_State* L) {
-  const int systems = ArgInt(L, 1), particles = ArgInt(L, 2);
+  const int systems = LUA_IntArg(L, 1), particles = LUA_IntArg(L, 2);
   // The pool is reserved whole at the next device creation: sizes beyond the bounds are refused
   // before they can ask for more memory than a game ever needs.
   if (systems < 0 || particles < 0 || systems > PRT_MAX_SYSTEMS || particles > PRT_MAX_PARTICLES ||
@@ -200,21 +191,22 @@ int luaF_Sys_SetInitParticleSize(lua_State* L) {
 // ---- cursor -------------------------------------------------------------------------------------
 
 int luaF_Sys_ShowCursor(lua_State* L) {
-  const bool show = ArgInt(L, 1) != 0;
+  const bool show = LUA_IntArg(L, 1) != 0;
   g_cursor_visible = show ? 1 : 0;
   ShowCursor(show ? TRUE : FALSE);
   return 0;
 }
 
 int luaF_Sys_SetCursorPos(lua_State* L) {
-  SetCursorPos(ArgInt(L, 1), ArgInt(L, 2));
+  SetCursorPos(LUA_IntArg(L, 1), LUA_IntArg(L, 2));
   return 0;
 }
 
 int luaF_Sys_ClipCursor(lua_State* L) {
   HWND main = DXUTGetHWND();
   RECT client{}, window{};
-  if (ArgInt(L, 1) != 0 && DXUTIsWindowed() && main && GetClientRect(main, &client) && GetWindowRect(main, &window)) {
+  if (LUA_IntArg(L, 1) != 0 && DXUTIsWindowed() && main && GetClientRect(main, &client) &&
+      GetWindowRect(main, &window)) {
     g_sys_cursor_clip.clip = 1;
     const LONG width = client.right - client.left, height = client.bottom - client.top;
     g_sys_cursor_clip.wrap =
@@ -233,7 +225,7 @@ int luaF_Sys_ClipCursor(lua_State* L) {
 // A window position or size argument held inside what window messages carry (16 bits), with a log
 // line when it was not.
 int WindowArg(lua_State* L, int i, int lo, int hi, const char* fn, const char* what) {
-  const int v = ArgInt(L, i);
+  const int v = LUA_IntArg(L, i);
   if (v >= lo && v <= hi) return v;
   const int held = std::clamp(v, lo, hi);
   S_ConsolePrintfE("_Sys.%s: %s %d is clamped to %d\n", fn, what, v, held);
@@ -241,7 +233,7 @@ int WindowArg(lua_State* L, int i, int lo, int hi, const char* fn, const char* w
 }
 
 int luaF_Sys_WindowMaxiRestore(lua_State* L) {
-  const int mode = ArgInt(L, 1);
+  const int mode = LUA_IntArg(L, 1);
   HWND main = DXUTGetHWND();
   if ((mode != 0 && mode != 1) || !main) return 0;
   const char* fn = "WindowMaxiRestore";
@@ -254,21 +246,21 @@ int luaF_Sys_WindowMaxiRestore(lua_State* L) {
 }
 
 int luaF_Sys_WindowFullScreenRestore(lua_State* L) {
-  const int mode = ArgInt(L, 1);
+  const int mode = LUA_IntArg(L, 1);
   DXUTDeviceSettings s{};
   s.pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
   if (mode == 0) {
-    s.pp.BackBufferWidth = UINT(std::max(0, ArgInt(L, 2)));
-    s.pp.BackBufferHeight = UINT(std::max(0, ArgInt(L, 3)));
+    s.pp.BackBufferWidth = UINT(std::max(0, LUA_IntArg(L, 2)));
+    s.pp.BackBufferHeight = UINT(std::max(0, LUA_IntArg(L, 3)));
     s.pp.Windowed = FALSE;
     const bool found = G_HdwCheckDeviceSettings(&s);
     if (found) DXUTCreateDeviceFromSettings(&s);
-    lua_pushnumber(L, found ? 1 : 0);
+    LUA_PushFlag(L, found);
     return 1;
   }
   if (mode == 1) {
-    s.pp.BackBufferWidth = UINT(std::max(0, ArgInt(L, 4)));
-    s.pp.BackBufferHeight = UINT(std::max(0, ArgInt(L, 5)));
+    s.pp.BackBufferWidth = UINT(std::max(0, LUA_IntArg(L, 4)));
+    s.pp.BackBufferHeight = UINT(std::max(0, LUA_IntArg(L, 5)));
     s.pp.Windowed = TRUE;
     DXUTCreateDeviceFromSettings(&s);
     lua_pushnumber(L, 1);
@@ -346,24 +338,24 @@ int PushVec3(lua_State* L, const D3DXVECTOR3& v) {
 
 int luaF_Sys_InterpGet(lua_State* L) {
   const auto* c = CurveArg<float>(L, "InterpGet");
-  lua_pushnumber(L, c ? c->GetStep(float(lua_tonumber(L, 2))) : 0.f);
+  lua_pushnumber(L, c ? c->GetStep(LUA_FloatArg(L, 2)) : 0.f);
   return 1;
 }
 
 int luaF_Sys_InterpGetLoop(lua_State* L) {
   const auto* c = CurveArg<float>(L, "InterpGetLoop");
-  lua_pushnumber(L, c ? c->GetLoop(float(lua_tonumber(L, 2))) : 0.f);
+  lua_pushnumber(L, c ? c->GetLoop(LUA_FloatArg(L, 2)) : 0.f);
   return 1;
 }
 
 int luaF_Sys_InterpGet3(lua_State* L) {
   const auto* c = CurveArg<D3DXVECTOR3>(L, "InterpGet3");
-  return PushVec3(L, c ? c->GetStep(float(lua_tonumber(L, 2))) : D3DXVECTOR3(0, 0, 0));
+  return PushVec3(L, c ? c->GetStep(LUA_FloatArg(L, 2)) : D3DXVECTOR3(0, 0, 0));
 }
 
 int luaF_Sys_InterpGetLoop3(lua_State* L) {
   const auto* c = CurveArg<D3DXVECTOR3>(L, "InterpGetLoop3");
-  return PushVec3(L, c ? c->GetLoop(float(lua_tonumber(L, 2))) : D3DXVECTOR3(0, 0, 0));
+  return PushVec3(L, c ? c->GetLoop(LUA_FloatArg(L, 2)) : D3DXVECTOR3(0, 0, 0));
 }
 
 // One global table: curve name = its position in the map's index ("1", "2", ...).

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "base/LUA_tablereader.h"
 #include "base/LUA_blocks.h"
@@ -104,9 +105,9 @@ void* FloatsBlock(lua_State* L, int i, const char* fn) {
   return BlockOf(L, i, LUA_BK_FLOATS, sizeof(float), fn);
 }
 
-float F(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
-
-D3DXVECTOR3 V3(lua_State* L, int i) { return D3DXVECTOR3(F(L, i), F(L, i + 1), F(L, i + 2)); }
+D3DXVECTOR3 V3(lua_State* L, int i) {
+  return D3DXVECTOR3(LUA_FloatArg(L, i), LUA_FloatArg(L, i + 1), LUA_FloatArg(L, i + 2));
+}
 
 int PushBlock(lua_State* L, void* p) {
   lua_pushlightuserdata(L, p);
@@ -153,7 +154,7 @@ int luaF_UD_Destroy(lua_State* L) {
 int luaF_UD_FloatCreate(lua_State* L) { return PushBlock(L, NewBlock(L, kFloat)); }
 
 int luaF_UD_FloatWrite(lua_State* L) {
-  if (auto* f = static_cast<float*>(FloatsBlock(L, 1, "FloatWrite"))) *f = F(L, 2);
+  if (auto* f = static_cast<float*>(FloatsBlock(L, 1, "FloatWrite"))) *f = LUA_FloatArg(L, 2);
   return 0;
 }
 
@@ -170,10 +171,10 @@ int luaF_UD_FloatTabCreate(lua_State* L) {
     const int k = top - 1;
     auto* t = static_cast<float*>(NewBlock(L, FloatTabBytes(k + 1), LUA_BK_FLOATTAB));
     if (t)
-      for (int i = 0; i < k; ++i) t[i] = F(L, i + 2);
+      for (int i = 0; i < k; ++i) t[i] = LUA_FloatArg(L, i + 2);
     return PushBlock(L, t);
   }
-  const int n = LUA_ToIntClamped(L, 1);
+  const int n = LUA_IntArg(L, 1);
   const size_t bytes = FloatTabBytes(n);
   if (bytes == 0) {
     S_ConsolePrintfE("_UD.FloatTabCreate: no table of %d floats (1 to %d)\n", n, int(kMaxBlock / sizeof(float)));
@@ -207,7 +208,7 @@ int luaF_UD_FloatTabSet(lua_State* L) {
     }
     lua_settop(L, top);
   } else {
-    for (int i = 2; i <= top; ++i) values.push_back(F(L, i));
+    for (int i = 2; i <= top; ++i) values.push_back(LUA_FloatArg(L, i));
   }
   const size_t room = SizeOf(t) / sizeof(float);
   if (values.size() > room) {
@@ -222,7 +223,7 @@ int luaF_UD_FloatTabSet(lua_State* L) {
 float* FloatTabAt(lua_State* L, const char* fn) {
   auto* t = static_cast<float*>(FloatsBlock(L, 1, fn));
   if (!t) return nullptr;
-  const int i = LUA_ToIntClamped(L, 2);
+  const int i = LUA_IntArg(L, 2);
   const size_t n = SizeOf(t) / sizeof(float);
   if (i < 0 || size_t(i) >= n) {
     S_ConsolePrintfE("_UD.%s: index %d outside the table of %u floats\n", fn, i, unsigned(n));
@@ -232,7 +233,7 @@ float* FloatTabAt(lua_State* L, const char* fn) {
 }
 
 int luaF_UD_FloatTabWrite(lua_State* L) {
-  if (float* e = FloatTabAt(L, "FloatTabWrite")) *e = F(L, 3);
+  if (float* e = FloatTabAt(L, "FloatTabWrite")) *e = LUA_FloatArg(L, 3);
   return 0;
 }
 
@@ -245,7 +246,7 @@ int luaF_UD_FloatTabRead(lua_State* L) {
 
 int luaF_UD_StringCreate(lua_State* L) {
   if (lua_isnumber(L, 1)) {
-    const int n = LUA_ToIntClamped(L, 1);
+    const int n = LUA_IntArg(L, 1);
     if (n <= 0 || size_t(n) > kMaxBlock) {
       S_ConsolePrintfE("_UD.StringCreate: no string of %d bytes (1 to %d)\n", n, int(kMaxBlock));
       return PushBlock(L, nullptr);
@@ -319,7 +320,7 @@ int luaF_UD_Vec3Subtract(lua_State* L) {
 }
 
 int luaF_UD_Vec3Scale(lua_State* L) {
-  if (D3DXVECTOR3* v = Vec(L, 1, "Vec3Scale")) D3DXVec3Scale(v, v, F(L, 2));
+  if (D3DXVECTOR3* v = Vec(L, 1, "Vec3Scale")) D3DXVec3Scale(v, v, LUA_FloatArg(L, 2));
   return 0;
 }
 
@@ -386,7 +387,7 @@ int luaF_UD_MatrixCreate(lua_State* L) {
 
 int luaF_UD_MatrixCreatePos(lua_State* L) {
   D3DXMATRIX* m = NewMatrix(L);
-  if (m) D3DXMatrixTranslation(m, F(L, 1), F(L, 2), F(L, 3));
+  if (m) D3DXMatrixTranslation(m, LUA_FloatArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3));
   return PushBlock(L, m);
 }
 
@@ -477,39 +478,40 @@ int luaF_UD_MatrixGetPos(lua_State* L) {
 
 int luaF_UD_MatrixSetPos(lua_State* L) {
   if (D3DXMATRIX* m = Mat(L, 1, "MatrixSetPos")) {
-    m->_41 = F(L, 2);
-    m->_42 = F(L, 3);
-    m->_43 = F(L, 4);
+    m->_41 = LUA_FloatArg(L, 2);
+    m->_42 = LUA_FloatArg(L, 3);
+    m->_43 = LUA_FloatArg(L, 4);
   }
   return 0;
 }
 
 int luaF_UD_MatrixAddPos(lua_State* L) {
   if (D3DXMATRIX* m = Mat(L, 1, "MatrixAddPos")) {
-    m->_41 += F(L, 2);
-    m->_42 += F(L, 3);
-    m->_43 += F(L, 4);
+    m->_41 += LUA_FloatArg(L, 2);
+    m->_42 += LUA_FloatArg(L, 3);
+    m->_43 += LUA_FloatArg(L, 4);
   }
   return 0;
 }
 
 int luaF_UD_MatrixScaling(lua_State* L) {
-  if (D3DXMATRIX* m = Mat(L, 1, "MatrixScaling")) D3DXMatrixScaling(m, F(L, 2), F(L, 3), F(L, 4));
+  if (D3DXMATRIX* m = Mat(L, 1, "MatrixScaling"))
+    D3DXMatrixScaling(m, LUA_FloatArg(L, 2), LUA_FloatArg(L, 3), LUA_FloatArg(L, 4));
   return 0;
 }
 
 int luaF_UD_MatrixRotateX(lua_State* L) {
-  if (D3DXMATRIX* m = Mat(L, 1, "MatrixRotateX")) D3DXMatrixRotationX(m, F(L, 2));
+  if (D3DXMATRIX* m = Mat(L, 1, "MatrixRotateX")) D3DXMatrixRotationX(m, LUA_FloatArg(L, 2));
   return 0;
 }
 
 int luaF_UD_MatrixRotateY(lua_State* L) {
-  if (D3DXMATRIX* m = Mat(L, 1, "MatrixRotateY")) D3DXMatrixRotationY(m, F(L, 2));
+  if (D3DXMATRIX* m = Mat(L, 1, "MatrixRotateY")) D3DXMatrixRotationY(m, LUA_FloatArg(L, 2));
   return 0;
 }
 
 int luaF_UD_MatrixRotateZ(lua_State* L) {
-  if (D3DXMATRIX* m = Mat(L, 1, "MatrixRotateZ")) D3DXMatrixRotationZ(m, F(L, 2));
+  if (D3DXMATRIX* m = Mat(L, 1, "MatrixRotateZ")) D3DXMatrixRotationZ(m, LUA_FloatArg(L, 2));
   return 0;
 }
 
@@ -518,13 +520,14 @@ int luaF_UD_MatrixRotationAxis(lua_State* L) {
   const D3DXVECTOR3* axis = Vec(L, 2, "MatrixRotationAxis");
   if (m && axis) {
     const D3DXVECTOR3 a = *axis;
-    D3DXMatrixRotationAxis(m, &a, F(L, 3));
+    D3DXMatrixRotationAxis(m, &a, LUA_FloatArg(L, 3));
   }
   return 0;
 }
 
 int luaF_UD_MatrixRotationYawPitchRoll(lua_State* L) {
-  if (D3DXMATRIX* m = Mat(L, 1, "MatrixRotationYawPitchRoll")) D3DXMatrixRotationYawPitchRoll(m, F(L, 2), F(L, 3), F(L, 4));
+  if (D3DXMATRIX* m = Mat(L, 1, "MatrixRotationYawPitchRoll"))
+    D3DXMatrixRotationYawPitchRoll(m, LUA_FloatArg(L, 2), LUA_FloatArg(L, 3), LUA_FloatArg(L, 4));
   return 0;
 }
 
@@ -576,18 +579,20 @@ int luaF_UD_MatrixInverse2(lua_State* L) {
 
 int luaF_UD_MatrixPerspectiveFovLH(lua_State* L) {
   if (D3DXMATRIX* m = Mat(L, 1, "MatrixPerspectiveFovLH"))
-    D3DXMatrixPerspectiveFovLH(m, F(L, 2), F(L, 3), F(L, 4), F(L, 5));
+    D3DXMatrixPerspectiveFovLH(m, LUA_FloatArg(L, 2), LUA_FloatArg(L, 3), LUA_FloatArg(L, 4), LUA_FloatArg(L, 5));
   return 0;
 }
 
 int luaF_UD_MatrixOrthoLH(lua_State* L) {
-  if (D3DXMATRIX* m = Mat(L, 1, "MatrixOrthoLH")) D3DXMatrixOrthoLH(m, F(L, 2), F(L, 3), F(L, 4), F(L, 5));
+  if (D3DXMATRIX* m = Mat(L, 1, "MatrixOrthoLH"))
+    D3DXMatrixOrthoLH(m, LUA_FloatArg(L, 2), LUA_FloatArg(L, 3), LUA_FloatArg(L, 4), LUA_FloatArg(L, 5));
   return 0;
 }
 
 int luaF_UD_MatrixOffCenterLH(lua_State* L) {
   if (D3DXMATRIX* m = Mat(L, 1, "MatrixOffCenterLH"))
-    D3DXMatrixOrthoOffCenterLH(m, F(L, 2), F(L, 3), F(L, 4), F(L, 5), F(L, 6), F(L, 7));
+    D3DXMatrixOrthoOffCenterLH(m, LUA_FloatArg(L, 2), LUA_FloatArg(L, 3), LUA_FloatArg(L, 4), LUA_FloatArg(L, 5),
+                               LUA_FloatArg(L, 6), LUA_FloatArg(L, 7));
   return 0;
 }
 
@@ -596,7 +601,9 @@ int luaF_UD_MatrixOffCenterLH(lua_State* L) {
 D3DXCOLOR* Col(lua_State* L, int i, const char* fn) { return static_cast<D3DXCOLOR*>(Block(L, i, kColor, fn)); }
 
 // Alpha first in the arguments.
-D3DXCOLOR ArgColor(lua_State* L, int i) { return D3DXCOLOR(F(L, i + 1), F(L, i + 2), F(L, i + 3), F(L, i)); }
+D3DXCOLOR ArgColor(lua_State* L, int i) {
+  return D3DXCOLOR(LUA_FloatArg(L, i + 1), LUA_FloatArg(L, i + 2), LUA_FloatArg(L, i + 3), LUA_FloatArg(L, i));
+}
 
 int luaF_UD_ColorCreate(lua_State* L) {
   auto* c = static_cast<D3DXCOLOR*>(NewBlock(L, kColor));
@@ -648,7 +655,7 @@ bool MaterialFromBlocks(lua_State* L, int i, D3DMATERIAL9* out, const char* fn) 
   out->Ambient = ColorOf(a);
   out->Specular = ColorOf(s);
   out->Emissive = ColorOf(e);
-  out->Power = F(L, i + 4);
+  out->Power = LUA_FloatArg(L, i + 4);
   return true;
 }
 
@@ -720,7 +727,7 @@ int luaF_UD_MaterialSetEmissive(lua_State* L) {
 }
 
 int luaF_UD_MaterialSetPower(lua_State* L) {
-  if (D3DMATERIAL9* m = Mtl(L, 1, "MaterialSetPower")) m->Power = F(L, 2);
+  if (D3DMATERIAL9* m = Mtl(L, 1, "MaterialSetPower")) m->Power = LUA_FloatArg(L, 2);
   return 0;
 }
 
@@ -738,7 +745,7 @@ int luaF_UD_LightClone(lua_State* L) { return Clone(L, kLight, "LightClone"); }
 
 int luaF_UD_LightSetType(lua_State* L) {
   D3DLIGHT9* l = Lgt(L, 1, "LightSetType");
-  const char* text = lua_isstring(L, 2) ? lua_tostring(L, 2) : nullptr;
+  const char* text = LUA_TextArg(L, 2);
   if (!l || !text) return 0;
   if (std::strstr(text, "POINT")) l->Type = D3DLIGHT_POINT;
   else if (std::strstr(text, "SPOT")) l->Type = D3DLIGHT_SPOT;
@@ -774,32 +781,25 @@ int luaF_UD_LightSetDir(lua_State* L) {
 
 int luaF_UD_LightSetAttenuation(lua_State* L) {
   if (D3DLIGHT9* l = Lgt(L, 1, "LightSetAttenuation")) {
-    l->Attenuation0 = F(L, 2);
-    l->Attenuation1 = F(L, 3);
-    l->Attenuation2 = F(L, 4);
+    l->Attenuation0 = LUA_FloatArg(L, 2);
+    l->Attenuation1 = LUA_FloatArg(L, 3);
+    l->Attenuation2 = LUA_FloatArg(L, 4);
   }
   return 0;
 }
 
 int luaF_UD_LightSetThetaPhiFalloff(lua_State* L) {
   if (D3DLIGHT9* l = Lgt(L, 1, "LightSetThetaPhiFalloff")) {
-    l->Theta = F(L, 2);
-    l->Phi = F(L, 3);
-    l->Falloff = F(L, 4);
+    l->Theta = LUA_FloatArg(L, 2);
+    l->Phi = LUA_FloatArg(L, 3);
+    l->Falloff = LUA_FloatArg(L, 4);
   }
   return 0;
 }
 
 int luaF_UD_LightSetRange(lua_State* L) {
-  if (D3DLIGHT9* l = Lgt(L, 1, "LightSetRange")) l->Range = F(L, 2);
+  if (D3DLIGHT9* l = Lgt(L, 1, "LightSetRange")) l->Range = LUA_FloatArg(L, 2);
   return 0;
-}
-
-// A light type number as the 32-bit word the record holds (NaN and negatives as 0).
-D3DLIGHTTYPE LightType(double d) {
-  if (!(d >= 0)) return D3DLIGHTTYPE(0);
-  if (d >= 4294967295.0) return D3DLIGHTTYPE(0xFFFFFFFFu);
-  return D3DLIGHTTYPE(DWORD(d));
 }
 
 int luaF_UD_LightSetTable(lua_State* L) {
@@ -810,7 +810,7 @@ int luaF_UD_LightSetTable(lua_State* L) {
   r.Init(L, 2, top);
   if (r.Begin() == 0) {
     D3DLIGHT9 v{};
-    v.Type = LightType(r.NextNumber());
+    v.Type = D3DLIGHTTYPE(LUA_NumberToWord(r.NextNumber()));
     v.Diffuse = ColorValue(r.ReadVec4());
     v.Specular = ColorValue(r.ReadVec4());
     v.Ambient = ColorValue(r.ReadVec4());
@@ -970,12 +970,12 @@ int luaF_UD_LudClearAll(lua_State*) {
 // ---- globals ------------------------------------------------------------------------------------
 
 int luaF_Mat_ToDegree(lua_State* L) {
-  lua_pushnumber(L, F(L, 1) * 57.295776f);
+  lua_pushnumber(L, LUA_FloatArg(L, 1) * 57.295776f);
   return 1;
 }
 
 int luaF_Mat_ToRadian(lua_State* L) {
-  lua_pushnumber(L, F(L, 1) * 0.017453292f);
+  lua_pushnumber(L, LUA_FloatArg(L, 1) * 0.017453292f);
   return 1;
 }
 
@@ -1089,7 +1089,7 @@ void* UD_LudGet(const char* name) {
 
 int UD_LudCount() { return int(Lud().size()); }
 
-void luaF_UD_Open(lua_State* L) {
+void LUA_OpenUD(lua_State* L) {
   lua_register(L, "_Mat_ToDegree", luaF_Mat_ToDegree);
   lua_register(L, "_Mat_ToRadian", luaF_Mat_ToRadian);
   luaL_register(L, "_UD", kUdFunctions);

@@ -21,7 +21,7 @@ struct lua_State;
 struct luaL_Reg;
 
 // Registers _Mat_ToDegree and _Mat_ToRadian, then the table _UD (module "UD" of _LibraryRegister).
-void luaF_UD_Open(lua_State* L);
+void LUA_OpenUD(lua_State* L);
 
 // A zeroed block of `size` bytes and the given kind owned by L's state, known to _UD like its own
 // blocks (the particle templates); none when the size is 0, too large or memory fails.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/script/LuaF_ud.h"
+#include "base/LUA_args.h"
 #include "base/dbg_console.h"
 #include "gfx/g_particleParams.h"
 #include "gfx/g_texture.h"
@@ -18,14 +19,6 @@ constexpr float kDegToRad = 0.017453292f;
 
 // A value as text; a value that is not a string is an empty text.
 const char* Text(lua_State* L, int v) { return lua_type(L, v) == LUA_TSTRING ? lua_tostring(L, v) : ""; }
-
-// Whole numbers truncated toward zero, held inside 32 bits.
-int32_t Trunc(double d) {
-  if (!(d == d)) return 0;
-  if (d <= -2147483648.0) return INT32_MIN;
-  if (d >= 2147483647.0) return INT32_MAX;
-  return int32_t(d);
-}
 
 template <class T>
 void ReadFinished(TCModificatorParam<T>* record, lua_State* L, int v) {
@@ -44,7 +37,7 @@ void ReadShape(lua_State* L, int t, G_particle_params_s* p) {
     if (lua_type(L, -2) == LUA_TSTRING) {
       const char* key = lua_tostring(L, -2);
       if (!std::strcmp(key, "kind")) {
-        p->shape_kind = Trunc(lua_tonumber(L, v));
+        p->shape_kind = LUA_NumberToInt(lua_tonumber(L, v));
       } else if (!std::strcmp(key, "assign_parrent")) {
         p->assign_parrent = lua_tonumber(L, v) != 0 ? 1 : 0;
       } else {
@@ -54,7 +47,7 @@ void ReadShape(lua_State* L, int t, G_particle_params_s* p) {
           for (int k = 0; k < 3; ++k) {
             lua_rawgeti(L, v, k + 1);
             const bool number = lua_type(L, -1) == LUA_TNUMBER;
-            if (number) c[k] = float(lua_tonumber(L, -1));
+            if (number) c[k] = LUA_FloatArg(L, -1);
             lua_pop(L, 1);
             if (!number) break;
           }
@@ -97,7 +90,7 @@ void ReadKey(lua_State* L, const char* key, int v, G_particle_params_s* p, std::
     d.end *= kDegToRad;
     d.end_range *= kDegToRad;
     d.Finish();
-  } else if (!std::strcmp(key, "veltype")) p->veltype = Trunc(lua_tonumber(L, v));
+  } else if (!std::strcmp(key, "veltype")) p->veltype = LUA_NumberToInt(lua_tonumber(L, v));
   else if (std::strstr(key, "type")) {
     const char* t = Text(L, v);
     if (std::strstr(t, "blast")) p->type = PRT_TYPE_BLAST;

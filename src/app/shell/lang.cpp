@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "base/T_string.h"
 #include "base/dbg_console.h"
@@ -169,7 +170,7 @@ bool S_cParseLang::CallLangSet(const WCHAR* key, const WCHAR* text, size_t lengt
     TCString narrow(key);
     lua_pushstring(L, narrow.c_str());
   }
-  lua_pushlstring(L, reinterpret_cast<const char*>(text), length * sizeof(WCHAR));
+  LUA_PushUtf16(L, text, length);
   if (!LUA_EngineCall(L, "uc_LangSet", 2, 1)) {
     lua_settop(L, top);
     return true;  // the script took the call; its error was dealt with as an error of main
@@ -252,7 +253,7 @@ int LANG_PushSetLang(lua_State* L, const WCHAR* fileName) {
   int result = LANG_SetLang(fileName);
   lua_pushnumber(L, result);
   std::u16string_view name(g_langName), ext(g_langExt);
-  lua_pushlstring(L, reinterpret_cast<const char*>(name.data()), name.size() * sizeof(WCHAR));
-  lua_pushlstring(L, reinterpret_cast<const char*>(ext.data()), ext.size() * sizeof(WCHAR));
+  LUA_PushUtf16(L, name.data(), name.size());
+  LUA_PushUtf16(L, ext.data(), ext.size());
   return 3;
 }

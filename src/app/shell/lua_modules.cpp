@@ -12,6 +12,7 @@
 
 #include "app/script/LUA_dbg.h"
 #include "app/script/LUA_io.h"
+#include "base/LUA_args.h"
 #include "base/LUA_newstate.h"
 #include "base/LUA_paths.h"
 #include "base/LUA_state.h"
@@ -68,21 +69,15 @@ struct ModuleEntry {
 };
 
 const ModuleEntry kModules[] = {
-    {"string_lua", OpenString}, {"table_lua", OpenTable}, {"math_lua", OpenMath},
-    {"io_lua", OpenIo},         {"debug_lua", OpenDebug}, {"Sys", LUA_OpenSys},
-    {"UD", luaF_UD_Open},       {"NewState", LUA_OpenNewState}, {"Dbg", LUA_OpenDbg},
-    {"Snd", luaF_Snd_Open},     {"Input", LUA_OpenInp},   {"Gfx", LUA_OpenGfx},
-    {"GfxSb", LUA_OpenGfxSb},   {"Net", LUA_OpenNet},     {"GoL", LUA_OpenGoL},
-    {"GO", LUA_OpenGO},           {"App", LUA_OpenApp},     {"Io", LUA_OpenIo},
-    {"Single", OpenSingleGlobals}, {"Common", OpenCommon},
+    {"string_lua", OpenString}, {"table_lua", OpenTable}, {"math_lua", OpenMath},     {"io_lua", OpenIo},
+    {"debug_lua", OpenDebug},   {"Sys", LUA_OpenSys},     {"UD", LUA_OpenUD},         {"NewState", LUA_OpenNewState},
+    {"Dbg", LUA_OpenDbg},       {"Snd", LUA_OpenSnd},     {"Input", LUA_OpenInp},     {"Gfx", LUA_OpenGfx},
+    {"GfxSb", LUA_OpenGfxSb},   {"Net", LUA_OpenNet},     {"GoL", LUA_OpenGoL},       {"GO", LUA_OpenGO},
+    {"App", LUA_OpenApp},       {"Io", LUA_OpenIo},       {"Single", LUA_OpenSingle}, {"Common", OpenCommon},
 };
 
 // Module names are separated by blanks, commas, double quotes, tabs, line feeds (and zero bytes).
 constexpr std::string_view kModuleDelimiters(" ,\"\t\n\0", 6);
-
-// A number argument truncated toward zero; NaN reads as 0 and out-of-range values stop at the int
-// limits (a plain cast of those would be undefined).
-int Truncated(lua_State* L, int index) { return LUA_ToIntClamped(L, index); }
 
 // Whether the argument truncates to an int other than 0: exactly the numbers of magnitude 1 or
 // more (NaN is not one of them), tested without the conversion.
@@ -101,9 +96,9 @@ int luaF_AskEngine(lua_State* L) {
   if (!lua_isstring(L, 1)) return 0;
   const char* key = lua_tostring(L, 1);
   if (plat::FoldCompare(key, "_DEBUG_") == 0) {
-    lua_pushnumber(L, g_app.start_record[0] ? 1 : 0);
+    LUA_PushFlag(L, g_app.start_record[0]);
   } else if (plat::FoldCompare(key, "_ADVENCEDVIDEO_") == 0) {
-    lua_pushnumber(L, g_app.advanced_video[0] ? 1 : 0);
+    LUA_PushFlag(L, g_app.advanced_video[0]);
   } else {
     lua_pushnumber(L, -1);
   }
@@ -143,10 +138,10 @@ void Normalize(float (&v)[N]) {
 }
 
 int luaF_Calc(lua_State* L) {
-  const int op = Truncated(L, 1);
-  const float x = static_cast<float>(lua_tonumber(L, 2));
-  const float y = static_cast<float>(lua_tonumber(L, 3));
-  const float z = static_cast<float>(lua_tonumber(L, 4));
+  const int op = LUA_IntArg(L, 1);
+  const float x = LUA_FloatArg(L, 2);
+  const float y = LUA_FloatArg(L, 3);
+  const float z = LUA_FloatArg(L, 4);
   switch (op) {
     case 1:
       lua_pushnumber(L, std::sqrt(x * x + y * y));
@@ -174,27 +169,13 @@ int luaF_Calc(lua_State* L) {
   }
 }
 
-// The UTF-16 units of a byte string (its length halved), up to the first zero unit. The bytes are
-// copied, so nothing past the string is read whatever its length or alignment.
-std::u16string Utf16Arg(lua_State* L, int index, bool* present) {
-  size_t n = 0;
-  const char* bytes = lua_isstring(L, index) ? lua_tolstring(L, index, &n) : nullptr;
-  if (present) *present = bytes != nullptr;
-  std::u16string units(bytes ? n / 2 : 0, u'\0');
-  if (!units.empty()) std::memcpy(units.data(), bytes, units.size() * sizeof(char16_t));
-  units.resize(std::char_traits<char16_t>::length(units.c_str()));
-  return units;
-}
-
 int luaF_TOW(lua_State* L) {
-  const char* text = lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
-  const std::u16string w = plat::Utf8ToUtf16(text ? text : "");
-  lua_pushlstring(L, reinterpret_cast<const char*>(w.data()), w.size() * sizeof(char16_t));
-  return 1;
+  const std::u16string w = LUA_WideArg(L, 1);
+  return LUA_PushUtf16(L, w.data(), w.size());
 }
 
 int luaF_TOS(lua_State* L) {
-  const std::string s = plat::Utf16ToUtf8(Utf16Arg(L, 1, nullptr));
+  const std::string s = plat::Utf16ToUtf8(LUA_Utf16Arg(L, 1));
   if (s.empty()) {
     lua_pushnil(L);
   } else {
@@ -207,7 +188,7 @@ int luaF_TOS(lua_State* L) {
 // units and bytes that exist.
 int luaF_TOU8(lua_State* L) {
   bool present = false;
-  const std::u16string w = Utf16Arg(L, 1, &present);
+  const std::u16string w = LUA_Utf16Arg(L, 1, &present);
   if (!present) return 0;
   const std::string utf8 = plat::Utf16ToUtf8(w);
   const size_t n = utf8.size() + 1;  // with the terminating zero
@@ -399,7 +380,7 @@ void OpenLuaModule(lua_State* L, const char* name) {
   }
 }
 
-void OpenSingleGlobals(lua_State* L) {
+void LUA_OpenSingle(lua_State* L) {
   lua_register(L, "_FrameMove_Update", luaF_FrameMove_Update);
   lua_register(L, "_AskEngine", luaF_AskEngine);
   lua_register(L, "_DoFileSearch", luaF_DoFileSearch);
