@@ -74,19 +74,17 @@ HRESULT SND_CDirectSound::InitDirectSound(HWND wnd, const GUID* device, bool lis
     s.decoder = nullptr;
     s.memory_file = nullptr;
   }
-  m_manager = new CSoundDevice;
+  m_manager = std::make_unique<CSoundDevice>();
   HRESULT hr = m_manager->Init(wnd, DSSCL_PRIORITY, device);
   if (FAILED(hr)) {
-    delete m_manager;
-    m_manager = nullptr;
+    m_manager.reset();
     return hr;
   }
   hr = m_manager->SetPrimaryFormat(2, 44100, 16);
   if (FAILED(hr)) {
     S_ConsoleLocation(270, "SND_CDirectSound::InitDirectSound", kFile);
     S_ConsolePrintfE("Error initializing DirectSound. Setbufformat  Sample will now exit.\n");
-    delete m_manager;
-    m_manager = nullptr;
+    m_manager.reset();
     return hr;
   }
   if (listener) return SetupListener();
@@ -101,8 +99,7 @@ HRESULT SND_CDirectSound::FreeDirectSound() {
     s.sound = nullptr;
   }
   m_listener.Reset();
-  delete m_manager;
-  m_manager = nullptr;
+  m_manager.reset();
   return S_OK;
 }
 

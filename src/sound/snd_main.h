@@ -4,6 +4,7 @@
 // and device creation. One static object, main thread only.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "platform/dsound/dsound.h"
 #include "platform/win32/com_ref.h"
@@ -104,7 +105,7 @@ class SND_CDirectSound {
   SndSample* Sample(int slot) { return slot >= 0 && slot < SND_MAX_SAMPLES ? &m_slots[slot] : nullptr; }
   const SndSample* Sample(int slot) const { return slot >= 0 && slot < SND_MAX_SAMPLES ? &m_slots[slot] : nullptr; }
   LPDIRECTSOUNDBUFFER Buffer(int slot, int buffer) const;
-  CSoundDevice* Manager() const { return m_manager; }
+  CSoundDevice* Manager() const { return m_manager.get(); }
   LPDIRECTSOUND3DLISTENER Listener() const { return m_listener.get(); }
 
   uint8_t m_reverseStereo = 0;
@@ -121,7 +122,7 @@ class SND_CDirectSound {
   DS3DBUFFER m_default3d{};
 
  protected:
-  CSoundDevice* m_manager = nullptr;
+  std::unique_ptr<CSoundDevice> m_manager;  // while a device is made
 };
 
 class SND_CSound : public SND_CDirectSound {
