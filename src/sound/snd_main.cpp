@@ -68,11 +68,9 @@ HRESULT SND_CDirectSound::InitDirectSound(HWND wnd, const GUID* device, bool lis
     // A former device's stream objects are of no use any more (the slots are loaded afresh into
     // new slots) and would only leak.
     delete s.stream_buffer;
-    delete s.decoder;
-    delete s.memory_file;
     s.stream_buffer = nullptr;
-    s.decoder = nullptr;
-    s.memory_file = nullptr;
+    s.decoder.reset();
+    s.memory_file.reset();
   }
   m_manager = std::make_unique<CSoundDevice>();
   HRESULT hr = m_manager->Init(wnd, DSSCL_PRIORITY, device);

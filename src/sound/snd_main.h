@@ -46,8 +46,11 @@ struct SndSample {
   uint8_t is3d;
   float min_distance, max_distance;
   uint8_t streamed;
-  SND_CMemoryFile* memory_file;
-  SndOggDecoder* decoder;
+  // A streamed sample's source, its decoder (which reads the source) and its stream buffer (which reads
+  // the decoder): they go in the reverse order. The stream buffer stays a plain pointer, owned by the
+  // slot: tests keep it as one to see that it outlives a device change.
+  std::unique_ptr<SND_CMemoryFile> memory_file;
+  std::unique_ptr<SndOggDecoder> decoder;
   SndStreamBuffer* stream_buffer;
   int32_t saved_positions[SND_MAX_BUFFERS];
   int32_t restore_flags[SND_MAX_BUFFERS];
