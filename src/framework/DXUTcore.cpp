@@ -141,6 +141,8 @@ void DXUTCleanup3DEnvironment(bool releaseSettings) {
       }
     }
     s.device = nullptr;
+    // A plain release, not an owning holder's: the count it leaves is the check that every other
+    // reference to the device is gone, and a holder's reset gives no count back.
     ULONG left = device->Release();
     S_ConsolePrintfI("DXUTCleanup3DEnvironment r:%d", int(left));
     if (left > 0) DXUTErrorBox(DXUTERR_NONZEROREFCOUNT);

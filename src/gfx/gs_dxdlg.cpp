@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
@@ -82,8 +84,7 @@ bool luacall_OnGUIEvent(const char* name, UINT event, int controlId, CDXUTContro
 G_CDxDlgContainer::~G_CDxDlgContainer() {
   // The process ends: the dialogs go without their device objects (the device went before).
   RemoveAll();
-  delete m_video;
-  m_video = nullptr;
+  m_video.reset();
 }
 
 dxdlg_s* G_CDxDlgContainer::Find(const char* name) {
@@ -92,7 +93,7 @@ dxdlg_s* G_CDxDlgContainer::Find(const char* name) {
 }
 
 CDXUTDialog* G_CDxDlgContainer::Addressed() const {
-  if (m_video && !m_videoClosing) return m_video;
+  if (m_video && !m_videoClosing) return m_video.get();
   return m_current;
 }
 
@@ -102,8 +103,8 @@ bool G_CDxDlgContainer::AddDialog(const char* name, bool active) {
   if (!std::strcmp(name, DLG_VIDEO_SETTINGS_NAME)) {
     if (m_video && !m_videoClosing) return false;  // one at a time
     FinishVideoClose();
-    delete m_video;
-    m_video = new G_CVideoSettingsDlg();
+    m_video.reset();
+    m_video = std::make_unique<G_CVideoSettingsDlg>();
     m_video->OnCreateDevice(g_d3d_device);
     m_video->OnResetDevice();
     m_video->Refresh(G_HdwCurrentSettings());
@@ -115,7 +116,7 @@ bool G_CDxDlgContainer::AddDialog(const char* name, bool active) {
     // The name keeps its dialog on screen. The script's next commands build the new one, which is
     // current but neither drawn nor given messages: none of them reaches a dialog the player sees.
     S_ConsolePrintfE("Dialog %s already exists: the new dialog is current but not shown\n", name);
-    m_unregistered.push_back(dialog);
+    m_unregistered.emplace_back(dialog);
     m_current = dialog;
     return false;
   }
@@ -124,10 +125,10 @@ bool G_CDxDlgContainer::AddDialog(const char* name, bool active) {
 }
 
 void G_CDxDlgContainer::ReleaseUnreachable() {
-  std::vector<G_CDxDialog*> keep;
-  for (G_CDxDialog* d : m_unregistered) {
-    if (d == m_current) keep.push_back(d);
-    else delete d;
+  std::vector<std::unique_ptr<G_CDxDialog>> keep;
+  for (std::unique_ptr<G_CDxDialog>& d : m_unregistered) {
+    if (d.get() == m_current) keep.push_back(std::move(d));
+    else d.reset();
   }
   m_unregistered.swap(keep);
 }
@@ -146,13 +147,13 @@ void G_CDxDlgContainer::RemoveAll() {
   Touch();
   plat::Journal("gui:RemoveAll");
   // Deleted after the map is emptied, so a dialog's destruction never meets a half-emptied map.
-  TCArray<G_CDxDialog*> doomed;
-  for (int i = 0; i < m_dialogs.Count(); ++i) doomed.Add(m_dialogs.ValueAt(i)->dialog);
-  for (G_CDxDialog* d : m_unregistered) doomed.Add(d);
+  std::vector<std::unique_ptr<G_CDxDialog>> doomed;
+  for (int i = 0; i < m_dialogs.Count(); ++i) doomed.emplace_back(m_dialogs.ValueAt(i)->dialog);
+  for (std::unique_ptr<G_CDxDialog>& d : m_unregistered) doomed.push_back(std::move(d));
   while (m_dialogs.Count() > 0) m_dialogs.Remove(m_dialogs.KeyAt(0));
   m_unregistered.clear();
   m_current = nullptr;
-  for (int i = 0; i < doomed.Count(); ++i) delete doomed[i];
+  for (std::unique_ptr<G_CDxDialog>& d : doomed) d.reset();  // in that order
 }
 
 dxdlg_s* G_CDxDlgContainer::SetActive(const char* name, bool active) {
@@ -182,15 +183,15 @@ void G_CDxDlgContainer::OnResetDevice() {
   Touch();
   if (m_video) m_video->OnResetDevice();
   // A handler may remove dialogs: walk a copy of the names.
-  TCArray<TCString*> names;
-  for (int i = 0; i < m_dialogs.Count(); ++i) names.Add(new TCString(m_dialogs.KeyAt(i)));
-  for (int i = 0; i < names.Count(); ++i) {
-    dxdlg_s* entry = m_dialogs.Get(*names[i]);
+  std::vector<TCString> names;
+  names.reserve(size_t(m_dialogs.Count()));
+  for (int i = 0; i < m_dialogs.Count(); ++i) names.emplace_back(m_dialogs.KeyAt(i));
+  for (const TCString& name : names) {
+    dxdlg_s* entry = m_dialogs.Get(name);
     if (entry && entry->dialog && HandlerSet(entry->dialog->reset_handler)) {
       const TCString handler(entry->dialog->reset_handler.c_str());
       luacall_OnResetDevice(handler.c_str());
     }
-    delete names[i];
   }
 }
 
@@ -276,7 +277,7 @@ void G_CDxDlgContainer::OnRender(float elapsedTime) {
 void CALLBACK G_CDxDlgContainer::OnGUIEvent(UINT event, int controlId, CDXUTControl* control) {
   G_CDxDlgContainer* self = &g_dlgContainer;
   if (self->m_video && !self->m_videoClosing) {
-    G_CVideoSettingsDlg* video = self->m_video;
+    G_CVideoSettingsDlg* video = self->m_video.get();
     video->OnEvent(event, controlId, control);
     if (controlId == 1) {
       G_HdwSetCurrentSettingsPtr(&g_hdw_working);
@@ -306,8 +307,7 @@ void G_CDxDlgContainer::CloseVideo() {
 void G_CDxDlgContainer::FinishVideoClose() {
   if (!m_videoClosing || m_videoDepth > 0) return;
   m_videoClosing = false;
-  delete m_video;
-  m_video = nullptr;
+  m_video.reset();
 }
 
 void G_CDxDlgContainer::CursorTextureReset() {

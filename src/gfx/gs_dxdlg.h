@@ -7,6 +7,7 @@
 // Journal entries: "gui:OnCreateDevice", "gui:OnResetDevice", "gui:MsgProc 0x<msg>", "gui:OnRender",
 // "gui:CursorTextureReset", "gui:RemoveAll", "gui:CursorMove <player> <dx> <dy>".
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "base/T_map.h"
@@ -27,7 +28,7 @@ class G_CDxDialog : public CDXUTDialog {
 
 struct dxdlg_s {
   BYTE active;          // drawn and given messages
-  G_CDxDialog* dialog;  // owned
+  G_CDxDialog* dialog;  // the container's; a plain pointer because the map copies its entries
 };
 
 // The video dialog's name: opening it opens the video-settings dialog instead of a dialog of its own.
@@ -74,7 +75,7 @@ class G_CDxDlgContainer {
   float CursorY() const { return m_cursorY; }
 
   G_CDxDialog* Current() const { return m_current; }
-  G_CVideoSettingsDlg* VideoDialog() const { return m_video; }
+  G_CVideoSettingsDlg* VideoDialog() const { return m_video.get(); }
   // The dialog that _Gfx.Dlg commands address: the open video dialog, else the current dialog.
   CDXUTDialog* Addressed() const;
   dxdlg_s* Find(const char* name);
@@ -97,14 +98,14 @@ class G_CDxDlgContainer {
   void CloseVideo();
 
   TCMap<TCString, dxdlg_s> m_dialogs;
-  std::vector<G_CDxDialog*> m_unregistered;  // owned; added under a name already registered
+  std::vector<std::unique_ptr<G_CDxDialog>> m_unregistered;  // added under a name already registered
   G_CDxDialog* m_current = nullptr;
   BYTE m_cursorShown = 0;
   float m_cursorX = 0.0f;
   float m_cursorY = 0.0f;
   int m_firstDown = 0;
   int m_secondDown = 0;
-  G_CVideoSettingsDlg* m_video = nullptr;
+  std::unique_ptr<G_CVideoSettingsDlg> m_video;
   bool m_videoClosing = false;
   int m_videoDepth = 0;  // nesting of calls into the video dialog
   IDirect3DBaseTexture9* m_cursorBound = nullptr;

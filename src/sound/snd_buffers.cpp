@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/dbg_console.h"
@@ -178,7 +179,7 @@ CSound::CSound(LPDIRECTSOUNDBUFFER* buffers, DWORD size, CWaveReader* reader, DW
 CSound::~CSound() {
   // The buffers go first, in their order, then what they were filled from.
   for (ComRef<IDirectSoundBuffer>& b : m_buffers) b.Reset();
-  delete m_reader;
+  m_reader.reset();
 }
 
 int CSound::IndexOf(LPDIRECTSOUNDBUFFER buffer) const {
@@ -383,8 +384,8 @@ HRESULT CSoundDevice::GetListener(LPDIRECTSOUND3DLISTENER* listener) {
   return hr;
 }
 
-HRESULT CSoundDevice::MakeBuffers(CSound** sound, CWaveReader* reader, DWORD flags, GUID algorithm, DWORD count,
-                                  bool logDuplicate) {
+HRESULT CSoundDevice::MakeBuffers(CSound** sound, std::unique_ptr<CWaveReader> reader, DWORD flags, GUID algorithm,
+                                  DWORD count, bool logDuplicate) {
   std::vector<ComRef<IDirectSoundBuffer>> buffers(count);
   DSBUFFERDESC desc{};
   desc.dwSize = sizeof desc;
@@ -396,7 +397,7 @@ HRESULT CSoundDevice::MakeBuffers(CSound** sound, CWaveReader* reader, DWORD fla
   HRESULT hr = first;
   auto fail = [&](HRESULT r) {
     for (ComRef<IDirectSoundBuffer>& b : buffers) b.Reset();
-    delete reader;
+    reader.reset();
     return r;
   };
   if (FAILED(hr)) return fail(hr);
@@ -410,7 +411,8 @@ HRESULT CSoundDevice::MakeBuffers(CSound** sound, CWaveReader* reader, DWORD fla
       return fail(hr);
     }
   }
-  *sound = new CSound(std::move(buffers), reader->GetSize(), reader, count, flags);
+  const DWORD size = reader->GetSize();
+  *sound = new CSound(std::move(buffers), size, reader.release(), count, flags);
   return first == DS_NO_VIRTUALIZATION ? DS_NO_VIRTUALIZATION : S_OK;
 }
 
@@ -418,12 +420,9 @@ HRESULT CSoundDevice::CreateFromFile(CSound** sound, const WCHAR* path, DWORD fl
   if (!m_ds) return DSERR_UNINITIALIZED;
   if (!path || !sound || count == 0) return E_INVALIDARG;
   *sound = nullptr;
-  CWaveReader* reader = new CWaveReader;
-  if (FAILED(reader->Open(path)) || reader->GetSize() == 0) {
-    delete reader;
-    return E_FAIL;
-  }
-  return MakeBuffers(sound, reader, flags, algorithm, count, false);
+  auto reader = std::make_unique<CWaveReader>();
+  if (FAILED(reader->Open(path)) || reader->GetSize() == 0) return E_FAIL;
+  return MakeBuffers(sound, std::move(reader), flags, algorithm, count, false);
 }
 
 HRESULT CSoundDevice::CreateFromMemory(CSound** sound, const uint8_t* data, DWORD size, const WAVEFORMATEX* format,
@@ -431,10 +430,7 @@ HRESULT CSoundDevice::CreateFromMemory(CSound** sound, const uint8_t* data, DWOR
   if (!m_ds) return DSERR_UNINITIALIZED;
   if (!data || !sound || !format || count == 0) return E_INVALIDARG;
   *sound = nullptr;
-  CWaveReader* reader = new CWaveReader;
-  if (FAILED(reader->OpenMemory(data, size, format))) {
-    delete reader;
-    return E_FAIL;
-  }
-  return MakeBuffers(sound, reader, flags, algorithm, count, true);
+  auto reader = std::make_unique<CWaveReader>();
+  if (FAILED(reader->OpenMemory(data, size, format))) return E_FAIL;
+  return MakeBuffers(sound, std::move(reader), flags, algorithm, count, true);
 }

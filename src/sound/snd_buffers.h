@@ -4,6 +4,7 @@
 // RIFF WAVE reader over a file, an executable resource or a memory image).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/dsound/dsound.h"
@@ -45,7 +46,7 @@ class CWaveReader {
 
 class CSound {
  public:
-  // Takes the buffers (count of them) and the reader.
+  // Takes the buffers (count of them) and the reader (a new one, which the sound deletes).
   CSound(std::vector<ComRef<IDirectSoundBuffer>> buffers, DWORD size, CWaveReader* reader, DWORD count, DWORD flags);
   // The same with the references in an array: the sound takes them over.
   CSound(LPDIRECTSOUNDBUFFER* buffers, DWORD size, CWaveReader* reader, DWORD count, DWORD flags);
@@ -76,7 +77,7 @@ class CSound {
 
   std::vector<ComRef<IDirectSoundBuffer>> m_buffers;
   DWORD m_bufferSize;
-  CWaveReader* m_reader;
+  std::unique_ptr<CWaveReader> m_reader;
   DWORD m_count;
   DWORD m_next = 0;
   DWORD m_flags;
@@ -100,6 +101,7 @@ class CSoundDevice {
   LPDIRECTSOUND8 Get() const { return m_ds.get(); }
 
  private:
-  HRESULT MakeBuffers(CSound** sound, CWaveReader* reader, DWORD flags, GUID algorithm, DWORD count, bool logDuplicate);
+  HRESULT MakeBuffers(CSound** sound, std::unique_ptr<CWaveReader> reader, DWORD flags, GUID algorithm, DWORD count,
+                      bool logDuplicate);
   ComRef<IDirectSound8> m_ds;
 };

@@ -68,25 +68,21 @@ HRESULT SND_CDirectSound::InitDirectSound(HWND wnd, const GUID* device, bool lis
     // A former device's stream objects are of no use any more (the slots are loaded afresh into
     // new slots) and would only leak.
     delete s.stream_buffer;
-    delete s.decoder;
-    delete s.memory_file;
     s.stream_buffer = nullptr;
-    s.decoder = nullptr;
-    s.memory_file = nullptr;
+    s.decoder.reset();
+    s.memory_file.reset();
   }
-  m_manager = new CSoundDevice;
+  m_manager = std::make_unique<CSoundDevice>();
   HRESULT hr = m_manager->Init(wnd, DSSCL_PRIORITY, device);
   if (FAILED(hr)) {
-    delete m_manager;
-    m_manager = nullptr;
+    m_manager.reset();
     return hr;
   }
   hr = m_manager->SetPrimaryFormat(2, 44100, 16);
   if (FAILED(hr)) {
     S_ConsoleLocation(270, "SND_CDirectSound::InitDirectSound", kFile);
     S_ConsolePrintfE("Error initializing DirectSound. Setbufformat  Sample will now exit.\n");
-    delete m_manager;
-    m_manager = nullptr;
+    m_manager.reset();
     return hr;
   }
   if (listener) return SetupListener();
@@ -101,8 +97,7 @@ HRESULT SND_CDirectSound::FreeDirectSound() {
     s.sound = nullptr;
   }
   m_listener.Reset();
-  delete m_manager;
-  m_manager = nullptr;
+  m_manager.reset();
   return S_OK;
 }
 

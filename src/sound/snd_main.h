@@ -4,6 +4,7 @@
 // and device creation. One static object, main thread only.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "platform/dsound/dsound.h"
 #include "platform/win32/com_ref.h"
@@ -45,8 +46,11 @@ struct SndSample {
   uint8_t is3d;
   float min_distance, max_distance;
   uint8_t streamed;
-  SND_CMemoryFile* memory_file;
-  SndOggDecoder* decoder;
+  // A streamed sample's source, its decoder (which reads the source) and its stream buffer (which reads
+  // the decoder): they go in the reverse order. The stream buffer stays a plain pointer, owned by the
+  // slot: tests keep it as one to see that it outlives a device change.
+  std::unique_ptr<SND_CMemoryFile> memory_file;
+  std::unique_ptr<SndOggDecoder> decoder;
   SndStreamBuffer* stream_buffer;
   int32_t saved_positions[SND_MAX_BUFFERS];
   int32_t restore_flags[SND_MAX_BUFFERS];
@@ -104,7 +108,7 @@ class SND_CDirectSound {
   SndSample* Sample(int slot) { return slot >= 0 && slot < SND_MAX_SAMPLES ? &m_slots[slot] : nullptr; }
   const SndSample* Sample(int slot) const { return slot >= 0 && slot < SND_MAX_SAMPLES ? &m_slots[slot] : nullptr; }
   LPDIRECTSOUNDBUFFER Buffer(int slot, int buffer) const;
-  CSoundDevice* Manager() const { return m_manager; }
+  CSoundDevice* Manager() const { return m_manager.get(); }
   LPDIRECTSOUND3DLISTENER Listener() const { return m_listener.get(); }
 
   uint8_t m_reverseStereo = 0;
@@ -121,7 +125,7 @@ class SND_CDirectSound {
   DS3DBUFFER m_default3d{};
 
  protected:
-  CSoundDevice* m_manager = nullptr;
+  std::unique_ptr<CSoundDevice> m_manager;  // while a device is made
 };
 
 class SND_CSound : public SND_CDirectSound {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,8 +109,9 @@ void SND_CDirectSound::FreeSample(int slot) {
   SndSample* s = Sample(slot);
   if (!s) return;
   delete s->stream_buffer;
-  delete s->decoder;  // before its source
-  delete s->memory_file;
+  s->stream_buffer = nullptr;
+  s->decoder.reset();  // before its source
+  s->memory_file.reset();
   if (s->sound) {
     s->sound->Stop();
     delete s->sound;
@@ -334,11 +336,9 @@ int SND_CDirectSound::LoadOggStream(bool reload, int slot, const WCHAR* path, DW
   if (totalBytes < perSecond) {
     // Too short to stream: a static sample of one buffer, and no longer a streamed one.
     delete s->stream_buffer;
-    delete s->decoder;
-    delete s->memory_file;
     s->stream_buffer = nullptr;
-    s->decoder = nullptr;
-    s->memory_file = nullptr;
+    s->decoder.reset();
+    s->memory_file.reset();
     s->streamed = 0;
     return LoadOggStatic(slot, 1, path, flags, algorithm, archiveData, archiveSize);
   }
@@ -353,17 +353,15 @@ int SND_CDirectSound::LoadOggStream(bool reload, int slot, const WCHAR* path, DW
   if (hr == 0 && (flags & DSBCAPS_CTRL3D)) s->is3d = 1;
   if (!s->stream_buffer) {
     (void)reload;
-    s->memory_file = new SND_CMemoryFile(bytes.data, bytes.size);
-    s->decoder = new SndOggDecoder;
-    if (!s->decoder->Open(s->memory_file)) {
-      delete s->decoder;
-      delete s->memory_file;
-      s->decoder = nullptr;
-      s->memory_file = nullptr;
+    s->memory_file = std::make_unique<SND_CMemoryFile>(bytes.data, bytes.size);
+    s->decoder = std::make_unique<SndOggDecoder>();
+    if (!s->decoder->Open(s->memory_file.get())) {
+      s->decoder.reset();
+      s->memory_file.reset();
       return 1;
     }
     s->stream_buffer = new SndStreamBuffer;
-    s->stream_buffer->Init(s->sound->GetBuffer(0), rate, s->decoder);
+    s->stream_buffer->Init(s->sound->GetBuffer(0), rate, s->decoder.get());
   }
   return 0;
 }

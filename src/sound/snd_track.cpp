@@ -27,19 +27,19 @@ constexpr float kRefillPeriod = 0.8f;
 
 bool SND_CTrack::CreateTrack(int n) {
   if (!m_notes && n > 0) {
-    m_notes = new SndNote[size_t(n)]();
+    m_notes = std::make_unique<SndNote[]>(size_t(n));
     m_count = n;
   }
-  S_ConsolePrintfI("SND_CTrack::CreateTrack 0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m_notes)));
+  S_ConsolePrintfI("SND_CTrack::CreateTrack 0x%llx",
+                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m_notes.get())));
   plat::Journal("snd:CreateTrack %d", n);
   return true;
 }
 
 void SND_CTrack::DestroyTrack() {
   S_ConsolePrintfI("SND_CTrack::DestroyTrack() 0x%llx",
-                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m_notes)));
-  delete[] m_notes;
-  m_notes = nullptr;
+                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m_notes.get())));
+  m_notes.reset();
   m_count = 0;
   plat::Journal("snd:DestroyTrack");
 }

@@ -2,6 +2,7 @@
 // and make requests on them by id, and the once-per-turn update carries every request out.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "sound/snd_main.h"
 
@@ -85,7 +86,7 @@ class SND_CTrack {
   void UpdateNotes(float dt);
 
   int Count() const { return m_count; }
-  const SndNote* Note(int i) const { return m_notes && i >= 0 && i < m_count ? &m_notes[i] : nullptr; }
+  const SndNote* Note(int i) const { return m_notes && i >= 0 && i < m_count ? &m_notes[size_t(i)] : nullptr; }
   uint32_t ListenerBits() const { return m_listenerBits; }
 
  private:
@@ -98,7 +99,7 @@ class SND_CTrack {
   bool SampleStillThere(const SndNote& n) const;
 
   int m_count = 0;
-  SndNote* m_notes = nullptr;
+  std::unique_ptr<SndNote[]> m_notes;
   uint32_t m_listenerBits = 0;
   double m_lastUpdateClock = -1.0;
 };

@@ -75,6 +75,13 @@ APP_CInputUser::APP_CInputUser() {
   std::memset(hold, 0, sizeof hold);
 }
 
+APP_CInputUser::APP_CInputUser(APP_CInputUser&&) noexcept = default;
+APP_CInputUser& APP_CInputUser::operator=(APP_CInputUser&&) noexcept = default;
+
+// The process-wide user goes at exit, when the DirectInput stand-in its manager would call may be
+// gone already: a manager the script never dropped is left to the process's end, unreleased.
+APP_CInputUser::~APP_CInputUser() { (void)m_manager.release(); }
+
 namespace {
 
 // Bits of the floats, OR-ed eight bytes at a time: 0 only when every one is +0.
@@ -314,10 +321,9 @@ void APP_CInputUser::DropDevices() {
 void APP_CInputUser::ReleaseInputObjects() {
   if (m_manager) {
     m_manager->Release();
-    delete m_manager;
+    m_manager.reset();
     plat::Journal("inp:DIReleased");
   }
-  m_manager = nullptr;
   di_objects_exist = 0;
 }
 
@@ -326,7 +332,7 @@ HRESULT APP_CInputUser::CreateInputObjects() {
   HWND hwnd = DXUTGetHWND();
   int count = APP_DI_MAX_PLAYERS;
   BuildActionFormat();
-  m_manager = new APP_CInputDeviceManager(APP_GetAppSubKey());
+  m_manager = std::make_unique<APP_CInputDeviceManager>(APP_GetAppSubKey());
   bool reset = false;
   HRESULT hr = E_FAIL;
   // Each retry either clears the ownership or lowers the player count, so a few rounds settle it.
@@ -345,8 +351,7 @@ HRESULT APP_CInputUser::CreateInputObjects() {
   if (FAILED(hr)) {
     S_ConsoleLocation(242, "APP_CInputUser::CreateInputObjects", ".\\Input_dx");
     S_ConsolePrintfE("DI CREATE INPUT FAILED %d\n", int(hr));
-    delete m_manager;
-    m_manager = nullptr;
+    m_manager.reset();
     return hr;
   }
   di_objects_exist = 1;

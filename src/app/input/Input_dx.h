@@ -2,6 +2,8 @@
 // player records of 23 float slots once per input turn, with a hold counter for the slots that are
 // pressed rather than moved.
 #pragma once
+#include <memory>
+
 #include "platform/win32/win_types.h"
 
 class APP_CInputDeviceManager;
@@ -41,6 +43,10 @@ class APP_CInputUser {
   int di_objects_exist = 0;
 
   APP_CInputUser();
+  ~APP_CInputUser();
+  // A fresh user takes the place of the old one (a process reset); the manager moves with it.
+  APP_CInputUser(APP_CInputUser&&) noexcept;
+  APP_CInputUser& operator=(APP_CInputUser&&) noexcept;
 
   void Update();
   // message: the offset from WM_MOUSEMOVE (0 move, 1 left down, 2 left up, 4 right down, 5 right up).
@@ -56,7 +62,7 @@ class APP_CInputUser {
   void MapDevicesToPlayers(int count);
   // DirectInput's configure-devices dialog; a failure builds the objects again.
   void ConfigureDevices();
-  APP_CInputDeviceManager* Manager() const { return m_manager; }
+  APP_CInputDeviceManager* Manager() const { return m_manager.get(); }
   // The left button as the last update counted it: down, or pressed and let go since the update
   // before.
   bool LeftCounted() const { return m_left_counted; }
@@ -71,7 +77,7 @@ class APP_CInputUser {
   // would change nothing.
   bool QuietStandardTurn() const;
 
-  APP_CInputDeviceManager* m_manager = nullptr;
+  std::unique_ptr<APP_CInputDeviceManager> m_manager;  // while DirectInput objects exist
   int m_mouse_x = 0, m_mouse_y = 0;
   bool m_mouse_known = false;  // a position was reported since the start
   // Buttons that went down since the last update: a click within one turn is not lost.

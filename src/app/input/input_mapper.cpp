@@ -56,10 +56,7 @@ APP_CInputDeviceManager::~APP_CInputDeviceManager() {
 }
 
 void APP_CInputDeviceManager::FreeStates() {
-  for (APP_DIDevice& d : m_devices) {
-    delete d.state;
-    d.state = nullptr;
-  }
+  for (APP_DIDevice& d : m_devices) d.state.reset();
 }
 
 void APP_CInputDeviceManager::Release() {
@@ -74,7 +71,7 @@ void APP_CInputDeviceManager::ReleaseDevices() {
       d.device->Unacquire();
       d.device.Reset();
     }
-    delete d.state;
+    d.state.reset();
   }
   m_devices.clear();
 }
@@ -208,8 +205,7 @@ HRESULT APP_CInputDeviceManager::CheckAndSetUp() {
         dz.dwData = 500;
         dev->SetProperty(DIPROP_DEADZONE, &dz.diph);
       }
-      delete d.state;
-      d.state = new APP_DIDeviceState{};
+      d.state = std::make_unique<APP_DIDeviceState>();
       DIPROPDWORD mode{};
       mode.diph = {sizeof(DIPROPDWORD), sizeof(DIPROPHEADER), 0, DIPH_DEVICE};
       if (SUCCEEDED(dev->GetProperty(DIPROP_AXISMODE, &mode.diph))) d.relativeAxes = mode.dwData == DIPROPAXISMODE_REL;

@@ -2,6 +2,7 @@
 // mapping to one of up to four players, the ownership is remembered in the registry under the
 // application's sub-key, and once per input turn the devices are polled and merged per player.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ struct APP_DIDevice {
   bool relativeAxes;
   bool mappedPri1;
   bool mappedPri2;
-  APP_DIDeviceState* state;  // set up: not null
+  std::unique_ptr<APP_DIDeviceState> state;  // while the device has an owner and is set up
   DIDEVICEINSTANCEW instance;
   // The entries of the state that went down during the last poll: an action pressed and released
   // within one poll counts as pressed for that poll.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/LUA_state.h"
@@ -25,6 +26,7 @@
 #include "sound/snd_main.h"
 #include "app/resources/res_payload.h"
 #include "platform/text.h"
+#include "platform/win32/com_ref.h"
 #include "platform/wformat.h"
 
 namespace {
@@ -63,6 +65,13 @@ void PlainPath(WCHAR (&out)[260], const WCHAR* file) {
   if (!file) return;
   WFormat(out, 260, u"%s", file);
   if (StrLenW(file) > 259) S_ConsolePrintfE(u"resource path too long, cut: %s\n", out);
+}
+
+// The state-block slot holds its reference as a plain pointer: queue entries and materials keep the
+// slot's address (IDirect3DStateBlock9**), and tests put stand-in blocks of their own into it. Its
+// reference is given up here only, the slot reading empty before the block's release runs.
+void DropStateBlock(res_slots_s* o) {
+  if (IDirect3DStateBlock9* sb = std::exchange(o->state_block, nullptr)) sb->Release();
 }
 
 std::string Ansi(const WCHAR* s) { return plat::Utf16ToUtf8(s ? std::u16string_view(s) : std::u16string_view()); }
@@ -348,14 +357,14 @@ int SYS_CResource::LoadOne(CRes* r, const char* name, bool* fontsPending) {
       g_d3d_device->BeginStateBlock();
       G_SetBestTextureFilter(0);
       luacall_OneArg(r->function_name.c_str(), 0, false);
-      IDirect3DStateBlock9* sb = nullptr;
-      const HRESULT hr = g_d3d_device->EndStateBlock(&sb);
+      ComRef<IDirect3DStateBlock9> sb;
+      const HRESULT hr = g_d3d_device->EndStateBlock(sb.Put());
       if (FAILED(hr) || !sb) {
         S_ConsoleLocation(340, kLoadFunc, kFile);
         S_ConsolePrintfE("res: State block  <%s LINE:%d>\n", kFile, 340);
         return 1;
       }
-      o->state_block = sb;
+      o->state_block = sb.Detach();  // the slot's one reference (see DropStateBlock)
       r->loaded = 1;
       return 0;
     }
@@ -477,8 +486,7 @@ void SYS_CResource::FreeRecord(CRes* r, bool wasLoaded) {
     if (r->kind == RES_sound && r->sample_slot >= 0) g_snd.FreeSample(r->sample_slot);
     RES_DeleteMeshFont(o->font);
     o->font = nullptr;
-    if (o->state_block) o->state_block->Release();
-    o->state_block = nullptr;
+    DropStateBlock(o);
     o->effect.Release();
     delete o->scene;
     o->scene = nullptr;
@@ -513,8 +521,7 @@ int SYS_CResource::ReleaseDeviceObjects(bool deleteRecords) {
     if (wasLoaded) {
       switch (r->kind) {
         case RES_state_block:
-          if (o->state_block) o->state_block->Release();
-          o->state_block = nullptr;
+          DropStateBlock(o);
           break;
         case RES_effect:
           if (deleteRecords) o->effect.Release();

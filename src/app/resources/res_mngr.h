@@ -39,7 +39,9 @@ constexpr uint32_t RES_SCENE_OPTIMIZE = 0x4;
 constexpr uint32_t RES_SCENE_BBOX = 0x8;
 
 // The object slots of one record. Never freed while the program runs (see above); every slot is
-// empty while the record's object does not exist.
+// empty while the record's object does not exist. They are plain pointers, not owning holders: the
+// render queue, materials and tests keep a slot's address as a T** and read it (tests also put
+// stand-in state blocks into theirs); the table creates and frees what they hold.
 struct res_slots_s {
   CScene* scene = nullptr;            // RES_scene, owned
   CSceneGroup* scene_group = nullptr;  // RES_scene_group, owned
