@@ -12,6 +12,7 @@
 #include "gfx/g_particleSystem.h"
 #include "platform/journal.h"
 #include "app/shell/app_state.h"
+#include "app/world/GO_script.h"
 
 namespace {
 
@@ -624,7 +625,6 @@ bool GO_CObjectList::TestPair(const lvl_coll_check_s& check, CGameObject* a, CGa
 float luacall_ObjCollide(const coll_contact_s& contact, const char* funct, CGameObject* a, CGameObject* b) {
   lua_State* L = CurrentLuaState();
   if (!L) return 0.f;
-  const int top = lua_gettop(L);
   lua_newtable(L);
   LUA_SetFieldFloat(L, "cp_x", contact.point.x);
   LUA_SetFieldFloat(L, "cp_y", contact.point.y);
@@ -639,23 +639,8 @@ float luacall_ObjCollide(const coll_contact_s& contact, const char* funct, CGame
   LUA_SetFieldFloat(L, "o2_y", b->bounding.vObjectCenter.y);
   LUA_SetFieldFloat(L, "o2_z", b->bounding.vObjectCenter.z);
   lua_setglobal(L, "uc_obj_coll");
-  lua_getglobal(L, funct);
-  if (!lua_isfunction(L, -1)) {
-    lua_settop(L, top);
-    S_ConsolePrintfE("ssfunction %s not defined in configuration file", funct);
-    return 0.f;
-  }
-  lua_pushnumber(L, a->table_num);
-  lua_pushnumber(L, b->table_num);
-  if (!LUA_EngineCall(L, funct, 2, 1)) {
-    lua_settop(L, top);
-    return 0.f;
-  }
-  float result = 0.f;
-  if (lua_isnumber(L, -1))
-    result = static_cast<float>(lua_tonumber(L, -1));
-  else
-    S_ConsolePrintfE("function %s must return a number", funct);
-  lua_settop(L, top);
-  return result;
+  return GO_CallScriptNumber(funct, "ssfunction %s not defined in configuration file", 2, [&](lua_State* s) {
+    lua_pushnumber(s, a->table_num);
+    lua_pushnumber(s, b->table_num);
+  });
 }

@@ -12,6 +12,7 @@
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/s_geometry.h"
 #include "app/resources/res_mngr.h"
+#include "app/world/GO_script.h"
 
 namespace {
 
@@ -46,32 +47,6 @@ void Orthonormalise(D3DXMATRIX* m) {
   *m = D3DXMATRIX(x.x, y.x, z.x, 0.f, x.y, y.y, z.y, 0.f, x.z, y.z, z.z, 0.f, 0.f, 0.f, 0.f, 1.f);
 }
 
-// Calls a script function by its global name with the arguments pushed by `push`; the number it
-// returns (0 when it is missing, logged with `missing`, or returns no number).
-template <class Push>
-float CallScript(const char* name, const char* missing, int nargs, Push push) {
-  lua_State* L = CurrentLuaState();
-  if (!L || !name) return 0.f;
-  const int top = lua_gettop(L);
-  lua_getglobal(L, name);
-  if (!lua_isfunction(L, -1)) {
-    lua_settop(L, top);
-    S_ConsolePrintfE(missing, name);
-    return 0.f;
-  }
-  push(L);
-  if (!LUA_EngineCall(L, name, nargs, 1)) {
-    lua_settop(L, top);
-    return 0.f;
-  }
-  float result = 0.f;
-  if (lua_isnumber(L, -1))
-    result = static_cast<float>(lua_tonumber(L, -1));
-  else
-    S_ConsolePrintfE("function %s must return a number", name);
-  lua_settop(L, top);
-  return result;
-}
 
 }  // namespace
 
@@ -258,7 +233,7 @@ int GO_timer_s::Step(float dt) {
 // ---- script calls ----------------------------------------------------------------------------------
 
 float GO_CallObjectFunc(const char* name, CGameObject* obj, double number) {
-  return CallScript(name, "ERROR: function %s not defined in configuration file\n", 3, [&](lua_State* L) {
+  return GO_CallScriptNumber(name, "ERROR: function %s not defined in configuration file\n", 3, [&](lua_State* L) {
     lua_pushlightuserdata(L, obj);
     lua_pushnumber(L, obj->table_num);
     lua_pushnumber(L, number);
@@ -266,7 +241,7 @@ float GO_CallObjectFunc(const char* name, CGameObject* obj, double number) {
 }
 
 float GO_CallTimerFunc(const char* name, CGameObject* obj) {
-  return CallScript(name, "ssfunction %s not defined in configuration file\n", 8, [&](lua_State* L) {
+  return GO_CallScriptNumber(name, "ssfunction %s not defined in configuration file\n", 8, [&](lua_State* L) {
     lua_pushlightuserdata(L, obj);
     lua_pushlightuserdata(L, nullptr);
     lua_pushnumber(L, obj->nxt->position.x);
