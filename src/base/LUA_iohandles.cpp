@@ -22,18 +22,30 @@ std::map<const void*, LUA_IoHandle>& Handles() {
   return *handles;
 }
 
+// Forgets the handle at p and frees its memory: its script side has ended and nothing holds it.
+void Forget(std::map<const void*, LUA_IoHandle>::iterator it, void* p) {
+  const LUA_IoKind kind = it->second.kind;
+  Handles().erase(it);
+  FreeHandle(p, kind);
+}
+
 // The memory registry's deleter for both kinds (run by FileClose, DirClose or the state's close).
 void ReleaseHandle(void* p) {
-  auto& handles = Handles();
-  auto it = handles.find(p);
-  if (it == handles.end()) return;
+  auto it = Handles().find(p);
+  if (it == Handles().end()) return;
   if (it->second.holds > 0) {
     it->second.closed = true;
     return;
   }
-  LUA_IoKind kind = it->second.kind;
-  handles.erase(it);
-  FreeHandle(p, kind);
+  Forget(it, p);
+}
+
+// The handle of that kind at p whose script side is live, or null.
+LUA_IoHandle* LiveHandle(const void* p, LUA_IoKind kind) {
+  if (!p) return nullptr;
+  auto it = Handles().find(p);
+  if (it == Handles().end() || it->second.kind != kind || it->second.closed) return nullptr;
+  return &it->second;
 }
 
 }  // namespace
@@ -46,10 +58,7 @@ bool LUA_IoTrack(lua_State* L, void* p, LUA_IoKind kind, DWORD size) {
   return false;
 }
 
-const LUA_IoHandle* LUA_IoHandleFind(const void* p) {
-  auto it = Handles().find(p);
-  return it == Handles().end() ? nullptr : &it->second;
-}
+const LUA_IoHandle* LUA_IoLiveHandle(const void* p, LUA_IoKind kind) { return LiveHandle(p, kind); }
 
 int LUA_IoLiveHandles() {
   int n = 0;
@@ -58,15 +67,15 @@ int LUA_IoLiveHandles() {
 }
 
 bool LUA_IoBlockFind(const void* p, size_t* size) {
-  auto it = p ? Handles().find(p) : Handles().end();
-  if (it == Handles().end() || it->second.kind != LUA_IoKind::Block || it->second.closed) return false;
-  if (size) *size = it->second.size;
-  return true;
+  const LUA_IoHandle* h = LiveHandle(p, LUA_IoKind::Block);
+  if (h && size) *size = h->size;
+  return h != nullptr;
 }
 
 LUA_IoBlockRef::LUA_IoBlockRef(void* block) {
-  if (!LUA_IoBlockFind(block, nullptr)) return;
-  ++Handles()[block].holds;
+  LUA_IoHandle* h = LiveHandle(block, LUA_IoKind::Block);
+  if (!h) return;
+  ++h->holds;
   p_ = block;
 }
 
@@ -77,11 +86,8 @@ LUA_IoBlockRef::LUA_IoBlockRef(const LUA_IoBlockRef& o) : p_(o.p_) {
 void LUA_IoBlockRef::Reset() {
   void* p = std::exchange(p_, nullptr);
   if (!p) return;
-  auto& handles = Handles();
-  auto it = handles.find(p);
-  if (it == handles.end() || --it->second.holds > 0 || !it->second.closed) return;
-  const LUA_IoKind kind = it->second.kind;
-  handles.erase(it);
-  FreeHandle(p, kind);
+  auto it = Handles().find(p);
+  if (it == Handles().end() || --it->second.holds > 0 || !it->second.closed) return;
+  Forget(it, p);
 }
 

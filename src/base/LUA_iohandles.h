@@ -22,8 +22,9 @@ struct LUA_IoHandle {
 // Records a block or listing for the state the script runs in, to be freed by LUA_IoRelease or
 // the state's close (the memory registry's own free, as FileClose and DirClose ask); false (nothing recorded) on failure.
 bool LUA_IoTrack(lua_State* L, void* p, LUA_IoKind kind, DWORD size);
-// The record of a live or held handle; null for any other address.
-const LUA_IoHandle* LUA_IoHandleFind(const void* p);
+// The record of a handle of that kind whose script side is live; null for any other address (a
+// handle of the other kind, one closed by the script, other memory).
+const LUA_IoHandle* LUA_IoLiveHandle(const void* p, LUA_IoKind kind);
 
 // Number of blocks and listings scripts hold (for tests and leak checks).
 int LUA_IoLiveHandles();

@@ -32,8 +32,8 @@ Arg ArgHandle(lua_State* L, int i, LUA_IoKind kind, const char* function, void**
   if (t == LUA_TNONE || t == LUA_TNIL) return Arg::None;
   void* p = t == LUA_TLIGHTUSERDATA ? lua_touserdata(L, i) : nullptr;
   if (t == LUA_TLIGHTUSERDATA && !p) return Arg::None;
-  const LUA_IoHandle* found = p ? LUA_IoHandleFind(p) : nullptr;
-  if (!found || found->kind != kind || found->closed) {
+  const LUA_IoHandle* found = LUA_IoLiveHandle(p, kind);
+  if (!found) {
     S_ConsolePrintfE("_Io.%s: not a %s of _Io (%s)\n", function, kind == LUA_IoKind::Block ? "block" : "listing",
                      lua_typename(L, t));
     return Arg::Refused;
