@@ -325,6 +325,8 @@ HRESULT CSceneMesh::Render(const D3DXMATRIX* world, CMeshMaterial* override, voi
                            TCArray<CMeshMaterial>* arr, int variant, G_target_ctx_s* ctx, int passMode) {
   HRESULT hr = D3D_OK;
   const int count = (arr ? *arr : subsets).Count();
+  bool textureSet = false;
+  IDirect3DBaseTexture9* lastTexture = nullptr;
   for (int i = 0; i < count; ++i) {
     mesh_subset_state_s s;
     if (!PrepareSubset(i, arr, override, colour, ctx, variant, &s)) break;
@@ -347,13 +349,18 @@ HRESULT CSceneMesh::Render(const D3DXMATRIX* world, CMeshMaterial* override, voi
         effect->EndPass();
         effect->End();
       }
+      textureSet = false;  // a pass may have set the stage
       continue;
     }
-    // The fixed-function path: material, stage-0 texture and world transform on the device.
+    // The fixed-function path: material, stage-0 texture and world transform on the device. The
+    // stage is set for the first subset whatever the context noted last (sprites, particles, state
+    // blocks and effects change it behind the note), then only when a subset's texture differs.
     if (g_d3d_device) {
       if (s.material) g_d3d_device->SetMaterial(s.material);
-      if (!ctx || ctx->mesh_texture0 != s.texture0) {
+      if (!textureSet || lastTexture != s.texture0) {
         g_d3d_device->SetTexture(0, s.texture0);
+        textureSet = true;
+        lastTexture = s.texture0;
         if (ctx) ctx->mesh_texture0 = s.texture0;
       }
       if (world) g_d3d_device->SetTransform(D3DTS_WORLD, world);
@@ -367,10 +374,19 @@ HRESULT CSceneMesh::Render(const D3DXMATRIX* world, CMeshMaterial* override, voi
 bool CSceneMesh::SetSubsetState(mesh_subset_state_s* p, mesh_subset_state_s* n, const D3DXMATRIX* w) {
   if (!n->material) S_ConsolePrintfE("start nomat\n");
   auto* binding = static_cast<CMaterialEffect*>(n->effect_binding);
-  if (!p->effect && !n->effect) {
+  if (!n->effect) {
+    // The device holds what the previous state set only when that state was a fixed-function one
+    // applied here: a zeroed state (nothing applied yet: a run's first mesh, a text) stands for
+    // whatever the entries before left, and an effect's End puts back what the device held at its
+    // Begin. Then the whole fixed-function state is set, an untextured subset's empty stage included.
+    const bool known = p->mesh && !p->effect;
+    if (auto* open = static_cast<ID3DXEffect*>(p->effect)) {
+      open->EndPass();
+      open->End();
+    }
     if (g_d3d_device) {
-      if (n->material && n->material != p->material) g_d3d_device->SetMaterial(n->material);
-      if (n->texture0 != p->texture0) g_d3d_device->SetTexture(0, n->texture0);
+      if (n->material && (!known || n->material != p->material)) g_d3d_device->SetMaterial(n->material);
+      if (!known || n->texture0 != p->texture0) g_d3d_device->SetTexture(0, n->texture0);
       if (w) g_d3d_device->SetTransform(D3DTS_WORLD, w);
     }
     *p = *n;
