@@ -94,10 +94,36 @@ RQ_entry_s* G_CRenderLayer::FindObj(uint32_t id) {
   return i < 0 ? nullptr : &entries[i];
 }
 
-int32_t G_CRenderLayer::SetObjMatrix(uint32_t id, D3DXMATRIX* matrix) {
+void G_CRenderLayer::HoldMoved(D3DXMATRIX* matrix, LUA_BlockRef* taken) {
+  if (!matrix) return;
+  auto it = moved.find(matrix);
+  if (it != moved.end()) {
+    ++it->second.entries;
+    return;
+  }
+  MovedHold h;
+  if (taken && taken->get() == matrix) h.ud = std::move(*taken);
+  if (!h.ud) h.ud = LUA_BlockRef(matrix);
+  if (!h.ud) h.io = LUA_IoBlockRef(matrix);
+  if (!h.ud && !h.io) return;  // no script block (an object's matrix): nothing to keep
+  h.entries = 1;
+  moved.emplace(matrix, std::move(h));
+}
+
+void G_CRenderLayer::LetGoMoved(const D3DXMATRIX* matrix) {
+  if (!matrix) return;
+  auto it = moved.find(matrix);
+  if (it != moved.end() && --it->second.entries == 0) moved.erase(it);
+}
+
+int32_t G_CRenderLayer::SetObjMatrix(uint32_t id, D3DXMATRIX* matrix, LUA_BlockRef* taken) {
   RQ_entry_s* e = FindObj(id);
   if (!e) return 1;
+  D3DXMATRIX* old = e->world;
+  if (old == matrix) return 0;
   e->world = matrix;
+  HoldMoved(matrix, taken);
+  LetGoMoved(old);
   return 0;
 }
 
@@ -111,6 +137,7 @@ int32_t G_CRenderLayer::SetObjMaterialEx(uint32_t id, CMeshMaterial* material) {
 int32_t G_CRenderLayer::RemoveObj(uint32_t id) {
   const int i = IndexOf(id);
   if (i < 0) return 1;
+  LetGoMoved(entries[i].world);
   id_index_.erase(id);
   entries.RemoveAtSwapLast(i);
   // The last entry took the place (IndexOf indexed every entry).

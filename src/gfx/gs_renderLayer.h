@@ -98,7 +98,10 @@ class G_CRenderLayer {
   explicit G_CRenderLayer(int32_t sortType) : sort_type(sortType) {}
 
   // Patch or remove the first entry with this id: 0, or 1 when no entry has it.
-  int32_t SetObjMatrix(uint32_t id, D3DXMATRIX* matrix);
+  // SetObjMatrix holds a script block it puts in an entry (through `taken` when the caller's check
+  // already took a reference to it) and lets go of the block it replaces (see `moved`); giving the
+  // entry the matrix it already reads changes nothing.
+  int32_t SetObjMatrix(uint32_t id, D3DXMATRIX* matrix, LUA_BlockRef* taken = nullptr);
   int32_t SetObjMaterialEx(uint32_t id, CMeshMaterial* material);
   // The last entry takes the removed one's place.
   int32_t RemoveObj(uint32_t id);
@@ -109,6 +112,11 @@ class G_CRenderLayer {
     entries.m_count = 0;
     held.clear();
     held_io.clear();
+    moved.clear();
+    // The holds' lists keep their room as the queue does, unless they outgrew what a queue of this
+    // room can hold (three blocks an entry at most).
+    if (held.capacity() > 4 * size_t(entries.m_capacity) + 16) std::vector<LUA_BlockRef>().swap(held);
+    if (held_io.capacity() > 4 * size_t(entries.m_capacity) + 16) std::vector<LUA_IoBlockRef>().swap(held_io);
     ForgetPlaces();
   }
   int Count() const { return entries.Count(); }
@@ -130,6 +138,16 @@ class G_CRenderLayer {
   // them meanwhile.
   std::vector<LUA_BlockRef> held;
   std::vector<LUA_IoBlockRef> held_io;  // blocks of _Io read the same way
+  // Blocks that SetObjMatrix put in entries as their world matrices: each held once, with the number
+  // of entries moved to it; the last entry moved away from one (or removed) lets it go. The holds
+  // taken at the appends stay until the layer is cleared: the entries appended after one carry its
+  // matrix as well, and the sort reads it from every entry of its range.
+  struct MovedHold {
+    LUA_BlockRef ud;
+    LUA_IoBlockRef io;
+    uint32_t entries = 0;
+  };
+  std::unordered_map<const void*, MovedHold> moved;
 
  private:
   // The place of the entry with this id, or -1. Entries are found by id through an index of their
@@ -141,6 +159,8 @@ class G_CRenderLayer {
     id_index_.clear();
     indexed_ = 0;
   }
+  void HoldMoved(D3DXMATRIX* matrix, LUA_BlockRef* taken);
+  void LetGoMoved(const D3DXMATRIX* matrix);
   std::unordered_map<uint32_t, int> id_index_;
   int indexed_ = 0;  // entries below this place are in the index
 };

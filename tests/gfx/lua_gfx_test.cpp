@@ -458,6 +458,29 @@ TEST_F(LuaGfx, BlocksOfUdOfAnotherKindOrTooSmallAreNotQueued) {
   EXPECT_EQ(Last().world, m1_);
 }
 
+TEST_F(LuaGfx, SetObjMatrixHoldsTheBlockAnEntryReadsOnceAndLetsAReplacedOneGo) {
+  // A persistent entry moved every turn: to the block it already reads, nothing more is held.
+  Run("a = _UD.MatrixCreate() id = _Gfx.AddObjSprite(a)");
+  const size_t holds = Layer()->held.size();
+  Run("for i = 1, 1000 do _Gfx.SetObjMatrix(id, a) end");
+  EXPECT_EQ(Layer()->held.size(), holds);
+  // A new block every turn, each destroyed by the script while the entry reads it: the layer keeps
+  // the one the entry reads and lets the one it replaced go.
+  const int kept = LUA_BlockKeptCount();
+  Run("for i = 1, 300 do local m = _UD.MatrixCreate() _UD.MatrixSetPos(m, i, 0, 0) _Gfx.SetObjMatrix(id, m) _UD.Destroy(m) end");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept + 1);
+  EXPECT_EQ(Layer()->held.size(), holds);
+  EXPECT_EQ(Last().world->_41, 300.f);  // still readable (the sanitizer build checks)
+  // Two entries moved to one block hold it once; it goes with the last entry that leaves it.
+  Run("b = _UD.MatrixCreate() id2 = _Gfx.AddObjSprite(a) _Gfx.SetObjMatrix(id, b) _Gfx.SetObjMatrix(id2, b) _UD.Destroy(b)");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept + 1);  // b; the 300th block went when the entry left it
+  Run("_Gfx.SetObjMatrix(id, a)");
+  EXPECT_EQ(LUA_BlockKeptCount(), kept + 1);  // id2 still reads b
+  EXPECT_EQ(Layer()->RemoveObj(uint32_t(Num("id2"))), 0);
+  EXPECT_EQ(LUA_BlockKeptCount(), kept);
+  Run("_Gfx.LayerClear()");
+}
+
 TEST_F(LuaGfx, WithoutAResourceTableNamesAreNotFound) {
   log_.Mark();
   EXPECT_EQ(Num("_Gfx.AddObjScene('ship')"), 0.0);

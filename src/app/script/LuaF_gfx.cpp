@@ -618,11 +618,11 @@ int luaF_SetObjMatrix(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 1);
   bool ok = true;
-  D3DXMATRIX* m = WorldArg(L, 2, "_Gfx.SetObjMatrix", &ok);
+  LUA_BlockRef ref;
+  D3DXMATRIX* m = WorldArg(L, 2, "_Gfx.SetObjMatrix", &ok, &ref);
   if (!ok) return LUA_PushNumber(L, 1);
-  const int32_t r = layer->SetObjMatrix(LUA_WordArg(L, 1), m);
-  if (r == 0) HoldBlock(layer, m);
-  return LUA_PushNumber(L, r);
+  // The layer holds the new block for the entry and lets go of the one it replaces.
+  return LUA_PushNumber(L, layer->SetObjMatrix(LUA_WordArg(L, 1), m, &ref));
 }
 
 int luaF_SetObjMaterialEx(lua_State* L) {
