@@ -7,7 +7,7 @@
 namespace {
 
 template <class Node>
-int SelectFrom(const TCArray<Node*>& nodes, const char* text, TCArray<int>* out) {
+int SelectNamed(const TCArray<Node*>& nodes, const char* text, TCArray<int>* out) {
   int added = 0;
   for (int i = 0; i < nodes.Count(); ++i) {
     const TCString& n = nodes[i]->name;
@@ -42,12 +42,25 @@ void CSceneGroup::Create(const char* groupName, CScene* groupScene, const char* 
 }
 
 int CSceneGroup::Select(CScene* from, const char* text) {
-  if (!from) return 0;
   if (!text) text = "";
-  int added = SelectFrom(from->cameras, text, &cameras);
-  added += SelectFrom(from->lights, text, &lights);
-  added += SelectFrom(from->meshes, text, &meshes);
+  selections.emplace_back(text);
+  return SelectFrom(from, text);
+}
+
+int CSceneGroup::SelectFrom(CScene* from, const char* text) {
+  if (!from) return 0;
+  int added = SelectNamed(from->cameras, text, &cameras);
+  added += SelectNamed(from->lights, text, &lights);
+  added += SelectNamed(from->meshes, text, &meshes);
   return added;
+}
+
+void CSceneGroup::SetScene(CScene* to) {
+  scene = to;
+  cameras.m_count = 0;
+  lights.m_count = 0;
+  meshes.m_count = 0;
+  for (const std::string& text : selections) SelectFrom(to, text.c_str());
 }
 
 void CSceneGroup::AddTime(float dt) {

@@ -5,6 +5,9 @@
 //
 // Main thread only.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "base/T_array.h"
 #include "base/T_string.h"
 
@@ -21,8 +24,12 @@ class CSceneGroup {
   void Create(const char* name, CScene* scene, const char* text);
   // Appends the index of every camera, then every light, then every mesh of the scene whose name
   // holds `text` (case-sensitive; nameless records are skipped). The lists are not cleared first.
-  // Returns how many were appended; 0 without a scene.
+  // Returns how many were appended; 0 without a scene. The text is kept: SetScene selects it again.
   int Select(CScene* scene, const char* text);
+  // Points the group at a scene (none: the scene is gone) and makes its lists again from every text
+  // selected so far, in order, so a group declared before its scene was loaded, or over a scene
+  // rebuilt since, lists what that scene holds now.
+  void SetScene(CScene* scene);
   // time += dt, then FrameMove(time).
   void AddTime(float dt);
   // Listed cameras, then lights, then meshes, each in list order.
@@ -36,4 +43,8 @@ class CSceneGroup {
   TCArray<int> meshes;
   TCArray<int> lights;
   TCArray<int> cameras;
+  std::vector<std::string> selections;  // every text selected, in order
+
+ private:
+  int SelectFrom(CScene* scene, const char* text);
 };

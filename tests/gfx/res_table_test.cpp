@@ -348,6 +348,40 @@ TEST_F(ResTable, DeviceLossReleasesAndResetRecreatesEveryGroup) {
   EXPECT_EQ(g_res_window.last, -1);
 }
 
+TEST_F(ResTable, AGroupDeclaredBeforeItsSceneLoadsDrawsWhatItSelects) {
+  // Declared first and loaded after, as scripts do: the group lists what the loaded scene holds, and
+  // lists it once more (not twice) after the scene is rebuilt by a device reset.
+  Run("_Sys.Res_SetScene{name = 'ship', file = 'ship.bmf'}\n"
+      "_Sys.Res_SetSceneGroup('hulls', 'ship', 'hu')\n"
+      "_Sys.Res_SetSceneGroup('wings', 'ship', 'wing')\n"
+      "_Sys.Res_Load()");
+  CSceneGroup** slot = RES_SceneGroupSlot("hulls");
+  ASSERT_NE(slot, nullptr);
+  ASSERT_NE(*slot, nullptr);
+  EXPECT_EQ((*slot)->meshes.Count(), 1);
+  EXPECT_EQ((*RES_SceneGroupSlot("wings"))->meshes.Count(), 0);
+  G_CRenderLayer layer;
+  layer.scratch.type = RQT_scene_group;
+  layer.scratch.p[0].p = slot;
+  AddRenderQueueEntry(&layer);
+  G_target_ctx_s ctx{};
+  g_renderer.ctx = &ctx;
+  auto drawn = [&] {
+    Mark();
+    g_d3d_device->BeginScene();
+    layer.Render(0, 0, 1);
+    g_d3d_device->EndScene();
+    return Journal({"d3dx:Mesh.DrawSubset"}).size();
+  };
+  EXPECT_EQ(drawn(), 1u) << "the hull";
+  G_ResourceTable().OnLostDevice();
+  G_ResourceTable().OnResetDevice();
+  EXPECT_EQ((*slot)->meshes.Count(), 1);
+  EXPECT_EQ((*slot)->scene, Rec("ship")->obj->scene);
+  EXPECT_EQ(drawn(), 1u);
+  g_renderer.ctx = nullptr;
+}
+
 TEST_F(ResTable, DeletedRecordsLeaveEmptySlotsBehind) {
   Run("_Sys.Res_SetId(7)\n_Sys.Res_SetScene{name = 'ship', file = 'ship.bmf'}\n"
       "_Sys.Res_SetStateBlock{name = 'sb', lua_function = 'print'}\n_Sys.Res_Load()");

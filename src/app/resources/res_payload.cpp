@@ -10,7 +10,7 @@ CSceneGroup* RES_NewSceneGroup(const char* name, CScene* scene, const char* sele
 }
 void RES_DeleteSceneGroup(CSceneGroup* group) { delete group; }
 void RES_SceneGroupSetScene(CSceneGroup* group, CScene* scene) {
-  if (group) group->scene = scene;
+  if (group) group->SetScene(scene);
 }
 CScene* RES_SceneGroupScene(CSceneGroup* group) { return group ? group->scene : nullptr; }
 int RES_SceneGroupSelect(CSceneGroup* group, const char* selection) {
