@@ -295,6 +295,45 @@ TEST_F(ResTable, ABrokenEffectLowersQualityForThisRunOnly) {
   EXPECT_EQ(Rec("glow2")->loaded, 1);
 }
 
+TEST_F(ResTable, AnEffectWhoseShadersDoNotCompileFailsToLoadWithTheCompilersMessage) {
+  // The shaders of the passes are compiled when the effect is made, as the load makes it: a fault in
+  // a function's body, or a pass naming a function the file lacks, fails the load there.
+  const struct Case {
+    const char* file;
+    const char* source;
+    const char* logged;  // of the compiler's message
+  } cases[] = {
+      {"undeclared.fx",
+       "float4 PS() : COLOR { return float4(missing, 1, 1, 1); }\n"
+       "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n",
+       "missing"},
+      {"syntax.fx",
+       "float4x4 W : WORLD;\nfloat4 VS(float4 p : POSITION) : POSITION { return mul(p, W) }\n"
+       "technique T { pass P { VertexShader = compile vs_2_0 VS(); } }\n",
+       "VS (vs_2_0)"},
+      {"noentry.fx", "float4 Nowhere();\ntechnique T { pass P { PixelShader = compile ps_2_0 Nowhere(); } }\n",
+       "entrypoint 'Nowhere' not found"},
+  };
+  for (const Case& c : cases) {
+    dir_.Write(c.file, c.source);
+    g_gfx_detail.quality = 3;
+    Run(std::string("_Sys.Res_Delete()\n_Sys.Res_SetEffect{name = 'e', file = '") + c.file + "'}");
+    log_.Mark();
+    EXPECT_EQ(Num("_Sys.Res_Load()"), 1.0) << c.file;
+    EXPECT_EQ(Rec("e")->loaded, 0) << c.file;
+    const std::string text = log_.Text();
+    EXPECT_NE(text.find(std::string("CreateEffect[") + c.file), std::string::npos) << text;
+    EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("ERROR Loading effect file ") + c.file), std::string::npos) << text;
+    EXPECT_EQ(g_gfx_detail.quality, 1) << c.file;
+  }
+  // The one that compiles loads.
+  g_gfx_detail.quality = 3;
+  Run("_Sys.Res_Delete()\n_Sys.Res_SetEffect{name = 'glow', file = 'glow.fx'}");
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);
+  EXPECT_EQ(Rec("glow")->loaded, 1);
+}
+
 TEST_F(ResTable, SceneFlagsFollowTheDetailSettingsWithoutChangingTheDeclaration) {
   EXPECT_NE(Num("_Sys.Res_SetScene{name = 'ship', file = 'ship.bmf', no_shadow = 1}"), 0.0);
   EXPECT_EQ(Rec("ship")->scene_flags, 0xDu);

@@ -8,11 +8,14 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
+#include "platform/d3d9/gl/hlsl_glsl.h"
 #include "platform/d3d9/internal.h"
 #include "platform/d3dx9/effect_internal.h"
 #include "platform/d3dx9/effect_pass.h"
@@ -880,6 +883,74 @@ EffectImpl* Impl(ID3DXEffect* e) {
   return nullptr;
 }
 
+// The first lines of a compiler's message: what a log needs to find the fault (the rest mostly
+// follows from the first error).
+std::string FirstLines(const std::string& text, int lines) {
+  size_t at = 0;
+  for (int i = 0; i < lines && at != std::string::npos; ++i) {
+    at = text.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos || at >= text.size()) return text;
+  return text.substr(0, at) + "...\n";
+}
+
+// Every shader the passes compile (a compile expression, or a shader variable that holds one) is
+// compiled as the effect is made, so an effect whose shaders do not compile is no effect: false with
+// the first compiler message, naming the effect and the entry. Each (source, entry, stage) is
+// compiled once per run: a device reset makes its effects again from the same text.
+bool CompilePassShaders(const fx::Source& source, const char* data, size_t size, const std::string& name,
+                        std::string* message) {
+  static std::unordered_map<std::string, std::string> results;  // key -> message, empty: compiled
+  const size_t textHash = std::hash<std::string_view>()(std::string_view(data, size));
+  std::set<std::pair<std::string, std::string>> done;
+  for (const fx::Technique& t : source.techniques) {
+    for (const fx::Pass& p : t.passes) {
+      for (const fx::StateAssignment& a : p.states) {
+        if (strcasecmp(a.state.c_str(), "vertexshader") != 0 && strcasecmp(a.state.c_str(), "pixelshader") != 0)
+          continue;
+        std::string profile = a.profile, function = a.function;
+        if (function.empty()) {
+          for (const std::string& token : a.value)
+            for (const fx::Variable& v : source.parameters)
+              if (v.name == token && !v.compileFunction.empty()) {
+                profile = v.compileProfile;
+                function = v.compileFunction;
+              }
+        }
+        if (function.empty() || !done.insert({profile, function}).second) continue;
+        if (!fx::ProfileVersion(profile)) {
+          *message = name + ": error: invalid profile '" + profile + "'";
+          return false;
+        }
+        auto f = source.functions.find(function);
+        if (f == source.functions.end() || !f->second.hasBody) {
+          *message = name + "(" + std::to_string(a.line) + "): error: entrypoint '" + function + "' not found";
+          return false;
+        }
+        const bool pixel = fx::IsPixelProfile(profile);
+        const std::string key =
+            std::to_string(textHash) + ":" + std::to_string(size) + ":" + function + (pixel ? ":ps" : ":vs");
+        auto found = results.find(key);
+        if (found == results.end()) {
+          std::string error;
+          const bool ok = plat::d3d::gl::CompileHlsl(std::string_view(data, size), function,
+                                                     pixel ? plat::d3d::gl::ShaderStage::Pixel
+                                                           : plat::d3d::gl::ShaderStage::Vertex,
+                                                     &error);
+          if (!ok && error.empty()) error = "error: the shader does not compile";
+          found = results.emplace(key, ok ? std::string() : error).first;
+        }
+        if (!found->second.empty()) {
+          *message = name + ": " + function + " (" + profile + "): " + FirstLines(found->second, 6);
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
 HRESULT Create(IDirect3DDevice9* device, const char* data, size_t size, const std::string& name,
                ID3DXEffectPool* pool, ID3DXEffect** out, ID3DXBuffer** errors) {
   if (errors) *errors = nullptr;
@@ -901,6 +972,11 @@ HRESULT Create(IDirect3DDevice9* device, const char* data, size_t size, const st
     if (errors) *errors = MakeTextBuffer(name + message);
     JournalCall(D3DXERR_INVALIDDATA, "d3dx:CreateEffect %s", name.c_str());
     return D3DXERR_INVALIDDATA;
+  }
+  if (!CompilePassShaders(source, data, size, name, &message)) {
+    if (errors) *errors = MakeTextBuffer(message);
+    JournalCall(E_FAIL, "d3dx:CreateEffect %s", name.c_str());
+    return E_FAIL;
   }
   const size_t params = source.parameters.size(), techs = source.techniques.size();
   *out = new EffectImpl(device, name, std::move(source), std::string(data, size));

@@ -655,6 +655,13 @@ void GlobalFromRegisters(const GlslGlobal& g, const float* registers, size_t reg
     }
 }
 
+bool CompileHlsl(std::string_view source, const std::string& entry, ShaderStage stage, std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  std::vector<uint32_t> spirv;
+  return HlslToSpirvApart(StripEffectSyntax(source), entry, stage, &spirv, error);
+}
+
 bool TranslateHlsl(std::string_view source, const std::string& entry, ShaderStage stage, const TranslateOptions& options,
                    GlslShader* out, std::string* error) {
   std::string ignored;

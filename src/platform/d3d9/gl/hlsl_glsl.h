@@ -68,6 +68,12 @@ struct TranslateOptions {
 bool TranslateHlsl(std::string_view source, const std::string& entry, ShaderStage stage, const TranslateOptions& options,
                    GlslShader* out, std::string* error);
 
+// Compiles `entry` of `source` for `stage` with the HLSL front end alone (in a child process, as
+// TranslateHlsl does), the way an effect's shaders are compiled when the effect is made: false with
+// the compiler's message when the source does not compile or has no such entry. Whether GLSL 1.30
+// can say the result is not asked (TranslateHlsl tells at the first draw).
+bool CompileHlsl(std::string_view source, const std::string& entry, ShaderStage stage, std::string* error);
+
 // Writes a global's value from shader constant registers (4 floats each, as the constant tables
 // of d3dx9/shader.h place it: `count` registers from `firstReg`, one per element of a scalar or
 // vector, one per row of a matrix, components from x) into its place in the shader's globals
