@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -30,8 +31,11 @@ constexpr UINT kSize = 32;
 // Channels within 2/255 (alpha too).
 ::testing::AssertionResult Near(uint32_t got, uint32_t want, int tolerance = 2) {
   for (int shift = 0; shift < 32; shift += 8)
-    if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance)
-      return ::testing::AssertionFailure() << std::hex << "got 0x" << got << ", want 0x" << want;
+    if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance) {
+      char text[48];
+      std::snprintf(text, sizeof text, "got 0x%08X, want 0x%08X", unsigned(got), unsigned(want));
+      return ::testing::AssertionFailure() << text;
+    }
   return ::testing::AssertionSuccess();
 }
 
