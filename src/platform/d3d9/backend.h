@@ -55,6 +55,9 @@ class Backend {
   virtual void StretchRect(SurfaceImpl* src, const RECT& srcRect, SurfaceImpl* dst, const RECT& dstRect,
                            D3DTEXTUREFILTERTYPE filter) = 0;
   virtual void ColorFill(SurfaceImpl* surface, const RECT& rect, D3DCOLOR color) = 0;
+  // A copy of a rectangle of a surface's memory (same format) into a surface whose pixels the
+  // back end holds, at (x, y); the rest of the destination keeps what it holds.
+  virtual void Upload(SurfaceImpl* src, const RECT& srcRect, SurfaceImpl* dst, LONG x, LONG y) = 0;
 };
 
 // True for surfaces whose pixels the back end holds (render targets and depth buffers).

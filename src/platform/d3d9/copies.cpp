@@ -164,8 +164,12 @@ HRESULT DeviceImpl::UpdateSurface(IDirect3DSurface9* pSourceSurface, const RECT*
     hr = D3DERR_INVALIDCALL;
   } else {
     const RECT target{dp.x, dp.y, dp.x + (sr.right - sr.left), dp.y + (sr.bottom - sr.top)};
-    if (!Inside(target, dst) || !CopyRect(src, sr, dst, dp.x, dp.y))
+    // Into a render target the back end copies the rectangle: its memory is not what was drawn.
+    const bool copy = !(backend && BackendOwnsPixels(dst));
+    if (!Inside(target, dst) || !CopyRect(src, sr, dst, dp.x, dp.y, copy))
       hr = D3DERR_INVALIDCALL;
+    else if (!copy)
+      backend->Upload(src, sr, dst, dp.x, dp.y);
     else
       ++dst->version;
   }
@@ -197,8 +201,13 @@ HRESULT DeviceImpl::UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, IDirect
       for (UINT face = 0; face < dst.faces; ++face)
         for (UINT level = 0; level < levels; ++level) {
           SurfaceImpl* s = src.storage->Surface(face, firstLevel + level);
-          std::memcpy(dst.storage->Surface(face, level)->bitsForOverwrite(), s->bits(), s->Bytes());
-          ++dst.storage->Surface(face, level)->version;
+          SurfaceImpl* d = dst.storage->Surface(face, level);
+          if (backend && d->IsRenderTarget()) {
+            backend->Upload(s, Whole(s), d, 0, 0);
+          } else {
+            std::memcpy(d->bitsForOverwrite(), s->bits(), s->Bytes());
+            ++d->version;
+          }
         }
     }
   }

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -62,18 +63,47 @@ namespace {
 using gl::Context;
 using gl::LogOnce;
 
-#ifdef ENGINE_GL_CHECK_ERRORS
-void Check(const char* where) {
+// GL errors are tallied by kind (the error and the step after which it was seen) and reported
+// once a frame, each kind on one line with how often it came: an error repeated in every draw
+// shows as often as it happened without a line per draw.
+struct ErrorKind {
+  GLenum error;
+  const char* where;  // a literal; null: seen at the frame's end, raised by some step of it
+  size_t count;
+};
+std::vector<ErrorKind> g_errorKinds;
+
+void CheckNow(const char* where) {
   for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
     ++gl::g_errors;
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "GL error 0x%04X after %s", unsigned(e), where);
-    LogOnce(buf);
+    auto it = std::find_if(g_errorKinds.begin(), g_errorKinds.end(), [&](const ErrorKind& k) {
+      return k.error == e && (k.where == where || (k.where && where && std::strcmp(k.where, where) == 0));
+    });
+    if (it == g_errorKinds.end())
+      g_errorKinds.push_back({e, where, 1});
+    else
+      ++it->count;
   }
 }
+
+// The sanitizer build looks after every step, and so says which step raised an error; other
+// builds look once a frame (ReportErrors).
+#ifdef ENGINE_GL_CHECK_ERRORS
+void Check(const char* where) { CheckNow(where); }
 #else
 inline void Check(const char*) {}
 #endif
+
+// The frame's errors, one line per kind; `frame` counts the back end's frames from 1.
+void ReportErrors(size_t frame) {
+  CheckNow(nullptr);
+  for (const ErrorKind& k : g_errorKinds) {
+    std::fprintf(stderr, "[gl] GL error 0x%04X %s%s: %zu %s in frame %zu\n", unsigned(k.error),
+                 k.where ? "after " : "in a step of the frame", k.where ? k.where : "", k.count,
+                 k.count == 1 ? "time" : "times", frame);
+  }
+  g_errorKinds.clear();
+}
 
 float F(DWORD bits) { return std::bit_cast<float>(bits); }
 
@@ -415,6 +445,7 @@ struct Attribute {
   GLint size = 0;
   GLenum type = GL_FLOAT;
   bool normalized = false;
+  DWORD declType = D3DDECLTYPE_UNUSED;  // a declaration's type; unused: as the GL size and type say (FVF)
   bool operator==(const Attribute&) const = default;
 };
 struct Layout {
@@ -425,6 +456,7 @@ struct Layout {
 };
 
 bool DeclType(DWORD type, Attribute* a) {
+  a->declType = type;
   switch (type) {
     case D3DDECLTYPE_FLOAT1: a->size = 1, a->type = GL_FLOAT; return true;
     case D3DDECLTYPE_FLOAT2: a->size = 2, a->type = GL_FLOAT; return true;
@@ -441,7 +473,109 @@ bool DeclType(DWORD type, Attribute* a) {
     case D3DDECLTYPE_USHORT4N: a->size = 4, a->type = GL_UNSIGNED_SHORT, a->normalized = true; return true;
     case D3DDECLTYPE_FLOAT16_2: a->size = 2, a->type = GL_HALF_FLOAT; return true;
     case D3DDECLTYPE_FLOAT16_4: a->size = 4, a->type = GL_HALF_FLOAT; return true;
+    // No GL array reads these: they are always converted (Native).
+    case D3DDECLTYPE_UDEC3:
+    case D3DDECLTYPE_DEC3N: a->size = 3, a->type = GL_INT; return true;
     default: return false;
+  }
+}
+
+// The Direct3D type of an attribute (those of an FVF follow from their GL size and type).
+DWORD TypeOf(const Attribute& a) {
+  if (a.declType != D3DDECLTYPE_UNUSED) return a.declType;
+  if (a.size == GL_BGRA) return D3DDECLTYPE_D3DCOLOR;
+  return DWORD(D3DDECLTYPE_FLOAT1 + std::clamp(a.size, 1, 4) - 1);
+}
+
+// Whether OpenGL's array of the kind reads an attribute of the type as Direct3D expands it.
+// Texture coordinates and positions are never normalised by GL (nor read from bytes), normals
+// always are (three of them), colours always are (three or four, specular colours three or
+// BGRA): every other pairing goes through BindConverted.
+bool Native(const Attribute& a, GLenum array) {
+  const DWORD t = TypeOf(a);
+  switch (array) {
+    case GL_VERTEX_ARRAY:
+      return t == D3DDECLTYPE_FLOAT2 || t == D3DDECLTYPE_FLOAT3 || t == D3DDECLTYPE_FLOAT4 || t == D3DDECLTYPE_SHORT2 ||
+             t == D3DDECLTYPE_SHORT4 || t == D3DDECLTYPE_FLOAT16_2 || t == D3DDECLTYPE_FLOAT16_4;
+    case GL_NORMAL_ARRAY: return t == D3DDECLTYPE_FLOAT3 || t == D3DDECLTYPE_FLOAT4;
+    case GL_COLOR_ARRAY:
+      return t == D3DDECLTYPE_D3DCOLOR || t == D3DDECLTYPE_FLOAT3 || t == D3DDECLTYPE_FLOAT4 ||
+             t == D3DDECLTYPE_UBYTE4N || t == D3DDECLTYPE_USHORT4N || t == D3DDECLTYPE_FLOAT16_4;
+    case GL_SECONDARY_COLOR_ARRAY: return t == D3DDECLTYPE_D3DCOLOR;
+    default:
+      return t == D3DDECLTYPE_FLOAT1 || t == D3DDECLTYPE_FLOAT2 || t == D3DDECLTYPE_FLOAT3 || t == D3DDECLTYPE_FLOAT4 ||
+             t == D3DDECLTYPE_SHORT2 || t == D3DDECLTYPE_SHORT4 || t == D3DDECLTYPE_FLOAT16_2 ||
+             t == D3DDECLTYPE_FLOAT16_4;
+  }
+}
+
+float HalfToFloat(uint16_t h) {
+  const int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+  float v;
+  if (exponent == 0)
+    v = std::ldexp(float(mantissa), -24);
+  else if (exponent == 31)
+    v = mantissa ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+  else
+    v = std::ldexp(float(mantissa | 0x400), exponent - 25);
+  return h & 0x8000 ? -v : v;
+}
+
+// One element as Direct3D expands its type: (x, y, z, w), missing components (0, 0, 1).
+void ReadElement(DWORD type, const BYTE* p, float out[4]) {
+  out[0] = out[1] = out[2] = 0.f, out[3] = 1.f;
+  const auto shorts = [p](int i) {
+    int16_t v;
+    std::memcpy(&v, p + 2 * i, 2);
+    return float(v);
+  };
+  const auto ushorts = [p](int i) {
+    uint16_t v;
+    std::memcpy(&v, p + 2 * i, 2);
+    return float(v);
+  };
+  uint32_t word = 0;
+  std::memcpy(&word, p, 4);
+  switch (type) {
+    case D3DDECLTYPE_FLOAT1:
+    case D3DDECLTYPE_FLOAT2:
+    case D3DDECLTYPE_FLOAT3:
+    case D3DDECLTYPE_FLOAT4: std::memcpy(out, p, 4 * (type - D3DDECLTYPE_FLOAT1 + 1)); break;
+    case D3DDECLTYPE_D3DCOLOR:  // bytes B, G, R, A
+      for (int i = 0; i < 4; ++i) out[i] = float(p[i == 3 ? 3 : 2 - i]) / 255.f;
+      break;
+    case D3DDECLTYPE_UBYTE4:
+      for (int i = 0; i < 4; ++i) out[i] = float(p[i]);
+      break;
+    case D3DDECLTYPE_UBYTE4N:
+      for (int i = 0; i < 4; ++i) out[i] = float(p[i]) / 255.f;
+      break;
+    case D3DDECLTYPE_SHORT2: out[0] = shorts(0), out[1] = shorts(1); break;
+    case D3DDECLTYPE_SHORT4:
+      for (int i = 0; i < 4; ++i) out[i] = shorts(i);
+      break;
+    case D3DDECLTYPE_SHORT2N: out[0] = shorts(0) / 32767.f, out[1] = shorts(1) / 32767.f; break;
+    case D3DDECLTYPE_SHORT4N:
+      for (int i = 0; i < 4; ++i) out[i] = shorts(i) / 32767.f;
+      break;
+    case D3DDECLTYPE_USHORT2N: out[0] = ushorts(0) / 65535.f, out[1] = ushorts(1) / 65535.f; break;
+    case D3DDECLTYPE_USHORT4N:
+      for (int i = 0; i < 4; ++i) out[i] = ushorts(i) / 65535.f;
+      break;
+    case D3DDECLTYPE_UDEC3:
+      for (int i = 0; i < 3; ++i) out[i] = float((word >> (10 * i)) & 0x3FF);
+      break;
+    case D3DDECLTYPE_DEC3N:
+      for (int i = 0; i < 3; ++i) {
+        const int32_t raw = int32_t((word >> (10 * i)) & 0x3FF);
+        out[i] = float(raw & 0x200 ? raw - 0x400 : raw) / 511.f;
+      }
+      break;
+    case D3DDECLTYPE_FLOAT16_2:
+    case D3DDECLTYPE_FLOAT16_4:
+      for (int i = 0; i < (type == D3DDECLTYPE_FLOAT16_2 ? 2 : 4); ++i) out[i] = HalfToFloat(uint16_t(ushorts(i)));
+      break;
+    default: break;
   }
 }
 
@@ -549,6 +683,7 @@ class GlBackend final : public Backend {
     glDeleteBuffers(1, &scratchIndices_);
     for (auto& [key, fbo] : shared_->framebuffers) glDeleteFramebuffers(1, &fbo);
     shared_->framebuffers.clear();
+    ReportErrors(frames_ + 1);  // the frame not presented
   }
 
   void Reset() override {
@@ -603,18 +738,26 @@ class GlBackend final : public Backend {
     if (!program || !BindArrays(s, layout, r)) return;
     Check("arrays");
     ++gl::g_drawCalls;
-    const GLenum mode = Primitive(r.type);
-    if (!r.indexed) {
+    GLenum mode = Primitive(r.type);
+    if (converted_.active) {
+      mode = converted_.mode;
+      glDrawArrays(mode, 0, converted_.count);
+    } else if (!r.indexed) {
       glDrawArrays(mode, firstVertex_, GLsizei(r.vertexCount));
     } else {
       glDrawElementsBaseVertex(mode, GLsizei(r.vertexCount), indexType_,
                                reinterpret_cast<const void*>(uintptr_t(indexOffset_)), baseVertex_);
     }
     Check("draw");
+    if ((mode == GL_LINES || mode == GL_LINE_STRIP) && s.renderStates[D3DRS_LASTPIXEL] != FALSE) {
+      DrawLastPixels(s, r, mode);
+      Check("last pixels");
+    }
   }
 
   void Present() override {
     Current();
+    ReportErrors(++frames_);
     SurfaceImpl* back = device_->backBuffer(0);
     if (!back) return;
     SaveFrameWhenAsked(back);
@@ -682,6 +825,26 @@ class GlBackend final : public Backend {
     glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
     glClear(GL_COLOR_BUFFER_BIT);
     Check("ColorFill");
+    Invalidate();
+  }
+
+  void Upload(SurfaceImpl* src, const RECT& r, SurfaceImpl* dst, LONG x, LONG y) override {
+    Current();
+    const GlFormat f = FormatFor(dst->format());
+    const FormatInfo* info = GetFormatInfo(src->format());
+    GLint level = 0;
+    GLenum target = GL_TEXTURE_2D;
+    GlTexture* t = SurfaceTexture(dst, &level, &target);
+    if (!t || !info || !info->bytes || f.compressed || f.converted || !f.format) {
+      LogOnce(std::string("a copy into a render target of format ") + FormatName(dst->format()) + " is not drawn");
+      return;
+    }
+    const BYTE* from = src->bits() + size_t(r.top) * src->pitch() + size_t(r.left) * info->bytes;
+    glBindTexture(t->target, t->name);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(src->pitch() / info->bytes));
+    glTexSubImage2D(target, level, x, y, r.right - r.left, r.bottom - r.top, f.format, f.type, from);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    Check("Upload");
     Invalidate();
   }
 
@@ -1187,16 +1350,24 @@ class GlBackend final : public Backend {
       if (auto* t = dynamic_cast<TextureImpl*>(s.textures[size_t(i)].get()))
         for (UINT l = 0; l < t->storage().levels(); ++l) versions[size_t(i)] += t->storage().Surface(0, l)->version;
     }
+    // SetLOD moves none of the states above.
+    std::array<DWORD, kUnits> lods{};
+    for (int i = 0; i < kUnits; ++i) {
+      if (auto* t = dynamic_cast<TextureImpl*>(s.textures[size_t(i)].get())) lods[size_t(i)] = t->storage().lod;
+      if (auto* c = dynamic_cast<CubeTextureImpl*>(s.textures[size_t(i)].get())) lods[size_t(i)] = c->storage().lod;
+    }
     std::array<D3DMATRIX, kUnits> matrices{};
     for (int i = 0; i < kUnits; ++i)
       if (const D3DMATRIX* m = Transform(s, DWORD(D3DTS_TEXTURE0) + DWORD(i))) matrices[size_t(i)] = *m;
-    if (stagesValid_ && textures == lastTextures_ && versions == lastVersions_ && s.stageStates == lastStages_ &&
+    if (stagesValid_ && textures == lastTextures_ && versions == lastVersions_ && lods == lastLods_ &&
+        s.stageStates == lastStages_ &&
         s.samplerStates == lastSamplers_ && std::memcmp(&matrices, &lastTextureMatrices_, sizeof matrices) == 0)
       return;
     stagesValid_ = true;
     lastTextureMatrices_ = matrices;
     lastTextures_ = textures;
     lastVersions_ = versions;
+    lastLods_ = lods;
     lastStages_ = s.stageStates;
     lastSamplers_ = s.samplerStates;
     activeUnits_ = gl::FfActiveStages(s, units_);
@@ -1204,19 +1375,22 @@ class GlBackend final : public Backend {
     for (int i = 0; i < activeUnits_; ++i) {
       glActiveTexture(GLenum(GL_TEXTURE0 + i));
       UINT levels = 1;
+      DWORD lod = 0;
       Resource* r = s.textures[size_t(i)].get();
       if (auto* tex = dynamic_cast<TextureImpl*>(r)) {
         Texture(tex->storage(), tex, GL_TEXTURE_2D);
         levels = tex->storage().levels();
+        lod = tex->storage().lod;
       } else if (auto* cube = dynamic_cast<CubeTextureImpl*>(r)) {
         Texture(cube->storage(), cube, GL_TEXTURE_CUBE_MAP);
         cubeStages_[size_t(i)] = true;
         levels = cube->storage().levels();
+        lod = cube->storage().lod;
       } else {
         if (r) LogOnce("a volume texture of a texture stage is drawn white");
         glBindTexture(GL_TEXTURE_2D, white_);  // a stage without a texture samples white
       }
-      ApplySampler(i, s.samplerStates[size_t(i)], levels);
+      ApplySampler(i, s.samplerStates[size_t(i)], levels, lod);
       ApplyTextureTransform(s, i);
     }
     glActiveTexture(GL_TEXTURE0);
@@ -1311,17 +1485,20 @@ class GlBackend final : public Backend {
     for (int reg : p->samplers) {
       glActiveTexture(GLenum(GL_TEXTURE0 + reg));
       UINT levels = 1;
+      DWORD lod = 0;
       Resource* r = s.textures[size_t(reg)].get();
       if (auto* tex = dynamic_cast<TextureImpl*>(r)) {
         Texture(tex->storage(), tex, GL_TEXTURE_2D);
         levels = tex->storage().levels();
+        lod = tex->storage().lod;
       } else if (auto* cube = dynamic_cast<CubeTextureImpl*>(r)) {
         Texture(cube->storage(), cube, GL_TEXTURE_CUBE_MAP);
         levels = cube->storage().levels();
+        lod = cube->storage().lod;
       } else {
         glBindTexture(GL_TEXTURE_2D, white_);
       }
-      ApplySampler(reg, s.samplerStates[size_t(reg)], levels);
+      ApplySampler(reg, s.samplerStates[size_t(reg)], levels, lod);
     }
     glActiveTexture(GL_TEXTURE0);
     if (!p->samplers.empty()) stagesValid_ = false;  // the units now hold what the program reads
@@ -1434,11 +1611,12 @@ class GlBackend final : public Backend {
   }
 
   // The sampler objects are the back end's alone: set again only when their states moved (a
-  // sampler changed under a texture in use costs Mesa a flush).
-  void ApplySampler(int unit, const std::array<DWORD, kSamplerStateCount>& ss, UINT levels) {
+  // sampler changed under a texture in use costs Mesa a flush). `lod`: the texture's SetLOD (0
+  // unless it is managed).
+  void ApplySampler(int unit, const std::array<DWORD, kSamplerStateCount>& ss, UINT levels, DWORD lod) {
     AppliedSampler& applied = appliedSamplers_[size_t(unit)];
-    if (applied.valid && applied.states == ss && applied.levels == levels) return;
-    applied = {true, ss, levels};
+    if (applied.valid && applied.states == ss && applied.levels == levels && applied.lod == lod) return;
+    applied = {true, ss, levels, lod};
     const GLuint sm = samplers_[unit];
     glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, GLint(AddressMode(ss[D3DSAMP_ADDRESSU])));
     glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, GLint(AddressMode(ss[D3DSAMP_ADDRESSV])));
@@ -1465,7 +1643,8 @@ class GlBackend final : public Backend {
                               ? std::min(maxAnisotropy_, float(std::max<DWORD>(1, ss[D3DSAMP_MAXANISOTROPY])))
                               : 1.f);
     glSamplerParameterf(sm, GL_TEXTURE_LOD_BIAS, F(ss[D3DSAMP_MIPMAPLODBIAS]));
-    glSamplerParameterf(sm, GL_TEXTURE_MIN_LOD, float(ss[D3DSAMP_MAXMIPLEVEL]));
+    // The most detailed level drawn is the larger of the texture's LOD and the sampler's.
+    glSamplerParameterf(sm, GL_TEXTURE_MIN_LOD, float(std::max(ss[D3DSAMP_MAXMIPLEVEL], lod)));
   }
 
   // The stage's matrix as Direct3D holds it (loaded as GL's column-major array it is the transpose
@@ -1524,13 +1703,7 @@ class GlBackend final : public Backend {
 
   bool BindArrays(const PipelineState& s, const Layout& l, const DrawRequest& r) {
     if (!l.position.present) return false;
-    // Where each stream's vertex 0 is: (buffer, byte offset, stride).
-    struct Source {
-      GLuint buffer = 0;
-      size_t base = 0;
-      UINT stride = 0;
-    };
-    std::array<Source, kStreamCount> streams{};
+    std::array<StreamSource, kStreamCount> streams{};
     firstVertex_ = GLint(r.startVertex);
     baseVertex_ = r.baseVertexIndex;
     const UINT rangeFirst = r.indexed ? UINT(r.baseVertexIndex + INT(r.minVertexIndex)) : r.startVertex;
@@ -1549,10 +1722,12 @@ class GlBackend final : public Backend {
           streams[i] = {BufferName(vb, vb->storage(), GL_ARRAY_BUFFER), slot.offset, slot.stride};
       }
     }
+    converted_.active = false;
+    if (NeedsConversion(s, l, r)) return BindConverted(s, l, r, streams);
     if (l.pretransformed) {
       // Position (x, y, z, 1/w) becomes the homogeneous (x w, y w, z w, w), so textures stay
       // perspective-correct: the vertices of the draw go through a copy.
-      const Source src = streams[l.position.stream];
+      const StreamSource src = streams[l.position.stream];
       const UINT first = r.userVertices ? (r.indexed ? r.minVertexIndex : 0) : rangeFirst;
       std::vector<BYTE> copy(size_t(rangeCount) * src.stride);
       if (r.userVertices) {
@@ -1623,6 +1798,253 @@ class GlBackend final : public Backend {
     return BindIndices(s, r);
   }
 
+  // --- vertices OpenGL's arrays do not read as Direct3D does ----------------------------------
+  // Where each stream's vertex 0 is: (buffer, byte offset, stride).
+  struct StreamSource {
+    GLuint buffer = 0;
+    size_t base = 0;
+    UINT stride = 0;
+  };
+
+  // The coordinate sets D3DRS_WRAPn bends (u, v, w, q bits per set) for a draw of lines or
+  // triangles with the generated vertex stage; 0 for none.
+  static std::array<DWORD, 8> WrapBits(const PipelineState& s, const Layout& l, const DrawRequest& r) {
+    std::array<DWORD, 8> bits{};
+    if (r.type == D3DPT_POINTLIST) return bits;
+    for (size_t i = 0; i < bits.size(); ++i)
+      if (l.texcoords[i].present) bits[i] = s.renderStates[D3DRS_WRAP0 + i] & 0xF;
+    if (s.vertexShader && std::any_of(bits.begin(), bits.end(), [](DWORD b) { return b != 0; })) {
+      // A script's vertex shader computes the coordinates that are interpolated: the sets it reads are not them.
+      LogOnce("texture coordinate wrapping (D3DRS_WRAPn) beside a vertex shader is not drawn");
+      return {};
+    }
+    return bits;
+  }
+
+  static bool NeedsConversion(const PipelineState& s, const Layout& l, const DrawRequest& r) {
+    if ((l.normal.present && !Native(l.normal, GL_NORMAL_ARRAY)) ||
+        (l.diffuse.present && !Native(l.diffuse, GL_COLOR_ARRAY)) ||
+        (l.specular.present && !Native(l.specular, GL_SECONDARY_COLOR_ARRAY)) ||
+        (!l.pretransformed && !Native(l.position, GL_VERTEX_ARRAY)))
+      return true;
+    for (const Attribute& t : l.texcoords)
+      if (t.present && !Native(t, GL_TEXTURE_COORD_ARRAY)) return true;
+    const std::array<DWORD, 8> wrap = WrapBits(s, l, r);
+    return std::any_of(wrap.begin(), wrap.end(), [](DWORD b) { return b != 0; });
+  }
+
+  // The draw's vertices, each element read as Direct3D expands its type, written to a scratch
+  // buffer of floats (colours as D3DCOLOR bytes) in the order they are drawn, and bound as GL's
+  // arrays: Draw then draws them as they lie. With coordinate wrapping each line and triangle gets
+  // vertices of its own (GL_LINES, GL_TRIANGLES), whose wrapped coordinates are moved by whole
+  // numbers to lie within half of one another, the short way round.
+  bool BindConverted(const PipelineState& s, const Layout& l, const DrawRequest& r,
+                     const std::array<StreamSource, kStreamCount>& streams) {
+    // Each stream's memory.
+    struct Memory {
+      const BYTE* data = nullptr;
+      size_t length = 0;
+      size_t base = 0;
+      UINT stride = 0;
+    };
+    std::array<Memory, kStreamCount> memory{};
+    if (r.userVertices) {
+      memory[0] = {r.userVertices, size_t(r.indexed ? r.minVertexIndex + r.numVertices : r.vertexCount) * r.userStride,
+                   0, r.userStride};
+    } else {
+      for (UINT i = 0; i < kStreamCount; ++i)
+        if (VertexBufferImpl* vb = s.streams[i].buffer.get())
+          memory[i] = {vb->storage().data(), vb->storage().length(), streams[i].base, streams[i].stride};
+    }
+    // The vertex numbers in drawing order.
+    std::vector<uint32_t> order(r.vertexCount);
+    for (UINT k = 0; k < r.vertexCount; ++k) {
+      if (!r.indexed) {
+        order[k] = (r.userVertices ? 0 : r.startVertex) + k;
+        continue;
+      }
+      uint32_t index = 0;
+      if (!ReadIndex(s, r, k, &index)) return false;
+      order[k] = uint32_t(int64_t(index) + (r.userVertices ? 0 : r.baseVertexIndex));
+    }
+    // Lines and triangles of their own where coordinates wrap.
+    const std::array<DWORD, 8> wrap = WrapBits(s, l, r);
+    const bool wrapping = std::any_of(wrap.begin(), wrap.end(), [](DWORD b) { return b != 0; });
+    GLenum mode = Primitive(r.type);
+    UINT corners = 0;
+    if (wrapping) {
+      std::vector<uint32_t> list;
+      const UINT n = r.primitiveCount;
+      const auto at = [&order](UINT i) { return i < order.size() ? order[i] : 0u; };
+      switch (r.type) {
+        case D3DPT_LINELIST: list = order; break;
+        case D3DPT_LINESTRIP:
+          for (UINT i = 0; i < n; ++i) list.insert(list.end(), {at(i), at(i + 1)});
+          break;
+        case D3DPT_TRIANGLESTRIP:  // odd triangles turned round, keeping their first vertex
+          for (UINT i = 0; i < n; ++i)
+            list.insert(list.end(), {at(i), at(i + 1 + (i & 1)), at(i + 2 - (i & 1))});
+          break;
+        case D3DPT_TRIANGLEFAN:  // first the vertex a fan's triangle is flat-shaded by
+          for (UINT i = 0; i < n; ++i) list.insert(list.end(), {at(i + 1), at(i + 2), at(0)});
+          break;
+        default: list = order; break;
+      }
+      order = std::move(list);
+      const bool lines = r.type == D3DPT_LINELIST || r.type == D3DPT_LINESTRIP;
+      mode = lines ? GL_LINES : GL_TRIANGLES;
+      corners = lines ? 2 : 3;
+    }
+    // The scratch vertex: position, normal and coordinate sets as 4 floats, colours as 4 bytes.
+    UINT stride = 0;
+    const auto slot = [&stride](bool present, UINT bytes) {
+      const UINT at = stride;
+      if (present) stride += bytes;
+      return at;
+    };
+    const UINT position = slot(true, 16), normal = slot(l.normal.present, 16);
+    const UINT diffuse = slot(l.diffuse.present, 4), specular = slot(l.specular.present, 4);
+    std::array<UINT, 8> texcoord{};
+    for (size_t i = 0; i < 8; ++i) texcoord[i] = slot(l.texcoords[i].present, 16);
+    std::vector<BYTE> out(order.size() * stride);
+    const auto read = [&](const Attribute& a, uint32_t v, float value[4]) {
+      const Memory& m = memory[a.stream];
+      const DWORD type = TypeOf(a);
+      const size_t at = m.base + size_t(v) * m.stride + a.offset;
+      if (!m.data || at + DeclTypeSize(type) > m.length) {
+        value[0] = value[1] = value[2] = 0.f, value[3] = 1.f;
+        return;
+      }
+      ReadElement(type, m.data + at, value);
+    };
+    const auto color = [](const float c[4], BYTE* to) {
+      const auto b = [](float x) { return BYTE(std::lround(std::clamp(x, 0.f, 1.f) * 255.f)); };
+      to[0] = b(c[2]), to[1] = b(c[1]), to[2] = b(c[0]), to[3] = b(c[3]);
+    };
+    for (size_t k = 0; k < order.size(); ++k) {
+      BYTE* vertex = out.data() + k * stride;
+      float value[4];
+      read(l.position, order[k], value);
+      if (l.pretransformed) {
+        const float w = value[3] != 0.f ? 1.f / value[3] : 1.f;
+        value[0] *= w, value[1] *= w, value[2] *= w, value[3] = w;
+      }
+      std::memcpy(vertex + position, value, 16);
+      if (l.normal.present) read(l.normal, order[k], value), std::memcpy(vertex + normal, value, 16);
+      if (l.diffuse.present) read(l.diffuse, order[k], value), color(value, vertex + diffuse);
+      if (l.specular.present) read(l.specular, order[k], value), color(value, vertex + specular);
+      for (size_t i = 0; i < 8; ++i)
+        if (l.texcoords[i].present) read(l.texcoords[i], order[k], value), std::memcpy(vertex + texcoord[i], value, 16);
+    }
+    if (wrapping) {
+      for (size_t first = 0; first + corners <= order.size(); first += corners)
+        for (size_t i = 0; i < 8; ++i)
+          for (int c = 0; c < 4; ++c) {
+            if (!(wrap[i] & (1u << c))) continue;
+            float reference;
+            std::memcpy(&reference, out.data() + first * stride + texcoord[i] + 4 * c, 4);
+            for (size_t k = first + 1; k < first + corners; ++k) {
+              BYTE* at = out.data() + k * stride + texcoord[i] + 4 * c;
+              float value;
+              std::memcpy(&value, at, 4);
+              value -= std::round(value - reference);
+              std::memcpy(at, &value, 4);
+            }
+          }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, scratchVertices_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(out.size()), out.data(), GL_STREAM_DRAW);
+    arraysValid_ = false;
+    const auto floats = [](UINT offset, GLint size) { return Attribute{true, 0, offset, size, GL_FLOAT, false}; };
+    const auto bytes = [](UINT offset) { return Attribute{true, 0, offset, GL_BGRA, GL_UNSIGNED_BYTE, true}; };
+    Pointer(floats(position, 4), scratchVertices_, 0, stride, GL_VERTEX_ARRAY);
+    if (l.normal.present)
+      Pointer(floats(normal, 3), scratchVertices_, 0, stride, GL_NORMAL_ARRAY);
+    else
+      glDisableClientState(GL_NORMAL_ARRAY), glNormal3f(0.f, 0.f, 0.f);
+    if (l.diffuse.present)
+      Pointer(bytes(diffuse), scratchVertices_, 0, stride, GL_COLOR_ARRAY);
+    else
+      glDisableClientState(GL_COLOR_ARRAY), glColor4f(1.f, 1.f, 1.f, 1.f);
+    if (l.specular.present)
+      Pointer(bytes(specular), scratchVertices_, 0, stride, GL_SECONDARY_COLOR_ARRAY);
+    else
+      glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    for (int unit = 0; unit < units_; ++unit) {
+      glClientActiveTexture(GLenum(GL_TEXTURE0 + unit));
+      const Attribute& a = l.texcoords[size_t(unit)];
+      // The sizes the vertex stage was made for (UseShaders); the floats past them are the defaults.
+      if (a.present)
+        Pointer(floats(texcoord[size_t(unit)], a.size == GL_BGRA ? 4 : std::clamp(a.size, 1, 4)), scratchVertices_, 0,
+                stride, GL_TEXTURE_COORD_ARRAY);
+      else
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+    converted_ = {true, mode, GLsizei(order.size())};
+    return true;
+  }
+
+  // Index k of an indexed draw (its own memory or the bound index buffer); false past the buffer.
+  static bool ReadIndex(const PipelineState& s, const DrawRequest& r, size_t k, uint32_t* index) {
+    const BYTE* data = nullptr;
+    size_t size = 0, at = 0, length = 0;
+    if (r.userIndices) {
+      data = static_cast<const BYTE*>(r.userIndices);
+      size = r.userIndexFormat == D3DFMT_INDEX32 ? 4 : 2;
+      at = k * size;
+      length = size_t(r.vertexCount) * size;
+    } else {
+      IndexBufferImpl* ib = s.indices.get();
+      if (!ib) return false;
+      data = ib->storage().data();
+      size = ib->indexSize();
+      at = (size_t(r.startIndex) + k) * size;
+      length = ib->storage().length();
+    }
+    if (at + size > length) return false;
+    if (size == 4) {
+      std::memcpy(index, data + at, 4);
+    } else {
+      uint16_t v;
+      std::memcpy(&v, data + at, 2);
+      *index = v;
+    }
+    return true;
+  }
+
+  // D3DRS_LASTPIXEL TRUE draws the pixel a line ends in, which OpenGL's lines leave out: the end
+  // vertex of each line (of a strip, its last) is drawn again as a point of one pixel, through
+  // the same program and states, so it takes the colour the line has there.
+  void DrawLastPixels(const PipelineState& s, const DrawRequest& r, GLenum mode) {
+    const GLsizei count = converted_.active ? converted_.count : GLsizei(r.vertexCount);
+    std::vector<GLuint> ends;
+    for (GLsizei k = mode == GL_LINES ? 1 : count - 1; k > 0 && k < count; k += 2) {
+      if (converted_.active || !r.indexed) {
+        ends.push_back(GLuint((converted_.active ? 0 : firstVertex_) + k));
+      } else {
+        uint32_t index = 0;
+        if (!ReadIndex(s, r, size_t(k), &index)) return;
+        ends.push_back(index);
+      }
+    }
+    if (ends.empty()) return;
+    // Points of one pixel whatever the point states say; those are put back after.
+    GLfloat size = 1.f;
+    glGetFloatv(GL_POINT_SIZE, &size);
+    const GLenum kPointStates[] = {GL_PROGRAM_POINT_SIZE, GL_POINT_SPRITE, GL_POINT_SMOOTH};
+    GLboolean enabled[3];
+    for (int i = 0; i < 3; ++i) enabled[i] = glIsEnabled(kPointStates[i]), glDisable(kPointStates[i]);
+    glPointSize(1.f);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, scratchIndices_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ends.size() * sizeof(GLuint)), ends.data(), GL_STREAM_DRAW);
+    glDrawElementsBaseVertex(GL_POINTS, GLsizei(ends.size()), GL_UNSIGNED_INT, nullptr,
+                             converted_.active || !r.indexed ? 0 : baseVertex_);
+    glPointSize(size);
+    for (int i = 0; i < 3; ++i)
+      if (enabled[i]) glEnable(kPointStates[i]);
+  }
+
   bool BindIndices(const PipelineState& s, const DrawRequest& r) {
     if (r.indexed) {
       if (r.userIndices) {
@@ -1644,6 +2066,7 @@ class GlBackend final : public Backend {
 
   DeviceImpl* device_;
   std::shared_ptr<Shared> shared_;
+  size_t frames_ = 0;  // presented so far
   int units_ = kUnits;
   GLuint currentProgram_ = 0;
   uint64_t programsDeletedSeen_ = 0;
@@ -1657,6 +2080,7 @@ class GlBackend final : public Backend {
     bool valid = false;
     std::array<DWORD, kSamplerStateCount> states{};
     UINT levels = 0;
+    DWORD lod = 0;
   };
   std::array<AppliedSampler, kUnits> appliedSamplers_{};
   GLuint white_ = 0;
@@ -1683,6 +2107,7 @@ class GlBackend final : public Backend {
   int activeUnits_ = 0;
   std::array<const void*, kUnits> lastTextures_{};
   std::array<uint32_t, kUnits> lastVersions_{};
+  std::array<DWORD, kUnits> lastLods_{};
   std::array<std::array<DWORD, kStageStateCount>, kStageCount> lastStages_{};
   std::array<std::array<DWORD, kSamplerStateCount>, kSamplerSlots> lastSamplers_{};
   std::array<D3DMATRIX, kUnits> lastTextureMatrices_{};
@@ -1690,6 +2115,11 @@ class GlBackend final : public Backend {
   bool arraysValid_ = false;
   ArrayKey lastArrays_;
   // The draw in flight
+  struct Converted {
+    bool active = false;  // its vertices were converted (BindConverted)
+    GLenum mode = GL_TRIANGLES;
+    GLsizei count = 0;
+  } converted_;
   GLint firstVertex_ = 0;
   GLint baseVertex_ = 0;
   GLenum indexType_ = GL_UNSIGNED_SHORT;

@@ -4,8 +4,9 @@
 
 namespace plat::d3d::gl {
 
-// GL errors seen after state applications and draws (counted in builds with
-// ENGINE_GL_CHECK_ERRORS, the sanitizer build; always 0 elsewhere).
+// GL errors seen so far: after each state application and draw in builds with
+// ENGINE_GL_CHECK_ERRORS (the sanitizer build), once a frame elsewhere. Each frame's errors are
+// logged at its end, one line per kind with its count.
 size_t ErrorCount();
 // Draw calls handed to OpenGL so far.
 size_t DrawCallsIssued();
