@@ -300,6 +300,21 @@ void SetDesktopFormat(UINT adapter, D3DFORMAT format) {
   if (adapter < a.size()) a[adapter].desktop.Format = format;
 }
 
+void UseWindowSystemDesktop(UINT adapter, UINT width, UINT height) {
+  auto& a = Config().adapters;
+  if (adapter >= a.size() || width == 0 || height == 0) return;
+  Adapter& ad = a[adapter];
+  ad.desktop.Width = width;
+  ad.desktop.Height = height;
+  ad.modes = StandardModes(width, height);
+  for (D3DFORMAT f : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5}) {
+    const bool listed = std::any_of(ad.modes.begin(), ad.modes.end(), [&](const D3DDISPLAYMODE& m) {
+      return m.Width == width && m.Height == height && m.Format == f;
+    });
+    if (!listed) ad.modes.push_back({width, height, ad.desktop.RefreshRate, f});
+  }
+}
+
 void SetClientSizeProvider(std::function<bool(HWND, UINT*, UINT*)> provider) {
   Config().clientSize = std::move(provider);
 }
