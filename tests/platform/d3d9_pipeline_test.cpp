@@ -654,6 +654,44 @@ std::vector<DWORD> PixelShaderTokens(DWORD major, DWORD minor) {
   return {D3DPS_VERSION(major, minor), 0x02000001, 0x800F0800, 0xA0E40000, D3DPS_END()};
 }
 
+// The card has one world matrix and no vertex blending: ValidateDevice refuses the fixed-function
+// states that blend (the caps say so); a vertex shader blends by itself.
+TEST_F(Pipeline, ValidateDeviceRefusesVertexBlendingTheCapsDoNotClaim) {
+  CreateOk();
+  D3DCAPS9 caps;
+  ASSERT_EQ(dev->GetDeviceCaps(&caps), D3D_OK);
+  EXPECT_EQ(caps.MaxVertexBlendMatrices, 1u);
+  EXPECT_EQ(caps.MaxVertexBlendMatrixIndex, 0u);
+  const struct {
+    DWORD blend;
+    BOOL indexed;
+    HRESULT hr;
+  } cases[] = {
+      {D3DVBF_DISABLE, FALSE, D3D_OK},
+      {D3DVBF_0WEIGHTS, FALSE, D3D_OK},
+      {D3DVBF_1WEIGHTS, FALSE, D3DERR_CONFLICTINGRENDERSTATE},
+      {D3DVBF_3WEIGHTS, FALSE, D3DERR_CONFLICTINGRENDERSTATE},
+      {D3DVBF_TWEENING, FALSE, D3DERR_CONFLICTINGRENDERSTATE},
+      {4, FALSE, D3DERR_CONFLICTINGRENDERSTATE},
+      {0xFFFFFFFF, FALSE, D3DERR_CONFLICTINGRENDERSTATE},
+      {D3DVBF_DISABLE, TRUE, D3DERR_CONFLICTINGRENDERSTATE},
+  };
+  const std::vector<DWORD> tokens = VertexShaderTokens();
+  IDirect3DVertexShader9* vs = nullptr;
+  ASSERT_EQ(dev->CreateVertexShader(tokens.data(), &vs), D3D_OK);
+  for (const auto& c : cases) {
+    ASSERT_EQ(dev->SetRenderState(D3DRS_VERTEXBLEND, c.blend), D3D_OK);
+    ASSERT_EQ(dev->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, c.indexed), D3D_OK);
+    DWORD passes = 7;
+    EXPECT_EQ(dev->ValidateDevice(&passes), c.hr) << c.blend << " indexed " << c.indexed;
+    EXPECT_EQ(passes, c.hr == D3D_OK ? 1u : 0u);
+    ASSERT_EQ(dev->SetVertexShader(vs), D3D_OK);
+    EXPECT_EQ(dev->ValidateDevice(&passes), D3D_OK) << "with a vertex shader: " << c.blend;
+    ASSERT_EQ(dev->SetVertexShader(nullptr), D3D_OK);
+  }
+  vs->Release();
+}
+
 TEST_F(Pipeline, ShadersKeepTheirTokensAndFollowTheCard) {
   d3d::SetProfile(d3d::Profile::ShaderModel2());
   CreateOk();

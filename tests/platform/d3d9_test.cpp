@@ -355,6 +355,35 @@ TEST_F(D3D9, CapsFollowTheProfile) {
   EXPECT_EQ(d3d9->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3DERR_NOTAVAILABLE);
 }
 
+// What the device cannot draw it does not claim, on every profile: no volume textures (no caps,
+// CheckDeviceFormat refuses them) and no sRGB reads or writes.
+TEST_F(D3D9, CapsClaimNeitherVolumeTexturesNorSrgb) {
+  for (const d3d::Profile& profile :
+       {d3d::Profile::Modern(), d3d::Profile::ShaderModel2(), d3d::Profile::FixedFunction()}) {
+    d3d::SetProfile(profile);
+    D3DCAPS9 caps;
+    ASSERT_EQ(d3d9->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    const DWORD volume = D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_MIPVOLUMEMAP | D3DPTEXTURECAPS_VOLUMEMAP_POW2;
+    EXPECT_EQ(caps.TextureCaps & volume, 0u) << profile.name;
+    EXPECT_EQ(caps.VolumeTextureFilterCaps, 0u) << profile.name;
+    EXPECT_EQ(caps.VolumeTextureAddressCaps, 0u) << profile.name;
+    EXPECT_EQ(caps.MaxVolumeExtent, 0u) << profile.name;
+    EXPECT_EQ(caps.Caps3 & D3DCAPS3_LINEAR_TO_SRGB_PRESENTATION, 0u) << profile.name;
+    for (D3DFORMAT f : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_L8, D3DFMT_DXT1}) {
+      for (D3DRESOURCETYPE rtype : {D3DRTYPE_VOLUMETEXTURE, D3DRTYPE_VOLUME})
+        EXPECT_EQ(d3d9->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, rtype, f), D3DERR_NOTAVAILABLE)
+            << profile.name << " volume of " << f;
+      for (DWORD usage : {DWORD(D3DUSAGE_QUERY_SRGBREAD), DWORD(D3DUSAGE_QUERY_SRGBWRITE)})
+        EXPECT_EQ(d3d9->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, usage, D3DRTYPE_TEXTURE, f),
+                  D3DERR_NOTAVAILABLE)
+            << profile.name << " sRGB usage " << usage << " of " << f;
+    }
+    // The plain format stays.
+    EXPECT_EQ(d3d9->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8),
+              D3D_OK);
+  }
+}
+
 TEST_F(D3D9, DeviceReportsTheCapsOfItsCreationAndItsParameters) {
   d3d::Profile p = d3d::Profile::ShaderModel2();
   d3d::SetProfile(p);

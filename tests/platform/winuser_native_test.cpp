@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d9/config.h"
+#include "platform/d3d9/d3d9.h"
 #include "platform/text.h"
 #include "platform/video.h"
 #include "platform/win32/windows_lite.h"
@@ -27,6 +29,7 @@ class RecordingNative : public wu::NativeWindows {
   std::vector<std::string>* calls;
   std::vector<MSG>* pending;
   POINT* pointer;
+  SIZE desktop{1280, 1024};
   explicit RecordingNative(std::vector<std::string>* c, std::vector<MSG>* p, POINT* ptr)
       : calls(c), pending(p), pointer(ptr) {}
   std::vector<HWND> made;
@@ -63,7 +66,7 @@ class RecordingNative : public wu::NativeWindows {
     *p = *pointer;
     return true;
   }
-  SIZE DesktopSize() override { return SIZE{1280, 1024}; }
+  SIZE DesktopSize() override { return desktop; }
   void* Handle(HWND hwnd) override {
     if (std::find(made.begin(), made.end(), hwnd) == made.end()) return nullptr;
     return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(hwnd) + 1);
@@ -211,6 +214,58 @@ TEST_F(WinUserNative, FullScreenCoversTheDesktopAndGivesTheRectangleBack) {
   GetClientRect(wnd, &rc);
   EXPECT_EQ(R(rc), "0,0,640,480");
   EXPECT_FALSE(plat::SetWindowFullScreen(nullptr, true));
+}
+
+// The Direct3D adapter shows the window system's desktop, so full screen (which the framework makes
+// at the adapter's desktop mode) takes the real desktop's size, also one no standard mode has.
+TEST_F(WinUserNative, TheAdapterTakesTheWindowSystemsDesktop) {
+  struct Case {
+    SIZE desktop;
+    std::vector<std::string> largestModes;  // the X8R8G8B8 modes, the last two
+  } cases[] = {
+      {{1280, 1024}, {"1280x960", "1280x1024"}},
+      {{2560, 1440}, {"1920x1200", "2560x1440"}},
+      {{1024, 600}, {"800x600", "1024x600"}},
+  };
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  for (const Case& c : cases) {
+    auto native = std::make_unique<RecordingNative>(&calls, &pending, &pointer);
+    native->desktop = c.desktop;
+    wu::SetNativeWindows(std::move(native));
+    const std::string size = std::to_string(c.desktop.cx) + "x" + std::to_string(c.desktop.cy);
+    D3DDISPLAYMODE mode{};
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(std::to_string(mode.Width) + "x" + std::to_string(mode.Height), size);
+    EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+    std::vector<std::string> modes;
+    for (UINT i = 0; i < d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8); ++i) {
+      D3DDISPLAYMODE m{};
+      ASSERT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, i, &m), D3D_OK);
+      EXPECT_LE(m.Width, UINT(c.desktop.cx)) << size;
+      EXPECT_LE(m.Height, UINT(c.desktop.cy)) << size;
+      modes.push_back(std::to_string(m.Width) + "x" + std::to_string(m.Height));
+    }
+    ASSERT_GE(modes.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(modes.end() - 2, modes.end()), c.largestModes) << size;
+    // A full-screen device at the desktop's size is one the adapter makes.
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = UINT(c.desktop.cx);
+    pp.BackBufferHeight = UINT(c.desktop.cy);
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = wnd;
+    pp.FullScreen_RefreshRateInHz = mode.RefreshRate;
+    IDirect3DDevice9* dev = nullptr;
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, wnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK)
+        << size;
+    if (dev) {
+      EXPECT_EQ(dev->Release(), 0u);
+    }
+  }
+  d3d->Release();
+  plat::d3d::ResetConfiguration();
 }
 
 TEST_F(WinUserNative, TheUserSizingMovingAndMinimisingBecomeWindowMessagesWithoutEcho) {

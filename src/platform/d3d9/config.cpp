@@ -174,23 +174,23 @@ D3DCAPS9 CapsFor(const Profile& p, UINT adapter, D3DDEVTYPE type) {
   c.SrcBlendCaps = c.DestBlendCaps = 0x3FFF;
   c.ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB | D3DPSHADECAPS_ALPHAGOURAUDBLEND |
                 D3DPSHADECAPS_FOGGOURAUD;
+  // No volume textures: the device has no way to make one (CheckDeviceFormat refuses them), as
+  // many cards of the time did without them.
   c.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_PROJECTED |
-                  D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_MIPVOLUMEMAP;
+                  D3DPTEXTURECAPS_MIPMAP;
   if (p.cubeTextures) c.TextureCaps |= D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
-  if (p.pow2TexturesOnly)
-    c.TextureCaps |= D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_CUBEMAP_POW2 | D3DPTEXTURECAPS_VOLUMEMAP_POW2;
+  if (p.pow2TexturesOnly) c.TextureCaps |= D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_CUBEMAP_POW2;
   DWORD filters = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
                   D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
   if (aniso) filters |= D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC;
-  c.TextureFilterCaps = c.CubeTextureFilterCaps = c.VolumeTextureFilterCaps = filters;
-  c.TextureAddressCaps = c.VolumeTextureAddressCaps =
+  c.TextureFilterCaps = c.CubeTextureFilterCaps = filters;
+  c.TextureAddressCaps =
       D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP | D3DPTADDRESSCAPS_BORDER |
       D3DPTADDRESSCAPS_INDEPENDENTUV | D3DPTADDRESSCAPS_MIRRORONCE;
   c.LineCaps = D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ALPHACMP |
                D3DLINECAPS_FOG | D3DLINECAPS_ANTIALIAS;
   c.MaxTextureWidth = p.maxTextureWidth;
   c.MaxTextureHeight = p.maxTextureHeight;
-  c.MaxVolumeExtent = std::min<DWORD>(p.maxTextureWidth, 2048);
   c.MaxTextureRepeat = 8192;
   c.MaxTextureAspectRatio = p.maxTextureWidth;
   c.MaxAnisotropy = p.maxAnisotropy;
@@ -213,7 +213,9 @@ D3DCAPS9 CapsFor(const Profile& p, UINT adapter, D3DDEVTYPE type) {
                              D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER | D3DVTXPCAPS_TEXGEN_SPHEREMAP;
   c.MaxActiveLights = p.maxActiveLights;
   c.MaxUserClipPlanes = 6;
-  c.MaxVertexBlendMatrices = 4;
+  // One matrix: no vertex blending (ValidateDevice refuses the states that ask for it), as on many
+  // cards of the time; skinned meshes blend in vertex shaders.
+  c.MaxVertexBlendMatrices = 1;
   c.MaxVertexBlendMatrixIndex = 0;
   c.MaxPointSize = 64.f;
   c.MaxPrimitiveCount = 0xFFFFF;
@@ -296,6 +298,21 @@ void SetDesktopMode(UINT adapter, const D3DDISPLAYMODE& mode) {
 void SetDesktopFormat(UINT adapter, D3DFORMAT format) {
   auto& a = Config().adapters;
   if (adapter < a.size()) a[adapter].desktop.Format = format;
+}
+
+void UseWindowSystemDesktop(UINT adapter, UINT width, UINT height) {
+  auto& a = Config().adapters;
+  if (adapter >= a.size() || width == 0 || height == 0) return;
+  Adapter& ad = a[adapter];
+  ad.desktop.Width = width;
+  ad.desktop.Height = height;
+  ad.modes = StandardModes(width, height);
+  for (D3DFORMAT f : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5}) {
+    const bool listed = std::any_of(ad.modes.begin(), ad.modes.end(), [&](const D3DDISPLAYMODE& m) {
+      return m.Width == width && m.Height == height && m.Format == f;
+    });
+    if (!listed) ad.modes.push_back({width, height, ad.desktop.RefreshRate, f});
+  }
 }
 
 void SetClientSizeProvider(std::function<bool(HWND, UINT*, UINT*)> provider) {

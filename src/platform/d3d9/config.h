@@ -144,6 +144,10 @@ void SetAdapterProfile(UINT adapter, const Profile& profile);
 // adapter); a windowed device whose adapter format changes sees this.
 void SetDesktopMode(UINT adapter, const D3DDISPLAYMODE& mode);
 void SetDesktopFormat(UINT adapter, D3DFORMAT format);
+// The real desktop of a window system (its size, read when the window back end starts): the
+// adapter's desktop mode takes that size, and its full-screen modes are the standard ones that fit
+// in it plus the desktop's own size, so full screen at the desktop's size is a mode the adapter has.
+void UseWindowSystemDesktop(UINT adapter, UINT width, UINT height);
 
 // Reports the client size of a window, for windowed devices created with a zero back-buffer
 // size. The window stand-in installs one; without it the size is 640 x 480.

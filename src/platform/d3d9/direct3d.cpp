@@ -149,16 +149,15 @@ HRESULT CheckFormatSupport(const Profile& p, DWORD usage, D3DRESOURCETYPE rtype,
     return D3DERR_NOTAVAILABLE;
   if (info->kind == FormatKind::Depth) return DepthFormatSupport(p, usage, rtype, f);
   if (ds) return D3DERR_NOTAVAILABLE;
-  if ((rt || blending) && volume) return D3DERR_NOTAVAILABLE;
+  if (volume) return D3DERR_NOTAVAILABLE;  // no volume textures (see CapsFor)
   if (usage & D3DUSAGE_QUERY_VERTEXTEXTURE) {
     bool ok = D3DSHADER_VERSION_MAJOR(p.vertexShaderVersion) >= 3 &&
               (f == D3DFMT_R32F || f == D3DFMT_A32B32G32R32F) && p.floatTextures;
     if (!ok) return D3DERR_NOTAVAILABLE;
   }
-  if ((usage & D3DUSAGE_QUERY_SRGBREAD) && f != D3DFMT_A8R8G8B8 && f != D3DFMT_X8R8G8B8 &&
-      info->kind != FormatKind::Compressed)
-    return D3DERR_NOTAVAILABLE;
-  if ((usage & D3DUSAGE_QUERY_SRGBWRITE) && f != D3DFMT_A8R8G8B8 && f != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
+  // No format reads or writes as sRGB: SRGBTEXTURE and SRGBWRITEENABLE are kept as states but
+  // convert nothing, so the device claims neither, as a card without the conversions does.
+  if (usage & (D3DUSAGE_QUERY_SRGBREAD | D3DUSAGE_QUERY_SRGBWRITE)) return D3DERR_NOTAVAILABLE;
 
   switch (info->kind) {
     case FormatKind::Compressed:

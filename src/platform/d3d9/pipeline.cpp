@@ -71,6 +71,17 @@ HRESULT DeviceImpl::ValidateDevice(DWORD* pNumPasses) {
   } else if (!pNumPasses) {
     hr = D3DERR_INVALIDCALL;
   } else {
+    // Vertex blending of the fixed function past the matrices the card has (a vertex shader
+    // blends by itself): D3DVBF_nWEIGHTS takes n + 1 matrices, tweening two.
+    const DWORD blend = state_.renderStates[D3DRS_VERTEXBLEND];
+    const DWORD matrices = blend == D3DVBF_DISABLE || blend == D3DVBF_0WEIGHTS ? 1
+                           : blend == D3DVBF_TWEENING                        ? 2
+                           : blend <= D3DVBF_3WEIGHTS                        ? blend + 1
+                                                                              : ~DWORD(0);
+    if (!state_.vertexShader.get() &&
+        (matrices > caps_.MaxVertexBlendMatrices ||
+         (state_.renderStates[D3DRS_INDEXEDVERTEXBLENDENABLE] && caps_.MaxVertexBlendMatrixIndex == 0)))
+      hr = D3DERR_CONFLICTINGRENDERSTATE;
     // The blend cascade runs until the first disabled colour stage; each operation in it must
     // be one the card can do.
     for (DWORD stage = 0; stage < kStageCount && SUCCEEDED(hr); ++stage) {

@@ -2,6 +2,7 @@
 // engine does to its windows, and carrying out what the back end reports as Windows would.
 #include <algorithm>
 
+#include "platform/d3d9/config.h"
 #include "platform/video.h"
 #include "platform/win32/winuser_internal.h"
 
@@ -24,7 +25,11 @@ void InstallL(std::unique_ptr<NativeWindows> native) {
   s.nativeTried = true;
   if (s.native) {
     SIZE d = s.native->DesktopSize();
-    if (d.cx > 0 && d.cy > 0) plat::SetDesktopSize(d.cx, d.cy);
+    if (d.cx > 0 && d.cy > 0) {
+      plat::SetDesktopSize(d.cx, d.cy);
+      // The Direct3D adapter shows the same desktop: full screen takes its size.
+      plat::d3d::UseWindowSystemDesktop(0, UINT(d.cx), UINT(d.cy));
+    }
     video::SetNativeWindowLookup(&LookUpHandle);
   } else {
     video::SetNativeWindowLookup(nullptr);

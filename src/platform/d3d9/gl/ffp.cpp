@@ -19,7 +19,10 @@ constexpr int kAmbient = 0, kMatDiffuse = 1, kMatAmbient = 2, kMatSpecular = 3, 
 constexpr int kPowerFog = 5;  // power, fog start, fog end, fog density
 constexpr int kFogColor = 6, kFactor = 7, kConstant = 8, kBumpMatrix = 16, kBumpLuminance = 24, kLights = 32;
 constexpr int kLightVec4 = 7;  // diffuse, specular, ambient, position+range, direction+falloff, attenuation, cone
-static_assert(kLights + kLightVec4 * 8 == kFfVec4);
+// Points: (size, minimum, maximum, viewport height), (scale A, B, C, 0).
+constexpr int kPoint = kLights + kLightVec4 * 8, kPointScale = kPoint + 1;
+static_assert(kPointScale + 1 == kFfVec4);
+
 
 float F(DWORD bits) { return std::bit_cast<float>(bits); }
 
@@ -79,7 +82,7 @@ int FfActiveStages(const PipelineState& s, int units) {
   return n;
 }
 
-FfVertexState FfVertexFor(const PipelineState& s, const FfVertexInputs& in, int coordCount) {
+FfVertexState FfVertexFor(const PipelineState& s, const FfVertexInputs& in, int coordCount, bool points) {
   const auto& rs = s.renderStates;
   FfVertexState v;
   v.pretransformed = in.pretransformed;
@@ -122,7 +125,11 @@ FfVertexState FfVertexFor(const PipelineState& s, const FfVertexInputs& in, int 
   }
   if (rs[D3DRS_VERTEXBLEND] != D3DVBF_DISABLE && !in.pretransformed)
     LogOnce("vertex blending is not drawn: vertices take the world matrix alone");
-  if (rs[D3DRS_POINTSPRITEENABLE]) LogOnce("point sprites are drawn as points");
+  if (points) {
+    v.points = 1;
+    v.pointSize = in.pointSize;
+    v.pointScale = rs[D3DRS_POINTSCALEENABLE] != 0 && !in.pretransformed;
+  }
   v.clipping = rs[D3DRS_CLIPPLANEENABLE] != 0 && !in.pretransformed;
   v.coordCount = uint8_t(std::clamp(coordCount, 0, kFfStages));
   for (int i = 0; i < v.coordCount; ++i) {
@@ -242,6 +249,17 @@ std::string FfVertexGlsl(const FfVertexState& v) {
     g += "  specular = vec4(clamp(cs.rgb * ssum, 0.0, 1.0), cs.a);\n";
   }
   g += "  gl_FrontColor = dif;\n  gl_FrontSecondaryColor = specular;\n";
+  if (v.points) {
+    // Direct3D's point size: the vertex's or POINTSIZE; with POINTSCALEENABLE
+    // viewport height * size * sqrt(1 / (A + B De + C De^2)) for the eye distance De; then
+    // clamped to [POINTSIZE_MIN, min(POINTSIZE_MAX, MaxPointSize)].
+    g += std::string("  float size = ") + (v.pointSize ? "gl_FogCoord" : U(kPoint) + ".x") + ";\n";
+    if (v.pointScale) {
+      g += "  {\n    float de = length(eye.xyz);\n    vec3 k = " + U(kPointScale) + ".xyz;\n";
+      g += "    size = " + U(kPoint) + ".w * size * sqrt(1.0 / max(k.x + k.y * de + k.z * de * de, 1e-20));\n  }\n";
+    }
+    g += "  gl_PointSize = min(max(size, " + U(kPoint) + ".y), " + U(kPoint) + ".z);\n";
+  }
   switch (v.fog) {
     case kFogVertex:
       g += std::string("  ff_fog = ffFog(") + (v.rangeFog ? "length(eye.xyz)" : "eye.z") + ");\n";
@@ -375,6 +393,7 @@ std::string FfPixelGlsl(const FfPixelState& p) {
   if (varying) g += "in float ff_fog;\n";
   if (p.fog == kFogTable) g += FogFunction(p.fogMode);
   g += "void main() {\n  vec4 dif = gl_Color, specular = gl_SecondaryColor;\n";
+  if (p.sprite) g += "  vec4 ff_sprite = vec4(gl_PointCoord, 0.0, 1.0);\n";
   g += "  vec4 cur = dif, tmp = vec4(0.0);\n  vec2 bump = vec2(0.0);\n  float luminance = 1.0;\n";
   for (int i = 0; i < p.stageCount; ++i) {
     const FfPixelState::Stage& st = p.stages[size_t(i)];
@@ -386,7 +405,8 @@ std::string FfPixelGlsl(const FfPixelState& p) {
     for (int k = 0; k < 3; ++k)
       sample = sample || (st.colorArg[size_t(k)] & D3DTA_SELECTMASK) == D3DTA_TEXTURE ||
                (st.alphaArg[size_t(k)] & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
-    const std::string tc = "gl_TexCoord[" + N(i) + "]";
+    // A point sprite's stages read (0, 0) at its top left corner to (1, 1) at its bottom right one.
+    const std::string tc = p.sprite ? std::string("ff_sprite") : "gl_TexCoord[" + N(i) + "]";
     const std::string t = "t" + N(i);
     g += "  // stage " + N(i) + "\n";
     if (sample) {
@@ -463,6 +483,14 @@ void FfUniforms(const PipelineState& s, float* block) {
     at(kBumpLuminance + i)[0] = F(st[D3DTSS_BUMPENVLSCALE]);
     at(kBumpLuminance + i)[1] = F(st[D3DTSS_BUMPENVLOFFSET]);
   }
+  float* size = at(kPoint);
+  size[0] = F(rs[D3DRS_POINTSIZE]);
+  size[1] = F(rs[D3DRS_POINTSIZE_MIN]);
+  size[2] = std::min(F(rs[D3DRS_POINTSIZE_MAX]), kMaxPointSize);
+  size[3] = float(s.viewport.Height);
+  at(kPointScale)[0] = F(rs[D3DRS_POINTSCALE_A]);
+  at(kPointScale)[1] = F(rs[D3DRS_POINTSCALE_B]);
+  at(kPointScale)[2] = F(rs[D3DRS_POINTSCALE_C]);
   if (!rs[D3DRS_LIGHTING]) return;
   // Lights in eye space, the enabled ones in index order.
   const D3DMATRIX* view = Transform(s, D3DTS_VIEW);

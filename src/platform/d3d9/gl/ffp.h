@@ -13,9 +13,10 @@
 //
 // Interface to the rest of a program: the vertex stage reads the compatibility profile's built-in
 // attributes (gl_Vertex, gl_Normal, gl_Color, gl_SecondaryColor, gl_MultiTexCoordn: set n of the
-// vertex) and matrices (model-view, projection, normal, texture n = stage n's transform), and writes
-// gl_FrontColor (diffuse), gl_FrontSecondaryColor (specular) and gl_TexCoord[n] (stage n's
-// coordinates, the divisor of projected ones in w), so either stage pairs with a shader of a script.
+// vertex, gl_FogCoord: its point size) and matrices (model-view, projection, normal, texture n =
+// stage n's transform), and writes gl_FrontColor (diffuse), gl_FrontSecondaryColor (specular),
+// gl_TexCoord[n] (stage n's coordinates, the divisor of projected ones in w) and, for points,
+// gl_PointSize, so either stage pairs with a shader of a script.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -29,8 +30,11 @@ struct PipelineState;
 namespace plat::d3d::gl {
 
 // Uniform vec4s of a generated program ("u_ff"), filled by FfUniforms.
-constexpr int kFfVec4 = 88;
+constexpr int kFfVec4 = 90;
 constexpr int kFfStages = 8;
+
+// The largest point the device draws (its caps' MaxPointSize).
+constexpr float kMaxPointSize = 64.f;
 
 // Where a fog factor comes from.
 enum FfFog : uint8_t { kFogNone = 0, kFogVertex = 1, kFogTable = 2, kFogSpecularAlpha = 3 };
@@ -42,6 +46,7 @@ struct FfVertexInputs {
   bool diffuse = false;
   bool specular = false;
   std::array<uint8_t, 8> texcoordSize{};  // components of each coordinate set, 0 when absent
+  bool pointSize = false;                 // a size per vertex (PSIZE), read as gl_FogCoord
 };
 
 // Bytes only (no padding): a key is the struct's bytes (FfKey refuses a struct with padding,
@@ -52,6 +57,9 @@ struct FfVertexState {
   uint8_t srcDiffuse = 0, srcAmbient = 0, srcSpecular = 0, srcEmissive = 0;  // 0 material, 1 COLOR1, 2 COLOR2
   uint8_t fog = kFogNone, fogMode = 0, rangeFog = 0, fogW = 0;
   uint8_t clipping = 0;    // user clip planes are enabled (the eye position goes to gl_ClipVertex)
+  uint8_t points = 0;      // a point list: the vertex stage writes gl_PointSize
+  uint8_t pointSize = 0;   // the vertex brings its point size
+  uint8_t pointScale = 0;  // POINTSCALEENABLE (not for pre-transformed vertices)
   uint8_t coordCount = 0;  // gl_TexCoord[] written
   std::array<uint8_t, 8> lightType{};
   struct Coord {
@@ -68,6 +76,7 @@ static_assert(std::has_unique_object_representations_v<FfVertexState>, "a key is
 struct FfPixelState {
   uint8_t generatedVertex = 0;  // the vertex stage is generated (its fog varying exists)
   uint8_t fog = kFogNone, fogMode = 0, fogW = 0, specularOn = 0, stageCount = 0;
+  uint8_t sprite = 0;  // a point list with POINTSPRITEENABLE: every stage reads (0, 0)..(1, 1) over the point
   struct Stage {
     uint8_t colorOp = 0, alphaOp = 0;
     std::array<uint8_t, 3> colorArg{}, alphaArg{};  // ARG1, ARG2, ARG0
@@ -82,8 +91,9 @@ static_assert(std::has_unique_object_representations_v<FfPixelState>, "a key is 
 // The enabled texture stages of a state (stages up to the first COLOROP DISABLE).
 int FfActiveStages(const detail::PipelineState& s, int units);
 // `coordCount`: stage coordinates the vertex stage writes (the active stages, or every set a
-// script's pixel shader may read).
-FfVertexState FfVertexFor(const detail::PipelineState& s, const FfVertexInputs& in, int coordCount);
+// script's pixel shader may read). `points`: the draw is a point list.
+FfVertexState FfVertexFor(const detail::PipelineState& s, const FfVertexInputs& in, int coordCount,
+                          bool points = false);
 // `cube`: which stages sample a cube map. `vertex`: the generated vertex stage it pairs with, or
 // null beside a script's vertex shader.
 FfPixelState FfPixelFor(const detail::PipelineState& s, int activeStages, const std::array<bool, kFfStages>& cube,

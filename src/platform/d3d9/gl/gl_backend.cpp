@@ -449,7 +449,7 @@ struct Attribute {
   bool operator==(const Attribute&) const = default;
 };
 struct Layout {
-  Attribute position, normal, diffuse, specular;
+  Attribute position, normal, diffuse, specular, pointSize;
   std::array<Attribute, 8> texcoords;
   bool pretransformed = false;
   bool operator==(const Layout&) const = default;
@@ -603,6 +603,9 @@ Layout LayoutOf(const PipelineState& s) {
         case D3DDECLUSAGE_NORMAL:
           if (e.UsageIndex == 0) l.normal = a;
           break;
+        case D3DDECLUSAGE_PSIZE:
+          if (e.UsageIndex == 0 && a.size == 1 && a.type == GL_FLOAT) l.pointSize = a;
+          break;
         case D3DDECLUSAGE_COLOR:
           if (e.UsageIndex == 0) l.diffuse = a;
           if (e.UsageIndex == 1) l.specular = a;
@@ -644,7 +647,10 @@ Layout LayoutOf(const PipelineState& s) {
     l.normal = {true, 0, offset, 3, GL_FLOAT, false};
     offset += 12;
   }
-  if (fvf & D3DFVF_PSIZE) offset += 4;
+  if (fvf & D3DFVF_PSIZE) {
+    l.pointSize = {true, 0, offset, 1, GL_FLOAT, false};
+    offset += 4;
+  }
   if (fvf & D3DFVF_DIFFUSE) {
     l.diffuse = {true, 0, offset, GL_BGRA, GL_UNSIGNED_BYTE, true};
     offset += 4;
@@ -733,6 +739,7 @@ class GlBackend final : public Backend {
     ApplyRenderStates(s);
     ApplyTransforms(s, layout.pretransformed);
     ApplyStages(s);
+    points_ = r.type == D3DPT_POINTLIST;
     const bool program = UseShaders(s, layout);
     Check("state");
     if (!program || !BindArrays(s, layout, r)) return;
@@ -901,6 +908,12 @@ class GlBackend final : public Backend {
     glFrontFace(GL_CCW);
     // Flat shading takes the colours of a triangle's first vertex, as Direct3D does.
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    // Points are squares centred on their vertices, covering the pixel centres inside (as
+    // Direct3D's are; without sprites OpenGL moves squares of even sizes to a pixel corner), whose
+    // fragments read their place in the square as gl_PointCoord; drawn upside down, its (0, 0) is
+    // GL's lower left.
+    glEnable(GL_POINT_SPRITE);
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
     ApplySwapInterval();
     Check("Init");
     Invalidate();
@@ -1256,8 +1269,9 @@ class GlBackend final : public Backend {
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
-    // Points
-    glPointSize(std::max(1.f, F(rs[D3DRS_POINTSIZE])));
+    // Points: the size of a vertex shader that writes none, clamped as Direct3D clamps it.
+    glPointSize(std::max(1.f, std::min(std::max(F(rs[D3DRS_POINTSIZE]), F(rs[D3DRS_POINTSIZE_MIN])),
+                                       std::min(F(rs[D3DRS_POINTSIZE_MAX]), gl::kMaxPointSize))));
     // Clip planes are given in world space: set while the model-view matrix is the view.
     clipPlanes_ = rs[D3DRS_CLIPPLANEENABLE];
     transformsValid_ = false;
@@ -1420,10 +1434,11 @@ class GlBackend final : public Backend {
       in.normal = layout.normal.present;
       in.diffuse = layout.diffuse.present;
       in.specular = layout.specular.present;
+      in.pointSize = layout.pointSize.present;
       for (size_t i = 0; i < layout.texcoords.size(); ++i)
         in.texcoordSize[i] = layout.texcoords[i].present ? uint8_t(std::clamp(layout.texcoords[i].size, 1, 4)) : 0;
       // A pixel shader of a script may read any coordinate set.
-      fv = gl::FfVertexFor(s, in, f ? gl::kFfStages : activeUnits_);
+      fv = gl::FfVertexFor(s, in, f ? gl::kFfStages : activeUnits_, points_);
     }
     // The generated stages of the last draw are found again without their keys' look-up.
     Shared::Part vertex, pixel;
@@ -1442,7 +1457,8 @@ class GlBackend final : public Backend {
       if (rs[D3DRS_FOGENABLE] && (rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE || rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE))
         LogOnce("fog after a pixel shader is not drawn");
     } else {
-      const gl::FfPixelState fp = gl::FfPixelFor(s, activeUnits_, cubeStages_, v ? nullptr : &fv);
+      gl::FfPixelState fp = gl::FfPixelFor(s, activeUnits_, cubeStages_, v ? nullptr : &fv);
+      fp.sprite = points_ && s.renderStates[D3DRS_POINTSPRITEENABLE] != 0;
       if (lastPixel_.id && std::memcmp(&fp, &lastPixelState_, sizeof fp) == 0) {
         pixel = lastPixel_;
       } else {
@@ -1482,6 +1498,12 @@ class GlBackend final : public Backend {
       const D3DVIEWPORT9& vp = s.viewport;
       glUniform2f(p->clipFixup, 1.f / float(std::max<DWORD>(1, vp.Width)), 1.f / float(std::max<DWORD>(1, vp.Height)));
     }
+    // A generated vertex stage writes gl_PointSize for a point list; a script's when it has a PSIZE
+    // output. Else points take the render states' size (glPointSize).
+    if (v ? v->glsl.find("gl_PointSize") != std::string::npos : points_)
+      glEnable(GL_PROGRAM_POINT_SIZE);
+    else
+      glDisable(GL_PROGRAM_POINT_SIZE);
     for (int reg : p->samplers) {
       glActiveTexture(GLenum(GL_TEXTURE0 + reg));
       UINT levels = 1;
@@ -1681,6 +1703,7 @@ class GlBackend final : public Backend {
       case GL_NORMAL_ARRAY: glNormalPointer(a.type, GLsizei(stride), p); break;
       case GL_COLOR_ARRAY: glColorPointer(a.size, a.type, GLsizei(stride), p); break;
       case GL_SECONDARY_COLOR_ARRAY: glSecondaryColorPointer(a.size, a.type, GLsizei(stride), p); break;
+      case GL_FOG_COORD_ARRAY: glFogCoordPointer(a.type, GLsizei(stride), p); break;
       default: glTexCoordPointer(a.size, a.type, GLsizei(stride), p); break;
     }
     glEnableClientState(array);
@@ -1785,6 +1808,13 @@ class GlBackend final : public Backend {
               streams[l.specular.stream].stride, GL_SECONDARY_COLOR_ARRAY);
     else
       glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    // A point size per vertex goes through the fog coordinate (the fog of the generated stages is
+    // their own).
+    if (l.pointSize.present)
+      Pointer(l.pointSize, streams[l.pointSize.stream].buffer, streams[l.pointSize.stream].base,
+              streams[l.pointSize.stream].stride, GL_FOG_COORD_ARRAY);
+    else
+      glDisableClientState(GL_FOG_COORD_ARRAY);
     for (int unit = 0; unit < units_; ++unit) {
       glClientActiveTexture(GLenum(GL_TEXTURE0 + unit));
       const DWORD index = key.texcoordIndex[size_t(unit)];
@@ -2069,6 +2099,7 @@ class GlBackend final : public Backend {
   size_t frames_ = 0;  // presented so far
   int units_ = kUnits;
   GLuint currentProgram_ = 0;
+  bool points_ = false;  // the draw is a point list
   uint64_t programsDeletedSeen_ = 0;
   std::array<float, 4 * gl::kFfVec4> ffBlock_{};
   // The generated stages of the last draw (parts live as long as shared_).
