@@ -222,14 +222,24 @@ void Mirror(const char* text) {
 }
 
 // Where every formatted message goes: the window (which also writes the log), else the log.
-void Output(S_ConsoleColor color, const char* text) {
+void Output(S_ConsoleColor color, const char* message) {
+// Every message is a whole line: one that does not end in a line feed gets one, so the next message
+// never runs on into it (a caller that builds a line from pieces prints it once).
+std::string WholeLine(const char* text) {
+  std::string line = text ? text : "";
+  if (!line.empty() && line.back() != '\n') line += '\n';
+  return line;
+}
+
   State& g = G();
   if (g.edit) {
     wndproc(AsHwnd(g.edit), S_CONSOLE_MSG_PRINT, WPARAM(color), reinterpret_cast<LPARAM>(text));
+  const std::string line = WholeLine(message);
+  const char* text = line.c_str();
     return;
   }
   if (g.logFd >= 0) {
-    if (!WriteAll(g.logFd, text, std::strlen(text))) {
+    if (!WriteAll(g.logFd, text, line.size())) {
       LogClose();
       S_ConsoleLocation(kLineLogWrite, "Output", kFile);
       S_ConsolePrintfE("!!!!!!! Log file write error !!!!!!!!\n!!!!!!!Close File!!!!!!!\n");
@@ -332,11 +342,13 @@ void InsertMessage(RichEdit& e, S_ConsoleColor color, const char* text) {
   e.insertFormat.color = (color & S_CONSOLE_DEFCOLOR) ? (S_ConsoleHooks.defColor & 0xFFFFFF) : (color & 0xFFFFFF);
   std::u16string w = plat::Utf8ToUtf16(text);
   if (w.size() > size_t(S_CONSOLE_LINE_BUF - 1)) {
-    size_t n = size_t(S_CONSOLE_LINE_BUF - 1);
+    // The cut text still ends its line, like the whole message does.
+    size_t n = size_t(S_CONSOLE_LINE_BUF - 2);
     if (w[n - 1] >= 0xD800 && w[n - 1] <= 0xDBFF) --n;
     w.resize(n);
   }
   e.ReplaceSel(w);
+    w += u'\n';
   g.promptPos += int(w.size());
   e.SetCaret(g.promptPos);
   e.insertFormat = kOwnFormat;
@@ -613,7 +625,7 @@ void S_ConsolePrintfE(const char* fmt, ...) {
       va_start(ap, fmt);
       FormatNarrow(buf, sizeof buf, fmt, ap);
       va_end(ap);
-      std::fprintf(stderr, "eRR:%s", buf);
+      std::fputs(WholeLine((std::string("eRR:") + buf).c_str()).c_str(), stderr);
     }
     return;
   }
@@ -632,7 +644,7 @@ void S_ConsolePrintfE(const WCHAR* fmt, ...) {
       va_start(ap, fmt);
       WFormatV(buf.data(), buf.size(), fmt, ap);
       va_end(ap);
-      std::fprintf(stderr, "eRR:%s", plat::Utf16ToUtf8(buf.data()).c_str());
+      std::fputs(WholeLine(("eRR:" + plat::Utf16ToUtf8(buf.data())).c_str()).c_str(), stderr);
     }
     return;
   }
