@@ -51,6 +51,11 @@ T* TypedBlock(lua_State* L, int i, LUA_BlockKind kind, const char* what) {
   return static_cast<T*>(LUA_BlockArg(L, i, LUA_BlockMask(kind), sizeof(T), what));
 }
 
+// The same for the value of a description key: the line names the key (`what`, "key world_bound").
+template <class T>
+T* KeyBlock(lua_State* L, int v, LUA_BlockKind kind, const std::string& what) {
+  return static_cast<T*>(LUA_BlockValue(L, v, LUA_BlockMask(kind), sizeof(T), "_GO.Create", what.c_str()));
+}
 // A matrix: a script's matrix block, or the local matrix of an object in the world (_GO.Get 58 hands
 // that out); anything else is refused with a log line.
 D3DXMATRIX* MatrixArg(lua_State* L, int i, const char* what) {
@@ -156,7 +161,7 @@ void ReadObjectTable(lua_State* L, int t, CreateState& st) {
     } else if (!std::strcmp(key, "world_bound")) {
       if (Is(L, v, LUA_TLIGHTUSERDATA, key))
         o->world_bound =
-            LUA_BlockPtr<bounding_s>(TypedBlock<bounding_s>(L, v, LUA_BK_BOUNDING, "_GO.Create world_bound"));
+            LUA_BlockPtr<bounding_s>(KeyBlock<bounding_s>(L, v, LUA_BK_BOUNDING, std::string("key ") + key));
     } else if (c0 == 'a') {
       if (Is(L, v, LUA_TNUMBER, key)) o->active = I32(lua_tonumber(L, v));
     } else if (c0 == 'c' && c1 == 'a') {
@@ -248,7 +253,7 @@ void ReadParticleTable(lua_State* L, int t, CGameObject* o) {
     } else if (key[0] == 's') {
       if (Is(L, v, LUA_TLIGHTUSERDATA, key))
         o->kd.particle_template = LUA_BlockPtr<G_particle_params_s>(
-            TypedBlock<G_particle_params_s>(L, v, LUA_BK_PARTICLE_TEMPLATE, "_GO.Create particle template"));
+            KeyBlock<G_particle_params_s>(L, v, LUA_BK_PARTICLE_TEMPLATE, std::string("particle table key ") + key));
     }
   });
 }
