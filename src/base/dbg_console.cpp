@@ -8,10 +8,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/T_string.h"
+#include "base/log_once.h"
 #include "platform/text.h"
 #include "platform/wformat.h"
 #include "platform/win32/fs.h"
@@ -221,8 +223,6 @@ void Mirror(const char* text) {
   if (G().mirror && text) std::fwrite(text, 1, std::strlen(text), stderr);
 }
 
-// Where every formatted message goes: the window (which also writes the log), else the log.
-void Output(S_ConsoleColor color, const char* message) {
 // Every message is a whole line: one that does not end in a line feed gets one, so the next message
 // never runs on into it (a caller that builds a line from pieces prints it once).
 std::string WholeLine(const char* text) {
@@ -231,11 +231,13 @@ std::string WholeLine(const char* text) {
   return line;
 }
 
+// Where every formatted message goes: the window (which also writes the log), else the log.
+void Output(S_ConsoleColor color, const char* message) {
   State& g = G();
-  if (g.edit) {
-    wndproc(AsHwnd(g.edit), S_CONSOLE_MSG_PRINT, WPARAM(color), reinterpret_cast<LPARAM>(text));
   const std::string line = WholeLine(message);
   const char* text = line.c_str();
+  if (g.edit) {
+    wndproc(AsHwnd(g.edit), S_CONSOLE_MSG_PRINT, WPARAM(color), reinterpret_cast<LPARAM>(text));
     return;
   }
   if (g.logFd >= 0) {
@@ -346,9 +348,9 @@ void InsertMessage(RichEdit& e, S_ConsoleColor color, const char* text) {
     size_t n = size_t(S_CONSOLE_LINE_BUF - 2);
     if (w[n - 1] >= 0xD800 && w[n - 1] <= 0xDBFF) --n;
     w.resize(n);
+    w += u'\n';
   }
   e.ReplaceSel(w);
-    w += u'\n';
   g.promptPos += int(w.size());
   e.SetCaret(g.promptPos);
   e.insertFormat = kOwnFormat;
@@ -681,6 +683,12 @@ void S_ConsolePrintf(S_ConsoleColor color, const char* fmt, ...) {
   FormatNarrow(buf, sizeof buf, fmt, ap);
   va_end(ap);
   Output(color, buf);
+}
+
+bool S_ConsoleFirstTime(const std::string& key) {
+  static std::set<std::string>* told = new std::set<std::string>();  // lives as long as the process
+  if (told->size() >= S_CONSOLE_ONCE_MAX) return false;
+  return told->insert(key).second;
 }
 
 void S_ConsoleLocation(int line, const char* func, const char* file) {
