@@ -132,10 +132,14 @@ void* LUA_BlockCheck(void* p, uint32_t kinds, size_t need, const char* fn) {
 }
 
 void* LUA_BlockArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn) {
-  const int t = lua_type(L, i);
-  if (t == LUA_TNONE || t == LUA_TNIL) return nullptr;
   char what[32];
   std::snprintf(what, sizeof what, "argument %d", i);
+  return LUA_BlockValue(L, i, kinds, need, fn, what);
+}
+
+void* LUA_BlockValue(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn, const char* what) {
+  const int t = lua_type(L, i);
+  if (t == LUA_TNONE || t == LUA_TNIL) return nullptr;
   if (t != LUA_TLIGHTUSERDATA) {
     S_ConsolePrintfE("%s: %s is not a block of _UD\n", fn, what);
     return nullptr;

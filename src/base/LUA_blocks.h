@@ -63,6 +63,9 @@ int LUA_BlockKeptCount();
 // and the null light userdata are none without a word; anything else that does not fit is none with
 // a log line that names `fn`.
 void* LUA_BlockArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn);
+// The same for a value read from a table: the log lines name the value `what` ("key world_bound"),
+// since a stack slot means nothing to the script that wrote the table.
+void* LUA_BlockValue(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn, const char* what);
 // The same test on an address already taken from the stack (null: none without a word).
 void* LUA_BlockCheck(void* p, uint32_t kinds, size_t need, const char* fn);
 

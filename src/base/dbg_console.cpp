@@ -8,10 +8,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/T_string.h"
+#include "base/log_once.h"
 #include "platform/text.h"
 #include "platform/wformat.h"
 #include "platform/win32/fs.h"
@@ -221,15 +223,25 @@ void Mirror(const char* text) {
   if (G().mirror && text) std::fwrite(text, 1, std::strlen(text), stderr);
 }
 
+// Every message is a whole line: one that does not end in a line feed gets one, so the next message
+// never runs on into it (a caller that builds a line from pieces prints it once).
+std::string WholeLine(const char* text) {
+  std::string line = text ? text : "";
+  if (!line.empty() && line.back() != '\n') line += '\n';
+  return line;
+}
+
 // Where every formatted message goes: the window (which also writes the log), else the log.
-void Output(S_ConsoleColor color, const char* text) {
+void Output(S_ConsoleColor color, const char* message) {
   State& g = G();
+  const std::string line = WholeLine(message);
+  const char* text = line.c_str();
   if (g.edit) {
     wndproc(AsHwnd(g.edit), S_CONSOLE_MSG_PRINT, WPARAM(color), reinterpret_cast<LPARAM>(text));
     return;
   }
   if (g.logFd >= 0) {
-    if (!WriteAll(g.logFd, text, std::strlen(text))) {
+    if (!WriteAll(g.logFd, text, line.size())) {
       LogClose();
       S_ConsoleLocation(kLineLogWrite, "Output", kFile);
       S_ConsolePrintfE("!!!!!!! Log file write error !!!!!!!!\n!!!!!!!Close File!!!!!!!\n");
@@ -332,9 +344,11 @@ void InsertMessage(RichEdit& e, S_ConsoleColor color, const char* text) {
   e.insertFormat.color = (color & S_CONSOLE_DEFCOLOR) ? (S_ConsoleHooks.defColor & 0xFFFFFF) : (color & 0xFFFFFF);
   std::u16string w = plat::Utf8ToUtf16(text);
   if (w.size() > size_t(S_CONSOLE_LINE_BUF - 1)) {
-    size_t n = size_t(S_CONSOLE_LINE_BUF - 1);
+    // The cut text still ends its line, like the whole message does.
+    size_t n = size_t(S_CONSOLE_LINE_BUF - 2);
     if (w[n - 1] >= 0xD800 && w[n - 1] <= 0xDBFF) --n;
     w.resize(n);
+    w += u'\n';
   }
   e.ReplaceSel(w);
   g.promptPos += int(w.size());
@@ -613,7 +627,7 @@ void S_ConsolePrintfE(const char* fmt, ...) {
       va_start(ap, fmt);
       FormatNarrow(buf, sizeof buf, fmt, ap);
       va_end(ap);
-      std::fprintf(stderr, "eRR:%s", buf);
+      std::fputs(WholeLine((std::string("eRR:") + buf).c_str()).c_str(), stderr);
     }
     return;
   }
@@ -632,7 +646,7 @@ void S_ConsolePrintfE(const WCHAR* fmt, ...) {
       va_start(ap, fmt);
       WFormatV(buf.data(), buf.size(), fmt, ap);
       va_end(ap);
-      std::fprintf(stderr, "eRR:%s", plat::Utf16ToUtf8(buf.data()).c_str());
+      std::fputs(WholeLine(("eRR:" + plat::Utf16ToUtf8(buf.data())).c_str()).c_str(), stderr);
     }
     return;
   }
@@ -669,6 +683,12 @@ void S_ConsolePrintf(S_ConsoleColor color, const char* fmt, ...) {
   FormatNarrow(buf, sizeof buf, fmt, ap);
   va_end(ap);
   Output(color, buf);
+}
+
+bool S_ConsoleFirstTime(const std::string& key) {
+  static std::set<std::string>* told = new std::set<std::string>();  // lives as long as the process
+  if (told->size() >= S_CONSOLE_ONCE_MAX) return false;
+  return told->insert(key).second;
 }
 
 void S_ConsoleLocation(int line, const char* func, const char* file) {

@@ -115,7 +115,13 @@ void DXUTErrorBox(HRESULT hr) {
   WCHAR text[512] = {};
   const WCHAR* source = MessageTableText(entry);
   for (size_t i = 0; source && source[i] && i < 511; ++i) text[i] = source[i];
-  if (text[0]) S_ConsolePrintfE(u"%s", text);
+  if (text[0]) {
+    S_ConsolePrintfE(u"%s", text);
+  } else {
+    // Without a text (no language file gave the entry) the failure still reaches the log as an error.
+    S_ConsolePrintfE("framework error 0x%08X: the message table has no text for it (entry %d)\n", unsigned(hr),
+                     entry);
+  }
   if (s.showMsgBoxOnError) {
     const WCHAR* caption = s.windowTitle[0] ? s.windowTitle : MessageTableText(11);
     MessageBoxW(DXUTGetHWND(), text, caption, MB_ICONERROR | MB_OK);

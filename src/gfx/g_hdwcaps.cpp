@@ -3,7 +3,9 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
@@ -221,6 +223,8 @@ int32_t G_HdwBuildPresets() {
                    sizes.midY, sizes.lowX, sizes.lowY);
 
   int32_t result = HDW_PRESET_COUNT;
+  // The sizes of the ladder make one line, printed once: every message is a line of its own.
+  std::string sizesLine;
   for (int i = 0; i < HDW_PRESET_COUNT; ++i) {
     UINT bw = UINT(sizes.midX), bh = UINT(sizes.midY);
     switch (i) {
@@ -251,17 +255,22 @@ int32_t G_HdwBuildPresets() {
     in.pp.BackBufferHeight = bh;
 
     if (FindValid(&g_hdw_presets[i], in, match) < 0) {
+      S_ConsolePrintfI("%s", sizesLine.c_str());
+      sizesLine.clear();
       S_ConsolePrintfE("LastQuality = %d,", i);
       result = i;
       break;
     }
-    S_ConsolePrintfI("%ux%u,", g_hdw_presets[i].pp.BackBufferWidth, g_hdw_presets[i].pp.BackBufferHeight);
+    char size[32];
+    std::snprintf(size, sizeof size, "%ux%u,", g_hdw_presets[i].pp.BackBufferWidth,
+                  g_hdw_presets[i].pp.BackBufferHeight);
+    sizesLine += size;
     if (!storedValid && i < 4) {
       g_hdw_accepted = g_hdw_presets[i];
       g_hdw_preset_index = i;
     }
   }
-  S_ConsolePrintfI("\n");
+  if (!sizesLine.empty()) S_ConsolePrintfI("%s", sizesLine.c_str());
 
   // The index names a preset that exists: a stored index may be anything, and a ladder that
   // stopped early leaves the later presets unbuilt.

@@ -1,4 +1,5 @@
 #include "gfx/gs_renderLayer.h"
+#include "gfx/gs_renderHints.h"
 
 #include <algorithm>
 #include <cmath>
@@ -469,6 +470,47 @@ void RQ_AddLight(const D3DLIGHT9* light) {
   ctx->light_count = n + 1;
 }
 
+namespace {
+
+// The name a helper entry has for the script that queued it; none for a type no Add function makes.
+const char* HelperName(int32_t type) {
+  switch (type) {
+    case RQT_render_state: return "render state (_Gfx.AddStateBlock)";
+    case RQT_state_block_res: return "state block (_Gfx.AddStateBlock with a name)";
+    case RQT_textures_null: return "textures null (_Gfx.AddTexturesNull)";
+    case RQT_material: return "material (_Gfx.AddMaterial)";
+    case RQT_lights_clear: return "lights clear (_Gfx.AddAllLightsClear)";
+    case RQT_light: return "light (_Gfx.AddLight)";
+    case RQT_clear_screen: return "clear screen (_Gfx.AddClearScreen)";
+    case RQT_scene_begin: return "scene begin (_Gfx.AddSceneBegin)";
+    case RQT_scene_end: return "scene end (_Gfx.AddSceneEnd)";
+    case RQT_transform: return "transform (_Gfx.AddSetWorld, AddCamera, AddSetProjection)";
+    case RQT_viewport: return "viewport (_Gfx.AddSetViewPort)";
+    case RQT_fog: return "fog (_Gfx.AddFog)";
+    case RQT_hdr_to_surf: return "HDR to surface (_Gfx.AddSceneHdrToSurf)";
+    default: return nullptr;
+  }
+}
+
+// The line after "RenderVisible not found" for a helper queued behind a visible entry says what to
+// do, once per kind of entry: the skip itself is reported every frame.
+bool g_hintTold[RQT_hdr_to_surf + 1] = {};
+void HelperAfterVisibleHint(int32_t type) {
+  const char* name = HelperName(type);
+  if (!name || g_hintTold[type]) return;
+  g_hintTold[type] = true;
+  S_ConsolePrintfE(
+      "a %s entry queued after a visible entry of its layer is skipped: queue it before the layer's first "
+      "visible entry (scene, mesh, text, sprite, particles), or in a layer drawn before or after this one\n",
+      name);
+}
+
+}  // namespace
+
+void RQ_ForgetHelperHintsForTests() {
+  for (bool& told : g_hintTold) told = false;
+}
+
 void RQ_ProcessHelpers(RQ_entry_s* entry) {
   IDirect3DDevice9* dev = Device();
   if (!dev) return;
@@ -537,6 +579,7 @@ void RQ_ProcessHelpers(RQ_entry_s* entry) {
                entry->p[6].f, entry->p[7].f);
       break;
     case RQT_nop:
+    case RQT_dbg_texts:  // draws nothing, as documented: no line every frame
       return;
     case RQT_hdr_to_surf:
       if (hdr) HDRScene::ComposeFinalImage(dev);
@@ -595,8 +638,11 @@ void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse) {
       if (entry->p[0].i >= 0) g_particleManager.Render(entry->p[0].i, &copy);
       break;
     }
+    case RQT_dbg_texts:
+      return;
     default:
       S_ConsolePrintfE("RenderVisible not found:%d\n", entry->type);
+      HelperAfterVisibleHint(entry->type);
       return;
   }
   G_StateBlocksTouched();

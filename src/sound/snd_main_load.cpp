@@ -18,6 +18,10 @@
 namespace {
 
 constexpr const char* kFile = ".\\snd_main_load";
+// CreateBufferWav's result for a stereo file asked for 3D control: not logged there, since the caller
+// makes the sample again as 2D (its other results: 0, 1 for a file no sample can be made of, which
+// it has logged, or the device's failure code).
+constexpr int kWavStereoFor3D = 2;
 
 // Whole Ogg files above this are not read into memory.
 constexpr size_t kMaxOggBytes = 256u << 20;
@@ -173,12 +177,19 @@ int SND_CDirectSound::LoadSample(int* slotOut, const char* name, int buffers, co
   bool done = false;
   if (!oggOnDisk) {
     result = CreateBufferWav(slot, buffers, wavPath.c_str(), flags, algorithm);
-    if (result != 0 && (flags & DSBCAPS_CTRL3D)) {
+    // A file that cannot be read, or is not PCM, fails without 3D control as well (and has said why):
+    // only a stereo file or a buffer that cannot be 3D is worth making again as a 2D sample.
+    if (result != 0 && result != 1 && (flags & DSBCAPS_CTRL3D)) {
+      const bool stereo = result == kWavStereoFor3D;
       ReleaseSampleSound(slot);
       result = CreateBufferWav(slot, buffers, wavPath.c_str(), flags & ~DSBCAPS_CTRL3D, 0);
       if (result == 0) {
         s.is3d = 0;
         flags &= ~DSBCAPS_CTRL3D;
+        if (stereo) {
+          S_ConsolePrintfI(u" load snd %s - Wave file must be mono for 3D control; loaded as a 2D sound.\n",
+                           wavPath.c_str());
+        }
       }
     }
     done = result == 0 || wavOnDisk;
@@ -244,15 +255,20 @@ int SND_CDirectSound::CreateBufferWav(int slot, int buffers, const WCHAR* path, 
     S_ConsolePrintfE(u" load snd %s - Invalid wave file format.", path);
     return 1;
   }
-  if ((flags & DSBCAPS_CTRL3D) && f->nChannels > 1) {
-    S_ConsoleLocation(412, "SND_CDirectSound::CreateBufferWav", kFile);
-    S_ConsolePrintfE(u" load snd %s - Wave file must be mono for 3D control.", path);
+  if (f->wFormatTag != WAVE_FORMAT_PCM) {
+    // Any sample must be PCM: only a 3D one hears of 3D control.
+    S_ConsoleLocation(417, "SND_CDirectSound::CreateBufferWav", kFile);
+    if (flags & DSBCAPS_CTRL3D) {
+      S_ConsolePrintfE(u" load snd %s - Wave file must be PCM for 3D control.", path);
+    } else {
+      S_ConsolePrintfE(u" load snd %s - Wave file must be PCM.", path);
+    }
     return 1;
   }
-  if (f->wFormatTag != WAVE_FORMAT_PCM) {
-    S_ConsoleLocation(417, "SND_CDirectSound::CreateBufferWav", kFile);
-    S_ConsolePrintfE(u" load snd %s - Wave file must be PCM for 3D control.", path);
-    return 1;
+  if ((flags & DSBCAPS_CTRL3D) && f->nChannels > 1) {
+    // Said by the caller, which makes the sample again without 3D control: an error line here
+    // would report a load that then succeeds.
+    return kWavStereoFor3D;
   }
   const double perSecond = double(f->nSamplesPerSec) * f->nChannels * (f->wBitsPerSample / 8);
   s->duration = perSecond > 0 ? float(reader.GetSize() / perSecond) : 0.0f;

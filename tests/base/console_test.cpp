@@ -82,6 +82,38 @@ TEST_F(ConsoleTest, LogOnlyIsPlainTextWhateverTheName) {
   EXPECT_EQ(ReadFile(path), "eRR:bad <5>\ninfo\nyellow\n");
 }
 
+// Every message ends its line: one printed without a line feed gets one, wherever it goes, so the
+// next message starts a line of its own; a message that ends in one, or an empty one, is kept.
+TEST_F(ConsoleTest, EveryMessageEndsWithALineFeed) {
+  const std::string path = dir.File("log.txt");
+  ASSERT_EQ(S_ConsoleInit(S_CONSOLE_INIT_LOG, nullptr, "t", path.c_str(), 0, 0, 0, 0), nullptr);
+  S_ConsolePrintfE(" load snd %s - Wave file must be PCM for 3D control.", "a.wav");
+  S_ConsolePrintfE(u"ERROR Loading %s", u"b.wav");
+  S_ConsolePrintfI("- DI OK");
+  S_ConsolePrintf(0x00FFFF, "PlayerSND: ");
+  S_ConsolePrintf(0x00FFFF, "%s", "");
+  S_ConsolePrintfI("kept\n");
+  S_ConsoleClose();
+  EXPECT_EQ(ReadFile(path),
+            "eRR: load snd a.wav - Wave file must be PCM for 3D control.\neRR:ERROR Loading b.wav\n- DI OK\n"
+            "PlayerSND: \nkept\n");
+
+  ASSERT_NE(OpenWindow(), nullptr);
+  S_ConsoleSetMirror(true);
+  testing::internal::CaptureStderr();
+  S_ConsolePrintfE("function %s must return a number", "Explode");
+  S_ConsolePrintfI("- DI OK");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "eRR:function Explode must return a number\n- DI OK\n");
+  EXPECT_EQ(S_ConsoleGetText(), u"eRR:function Explode must return a number\n- DI OK\n\n> ");
+  S_ConsoleClose();
+
+  S_ConsoleForgetCloseForTests();
+  testing::internal::CaptureStderr();
+  S_ConsolePrintfE(" ASSERT");
+  S_ConsolePrintfE(u"wide");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "eRR: ASSERT\neRR:wide\n");
+}
+
 TEST_F(ConsoleTest, WidePrintersFormatUtf16AndPrefixErrors) {
   testsupport::LogCapture log;
   S_ConsolePrintfE(u"Cannot Load File %s [last erro = %d]\n", u"d:\\ż.lua", 2);
@@ -104,7 +136,7 @@ TEST_F(ConsoleTest, HtmlLogWritesTagsInTheirOrder) {
   S_ConsoleClose();
   EXPECT_EQ(ReadFile(dir.File("log.html")),
             std::string(kHtmlHead) + "<FONT color=\"#880000\"><B>a<BR>b<BR></FONT></B>" +
-                "<FONT color=\"#563412\"><I><U><S>x</FONT></S></U></I>" + "<B>d</B>" + "</BODY></HTML>");
+                "<FONT color=\"#563412\"><I><U><S>x<BR></FONT></S></U></I>" + "<B>d<BR></B>" + "</BODY></HTML>");
 }
 
 TEST_F(ConsoleTest, HtmlLogEscapesMarkupInMessages) {
@@ -133,19 +165,19 @@ TEST_F(ConsoleTest, MessagesGoAboveThePromptWithTheirFormat) {
   EXPECT_EQ(S_ConsoleGetPromptPos(), 3);
   S_ConsolePrintfE("err\n");
   S_ConsolePrintf(S_CONSOLE_DEFCOLOR | S_CONSOLE_ITALIC, "def");
-  EXPECT_EQ(S_ConsoleGetText(), u"eRR:err\ndef\n> ");
-  EXPECT_EQ(S_ConsoleGetPromptPos(), 14);
+  EXPECT_EQ(S_ConsoleGetText(), u"eRR:err\ndef\n\n> ");
+  EXPECT_EQ(S_ConsoleGetPromptPos(), 15);
   int a = 0, b = 0;
   S_ConsoleGetSel(&a, &b);
-  EXPECT_EQ(a, 14);
-  EXPECT_EQ(b, 14);
+  EXPECT_EQ(a, 15);
+  EXPECT_EQ(b, 15);
   const std::vector<S_ConsoleRun> runs = S_ConsoleGetRuns();
   ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(runs[0].start, 0);
   EXPECT_EQ(runs[0].end, 8);
   EXPECT_EQ(runs[0].color, S_CONSOLE_COLOR_ERROR);
   EXPECT_EQ(runs[0].effects, 0u);
-  EXPECT_EQ(runs[1].end, 11);
+  EXPECT_EQ(runs[1].end, 12);
   EXPECT_EQ(runs[1].color, 0xF08010u);  // the hooks' default colour
   EXPECT_EQ(runs[1].effects, 2u);       // italic
   EXPECT_EQ(runs[2].color, S_CONSOLE_COLOR_OWN);
@@ -157,10 +189,10 @@ TEST_F(ConsoleTest, LongMessagesAreCutForLogAndWindow) {
   const std::string big(9000, 'a');
   S_ConsolePrintfI("%s", big.c_str());
   S_ConsoleClose();
-  EXPECT_EQ(ReadFile(dir.File("log.txt")), std::string(8095, 'a'));
+  EXPECT_EQ(ReadFile(dir.File("log.txt")), std::string(8095, 'a') + "\n");
   ASSERT_NE(OpenWindow(), nullptr);
   S_ConsolePrintfI("%s", big.c_str());
-  EXPECT_EQ(S_ConsoleGetText(), std::u16string(4095, u'a') + u"\n> ");
+  EXPECT_EQ(S_ConsoleGetText(), std::u16string(4094, u'a') + u"\n\n> ");
 }
 
 TEST_F(ConsoleTest, WindowMirrorsPrintedTextToTerminal) {

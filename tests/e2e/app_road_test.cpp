@@ -167,7 +167,7 @@ TEST(AppRoad, QualityLadderOverCapabilityProfiles) {
   const Case cases[] = {
       {"modern", "640x480,800x600,800x600,800x600,1280x1024,1280x1024,\n", 3, 0x40},
       {"sm2", "640x480,800x600,800x600,800x600,1280x1024,1280x1024,\n", 3, 0x40},
-      {"fixed", "640x480,800x600,eRR:LastQuality = 2,\n", 1, 0x20},
+      {"fixed", "640x480,800x600,\neRR:LastQuality = 2,\n", 1, 0x20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.profile);

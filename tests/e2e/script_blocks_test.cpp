@@ -61,7 +61,7 @@ TEST(ScriptBlocks, AVectorIsNoParticleTemplate) {
                           "  _T.Mark('vector ' .. tostring(o))\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.JournalWith("script:"), Strings{"script:vector nil"});
-  EXPECT_NE(d.Read("test.log").find("_GO.Create particle template: argument"), std::string::npos);
+  EXPECT_NE(d.Read("test.log").find("_GO.Create: particle table key "), std::string::npos);
 }
 
 TEST(ScriptBlocks, NoValueFunctionWritesIntoAParticleTemplate) {
@@ -118,7 +118,7 @@ TEST(ScriptBlocks, ObjectsTakeBlocksOnlyOfTheKindAndSizeTheyRead) {
   EXPECT_EQ(r.JournalWith("script:"), Strings{"script:translation 0 0 0"});
   const std::string log = d.Read("test.log");
   for (const char* line : {"_GoL.CalcObjectsBBox: argument 1 is a block of kind Float",
-                           "_GO.Create world_bound: argument", "_GO.Set matrix: argument 3 is a block of kind Float",
+                           "_GO.Create: key world_bound is", "_GO.Set matrix: argument 3 is a block of kind Float",
                            "_GO.Set material: not a material of the engine"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }

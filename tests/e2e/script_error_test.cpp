@@ -25,23 +25,24 @@ struct DebugCase {
   const char* logged;     // the report line's start in the log
   const char* where;      // "file:line: message" as the core gives it
   bool lastError;         // whether the report also goes to _lasterror.err
+  int exitCode;           // 1 when the error ended main: the game failed, after an orderly shutdown
 };
 
 TEST(ScriptError, DebugModeReportsTheErrorsOwnMessageAndWhereItCameFrom) {
   const DebugCase cases[] = {
       {"main", "function main()\n  error('main boom')\nend\n", nullptr, nullptr, "eRR:CALL main()\t",
-       "_main.lua:2: main boom", true},
+       "_main.lua:2: main boom", true, 1},
       {"dofile", "function main()\n  dofile('lib.lua')\nend\n", "lib.lua", "local x = 1\n\nerror('lib boom')\n",
-       "eRR:CALL main()\t", "lib.lua:3: lib boom", true},
+       "eRR:CALL main()\t", "lib.lua:3: lib boom", true, 1},
       {"arithmetic", "function main()\n  local t = nil\n  return t.x\nend\n", nullptr, nullptr, "eRR:CALL main()\t",
-       "_main.lua:3: attempt to index local 't' (a nil value)", true},
+       "_main.lua:3: attempt to index local 't' (a nil value)", true, 1},
       {"callback",
        "_LibraryRegister('Single')\n"
        "function ucOnResetDevice()\n  error('reset boom')\nend\n"
        "function main()\n  _T.CreateWindow('callback')\n  _T.CreateDevice(1, 640, 480)\nend\n",
-       nullptr, nullptr, "eRR:CALL ucOnResetDevice()\t", "_main.lua:3: reset boom", true},
+       nullptr, nullptr, "eRR:CALL ucOnResetDevice()\t", "_main.lua:3: reset boom", true, 0},
       {"searched file", "_LibraryRegister('Single')\nfunction main()\n  _DoFileSearch('lib.lua', 1)\nend\n", "lib.lua", "\nerror('found boom')\n",
-       "\n-=DoFILE lib.lua ERROR=-\n\t\t", "lib.lua:2: found boom", false},
+       "\n-=DoFILE lib.lua ERROR=-\n\t\t", "lib.lua:2: found boom", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -49,8 +50,9 @@ TEST(ScriptError, DebugModeReportsTheErrorsOwnMessageAndWhereItCameFrom) {
     d.Write("_main.lua", c.mainScript);
     if (c.otherFile) d.Write(c.otherFile, c.otherScript);
     auto r = d.Run({"_DEBUG_"}, {{"ENGINE_T_LOG", "test.log"}});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     const std::string log = d.Read("test.log");
+    EXPECT_NE(log.find("End...\n"), std::string::npos) << "shut down in order:\n" << log;
     const size_t at = log.find(c.logged);
     ASSERT_NE(at, std::string::npos) << log;
     const size_t where = log.find(c.where, at);
@@ -97,7 +99,7 @@ TEST(ScriptError, AScriptsOwnErrorHandlerIsCalledWithTheMessage) {
           "  error('main boom', 0)\n"
           "end\n");
   auto r = d.Run({"_DEBUG_"}, {{"ENGINE_T_LOG", "test.log"}});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;  // main ended with an error
   EXPECT_EQ(r.JournalWith("script:"),
             (std::vector<std::string>{"script:handler: reset boom", "script:handler: main boom"}));
   const std::string log = d.Read("test.log");

@@ -344,6 +344,16 @@ TEST_F(ErrorBox, RemoteSessionTitleOptionAndShutdownChangeTheBox) {
   EXPECT_EQ(log.Text(), "");
 }
 
+// A code whose message table entry is empty still logs an error line, which names the code.
+TEST_F(ErrorBox, AnEmptyTextStillLogsAnErrorLine) {
+  SetMessageTableSource([](int) -> const WCHAR* { return u""; });
+  testsupport::LogCapture log;
+  DXUTErrorBox(DXUTERR_NOCOMPATIBLEDEVICES);
+  EXPECT_EQ(DXUTGetExitCode(), 3);
+  EXPECT_TRUE(log.Contains("eRR:framework error 0x80040902: the message table has no text for it (entry 10)\n"))
+      << log.Text();
+}
+
 TEST_F(ErrorBox, LongTextIsCutTo511Characters) {
   SetMessageTableSource([](int) -> const WCHAR* {
     static std::u16string longText(700, u'x');

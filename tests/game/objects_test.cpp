@@ -580,14 +580,14 @@ TEST_F(Objects, BlocksOfAnotherKindOrTooSmallAreRefusedWithALogLine) {
       {"_GoL.CalcObjectsBBox(f, 0)", "_GoL.CalcObjectsBBox: argument 1 is a block of kind Float"},
       {"_GoL.CalcObjectsBBox(m, 0)", "_GoL.CalcObjectsBBox: argument 1 is a block of kind Matrix"},
       {"_GoL.CalcObjectsBBox(t, 0)", "_GoL.CalcObjectsBBox: argument 1 is a block of kind particle template"},
-      {"w = _GO.Create({o = {world_bound = f}})", "_GO.Create world_bound: argument"},
+      {"w = _GO.Create({o = {world_bound = f}})", "_GO.Create: key world_bound is"},
       {"_GO.Set(o, 58, f)", "_GO.Set matrix: argument 3 is a block of kind Float"},
       {"_GO.Set(o, 58, small)", "_GO.Set matrix: argument 3 is a block of kind FloatTab"},
       {"_GO.Set(o, 50, {m = v})", "is a block of kind Vec3"},
       {"_GO.Set(o, 59, {m = t})", "is a block of kind particle template"},
       {"_GO.Set(o, 80, f)", "_GO.Set material: not a material of the engine"},
       {"_GO.Create({o = {material = m}})", "_GO.Create material: not a material of the engine"},
-      {"p = _GO.Create({p = {s = v}})", "_GO.Create particle template: argument"},
+      {"p = _GO.Create({p = {s = v}})", "_GO.Create: particle table key s is"},
       {"p = _GO.Create({p = {s = m}})", "is a block of kind Matrix"},
   };
   for (const Case& c : cases) {

@@ -90,6 +90,12 @@ TEST_F(GoScene, AnObjectsMeshIsDrawnThroughItsLayerAndLeavesWithIt) {
       "n = _GO.Create({o = {layer = 'objs'}})");
   G_CRenderLayer* layer = g_renderLayerList.FindLayer("objs");
   ASSERT_EQ(layer->Count(), 1);  // the unknown layer and the kind without a mesh add nothing
+  // The unknown layer is said once, however many objects name it.
+  Run("c = _GO.Create({o = {type = 'scene_mesh', mesh = 'ground', layer = 'elsewhere'}})");
+  const std::string layerLine = "_GO: layer elsewhere names no render layer; objects of that layer are not drawn\n";
+  const std::string said = log_.Text();
+  ASSERT_NE(said.find(layerLine), std::string::npos) << said;
+  EXPECT_EQ(said.find(layerLine, said.find(layerLine) + 1), std::string::npos) << said;
   CGameObject* a = Obj("a");
   const RQ_entry_s& e = layer->entries[0];
   EXPECT_EQ(e.id, a->entry_id);
@@ -114,6 +120,18 @@ TEST_F(GoScene, AnObjectsMeshIsDrawnThroughItsLayerAndLeavesWithIt) {
   EXPECT_EQ(layer->Count(), 1);
   Run("_GoL.FrameMove(0)");
   EXPECT_EQ(layer->Count(), 0);
+  // The radius of a scene-mesh object set by hand holds until the object moves: the line says so, once.
+  Run("s = _GO.Create({o = {type = 'scene_mesh', mesh = 'ground', sub = 'floor'}})");
+  const float meshRadius = Obj("s")->bounding.fObjectRadius;
+  log_.Mark();
+  Run("_GO.Set(s, 0, 7) _GO.Set(s, 0, 8)");
+  EXPECT_EQ(Obj("s")->bounding.fObjectRadius, 8.f);
+  const std::string setLine = "_GO.Set: id 0 on a scene-mesh object holds only until it next moves";
+  const std::string setSaid = log_.Text();
+  ASSERT_NE(setSaid.find(setLine), std::string::npos) << setSaid;
+  EXPECT_EQ(setSaid.find(setLine, setSaid.find(setLine) + 1), std::string::npos) << setSaid;
+  Run("_GO.SetPosAll(s, 1, 0, 0) _GoL.FrameMove(0.01)");
+  EXPECT_NEAR(Obj("s")->bounding.fObjectRadius, meshRadius, 1e-4f);
   // A sub-mesh that the scene does not have: logged, nothing made.
   EXPECT_EQ(Num("_GO.Create({o = {type = 'scene_mesh', mesh = 'ground', sub = 'roof'}}) == nil and 1 or 0"), 1);
   EXPECT_TRUE(log_.Contains("Sub Mesh Not found roof"));

@@ -268,6 +268,21 @@ TEST_F(LuaGfx, ResourceBuildersFindTheirRecordsOrAppendNothing) {
                            "AddObjWrite(tx, nil, 0, m1)"})
     EXPECT_EQ(Num(std::string("_Gfx.") + call), 0.0) << call;
   EXPECT_EQ(Layer()->Count(), count);
+
+  // A mesh the scene lacks, or a scene not loaded, is said once for each scene and mesh: a layer
+  // refilled every frame does not repeat it.
+  log_.Mark();
+  for (int i = 0; i < 3; ++i) {
+    Num("_Gfx.AddObjSceneMesh('ship', 'hull_x', m1)");
+    Num("_Gfx.AddObjSceneMesh('later', 'hull_x', m1)");
+  }
+  const std::string text = log_.Text();
+  for (const char* line : {"_Gfx.AddObjSceneMesh: scene ship has no mesh named hull_x; nothing queued\n",
+                           "_Gfx.AddObjSceneMesh: scene later is not loaded; nothing queued\n"}) {
+    const size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << line << text;
+    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << line << text;
+  }
 }
 
 TEST_F(LuaGfx, TextEntriesTakeOnlyStringBlocksAndKeepThemUntilTheLayerIsCleared) {

@@ -217,7 +217,7 @@ TEST_F(GfxMat, MaterialsTakeOnlyDirect3DMaterialBlocks) {
     CMeshMaterial* m = Material(std::string("_Gfx.MaterialExCreate({material = ") + block + "})");
     ASSERT_NE(m, nullptr) << block;
     EXPECT_EQ(m->material, nullptr) << block;
-    EXPECT_TRUE(log_.Contains("material: argument")) << block << "\n" << log_.Text();
+    EXPECT_TRUE(log_.Contains("material table: key material is")) << block << "\n" << log_.Text();
   }
 }
 
@@ -313,7 +313,7 @@ TEST_F(GfxMatEffect, EffectFailuresLeaveTheBindingWithoutAnEffect) {
     bool binding;
   };
   const Case cases[] = {
-      {"{name = 'a', effect = 'shader', effect_tech = 'Nope'}", "Effect Nope not found\n", true},
+      {"{name = 'a', effect = 'shader', effect_tech = 'Nope'}", "technique Nope not found in effect shader\n", true},
       {"{name = 'b', effect = 'a_scene'}", "res::GetObj(a_scene) different resorce type!!!\n", false},
       {"{name = 'c', effect = 'missing'}", "SetMateExFromTable no missing effect ffound\n", false},
       {"{name = 'd', effect = 'shader', effect_param = {g_vTint = 5}}", "effect parameter g_vTint: not a block", true},

@@ -157,7 +157,7 @@ TEST_F(ParticleObjects, OnlyAParticleTemplateStartsASystem) {
     log_.Mark();
     Run(std::string("p = _GO.Create({p = {s = ") + block + "}, o = {layer = 'objs'}})");
     EXPECT_EQ(Obj("p"), nullptr) << block;
-    EXPECT_TRUE(log_.Contains("_GO.Create particle template: argument")) << block << "\n" << log_.Text();
+    EXPECT_TRUE(log_.Contains("_GO.Create: particle table key ")) << block << "\n" << log_.Text();
   }
   int after = 0;
   for (int i = 0; i < g_particleManager.Count(); ++i) after += g_particleManager.System(i)->type != 0;

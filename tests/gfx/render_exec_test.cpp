@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "gfx/g_primitive.h"
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/gs_meshFont.h"
+#include "gfx/gs_renderHints.h"
 #include "gfx/gs_sceneGroup.h"
 #include "gfx/gs_scene.h"
 #include "gfx/render_fixture.h"
@@ -195,6 +197,7 @@ TEST_F(Exec, RunWithoutAnEffectEndsQuietly) {
 }
 
 TEST_F(Exec, HelperAfterAVisibleEntryIsReportedNotExecuted) {
+  RQ_ForgetHelperHintsForTests();
   RealMeshes(1, true);
   D3DLIGHT9 light = PointLight(1, 2, 3);
   Mesh(0);
@@ -209,7 +212,16 @@ TEST_F(Exec, HelperAfterAVisibleEntryIsReportedNotExecuted) {
   ASSERT_NE(runEnd, std::string::npos);
   ASSERT_NE(notFound, std::string::npos);
   EXPECT_LT(runEnd, notFound);
+  // The next line says what to do, once for this kind of entry.
+  const std::string hint =
+      "a light (_Gfx.AddLight) entry queued after a visible entry of its layer is skipped: queue it before the "
+      "layer's first visible entry";
+  EXPECT_EQ(text.find(hint), notFound + std::strlen("RenderVisible not found:15\n") + 4) << text;
   EXPECT_EQ(Runs("fx:"), (Strings{"fx:SetTechnique", "fx:Begin", "fx:BeginPass", "fx:EndPass", "fx:End"}));
+  log_.Mark();
+  layer_.Render(0, 0, 1);
+  EXPECT_TRUE(log_.Contains("RenderVisible not found:15\n"));
+  EXPECT_FALSE(log_.Contains("queued after a visible entry")) << log_.Text();
 }
 
 TEST_F(Exec, ReverseWalkDrawsFromTheLastEntryDown) {
@@ -590,15 +602,17 @@ TEST_F(Exec, StateBlockMaterialAndRenderStateEntries) {
   block->Release();
 }
 
+// The debug-texts entry draws nothing and says nothing, leading or behind a visible entry.
 TEST_F(Exec, UnknownTypesAreReportedAndSkipped) {
   Add(RQT_dbg_texts);
   Add(11);
   Add(RQT_nop);
   Add(8);  // in the visible part
   Add(0);
+  Add(RQT_dbg_texts);
   Particle(3);
   layer_.Render(0, 0, 1);
-  EXPECT_TRUE(log_.Contains("RQ - ProcessHelpers not found:26\n"));
+  EXPECT_FALSE(log_.Contains(":26")) << log_.Text();
   EXPECT_TRUE(log_.Contains("RQ - ProcessHelpers not found:11\n"));
   EXPECT_FALSE(log_.Contains("not found:25"));
   EXPECT_TRUE(log_.Contains("RenderVisible not found:8\n"));

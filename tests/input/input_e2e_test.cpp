@@ -62,6 +62,8 @@ TEST(InputEndToEnd, KeyboardAndMouseReachThePlayers) {
   EXPECT_NE(log.find("iNpUT START -STD- players:2"), std::string::npos);
   EXPECT_NE(log.find("_Inp.Map_State: no player 7"), std::string::npos);
   EXPECT_NE(log.find("_Inp.Map_State: no slot 23"), std::string::npos);
+  // No DirectInput device was made: the shutdown has none to report released.
+  EXPECT_EQ(log.find("DI OK"), std::string::npos) << log;
 }
 
 // The window's first report of the pointer tells where it rests, not a move: no turn reads one
@@ -116,6 +118,8 @@ TEST(InputEndToEnd, ADirectInputPadPlaysPlayerTwoAndKeepsItAcrossRuns) {
                                       "script:pad held 2 2", "script:keys 1 2 0",
                                       "script:owners  - 2 -   - 1 - "}));
   EXPECT_NE(d.Read("log.txt").find("DIRECT INPUT OK players:2"), std::string::npos);
+  // The shutdown released the DirectInput devices, and says so on a line of its own.
+  EXPECT_NE(d.Read("log.txt").find("\n- DI OK\n"), std::string::npos) << d.Read("log.txt");
 
   // The pad now comes first, but the registry gives it back to player 2.
   const std::string swapped = std::string("  _T.DIDevice(0x15, 'Pad', false, false, '") + kPadGuid +

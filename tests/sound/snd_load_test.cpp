@@ -110,20 +110,38 @@ TEST_F(LoadTest, AWavNotOnDiskIsReportedAsLookedForOnDiskOnly) {
   FileSearch().RemovePath(u"pack.mf");
 }
 
+// Every sample must be PCM: the line speaks of 3D control only for a sample that asked for it, and
+// says it once (a 3D sample is not made again as 2D from a file no sample can be made of).
 TEST_F(LoadTest, AWavThatIsNotPcmFailsWithoutTryingTheOgg) {
   WriteWav("odd.wav", 1, 3);
   WriteOgg("odd.ogg", 0.5);
-  EXPECT_EQ(Load("odd", "odd", 0), -1);
-  EXPECT_TRUE(m_log->Contains("Wave file must be PCM"));
-  EXPECT_EQ(g_snd.FindSample("odd"), -1);
-  EXPECT_STREQ(g_snd.Sample(0)->name, "");
+  struct Case {
+    DWORD flags;
+    const char* line;
+  } cases[] = {
+      {0, "Wave file must be PCM.\n"},
+      {DSBCAPS_CTRL3D, "Wave file must be PCM for 3D control.\n"},
+  };
+  for (const Case& c : cases) {
+    m_log->Mark();
+    EXPECT_EQ(Load("odd", "odd", c.flags), -1);
+    const std::string log = m_log->Text();
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_EQ(log.find("must be PCM"), log.rfind("must be PCM")) << "said once:\n" << log;
+    EXPECT_EQ(g_snd.FindSample("odd"), -1);
+    EXPECT_STREQ(g_snd.Sample(0)->name, "");
+  }
 }
 
+// A stereo file declared 3D loads as a 2D sample, and the log says so in an information line, not
+// in an error about a load that then succeeded.
 TEST_F(LoadTest, A3DSampleFromAStereoWavFallsBackTo2D) {
   WriteWav("wide.wav", 2);
   const int slot = Load("wide", "wide", DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME);
   ASSERT_GE(slot, 0);
-  EXPECT_TRUE(m_log->Contains("Wave file must be mono for 3D control."));
+  EXPECT_TRUE(m_log->Contains("wide.wav - Wave file must be mono for 3D control; loaded as a 2D sound.\n"))
+      << m_log->Text();
+  EXPECT_FALSE(m_log->Contains("eRR")) << m_log->Text();
   EXPECT_EQ(g_snd.Sample(slot)->is3d, 0);
   EXPECT_EQ(g_snd.Sample(slot)->creation_flags, DSBCAPS_CTRLVOLUME);
   WriteWav("mono.wav", 1);

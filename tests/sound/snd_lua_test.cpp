@@ -126,6 +126,18 @@ TEST_F(SndLuaTest, TheListenerTableKeepsTheValuesItDoesNotName) {
   EXPECT_EQ(r.vPosition.z, 6.0f);
 }
 
+// A 3D note of a sample loaded without 3D control plays as a 2D note: the first such call says so,
+// once for that sample; a 3D sample says nothing.
+TEST_F(SndLuaTest, A3DNoteOfA2DSampleIsSaidOnce) {
+  LoadPing("cvol", 1);
+  for (int i = 0; i < 3; ++i) EXPECT_NE(LuaOne(L, "return _Snd.Play3DEx('ping', 0, 0, 1, 2, 3)"), "0");
+  EXPECT_NE(LuaOne(L, "return _Snd.Play3D('ping', 0, 0)"), "0");
+  const std::string line = "_Snd.Play3DEx: ping is a 2D sample (not loaded with 3D control): its notes play without a position\n";
+  const std::string text = m_log->Text();
+  ASSERT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_EQ(text.find("is a 2D sample", text.find(line) + line.size()), std::string::npos) << text;
+}
+
 TEST_F(SndLuaTest, StatisticsTextsAndPlayOrders) {
   EXPECT_EQ(LuaOne(L, "return _Snd.StatsStr()"), "");
   EXPECT_EQ(LuaOne(L, "return _Snd.StatsStrSingle(5)"), "nil");

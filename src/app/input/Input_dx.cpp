@@ -289,11 +289,12 @@ void APP_CInputUser::ResetDevice() {
   if (input_ready) S_ConsolePrintfI("INPUT Reset device\n");
   if (di_mode && !di_objects_exist) {
     if (SUCCEEDED(CreateInputObjects()) && di_objects_exist) {
-      S_ConsolePrintfI("- DI OK");
+      S_ConsolePrintfI("- DI OK\n");
       di_created = 1;
     } else {
-      S_ConsolePrintfI("- DI ERROR!");
+      S_ConsolePrintfI("- DI ERROR!\n");
     }
+    return;
   }
   S_ConsolePrintfI("\n");
 }
@@ -313,9 +314,11 @@ void APP_CInputUser::CheckDevices() {
 }
 
 void APP_CInputUser::DropDevices() {
-  if (di_objects_exist) ReleaseInputObjects();
-  S_ConsolePrintfI("- DI OK");
-  S_ConsolePrintfI("\n");
+  // The line tells of DirectInput devices released: without any (keyboard and mouse, raw mice) a
+  // device loss or the shutdown has nothing of DirectInput to report.
+  if (!di_objects_exist) return;
+  ReleaseInputObjects();
+  S_ConsolePrintfI("- DI OK\n");
 }
 
 void APP_CInputUser::ReleaseInputObjects() {

@@ -15,6 +15,7 @@
 #include "app/script/LUA_io.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
+#include "base/log_once.h"
 #include "gfx/g_hdrTuning.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_loadingScreen.h"
@@ -302,7 +303,16 @@ int luaF_AddObjSceneMesh(lua_State* L) {
   if (!slot) return LUA_PushNumber(L, 0);
   // The index is taken in the scene the slot holds now; a scene that is not loaded has no meshes.
   const int index = *slot ? (*slot)->FindMeshIdx(mesh) : -1;
-  if (index < 0) return LUA_PushNumber(L, 0);
+  if (index < 0) {
+    // Once for each scene and mesh: a layer refilled every frame would repeat it every frame.
+    if (S_ConsoleFirstTime(std::string("AddObjSceneMesh\n") + name + "\n" + mesh)) {
+      if (*slot)
+        S_ConsolePrintfE("_Gfx.AddObjSceneMesh: scene %s has no mesh named %s; nothing queued\n", name, mesh);
+      else
+        S_ConsolePrintfE("_Gfx.AddObjSceneMesh: scene %s is not loaded; nothing queued\n", name);
+    }
+    return LUA_PushNumber(L, 0);
+  }
   bool ok = true;
   D3DXMATRIX* world = WorldArg(L, 3, "_Gfx.AddObjSceneMesh world", &ok);
   CMeshMaterial* material = lua_gettop(L) >= 4 ? ExMaterialArg(L, 4, "_Gfx.AddObjSceneMesh", &ok) : nullptr;

@@ -99,6 +99,7 @@ struct material_table_s {
   bool hasName = false;
   std::string name;
   bool hasTech = false;
+  std::string effect;  // the effect resource's name, for the lines about its techniques
   std::string tech;
   std::vector<std::pair<std::string, const void*>> params;
 };
@@ -142,7 +143,7 @@ void ReadMaterialKeys(lua_State* L, int index, CMeshMaterial* m, bool create, ma
     } else if (!std::strcmp(key, "material")) {
       // The material holds the script's block (not a copy: the script may change it later), and
       // keeps it alive.
-      if (void* p = LUA_BlockArg(L, v, LUA_BlockMask(LUA_BK_MATERIAL), sizeof(D3DMATERIAL9), "material")) {
+      if (void* p = LUA_BlockValue(L, v, LUA_BlockMask(LUA_BK_MATERIAL), sizeof(D3DMATERIAL9), "material table", "key material")) {
         m->material = static_cast<D3DMATERIAL9*>(p);
         m->material_block = LUA_BlockRef(p);
       }
@@ -175,6 +176,7 @@ void ReadMaterialKeys(lua_State* L, int index, CMeshMaterial* m, bool create, ma
           delete m->effect;
           m->effect = new CMaterialEffect;
           m->effect->effect = effect;
+          out->effect = name;
         } else {
           if (found == RES_SLOT_OTHER) S_ConsolePrintfE("res::GetObj(%s) different resorce type!!!\n", name);
           S_ConsolePrintfI("SetMateExFromTable no %s effect ffound\n", name);
@@ -233,7 +235,7 @@ CMeshMaterial* SetMateExFromTable(lua_State* L, int index, CMeshMaterial* m) {
       tech = b->FindTechnique(t.tech.c_str());
       if (!tech) {
         S_ConsoleLocation(252, "SetMateExFromTable", kFile);
-        S_ConsolePrintfE("Effect %s not found\n", t.tech.c_str());
+        S_ConsolePrintfE("technique %s not found in effect %s\n", t.tech.c_str(), t.effect.c_str());
         b->effect = nullptr;
       }
     }

@@ -13,6 +13,7 @@
 #include "base/LUA_blocks.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
+#include "base/log_once.h"
 #include "base/engine_host.h"
 #include "gfx/g_particleSystem.h"
 #include "gfx/gs_renderLayerList.h"
@@ -49,6 +50,11 @@ CGameObject* Obj(lua_State* L, int i, const char* fn) {
 template <class T>
 T* TypedBlock(lua_State* L, int i, LUA_BlockKind kind, const char* what) {
   return static_cast<T*>(LUA_BlockArg(L, i, LUA_BlockMask(kind), sizeof(T), what));
+}
+// The same for the value of a description key: the line names the key (`what`, "key world_bound").
+template <class T>
+T* KeyBlock(lua_State* L, int v, LUA_BlockKind kind, const std::string& what) {
+  return static_cast<T*>(LUA_BlockValue(L, v, LUA_BlockMask(kind), sizeof(T), "_GO.Create", what.c_str()));
 }
 
 // A matrix: a script's matrix block, or the local matrix of an object in the world (_GO.Get 58 hands
@@ -156,7 +162,7 @@ void ReadObjectTable(lua_State* L, int t, CreateState& st) {
     } else if (!std::strcmp(key, "world_bound")) {
       if (Is(L, v, LUA_TLIGHTUSERDATA, key))
         o->world_bound =
-            LUA_BlockPtr<bounding_s>(TypedBlock<bounding_s>(L, v, LUA_BK_BOUNDING, "_GO.Create world_bound"));
+            LUA_BlockPtr<bounding_s>(KeyBlock<bounding_s>(L, v, LUA_BK_BOUNDING, std::string("key ") + key));
     } else if (c0 == 'a') {
       if (Is(L, v, LUA_TNUMBER, key)) o->active = I32(lua_tonumber(L, v));
     } else if (c0 == 'c' && c1 == 'a') {
@@ -248,7 +254,7 @@ void ReadParticleTable(lua_State* L, int t, CGameObject* o) {
     } else if (key[0] == 's') {
       if (Is(L, v, LUA_TLIGHTUSERDATA, key))
         o->kd.particle_template = LUA_BlockPtr<G_particle_params_s>(
-            TypedBlock<G_particle_params_s>(L, v, LUA_BK_PARTICLE_TEMPLATE, "_GO.Create particle template"));
+            KeyBlock<G_particle_params_s>(L, v, LUA_BK_PARTICLE_TEMPLATE, std::string("particle table key ") + key));
     }
   });
 }
@@ -647,7 +653,14 @@ int GO_Set(lua_State* L) {
   }
   const float a = LUA_FloatArg(L, 3), c = LUA_FloatArg(L, 4), d = LUA_FloatArg(L, 5);
   const D3DXVECTOR3 v3(a, c, d);
-  if (id >= 0 && id <= 16) GO_Objects().NotePlaced();  // the volume
+  if (id >= 0 && id <= 16) {
+    GO_Objects().NotePlaced();  // the volume
+    if (o->kind == GO_KIND_SCENE_MESH && o->Mesh() && S_ConsoleFirstTime("GO.Set volume of a scene mesh"))
+      S_ConsolePrintfE(
+          "_GO.Set: id %d on a scene-mesh object holds only until it next moves: its bounding volume is made "
+          "from its mesh and its world matrix then\n",
+          id);
+  }
   switch (id) {
     case 0: b.fObjectRadius = a; break;
     case 1: case 2: case 3: (&b.vBBoxSize.x)[id - 1] = a; break;

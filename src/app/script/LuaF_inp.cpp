@@ -87,9 +87,8 @@ int luaF_Inp_Start(lua_State*) {
 
 int luaF_Inp_DestroyDev(lua_State*) {
   KeyTableClear();
-  S_ConsolePrintfI("INPUT Lost device");
+  S_ConsolePrintfI("INPUT Lost device\n");
   if (g_input.di_objects_exist) g_input.DropDevices();
-  else S_ConsolePrintfI("\n");
   return 0;
 }
 

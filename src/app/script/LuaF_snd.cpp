@@ -10,6 +10,7 @@
 #include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
+#include "base/log_once.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
 #include "platform/text.h"
@@ -69,15 +70,27 @@ int luaSnd_Play2DEx(lua_State* L) {
   return LUA_PushNumber(
       L, Played("Play2DEx", name, g_track.AddNote2D(name, LUA_FloatArg(L, 2), loop, volume, LUA_IntArg(L, 5), pan)));
 }
+// A 3D note of a sample made without 3D control plays as a 2D note, without its position: said once
+// for each sample.
+int Played3D(const char* func, const char* name, uint32_t id) {
+  if (id != 0 && name) {
+    const SndSample* s = g_snd.Sample(g_snd.FindSample(name));
+    if (s && !s->is3d && S_ConsoleFirstTime(std::string("Play3D\n") + name))
+      S_ConsolePrintfE("_Snd.%s: %s is a 2D sample (not loaded with 3D control): its notes play without a position\n",
+                       func, name);
+  }
+  return Played(func, name, id);
+}
+
 int luaSnd_Play3D(lua_State* L) {
   const char* name = LUA_TextArg(L, 1);
   const int loop = LUA_IntArg(L, 3) != 0 ? 1 : 0;
-  return LUA_PushNumber(L, Played("Play3D", name, g_track.AddNote3D(name, LUA_FloatArg(L, 2), loop, 0, 0, 0, 0, 0, 0)));
+  return LUA_PushNumber(L, Played3D("Play3D", name, g_track.AddNote3D(name, LUA_FloatArg(L, 2), loop, 0, 0, 0, 0, 0, 0)));
 }
 int luaSnd_Play3DEx(lua_State* L) {
   const char* name = LUA_TextArg(L, 1);
   const int loop = LUA_IntArg(L, 3) != 0 ? 1 : 0;
-  return LUA_PushNumber(L, Played("Play3DEx", name,
+  return LUA_PushNumber(L, Played3D("Play3DEx", name,
                                   g_track.AddNote3D(name, LUA_FloatArg(L, 2), loop, LUA_FloatArg(L, 4),
                                                     LUA_FloatArg(L, 5), LUA_FloatArg(L, 6), 0, 0, 0)));
 }

@@ -237,14 +237,14 @@ bool IsDeviceAcceptable(D3DCAPS9* caps, D3DFORMAT adapterFormat, D3DFORMAT backB
 
 void ModifyDeviceSettings(DXUTDeviceSettings* settings, const D3DCAPS9* caps) {
   if (!settings || !caps) return;
-  S_ConsolePrintfI("VSmaxinst:%d,PSmaxinst:%d,30Slot-V:%d,30Slot-P:%d,", int(caps->MaxVShaderInstructionsExecuted),
-                   int(caps->MaxPShaderInstructionsExecuted), int(caps->MaxVertexShader30InstructionSlots),
-                   int(caps->MaxPixelShader30InstructionSlots));
-  S_ConsolePrintfI("PS(%d,%d),VS(%d,%d),", int(D3DSHADER_VERSION_MAJOR(caps->PixelShaderVersion)),
+  // One message: every message the console prints is a line of its own.
+  S_ConsolePrintfI("VSmaxinst:%d,PSmaxinst:%d,30Slot-V:%d,30Slot-P:%d,PS(%d,%d),VS(%d,%d),\n",
+                   int(caps->MaxVShaderInstructionsExecuted), int(caps->MaxPShaderInstructionsExecuted),
+                   int(caps->MaxVertexShader30InstructionSlots), int(caps->MaxPixelShader30InstructionSlots),
+                   int(D3DSHADER_VERSION_MAJOR(caps->PixelShaderVersion)),
                    int(D3DSHADER_VERSION_MINOR(caps->PixelShaderVersion)),
                    int(D3DSHADER_VERSION_MAJOR(caps->VertexShaderVersion)),
                    int(D3DSHADER_VERSION_MINOR(caps->VertexShaderVersion)));
-  S_ConsolePrintfI("\n");
   settings->BehaviorFlags = (caps->DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) ? D3DCREATE_HARDWARE_VERTEXPROCESSING
                                                                              : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
 }

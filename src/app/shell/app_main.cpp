@@ -88,7 +88,13 @@ int ParseCommandLine(const char* cmdLine, HINSTANCE instance) {
   return 0;
 }
 
+namespace {
+// Set when main, run in debug mode, ended with an error or did not exist.
+bool g_mainFailed = false;
+}  // namespace
+
 int StartMainScript() {
+  g_mainFailed = false;
   TCStringW cwd(SYS_GetCurrentDir());
   std::u16string base = cwd.c_str();
 
@@ -108,7 +114,9 @@ int StartMainScript() {
   TCString narrow(script.c_str());
   lua_State* L = CurrentLuaState();
   RunScriptFile(L, narrow.c_str(), 0);
-  CallScriptMain(L);
+  // In debug mode an error of main is caught and reported, and the engine shuts down in order; the
+  // exit code still says that the game failed, as it does for a script file that failed to run.
+  if (CallScriptMain(L) != 0 && LUA_DebugFlag()) g_mainFailed = true;
   return 0;
 }
 
@@ -230,6 +238,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
   g_app.shutdown_done = 1;
   RunDeferredShellExecute();
   int code = DXUTGetExitCode();
+  if (code == 0 && g_mainFailed) code = 1;
   plat::Journal("app:Exit %d", code);
   return code;
 }

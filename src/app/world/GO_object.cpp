@@ -7,6 +7,7 @@
 
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
+#include "base/log_once.h"
 #include "base/engine_host.h"
 #include "gfx/g_particleSystem.h"
 #include "gfx/gs_renderLayerList.h"
@@ -551,7 +552,11 @@ int CGameObject::SwapPhysicState() {
 
 void CGameObject::AddToRender(uint32_t* out) {
   G_CRenderLayer* layer = layer_name.Length() > 0 ? g_renderLayerList.FindLayer(layer_name.c_str()) : nullptr;
-  if (!layer) return;
+  if (!layer) {
+    if (layer_name.Length() > 0 && S_ConsoleFirstTime(std::string("GO layer\n") + layer_name.c_str()))
+      S_ConsolePrintfE("_GO: layer %s names no render layer; objects of that layer are not drawn\n", layer_name.c_str());
+    return;
+  }
   if (kind == GO_KIND_PARTICLE) {
     if (kd.particle_idx == -1) return;
     RQ_entry_s& e = layer->scratch;
