@@ -38,7 +38,8 @@
 #include "app/resources/res_mngr.h"
 #include "platform/text.h"
 
-// The scene files are written by the tests' BMF writer.
+// The scene files are written by the project's BMF writer.
+#include "bmf_write.cpp"            // NOLINT(bugprone-suspicious-include)
 #include "support/bmf_writer.cpp"  // NOLINT(bugprone-suspicious-include)
 
 namespace {

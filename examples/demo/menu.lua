@@ -30,6 +30,9 @@ function Menu_OnEvent(event, id, control)
     local volume = _Gfx.Dlg({kind = 113, ID = MENU_MUSIC})
     Cmn_Log("menu: music volume " .. volume)
     _Snd.SetGlobalVolume(FX_VOLUME, volume)
+    -- The setting reaches notes as they start or are adjusted: the music playing now takes it when
+    -- its own volume (full, as sound.lua plays it) is handed over again.
+    if Sound_music and Sound_music ~= 0 then _Snd.AdjustNoteVol(Sound_music, 0, 1) end
   end
   return 1
 end

@@ -1,6 +1,6 @@
 -- The example game's 3D scene: a turning copper cube with a camera and a point light, read from the
--- BMF file common\demo_scene.bmf (written by the project's tests/gfx/demo_scene_test.cpp, with its
--- texture common\demo_copper.bmp).
+-- BMF file common\demo_scene.bmf (written by the project's tools/make_example_scenes; its texture
+-- common\demo_copper.bmp by tests/gfx/demo_scene_test.cpp).
 --
 -- Where the card has shaders the cube's material "copper" is restyled by the extended material of
 -- the same name, which draws it through the lit, textured effect common\demo.fx; where the card

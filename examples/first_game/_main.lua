@@ -1,6 +1,7 @@
 -- A first game: a window with a scene, a sound, a moving object and a dialog.
 -- Walked through in docs/writing_a_game.md, whose Lua blocks pasted in order are this file. The
--- files beside it (level.bmf, ball.bmf, ding.wav) are made by tests/docs/first_game_assets_test.cpp.
+-- files beside it are made by the project: level.bmf and ball.bmf by tools/make_example_scenes,
+-- ding.wav by tests/docs/first_game_assets_test.cpp.
 --
 --   cd examples/first_game && ../../build/release/engine _PLAY_
 

@@ -11,6 +11,8 @@ uint8_t g_mode = 0;
 double g_last_tick = 0.0;
 uint8_t g_clear_pending = 0;
 int g_hold = 0;
+// A drawn frame has been presented: from then on a black wipe would show between drawn frames.
+bool g_presented = false;
 
 constexpr double kTickInterval = 0.05;
 
@@ -28,7 +30,7 @@ void G_LoadingScreenClear() {
   D3DVIEWPORT9 vp{0, 0, DWORD(g_hdw_caps.screen_x > 0 ? g_hdw_caps.screen_x : 0),
                   DWORD(g_hdw_caps.screen_y > 0 ? g_hdw_caps.screen_y : 0), 0.0f, 1.0f};
   d->SetViewport(&vp);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 3 && !g_presented; ++i) {
     d->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 0.0f, 0);
     d->Present(nullptr, nullptr, nullptr, nullptr);
   }
@@ -70,6 +72,8 @@ void G_LoadingScreenInfo(int, int) {
 
 bool G_LoadingScreenMode() { return g_mode != 0; }
 
+void G_LoadingScreenFramePresented() { g_presented = true; }
+
 void G_LoadingScreenHold(bool hold) { g_hold += hold ? 1 : -1; }
 
 void G_LoadingScreenReset() {
@@ -77,4 +81,5 @@ void G_LoadingScreenReset() {
   g_last_tick = 0.0;
   g_clear_pending = 0;
   g_hold = 0;
+  g_presented = false;
 }

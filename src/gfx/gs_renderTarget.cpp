@@ -8,6 +8,7 @@
 #include "platform/dxut/dxut.h"
 #include "base/engine_host.h"
 #include "gfx/g_hdwcaps.h"
+#include "gfx/g_loadingScreen.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/gs_dxdlg.h"
 #include "platform/dxut/dxut_gui.h"
@@ -47,6 +48,7 @@ void RenderPresent(G_CRender& render, const G_target_ctx_s& ctx) {
   render.RenderFadeScreen(1);
   if (ctx.present_hidden_scr) EngineHostRenderFrameStats(TruncatedShow(*ctx.present_hidden_scr));
   EngineHostPresentFrame();
+  G_LoadingScreenFramePresented();
   g_dlgContainer.CursorTextureReset();
   G_StateBlocksTouched();
 }

@@ -45,12 +45,24 @@ G_CInterpolatorTabs& G_InterpolatorTabs() {
   return tabs;
 }
 
-bool G_CInterpolatorTabs::Load(const WCHAR* path, int /*type*/) {
+bool G_CInterpolatorTabs::Load(const WCHAR* path, int /*type*/, int* tagged) {
   bmf_scene_s bmf;
   // A file that is there but damaged still gives the curves of the objects read before the fault.
   if (BmfSceneLoadStatus(bmf, path, nullptr) == bmf_load_e::not_found) return false;
   LoadFromScene(bmf);
+  if (tagged) {
+    *tagged = 0;
+    for (int i = 0; i < bmf.objects.Count(); ++i)
+      if (TagOf(bmf.objects[i].name.c_str()) >= 0) ++*tagged;
+  }
   return true;
+}
+
+int G_CInterpolatorTabs::TagOf(const char* name) {
+  static const char* const kTags[] = {"f1", "f2", "f3", "f4", "col", "mat"};
+  for (int k = 0; k < 6; ++k)
+    if (std::strncmp(name, kTags[k], std::strlen(kTags[k])) == 0) return k;
+  return -1;
 }
 
 int G_CInterpolatorTabs::LoadFromScene(const bmf_scene_s& bmf) {
@@ -61,11 +73,7 @@ int G_CInterpolatorTabs::LoadFromScene(const bmf_scene_s& bmf) {
 }
 
 bool G_CInterpolatorTabs::LoadObject(const bmf_scene_s& bmf, const bmf_object_s& object) {
-  static const char* const kTags[] = {"f1", "f2", "f3", "f4", "col", "mat"};
-  const char* name = object.name.c_str();
-  int tag = -1;
-  for (int k = 0; k < 6 && tag < 0; ++k)
-    if (std::strncmp(name, kTags[k], std::strlen(kTags[k])) == 0) tag = k;
+  const int tag = TagOf(object.name.c_str());
   if (tag < 0) return false;
 
   const track_s p(bmf, object.b.pos_keys, 12), r(bmf, object.b.rot_keys, 16), s(bmf, object.b.scale_keys, 12);

@@ -137,9 +137,13 @@ class G_CInterpolatorTabs {
   // Reads a BMF file through the search list and makes curves from its tagged objects. False only
   // when the file is not found; a damaged file gives the curves of the objects read before the
   // fault. The type is not used.
-  bool Load(const WCHAR* path, int type);
+  // `tagged` (when given) receives the number of the file's objects whose names begin with a tag,
+  // so that a caller can tell a file without curves from one whose curves are all there already.
+  bool Load(const WCHAR* path, int type, int* tagged = nullptr);
   // Makes curves from the objects of a record set already read; returns how many were made.
   int LoadFromScene(const bmf_scene_s& bmf);
+  // The index of the tag ("f1", "f2", "f3", "f4", "col", "mat") the name begins with; -1 for none.
+  static int TagOf(const char* name);
 
   // The first curve of this name, searching float, 2-, 3-, 4-vector, matrix and colour curves in
   // this order; none when absent. The head tells the type.

@@ -677,6 +677,21 @@ TEST_F(SysCurves, InterpLoadNeedsANameAndLoadingTwiceAddsNothing) {
   EXPECT_EQ(G_InterpolatorTabs().f3.Count(), 1);
 }
 
+// A scene file without tagged objects loads as nothing: the script is told, rather than finding every
+// curve missing later. A file whose curves are all there already is not such a file.
+TEST_F(SysCurves, InterpLoadOfAFileWithoutCurvesSaysSo) {
+  dir.Write("floor.bmf", testsupport::FloorSceneBmf());
+  log.Mark();
+  One("_Sys.InterpLoad({name = 'floor.bmf'})");
+  EXPECT_TRUE(log.Contains("_Sys.InterpLoad: floor.bmf holds no curves (no object's name begins with f1, f2, f3, "
+                           "f4, col or mat)"))
+      << log.Text();
+  log.Mark();
+  One("_Sys.InterpLoad({name = 'curves.bmf'})");
+  One("_Sys.InterpLoad({name = 'curves.bmf'})");
+  EXPECT_FALSE(log.Contains("holds no curves")) << log.Text();
+}
+
 TEST_F(SysCurves, InitInterpolatorsTabsListsEveryMapByPosition) {
   One("_Sys.InterpLoad({name = 'curves.bmf'})");
   One("_Sys.InitInterpolatorsTabs()");

@@ -169,7 +169,7 @@ TEST(DocsReference, EveryRegisteredFunctionIsDocumentedAndNothingElse) {
 }
 
 // The examples run one after another in the test engine's start script, after it has made its
-// window and device as a game does (headless), each as a chunk of its own with its own globals (a
+// window and device as a game does (headless), beside the example game's common\ folder, each as a chunk of its own with its own globals (a
 // table that reads through to the engine's). A script error of any example is reported with the page
 // and line of its block; an example that ended the engine or broke an engine-to-script call shows as
 // a bad exit code.
@@ -177,6 +177,11 @@ TEST(DocsReference, EveryExampleRunsInTheTestEngine) {
   const Pages pages = ReadPages();
   ASSERT_FALSE(pages.examples.empty());
   e2e::EngineDir d;
+  // The example game's shared files (scenes, curves, letters, effects) are where the pages' examples
+  // name them: in common\ of the main directory.
+  const fs::path common = fs::path(ENGINE_SOURCE_DIR) / "examples" / "demo" / "common";
+  for (const auto& entry : fs::directory_iterator(common))
+    if (entry.is_regular_file()) d.Write("common/" + entry.path().filename().string(), testsupport::ReadFile(entry.path().string()));
   std::string where;
   for (size_t i = 0; i < pages.examples.size(); ++i) {
     const Example& e = pages.examples[i];

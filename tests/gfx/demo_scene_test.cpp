@@ -1,8 +1,9 @@
-// The example game's scene file examples/demo/common/demo_scene.bmf is written by this test's BMF
-// writer: a turning cube with a textured material, a camera looking at it and a point light; its
-// texture examples/demo/common/demo_copper.bmp is written here too. The test checks that the shipped
-// files are what the writers make (ENGINE_WRITE_EXAMPLES=1 writes them anew) and that the scene builds
-// into what the example shows.
+// The example game's scene file examples/demo/common/demo_scene.bmf is made by the project's BMF
+// writer (tools/example_scenes.cpp, written by tools/make_example_scenes): a turning cube with a
+// textured material and a note track, a camera looking at it and a point light. Its texture
+// examples/demo/common/demo_copper.bmp is written here. The test checks that the shipped texture is
+// what the writer makes (ENGINE_WRITE_EXAMPLES=1 writes it anew) and that the scene builds into what
+// the example shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,46 +16,13 @@
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
 #include "gfx/render_fixture.h"
+#include "example_scenes.h"
 #include "support/bmf_writer.h"
 
 namespace {
 
-using testsupport::BmfWriter;
 
-std::string DemoScene() {
-  BmfWriter w(0.5f);
-  bmf_material_block_s m{};
-  m.id = 100;
-  m.material.diffuse = {0.9f, 0.4f, 0.1f, 1.f};
-  m.material.ambient = {0.2f, 0.1f, 0.05f, 1.f};
-  m.material.specular = {1.f, 0.85f, 0.7f, 1.f};
-  m.material.power = 10.f;
-  w.Material(m, {{"_NamE_", "copper"}, {"_DiifF_mAp_", "demo_copper.bmp"}});
-
-  // A cube of 24 vertices (position, normal, texture coordinates), two faces per side.
-  std::vector<float> v;
-  std::vector<uint32_t> idx;
-  const float lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
-  BmfWriter::BoxMesh(lo, hi, &v, &idx);
-  bmf_object_block_s cube{};
-  cube.id = 1;
-  cube.scale = {1, 1, 1};
-  cube.main = w.Mesh(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, 32, v, idx, std::vector<uint32_t>(12, 0));
-  // One turn about y in 4 s: quaternion keys every 0.5 s.
-  std::vector<float> rot;
-  for (int k = 0; k <= 8; ++k) {
-    const float a = float(k) * 3.14159265f / 8.f;  // half the angle
-    rot.insert(rot.end(), {0.f, std::sin(a), 0.f, std::cos(a)});
-  }
-  cube.rot_keys = w.nextId++;
-  w.Raw(cube.rot_keys, "cube_rot", BmfWriter::Floats(rot));
-  w.Object(cube, "Cube_main", {100});
-
-  w.Light(BmfWriter::PointLamp(2, 1, {3, 4, -4}, 0.2f, 50), "Lamp");
-  w.Camera(BmfWriter::AimedCamera(3, 1, {0, 2.5f, -6}, 60, 0.5f, 100), "Camera");
-  w.End();
-  return w.Str();
-}
+using example_scenes::DemoScene;
 
 // A copper plate: brushed streaks across it, a darker rim and a rivet in each corner.
 std::string CopperTexture() {
@@ -85,8 +53,7 @@ std::string CopperTexture() {
 const std::string kCommon = std::string(ENGINE_SOURCE_DIR) + "/examples/demo/common/";
 
 TEST(DemoScene, TheShippedFilesAreWhatTheWritersMake) {
-  const std::pair<const char*, std::string> files[] = {{"demo_scene.bmf", DemoScene()},
-                                                       {"demo_copper.bmp", CopperTexture()}};
+  const std::pair<const char*, std::string> files[] = {{"demo_copper.bmp", CopperTexture()}};
   for (const auto& [name, bytes] : files) {
     if (const char* w = std::getenv("ENGINE_WRITE_EXAMPLES"); w && std::string(w) == "1") {
       std::ofstream(kCommon + name, std::ios::binary) << bytes;
@@ -121,6 +88,10 @@ TEST_F(DemoSceneDevice, BuildsATurningCubeACameraAndALight) {
   EXPECT_EQ(scene.meshes[0]->main->GetNumFaces(), 12u);
   ASSERT_EQ(scene.cameras.Count(), 1);
   ASSERT_EQ(scene.lights.Count(), 1);
+  // The note track of the cube, as _Gfx.GetNoteTrack reads it.
+  ASSERT_EQ(scene.meshes[0]->notes.Count(), 3);
+  EXPECT_STREQ(scene.meshes[0]->notes[1].text.c_str(), "half turn");
+  EXPECT_EQ(scene.meshes[0]->notes[1].value, 2.f);
   scene.AddTime(1.f);  // a quarter turn: x goes to -z
   const D3DXMATRIX& m = scene.meshes[0]->anim.matrix;
   EXPECT_NEAR(m._11, 0.f, 1e-4f);

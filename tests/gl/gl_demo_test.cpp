@@ -13,11 +13,12 @@ namespace {
 TEST(GlDemo, AFrameOfTheExampleGameShowsItsSquares) {
   e2e::EngineDir d;
   d.CopyExample();
-  // Frame 52: the loading screen presents 12 frames before the first turn (three clears of three
-  // black frames and one drawn frame each: turning it on, and the loads of the two groups).
+  // Frame 46: the loading screen presents 6 frames before the first turn (turning it on before the
+  // first drawn frame: three black frames and one drawn frame; then one drawn frame at the start of
+  // the load of each of the two groups, which take less than 0.05 s of the still test clock).
   const std::string frame = (d.Path() / "frame.png").string();
   const e2e::RunResult r =
-      d.Run({}, {{"ENGINE_VIDEO", "offscreen"}, {"ENGINE_SAVE_FRAME", frame}, {"ENGINE_SAVE_FRAME_AT", "52"}});
+      d.Run({}, {{"ENGINE_VIDEO", "offscreen"}, {"ENGINE_SAVE_FRAME", frame}, {"ENGINE_SAVE_FRAME_AT", "46"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   gltest::Picture p;
   ASSERT_TRUE(gltest::ReadPng(frame, &p)) << r.err;

@@ -48,6 +48,20 @@ TEST(Players, KeyboardFillsThePlayerOneSlots) {
   }
 }
 
+// The reference tells a second player on the same keyboard to be read by key: no key reaches the
+// other players' records, whatever the player count.
+TEST(Players, OnlyPlayerZeroHasKeyboardSlots) {
+  g_input.ClearMouse();
+  g_input.menu_mode = 0;
+  g_input.player_count = 4;
+  Hold({VK_UP, VK_RIGHT, VK_SPACE, 'X', VK_ESCAPE, VK_RETURN, 'W', 'A', 'S', 'D'});
+  g_input.Update();
+  EXPECT_EQ(g_input.players[0].slot[SLOT_MOVE_V], 2.0f);  // up positive
+  EXPECT_EQ(g_input.players[0].slot[SLOT_MOVE_H], 2.0f);  // right positive
+  for (int p = 1; p < 4; ++p)
+    for (float v : g_input.players[p].slot) EXPECT_EQ(v, 0.0f) << "player " << p;
+}
+
 TEST(Players, HoldCountersCountTurnsAndEndWithTheRelease) {
   g_input.player_count = 1;
   Hold({VK_SPACE});

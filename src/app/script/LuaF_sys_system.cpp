@@ -302,7 +302,12 @@ int luaF_Sys_InterpLoad(lua_State* L) {
   lua_settop(L, top);
   if (!hasName) return 0;
   const std::u16string path = plat::Utf8ToUtf16(name);
-  G_InterpolatorTabs().Load(path.c_str(), SYS_InterpTypeIndex(hasType ? type.c_str() : nullptr));
+  int tagged = 0;
+  // A file without curves loads as nothing; the script would otherwise only find its curves missing.
+  if (G_InterpolatorTabs().Load(path.c_str(), SYS_InterpTypeIndex(hasType ? type.c_str() : nullptr), &tagged) &&
+      tagged == 0)
+    S_ConsolePrintfE("_Sys.InterpLoad: %s holds no curves (no object's name begins with f1, f2, f3, f4, col or mat)\n",
+                     name.c_str());
   return 0;
 }
 
