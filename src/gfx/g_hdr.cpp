@@ -61,6 +61,8 @@ hdr_refs_s& R = *new hdr_refs_s;
 bool g_plainScene = false;  // the scene begin fell back to a plain BeginScene
 D3DFORMAT g_lumFormat = D3DFMT_UNKNOWN;
 D3DFORMAT g_postFormat = D3DFMT_UNKNOWN;
+bool g_shaderFailed = false;  // a shader of the chain was not found or did not compile
+bool g_toldNoShaders = false;  // the log has said once that the chain is not drawn for it
 
 HRESULT CreateTarget(IDirect3DDevice9* device, UINT w, UINT h, D3DFORMAT format, IDirect3DTexture9** out) {
   return device->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, out, nullptr);
@@ -75,6 +77,7 @@ HRESULT MakeShader(IDirect3DDevice9* device, const WCHAR* file, const char* entr
   HRESULT hr = CompileShaderFromSearch(file, entry, "ps_2_0", code.Put(), table);
   if (FAILED(hr) || hr == 1 || !code) {
     code.Reset();
+    g_shaderFailed = true;
     if (compileLine) S_ConsolePrintfI("%s", compileLine);
     return FAILED(hr) ? hr : E_FAIL;
   }
@@ -294,9 +297,21 @@ HRESULT OnCreateDevice(IDirect3DDevice9*, const D3DSURFACE_DESC*) {
   return S_OK;
 }
 
-HRESULT CreateResources(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer) {
-  plat::Journal("hdr:CreateResources");
-  if (!device || !backBuffer) return E_FAIL;
+namespace {
+
+// A chain without its shaders draws no HDR: the scene goes to the back buffer as it is. The log says
+// so once, as the missing "FinalPass.psh" has no line of its own.
+HRESULT TellWhenShadersFailed(HRESULT hr) {
+  if (FAILED(hr) && g_shaderFailed && !g_toldNoShaders) {
+    g_toldNoShaders = true;
+    S_ConsolePrintfI(
+        "HDRScene::CreateResources() - HDR is not drawn: its shaders (FinalPass.psh, Luminance.psh, "
+        "PostProcessing.psh in common\\) were not found or did not compile\n");
+  }
+  return hr;
+}
+
+HRESULT CreateResourcesSteps(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer) {
   // A reset without a loss before it: nothing of the last chain may leak.
   R.sceneCopy.Reset();
   R.finalShader.Reset();
@@ -325,6 +340,15 @@ HRESULT CreateResources(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuf
   hr = Luminance::CreateResources(device, backBuffer);
   if (FAILED(hr)) return hr;
   return PostProcess::CreateResources(device, backBuffer);
+}
+
+}  // namespace
+
+HRESULT CreateResources(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffer) {
+  plat::Journal("hdr:CreateResources");
+  if (!device || !backBuffer) return E_FAIL;
+  g_shaderFailed = false;
+  return TellWhenShadersFailed(CreateResourcesSteps(device, backBuffer));
 }
 
 HRESULT DestroyResources() {
@@ -398,10 +422,19 @@ HRESULT ComposeFinalImage(IDirect3DDevice9* device) {
   if (FAILED(device->GetRenderTarget(0, previous.Put())) || !previous) return E_FAIL;
   if (FAILED(device->BeginScene())) return E_FAIL;
 
-  // Every pass of the chain draws unblended and untested, and both stay off afterwards. The luminance
-  // targets keep their contents from frame to frame: blending or a depth test left on by the layers
-  // before would add each frame's average onto the last ones' (or drop it), and the tone mapping
-  // would wash the picture out.
+  // Every pass of the chain draws unblended and untested; blending stays off afterwards. The
+  // luminance targets keep their contents from frame to frame: blending or a depth test left on by
+  // the layers before would add each frame's average onto the last ones' (or drop it), and the tone
+  // mapping would wash the picture out. The depth test comes back as the scene had it: left off, the
+  // next frame's scene would draw untested (what is drawn last would cover what stands in front),
+  // which without HDR it does not. A state block recorded with ZENABLE alone keeps the value, as a
+  // pure device cannot be asked for it.
+  ComRef<IDirect3DStateBlock9> depthTest;
+  if (SUCCEEDED(device->BeginStateBlock())) {
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);  // recorded, not applied
+    if (FAILED(device->EndStateBlock(depthTest.Put())) || !depthTest || FAILED(depthTest->Capture()))
+      depthTest.Reset();
+  }
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   device->SetRenderState(D3DRS_ZENABLE, FALSE);
   D3DPERF_BeginEvent(kLuminanceEvent, u"Luminance Rendering");
@@ -445,6 +478,8 @@ HRESULT ComposeFinalImage(IDirect3DDevice9* device) {
   DrawFullScreenQuad(device);
 
   device->EndScene();
+  if (depthTest) depthTest->Apply();
+  depthTest.Reset();
   previous.Reset();
   return S_OK;
 }

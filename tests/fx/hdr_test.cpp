@@ -270,7 +270,7 @@ TEST_F(Hdr, OneFrameRunsTheChainOfTargetsAndPassesWithItsConstants) {
 // composition switches both off before its first pass and leaves them off: the luminance passes, the
 // bloom passes, the final pass and the copy onto the previous target draw unblended and untested, and
 // the layers after the composition find both off until they set them again.
-TEST_F(Hdr, TheCompositionSwitchesBlendingAndDepthOffAndLeavesThemOff) {
+TEST_F(Hdr, TheCompositionSwitchesBlendingAndDepthOffAndGivesTheSceneItsDepthTestBack) {
   UseProfile(plat::d3d::Profile::Modern(), 1024, 768);
   G_HdwFramework().GetD3DObject = [this] { return d3d_; };
   D3DSURFACE_DESC desc = BackBuffer();
@@ -302,8 +302,14 @@ TEST_F(Hdr, TheCompositionSwitchesBlendingAndDepthOffAndLeavesThemOff) {
   DWORD v = 7;
   dev_->GetRenderState(D3DRS_ALPHABLENDENABLE, &v);
   EXPECT_EQ(v, DWORD(FALSE)) << "not restored after the composition";
+  // The depth test is the scene's again, on or off: the next frame's scene draws as it would
+  // without HDR.
   dev_->GetRenderState(D3DRS_ZENABLE, &v);
-  EXPECT_EQ(v, DWORD(D3DZB_FALSE)) << "not restored after the composition";
+  EXPECT_EQ(v, DWORD(D3DZB_TRUE)) << "restored after the composition";
+  dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  Frame();
+  dev_->GetRenderState(D3DRS_ZENABLE, &v);
+  EXPECT_EQ(v, DWORD(D3DZB_FALSE)) << "a scene without the depth test keeps it off";
 }
 
 TEST_F(Hdr, WithoutItsResourcesTheStepsArePlainScenesAndNothingIsComposed) {
@@ -359,12 +365,36 @@ TEST_F(Hdr, CreationStopsAtTheFirstMissingShaderWithItsLine) {
     if (c.line) {
       EXPECT_TRUE(log_.Contains(c.line)) << log_.Text();
     } else {
-      EXPECT_FALSE(log_.Contains("CreateResources() -")) << log_.Text();
+      EXPECT_FALSE(log_.Contains("Compiling of")) << log_.Text();
     }
     HDRScene::DestroyResources();
     EXPECT_EQ(plat::d3d::LiveDefaultPoolResources(dev_), 0u);
     Unsearch();
   }
+}
+
+// Without its shaders the chain is not drawn, and the log says so once, however often the device
+// is reset; the scene is then a plain one.
+TEST_F(Hdr, MissingShadersAreNamedInTheLogOnce) {
+  const char* kLine =
+      "HDRScene::CreateResources() - HDR is not drawn: its shaders (FinalPass.psh, Luminance.psh, "
+      "PostProcessing.psh in common\\) were not found or did not compile";
+  Unsearch();
+  D3DSURFACE_DESC desc = BackBuffer();
+  log_.Mark();
+  for (int reset = 0; reset < 3; ++reset) {
+    EXPECT_NE(HDRScene::CreateResources(dev_, &desc), S_OK);
+    HDRScene::DestroyResources();
+  }
+  const std::string text = log_.Text();
+  size_t count = 0;
+  for (size_t at = text.find(kLine); at != std::string::npos; at = text.find(kLine, at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << text;
+  // With its shaders the chain is made without the line.
+  Search(kShaders);
+  log_.Mark();
+  EXPECT_EQ(HDRScene::CreateResources(dev_, &desc), S_OK);
+  EXPECT_FALSE(log_.Contains("HDR is not drawn")) << log_.Text();
 }
 
 TEST_F(Hdr, ShadersComeFromAnArchiveToo) {

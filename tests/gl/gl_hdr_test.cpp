@@ -145,6 +145,43 @@ TEST_F(GlHdr, BlendingLeftOnByTheSceneDoesNotPileUpOverFrames) {
   }
 }
 
+// The scene target draws with the depth test as the back buffer does: a quad drawn first in front
+// stays in front of one drawn after it behind, in every frame, though the composition in between
+// switches the test off for its own passes.
+TEST_F(GlHdr, TheSceneKeepsItsDepthTest) {
+  CreateChain(dev_);
+  struct V {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+  };
+  const V nearQuad[] = {{30, 16, 0.2f, 1, 0xFFFF2020}, {66, 16, 0.2f, 1, 0xFFFF2020}, {30, 48, 0.2f, 1, 0xFFFF2020},
+                        {66, 48, 0.2f, 1, 0xFFFF2020}};
+  const V farQuad[] = {{10, 8, 0.8f, 1, 0xFF20FF20}, {86, 8, 0.8f, 1, 0xFF20FF20}, {10, 56, 0.8f, 1, 0xFF20FF20},
+                       {86, 56, 0.8f, 1, 0xFF20FF20}};
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_EQ(HDRScene::RenderScene(dev_), S_OK);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+    dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, nearQuad, sizeof(V)), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, farQuad, sizeof(V)), D3D_OK);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    ASSERT_EQ(HDRScene::RenderSceneEnd(dev_), S_OK);
+    ASSERT_EQ(HDRScene::ComposeFinalImage(dev_), S_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(dev_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    const gltest::Picture p = gltest::Capture(back);
+    back->Release();
+    const uint32_t inFront = p.At(48, 32), behind = p.At(16, 32);
+    EXPECT_GT(int(inFront >> 16 & 0xFF), int(inFront >> 8 & 0xFF)) << "frame " << frame << std::hex << ": 0x" << inFront;
+    EXPECT_GT(int(behind >> 8 & 0xFF), int(behind >> 16 & 0xFF)) << "frame " << frame << std::hex << ": 0x" << behind;
+  }
+}
+
 // The same frame on the null back end: nothing is drawn, and the journal (resources, render
 // targets, shaders, constants, quads) is the one the drawing back end left.
 TEST_F(GlHdr, TheGlowFrameKeepsItsJournalOnTheNullBackEnd) {

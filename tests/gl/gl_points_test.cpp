@@ -283,4 +283,59 @@ TEST_F(GlPoints, ASpriteSpreadsTheTextureOverThePoint) {
   EXPECT_EQ(p.At(24, 30), kBackground);
 }
 
+// A script's pixel shader on a sprite reads the sprite's coordinates as its TEXCOORDn, with the
+// generated vertex stage and with a vertex shader of the script; on other primitives its own.
+TEST_F(GlPoints, AScriptsPixelShaderReadsTheSpritesCoordinates) {
+  const auto texel = [](UINT x, UINT y) { return D3DCOLOR(0xFF000000 | (y * 36) << 16 | 0x3000 | (x * 36)); };
+  Texture(7, 7, texel);
+  const char* pixelSource =
+      "sampler s0 : register(s0);\n"
+      "float4 main(float2 t : TEXCOORD0) : COLOR0 { return tex2D(s0, t); }\n";
+  const char* vertexSource =
+      "float4x4 wvp;\n"
+      "struct Out { float4 p : POSITION; float2 t : TEXCOORD0; float s : PSIZE; };\n"
+      "Out main(float4 p : POSITION, float2 t : TEXCOORD0) {\n"
+      "  Out o; o.p = mul(p, wvp); o.t = t; o.s = 7.0; return o;\n}\n";
+  ID3DXBuffer* code = nullptr;
+  ID3DXConstantTable* table = nullptr;
+  ASSERT_EQ(D3DXCompileShader(pixelSource, UINT(std::strlen(pixelSource)), nullptr, nullptr, "main", "ps_2_0", 0,
+                              &code, nullptr, nullptr),
+            D3D_OK);
+  IDirect3DPixelShader9* ps = nullptr;
+  ASSERT_EQ(dev->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps), D3D_OK);
+  code->Release();
+  ASSERT_EQ(D3DXCompileShader(vertexSource, UINT(std::strlen(vertexSource)), nullptr, nullptr, "main", "vs_2_0", 0,
+                              &code, nullptr, &table),
+            D3D_OK);
+  IDirect3DVertexShader9* vs = nullptr;
+  ASSERT_EQ(dev->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs), D3D_OK);
+  code->Release();
+  D3DXMATRIX proj;
+  D3DXMatrixOrthoOffCenterLH(&proj, 0, float(kSize), float(kSize), 0, 0.f, 100.f);
+  ASSERT_EQ(table->SetMatrix(dev, "wvp", &proj), D3D_OK);
+  table->Release();
+
+  dev->SetPixelShader(ps);
+  dev->SetRenderState(D3DRS_POINTSIZE, Bits(7.f));
+  dev->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+  Draw(kScreenFvf | D3DFVF_TEX1, {Point{20, 30, 0.5f, 0, 0xFFFFFFFF}});
+  dev->SetVertexShader(vs);
+  Draw(D3DFVF_XYZ | D3DFVF_TEX1, {Point{50, 30, 0.5f, 0, 0xFFFFFFFF}});
+  dev->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE);
+  Draw(D3DFVF_XYZ | D3DFVF_TEX1, {Point{80, 30, 0.5f, 0, 0xFFFFFFFF, 2.5f / 7.f, 4.5f / 7.f}});
+  dev->SetVertexShader(nullptr);
+  dev->SetPixelShader(nullptr);
+  vs->Release();
+  ps->Release();
+  const gltest::Picture p = Frame();
+  for (int m = 0; m < 7; ++m)
+    for (int k = 0; k < 7; ++k) {
+      EXPECT_EQ(p.At(unsigned(17 + k), unsigned(27 + m)), texel(UINT(k), UINT(m))) << "generated vertex stage " << k
+                                                                                  << "," << m;
+      EXPECT_EQ(p.At(unsigned(47 + k), unsigned(27 + m)), texel(UINT(k), UINT(m))) << "script's vertex shader " << k
+                                                                                  << "," << m;
+      EXPECT_EQ(p.At(unsigned(77 + k), unsigned(27 + m)), texel(2, 4)) << "no sprite " << k << "," << m;
+    }
+}
+
 }  // namespace

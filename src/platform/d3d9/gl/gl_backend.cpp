@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -309,6 +310,7 @@ class GlShaderCode final : public BackendObject {
   ~GlShaderCode() override {
     shared_->context->MakeCurrent();
     shared_->ForgetPrograms(serial);
+    if (spriteSerial) shared_->ForgetPrograms(spriteSerial);
   }
   const uint64_t serial;
   bool readable = false;  // made from source that translates
@@ -319,6 +321,10 @@ class GlShaderCode final : public BackendObject {
     bool ok = false;
     gl::GlslShader glsl;
   } translations[2];
+  // A pixel shader's translations drawn on point sprites (made at their first such draw): every
+  // texture coordinate it reads is the sprite's. Their programs go by their own serial.
+  uint64_t spriteSerial = 0;
+  std::string spriteGlsl[2];
 
  private:
   std::shared_ptr<Shared> shared_;
@@ -1453,6 +1459,7 @@ class GlBackend final : public Backend {
     }
     if (f) {
       pixel = {ps->serial, &f->glsl};
+      if (points_ && s.renderStates[D3DRS_POINTSPRITEENABLE]) pixel = SpritePixel(ps, f);
       const auto& rs = s.renderStates;
       if (rs[D3DRS_FOGENABLE] && (rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE || rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE))
         LogOnce("fog after a pixel shader is not drawn");
@@ -1525,6 +1532,58 @@ class GlBackend final : public Backend {
     glActiveTexture(GL_TEXTURE0);
     if (!p->samplers.empty()) stagesValid_ = false;  // the units now hold what the program reads
     return true;
+  }
+
+  // A pixel shader's translation `f` drawn on point sprites: its texture coordinates (gl_TexCoord[n]
+  // beside the generated vertex stage, v_TEXCOORDn beside a script's) are (0, 0) at the sprite's top
+  // left corner to (1, 1) at its bottom right one, as the generated stages read them.
+  Shared::Part SpritePixel(GlShaderCode* ps, const gl::GlslShader* f) {
+    const int which = f == &ps->translations[1].glsl ? 1 : 0;
+    std::string& glsl = ps->spriteGlsl[which];
+    if (glsl.empty()) {
+      const std::string& from = f->glsl;
+      static const std::string kCoord = "gl_TexCoord[";
+      size_t at = 0;
+      for (size_t hit = from.find(kCoord); hit != std::string::npos; hit = from.find(kCoord, at)) {
+        size_t end = hit + kCoord.size();
+        while (end < from.size() && std::isdigit(static_cast<unsigned char>(from[end]))) ++end;
+        if (end == hit + kCoord.size() || end >= from.size() || from[end] != ']') {
+          glsl += from.substr(at, end - at);
+          at = end;
+          continue;
+        }
+        glsl += from.substr(at, hit - at) + "vec4(gl_PointCoord, 0.0, 1.0)";
+        at = end + 1;
+      }
+      glsl += from.substr(at);
+      // Beside a script's vertex shader the coordinates come in as "in <type> v_TEXCOORDn;": those
+      // become globals filled from the sprite at the start of main.
+      std::string fill;
+      for (size_t line = 0; line < glsl.size();) {
+        const size_t next = glsl.find('\n', line);
+        const size_t end = next == std::string::npos ? glsl.size() : next;
+        const std::string text = glsl.substr(line, end - line);
+        const size_t name = text.find(" v_TEXCOORD");
+        if (text.rfind("in ", 0) == 0 && name != std::string::npos && text.back() == ';') {
+          const std::string type = text.substr(3, name - 3);
+          const std::string var = text.substr(name + 1, text.size() - name - 2);
+          static const std::pair<const char*, const char*> kSwizzles[] = {
+              {"float", ".x"}, {"vec2", ".xy"}, {"vec3", ".xyz"}, {"vec4", ""}};
+          for (const auto& [t, swizzle] : kSwizzles) {
+            if (type != t) continue;
+            fill += "    " + var + " = vec4(gl_PointCoord, 0.0, 1.0)" + swizzle + ";\n";
+            glsl.replace(line, end - line, type + " " + var + ";");
+            break;
+          }
+        }
+        line = glsl.find('\n', line);
+        line = line == std::string::npos ? glsl.size() : line + 1;
+      }
+      const size_t main = glsl.find("void main()\n{\n");
+      if (main != std::string::npos) glsl.insert(main + 14, fill);
+    }
+    if (!ps->spriteSerial) ps->spriteSerial = shared_->nextSerial++;
+    return {ps->spriteSerial, &glsl};
   }
 
   // The code record of a shader object; null when it was not made from readable source.
