@@ -399,7 +399,7 @@ void SYS_CResourceTexture::Dispose(CResTexture* r) {
 
 uint32_t SYS_CResourceTexture::Add(const char* name, const WCHAR* file, const CResTexture* tmpl,
                                    IDirect3DTexture9** source) {
-  if (!name || !name[0] || m_map.FindK2(TCString(name)) != -1) return 0;
+  if (!name || !name[0] || m_map.GetK2(name)) return 0;
   auto* r = new CResTexture();
   if (tmpl) {
     r->fake = tmpl->fake;
@@ -502,9 +502,10 @@ int SYS_CResourceTexture::LoadDeviceObjects(const res_select_s* selection) {
     if (!r->fake || r->loaded || r->fake_name.IsEmpty()) continue;
     // The first other record in id order whose name matches, loaded or not.
     CResTexture* best = nullptr;
-    for (int k = 0; k < m_map.m_index2.Count(); ++k) {
-      CResTexture* o = *m_map.m_index2[k].value;
-      if (o != r && m_map.m_index2[k].key.Compare(r->fake_name) == 0 && (!best || o->id < best->id)) best = o;
+    const auto& names = m_map.Index2();
+    for (int k = 0; k < names.Count(); ++k) {
+      CResTexture* o = *names[k].value;
+      if (o != r && names[k].key.Compare(r->fake_name) == 0 && (!best || o->id < best->id)) best = o;
     }
     if (best) {
       r->fake_target = best;

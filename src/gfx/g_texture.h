@@ -222,7 +222,7 @@ class SYS_CResourceTexture {
   int DeleteAll();
   int Count() const { return m_map.Count(); }
   // The name at a position of the name index (the index's order), 0 to Count() - 1.
-  const char* NameAt(int i) const { return m_map.m_index2[i].key.c_str(); }
+  const char* NameAt(int i) { return m_map.Index2()[i].key.c_str(); }
   // Whether `p` is the device texture of one of the records.
   bool HoldsDeviceTexture(const void* p) const;
 
