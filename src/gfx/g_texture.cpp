@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "gfx/g_loadingScreen.h"
 #include "base/engine_host.h"
 #include "platform/journal.h"
+#include "platform/text.h"
+#include "platform/win32/fs.h"
 #include "platform/win32/com_ref.h"
 #include "platform/wformat.h"
 
@@ -47,6 +51,14 @@ D3DFORMAT BackBufferFormat() {
   return d ? d->Format : g_backbuffer_desc.Format;
 }
 
+// Whether a picture file of `bytes` is too large to read; logged when it is.
+bool RefuseFileSize(const WCHAR* name, uint64_t bytes) {
+  if (bytes <= TEX_FILE_MAX_BYTES) return false;
+  S_ConsolePrintfE("Texture file [%s] of %llu bytes refused (at most %llu)\n", plat::Utf16ToUtf8(name).c_str(),
+                   static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(TEX_FILE_MAX_BYTES));
+  return true;
+}
+
 // One file of the extension search: 0 created, 1 not found, else the failure.
 HRESULT LoadOneFile(const WCHAR* name, const tex_params_s& p, IDirect3DTexture9** out) {
   const WCHAR* path = nullptr;
@@ -54,6 +66,15 @@ HRESULT LoadOneFile(const WCHAR* name, const tex_params_s& p, IDirect3DTexture9*
   DWORD size = 0;
   const int where = FileSearch().Resolve(name, &path, &archive, &size);
   if (where == 0) return TEX_E_NOTFOUND;
+  // The size is checked before anything is read: a file on disk by its own size (which may pass
+  // what the search list's 32-bit size holds), an archive entry by its table's.
+  if (where == 1) {
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(plat::HostPath(path), ec);
+    if (!ec && RefuseFileSize(path, bytes)) return E_OUTOFMEMORY;
+  } else if (RefuseFileSize(name, size)) {
+    return E_OUTOFMEMORY;
+  }
   D3DXIMAGE_INFO info{};
   void* block = nullptr;
   HRESULT hr;

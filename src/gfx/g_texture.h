@@ -46,6 +46,9 @@ constexpr HRESULT TEX_E_MEDIANOTFOUND = HRESULT(0x80040903);
 constexpr HRESULT TEX_E_NOTFOUND = 1;
 // Longest base name (file name without folder and extension) the loader takes.
 constexpr int TEX_BASENAME_MAX = 251;
+// The largest picture file the loader reads: 512 MiB, room for an 8192 x 8192 32-bit picture with
+// all its smaller levels. A larger file is refused, by its size, before any of it is read.
+constexpr uint64_t TEX_FILE_MAX_BYTES = uint64_t(512) << 20;
 
 class G_CTexture {
  public:

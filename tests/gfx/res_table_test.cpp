@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,9 @@
 #include "platform/d3d9/config.h"
 #include "platform/dxut/dxut.h"
 #include "base/engine_host.h"
+#include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
+#include "gfx/g_texture.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_scene.h"
 #include "gfx/gs_sceneGroup.h"
@@ -233,6 +236,21 @@ TEST_F(ResTable, EveryKindLoadsAndGetObjHandsOutItsObject) {
   EXPECT_EQ(Num("_Sys.Res_GetMeshFromScene('ship', 1) == nil and 1 or 0"), 1.0);
   EXPECT_EQ(Num("_Sys.Res_GetMeshFromScene('ship', -1) == nil and 1 or 0"), 1.0);
   EXPECT_EQ(Num("_Sys.Res_GetMeshFromScene('glow', 0) == nil and 1 or 0"), 1.0);
+}
+
+// A picture file past the loader's limit is refused by its size before any of it is read (a sparse
+// file of the limit and one byte reads nothing from the disk); the load reports the failure.
+TEST_F(ResTable, APictureFilePastTheLimitIsRefusedUnread) {
+  std::filesystem::resize_file(dir_.Write("huge.png", ""), TEX_FILE_MAX_BYTES + 1);
+  log_.Mark();
+  Run("_Sys.Res_SetTexture{name = 'huge', file = 'huge.png'}");
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 1.0);
+  EXPECT_TRUE(log_.Contains("huge.png] of " + std::to_string(TEX_FILE_MAX_BYTES + 1) + " bytes refused (at most " +
+                            std::to_string(TEX_FILE_MAX_BYTES) + ")"))
+      << log_.Text();
+  G_CTexture* t = static_cast<G_CTexture*>(res::GetObj("huge", RES_texture));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->texture, nullptr);
 }
 
 TEST_F(ResTable, FailuresAreLoggedAndReported) {
