@@ -59,6 +59,14 @@ bool RefuseFileSize(const WCHAR* name, uint64_t bytes) {
   return true;
 }
 
+// An empty texture's size from its parameter: truncated toward zero, NaN and what is not above 0
+// giving 0, what is beyond 32 bits stopping there.
+UINT EmptySize(float v) {
+  if (!(v > 0.f)) return 0;
+  if (v >= 4294967295.f) return 0xFFFFFFFFu;
+  return UINT(v);
+}
+
 // One file of the extension search: 0 created, 1 not found, else the failure.
 HRESULT LoadOneFile(const WCHAR* name, const tex_params_s& p, IDirect3DTexture9** out) {
   const WCHAR* path = nullptr;
@@ -175,8 +183,8 @@ HRESULT G_CTexture::InitDeviceObjects(const WCHAR* path, const tex_params_s* par
     return 0;
   }
   if (!g_d3d_device) return D3DERR_INVALIDCALL;
-  UINT w = ShiftSize(UINT(std::max(0.f, p.width)), g_gfx_detail.texture_size_change, g_hdw_caps.texture_size_shift);
-  UINT h = ShiftSize(UINT(std::max(0.f, p.height)), g_gfx_detail.texture_size_change, g_hdw_caps.texture_size_shift);
+  UINT w = ShiftSize(EmptySize(p.width), g_gfx_detail.texture_size_change, g_hdw_caps.texture_size_shift);
+  UINT h = ShiftSize(EmptySize(p.height), g_gfx_detail.texture_size_change, g_hdw_caps.texture_size_shift);
   if (g_hdw_caps.texture_max_x > 0) w = std::min(w, UINT(g_hdw_caps.texture_max_x));
   if (g_hdw_caps.texture_max_y > 0) h = std::min(h, UINT(g_hdw_caps.texture_max_y));
   return D3DXCreateTexture(g_d3d_device, w, h, 0, 0, p.type == TEX_TYPE_BUMP ? D3DFMT_X8R8G8B8 : D3DFMT_UNKNOWN,

@@ -253,6 +253,43 @@ TEST_F(ResTable, APictureFilePastTheLimitIsRefusedUnread) {
   EXPECT_EQ(t->texture, nullptr);
 }
 
+// Sizes of empty textures follow the script's whole-number rule: beyond the int range they stop
+// there (and the card's maximum then applies), NaN and what is not above 0 make the smallest size.
+TEST_F(ResTable, EmptyTextureSizesOfAnyNumberAreDefined) {
+  struct Restore {
+    hdw_caps_s caps = g_hdw_caps;
+    int32_t change = g_gfx_detail.texture_size_change;
+    ~Restore() {
+      g_hdw_caps = caps;
+      g_gfx_detail.texture_size_change = change;
+    }
+  } restore;
+  g_hdw_caps.texture_max_x = 64;
+  g_hdw_caps.texture_max_y = 32;
+  g_gfx_detail.texture_size_change = 0;
+  g_hdw_caps.texture_size_shift = 0;
+  const struct {
+    const char* width;
+    const char* height;
+    UINT w, h;
+  } cases[] = {
+      {"1/0", "1e10", 64, 32}, {"-1/0", "0/0", 1, 1}, {"-5", "1e300", 1, 32}, {"16.9", "8", 16, 8},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "empty" + std::to_string(n++);
+    SCOPED_TRACE(name);
+    Run("_Sys.Res_SetTexture{name = '" + name + "', width = " + c.width + ", height = " + c.height + "}");
+    EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);
+    G_CTexture* t = static_cast<G_CTexture*>(res::GetObj(name.c_str(), RES_texture));
+    ASSERT_TRUE(t && t->texture);
+    D3DSURFACE_DESC d{};
+    ASSERT_EQ(t->texture->GetLevelDesc(0, &d), D3D_OK);
+    EXPECT_EQ(d.Width, c.w);
+    EXPECT_EQ(d.Height, c.h);
+  }
+}
+
 TEST_F(ResTable, FailuresAreLoggedAndReported) {
   {
     // A mesh whose vertex format has no position, and a notes section whose value runs past the data.
