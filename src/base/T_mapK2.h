@@ -1,9 +1,16 @@
 // The two-key map: one list of values, two indices of {key, value address} pairs (each sorted but
 // for its last pair; lookups and changes as in T_map.h). Insertion is refused only for an existing first key; the second key is not
 // looked up, so owners that need unique names look them up first.
+//
+// A text second index of many pairs takes new pairs at its end and puts them in their places only
+// when something reads its positions (FindK2, Index2, a removal) or when they outnumber the placed
+// ones: placing each at once would move the index's tail for every insertion. Until then a table
+// of the pending keys answers lookups by value (GetK2), as the placed index would. What any reader
+// of positions sees is what placing each pair at its insertion would have given.
 #pragma once
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "base/T_array.h"
@@ -28,56 +35,101 @@ class TCMapK2 {
   }
 
   int FindK1(const K1& k) { return FindIn(m_index1, k, kLineFindK1, "FindK1", "%d size:%d i size:%d\n"); }
-  int FindK2(const K2& k) { return FindIn(m_index2, k, kLineFindK2, "FindK2", "%d size:%d i:%d\n"); }
+  int FindK2(const K2& k) {
+    PlaceAll();
+    return FindIn(m_index2, k, kLineFindK2, "FindK2", "%d size:%d i:%d\n");
+  }
   // A text second key also looks up by a plain C string, so a lookup by a literal name builds no key.
   int FindK2(const char* k)
     requires std::is_same_v<K2, TCString>
   {
+    PlaceAll();
     return FindIn(m_index2, k, kLineFindK2, "FindK2", "%d size:%d i:%d\n");
   }
   int BinarySearchK1(const K1& k, int n) { return tc_map::BinarySearch(m_index1, k, n); }
-  int BinarySearchK2(const K2& k, int n) { return tc_map::BinarySearch(m_index2, k, n); }
+  int BinarySearchK2(const K2& k, int n) {
+    PlaceAll();
+    return tc_map::BinarySearch(m_index2, k, n);
+  }
 
   V* GetK1(const K1& k) {
     int i = FindK1(k);
     return i == -1 ? nullptr : m_index1[i].value;
   }
   V* GetK2(const K2& k) {
-    int i = FindK2(k);
-    return i == -1 ? nullptr : m_index2[i].value;
+    if constexpr (kDefer) {
+      const int i = FindK2Pending(k);
+      return i == -1 ? nullptr : m_index2[i].value;
+    } else {
+      int i = FindK2(k);
+      return i == -1 ? nullptr : m_index2[i].value;
+    }
   }
   V* GetK2(const char* k)
     requires std::is_same_v<K2, TCString>
   {
-    int i = FindK2(k);
+    const int i = FindK2Pending(k);
     return i == -1 ? nullptr : m_index2[i].value;
+  }
+
+  // The second index with every pair in its place, for readers of its positions.
+  TCArray<pair2_t>& Index2() {
+    PlaceAll();
+    return m_index2;
   }
 
   bool Insert(const K1& k1, const K2& k2, const V& value, UINT step = 0) {
     if (FindK1(k1) != -1) return false;
     if (!m_list.AddTail(value)) return false;
     V* p = m_list.GetTail();
-    if (!m_index1.Add(pair1_t{k1, p}, step)) {
+    // The indices grow by half at least: growing by a fixed step would copy them every few
+    // insertions.
+    if (!m_index1.Add(pair1_t{k1, p}, Growth(m_index1, step))) {
       m_list.Remove(p);
       return false;
     }
-    if (!m_index2.Add(pair2_t{k2, p}, step)) {
+    if (!m_index2.Add(pair2_t{k2, p}, Growth(m_index2, step))) {
       m_index1.RemoveAtSwapLast(m_index1.m_count - 1);
       m_list.Remove(p);
       return false;
     }
     // The pairs that were last join the sorted ones; the new pairs stay last.
     tc_map::Settle(m_index1, m_index1.m_count - 1, m_index1.m_count - 2);
-    tc_map::Settle(m_index2, m_index2.m_count - 1, m_index2.m_count - 2);
+    const int n = m_index2.m_count;
+    if constexpr (kDefer) {
+      const int pending = n - m_placed2;
+      if (n > kDeferFrom && pending <= m_placed2) {
+        m_pending2.emplace(tc_map::FoldedKey(k2), n - 1);  // an earlier pending pair of the key stays first
+        return true;
+      }
+      PlaceAll();
+    } else {
+      tc_map::Settle(m_index2, n - 1, n - 2);
+    }
     return true;
   }
 
   // Removes the value at a position of the first (second) index from the list and both indices.
   bool RemoveIdxK1(int i) {
-    return RemoveAt(m_index1, m_index2, i, kLineRemoveK1, "RemoveIdxK1", "mperemovek1\n");
+    PlaceAll();
+    const bool ok = RemoveAt(m_index1, m_index2, i, kLineRemoveK1, "RemoveIdxK1", "mperemovek1\n");
+    m_placed2 = m_index2.m_count;
+    return ok;
   }
   bool RemoveIdxK2(int i) {
-    return RemoveAt(m_index2, m_index1, i, kLineRemoveK2, "RemoveIdxK2", "mperemoveidxk2\n");
+    PlaceAll();
+    const bool ok = RemoveAt(m_index2, m_index1, i, kLineRemoveK2, "RemoveIdxK2", "mperemoveidxk2\n");
+    m_placed2 = m_index2.m_count;
+    return ok;
+  }
+
+  // Removes every value.
+  void Clear() {
+    m_index1.Reserve(0);
+    m_index2.Reserve(0);
+    m_list.Clear();
+    m_placed2 = 0;
+    m_pending2.clear();
   }
 
   // Removes every value the predicate picks (it is given each value once per index and once in the
@@ -86,8 +138,10 @@ class TCMapK2 {
   // and search the other index for every one of them. Uses the list's cursor.
   template <class Pick>
   int RemoveIf(Pick pick) {
+    PlaceAll();
     Compact(m_index1, pick);
     Compact(m_index2, pick);
+    m_placed2 = m_index2.m_count;
     int removed = 0;
     for (V* v = m_list.GetHead(); v; v = m_list.GetNext()) {
       if (!pick(*v)) continue;
@@ -100,10 +154,14 @@ class TCMapK2 {
   int Count() const { return m_index1.m_count; }
 
   TCArray<pair1_t> m_index1;  // by the first key
-  TCArray<pair2_t> m_index2;  // by the second key
+  TCArray<pair2_t> m_index2;  // by the second key (a text index in its order through Index2)
   TCList<V> m_list;           // the values, in insertion order
 
  private:
+  // Text second keys wait to be placed once the index holds more than kDeferFrom pairs; a small
+  // index places each at once, as it always did.
+  static constexpr bool kDefer = std::is_same_v<K2, TCString>;
+  static constexpr int kDeferFrom = 64;
   static constexpr const char* kFile = "d:\\prj\\src\\base\\T_mapK2";
   static constexpr int kLineFindK1 = 127;
   static constexpr int kLineFindK2 = 161;
@@ -113,6 +171,54 @@ class TCMapK2 {
   static std::string FuncName(const char* member) {
     return TCTemplateName("TCMapK2", {TCTypeName<K1>(), TCTypeName<K2>(), TCTypeName<V>()}) + "::" + member;
   }
+  // The growth step of an index: the caller's step, or half the capacity when that is more (step 0
+  // doubles).
+  template <class P>
+  static UINT Growth(const TCArray<P>& index, UINT step) {
+    const UINT half = index.m_capacity / 2;
+    return step == 0 || step >= half ? step : half;
+  }
+  // Puts the pending pairs of the second index in their places.
+  void PlaceAll() {
+    if constexpr (kDefer) {
+      const int n = m_index2.m_count;
+      if (m_placed2 >= n) {
+        m_placed2 = n;
+        return;
+      }
+      if (m_placed2 == n - 1) {
+        tc_map::Settle(m_index2, n - 1, n - 2);
+      } else {
+        tc_map::SettleMany(m_index2, m_placed2);
+      }
+      m_placed2 = n;
+      m_pending2.clear();
+    }
+  }
+  // The position of the pair FindK2 would find, without placing the pending pairs: the first equal
+  // key among the placed pairs, else the first pending one (the placed pairs keep their order
+  // before every pending pair of an equal key).
+  template <class Q>
+  int FindK2Pending(const Q& k) {
+    const int n = m_index2.m_count;
+    int i = tc_map::BinarySearch(m_index2, k, m_placed2);
+    if (i == -1 && m_placed2 < n) {
+      auto it = m_pending2.find(tc_map::FoldedKey(k));
+      if (it != m_pending2.end()) i = it->second;
+    }
+    if constexpr (TC_MAP_CROSSCHECK) {
+      const int scan = tc_map::Scan(m_index2, k);
+      if (scan != i) {
+        S_ConsoleLocation(kLineFindK2, FuncName("FindK2").c_str(), kFile);
+        S_ConsolePrintfE("%d size:%d i:%d\n", n, scan, i);
+      }
+      return scan;
+    }
+    return i;
+  }
+
+  int m_placed2 = 0;  // pairs of the second index in their places; those after them are pending
+  std::unordered_map<std::string, int> m_pending2;  // a pending key's first pair
   template <class P, class Q>
   int FindIn(const TCArray<P>& index, const Q& k, int line, const char* member, const char* fmt) {
     const int n = index.m_count;

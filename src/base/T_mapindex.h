@@ -9,7 +9,9 @@
 #include <locale.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -59,6 +61,15 @@ inline int TextOrder(const C* a, const C* b) {
     if (ca != cb) return int(ca) - int(cb);
   }
 }
+
+// A text key as a table of pending keys holds it: A-Z folded to a-z, up to its first NUL, so two
+// keys are equal exactly when KeyOrder calls them equal (null and "" are both the empty key).
+inline std::string FoldedKey(const char* s) {
+  std::string out(s ? s : "");
+  for (char& c : out) c = static_cast<char>(FoldUnit(c));
+  return out;
+}
+inline std::string FoldedKey(const TCString& s) { return FoldedKey(s.Ptr()); }
 
 // Numbers as numbers, pointers by address (the containers' own order).
 template <class K>
@@ -130,6 +141,21 @@ inline void MovePair(TCArray<P>& index, int from, int to) {
     }
     d[to] = std::move(tmp);
   }
+}
+
+// Puts pending pairs in their places at once, as one Settle after each of their insertions would
+// have: the first `settled` pairs are sorted but for the last of them, the pairs after them came in
+// that order. Every pair but the newest goes among the sorted ones, after the pairs of an equal key
+// that were there before it; the newest stays last.
+template <class P>
+inline void SettleMany(TCArray<P>& index, int settled) {
+  const int n = index.m_count;
+  if (settled >= n || n <= 1) return;
+  P* d = index.m_data;
+  const int from = settled > 0 ? settled - 1 : 0;  // the old last pair joins the pending ones
+  auto less = [](const P& a, const P& b) { return KeyOrder(a.key, b.key) < 0; };
+  std::stable_sort(d + from, d + n - 1, less);
+  std::inplace_merge(d, d + from, d + n - 1, less);
 }
 
 // Sorts the first m pairs when only the pair at position `odd` may be out of order among them: it

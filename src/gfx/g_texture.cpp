@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "gfx/g_loadingScreen.h"
 #include "base/engine_host.h"
 #include "platform/journal.h"
+#include "platform/text.h"
+#include "platform/win32/fs.h"
 #include "platform/win32/com_ref.h"
 #include "platform/wformat.h"
 
@@ -47,6 +51,22 @@ D3DFORMAT BackBufferFormat() {
   return d ? d->Format : g_backbuffer_desc.Format;
 }
 
+// Whether a picture file of `bytes` is too large to read; logged when it is.
+bool RefuseFileSize(const WCHAR* name, uint64_t bytes) {
+  if (bytes <= TEX_FILE_MAX_BYTES) return false;
+  S_ConsolePrintfE("Texture file [%s] of %llu bytes refused (at most %llu)\n", plat::Utf16ToUtf8(name).c_str(),
+                   static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(TEX_FILE_MAX_BYTES));
+  return true;
+}
+
+// An empty texture's size from its parameter: truncated toward zero, NaN and what is not above 0
+// giving 0, what is beyond 32 bits stopping there.
+UINT EmptySize(float v) {
+  if (!(v > 0.f)) return 0;
+  if (v >= 4294967295.f) return 0xFFFFFFFFu;
+  return UINT(v);
+}
+
 // One file of the extension search: 0 created, 1 not found, else the failure.
 HRESULT LoadOneFile(const WCHAR* name, const tex_params_s& p, IDirect3DTexture9** out) {
   const WCHAR* path = nullptr;
@@ -54,6 +74,15 @@ HRESULT LoadOneFile(const WCHAR* name, const tex_params_s& p, IDirect3DTexture9*
   DWORD size = 0;
   const int where = FileSearch().Resolve(name, &path, &archive, &size);
   if (where == 0) return TEX_E_NOTFOUND;
+  // The size is checked before anything is read: a file on disk by its own size (which may pass
+  // what the search list's 32-bit size holds), an archive entry by its table's.
+  if (where == 1) {
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(plat::HostPath(path), ec);
+    if (!ec && RefuseFileSize(path, bytes)) return E_OUTOFMEMORY;
+  } else if (RefuseFileSize(name, size)) {
+    return E_OUTOFMEMORY;
+  }
   D3DXIMAGE_INFO info{};
   void* block = nullptr;
   HRESULT hr;
@@ -154,8 +183,8 @@ HRESULT G_CTexture::InitDeviceObjects(const WCHAR* path, const tex_params_s* par
     return 0;
   }
   if (!g_d3d_device) return D3DERR_INVALIDCALL;
-  UINT w = ShiftSize(UINT(std::max(0.f, p.width)), g_gfx_detail.texture_size_change, g_hdw_caps.texture_size_shift);
-  UINT h = ShiftSize(UINT(std::max(0.f, p.height)), g_gfx_detail.texture_size_change, g_hdw_caps.texture_size_shift);
+  UINT w = ShiftSize(EmptySize(p.width), g_gfx_detail.texture_size_change, g_hdw_caps.texture_size_shift);
+  UINT h = ShiftSize(EmptySize(p.height), g_gfx_detail.texture_size_change, g_hdw_caps.texture_size_shift);
   if (g_hdw_caps.texture_max_x > 0) w = std::min(w, UINT(g_hdw_caps.texture_max_x));
   if (g_hdw_caps.texture_max_y > 0) h = std::min(h, UINT(g_hdw_caps.texture_max_y));
   return D3DXCreateTexture(g_d3d_device, w, h, 0, 0, p.type == TEX_TYPE_BUMP ? D3DFMT_X8R8G8B8 : D3DFMT_UNKNOWN,
@@ -399,7 +428,7 @@ void SYS_CResourceTexture::Dispose(CResTexture* r) {
 
 uint32_t SYS_CResourceTexture::Add(const char* name, const WCHAR* file, const CResTexture* tmpl,
                                    IDirect3DTexture9** source) {
-  if (!name || !name[0] || m_map.FindK2(TCString(name)) != -1) return 0;
+  if (!name || !name[0] || m_map.GetK2(name)) return 0;
   auto* r = new CResTexture();
   if (tmpl) {
     r->fake = tmpl->fake;
@@ -502,9 +531,10 @@ int SYS_CResourceTexture::LoadDeviceObjects(const res_select_s* selection) {
     if (!r->fake || r->loaded || r->fake_name.IsEmpty()) continue;
     // The first other record in id order whose name matches, loaded or not.
     CResTexture* best = nullptr;
-    for (int k = 0; k < m_map.m_index2.Count(); ++k) {
-      CResTexture* o = *m_map.m_index2[k].value;
-      if (o != r && m_map.m_index2[k].key.Compare(r->fake_name) == 0 && (!best || o->id < best->id)) best = o;
+    const auto& names = m_map.Index2();
+    for (int k = 0; k < names.Count(); ++k) {
+      CResTexture* o = *names[k].value;
+      if (o != r && names[k].key.Compare(r->fake_name) == 0 && (!best || o->id < best->id)) best = o;
     }
     if (best) {
       r->fake_target = best;

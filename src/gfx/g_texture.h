@@ -46,6 +46,9 @@ constexpr HRESULT TEX_E_MEDIANOTFOUND = HRESULT(0x80040903);
 constexpr HRESULT TEX_E_NOTFOUND = 1;
 // Longest base name (file name without folder and extension) the loader takes.
 constexpr int TEX_BASENAME_MAX = 251;
+// The largest picture file the loader reads: 512 MiB, room for an 8192 x 8192 32-bit picture with
+// all its smaller levels. A larger file is refused, by its size, before any of it is read.
+constexpr uint64_t TEX_FILE_MAX_BYTES = uint64_t(512) << 20;
 
 class G_CTexture {
  public:
@@ -222,7 +225,7 @@ class SYS_CResourceTexture {
   int DeleteAll();
   int Count() const { return m_map.Count(); }
   // The name at a position of the name index (the index's order), 0 to Count() - 1.
-  const char* NameAt(int i) const { return m_map.m_index2[i].key.c_str(); }
+  const char* NameAt(int i) { return m_map.Index2()[i].key.c_str(); }
   // Whether `p` is the device texture of one of the records.
   bool HoldsDeviceTexture(const void* p) const;
 

@@ -45,16 +45,14 @@ int32_t G_CRenderLayerList::LayerClear(const char* name) {
 int32_t G_CRenderLayerList::LayerClearAll() {
   // The active layer goes with the others; "Add" functions find none until the next SetActiveLayer.
   m_active = nullptr;
-  m_layers.m_index1.Reserve(0);
-  m_layers.m_index2.Reserve(0);
-  m_layers.m_list.Clear();
+  m_layers.Clear();
   return 1;
 }
 
 int32_t G_CRenderLayerList::LayerRemove(const char* name) {
   const int i = m_layers.FindK2(TCString(Text(name)));
   if (i == -1) return 1;
-  if (m_layers.m_index2[i].value == m_active) m_active = nullptr;
+  if (m_layers.Index2()[i].value == m_active) m_active = nullptr;
   m_layers.RemoveIdxK2(i);
   return 1;
 }

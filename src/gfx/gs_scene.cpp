@@ -218,11 +218,38 @@ void CSceneNode::AddKey(float time, UINT room) {
   anim.scale_track.Append(time, anim.scale, room);
 }
 
-D3DXMATRIX* CSceneNode::FrameMove(float t, D3DXMATRIX* w) {
-  // The local matrix is sampled (or kept) anew each call, so parents are applied once per call.
+uint64_t CSceneNode::NewPass() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
+void CSceneNode::MoveSelf(float t) {
+  // The local matrix is sampled (or kept) anew each time, so the parent is applied once.
   if (anim.matrix_track.Sample(t, &anim.matrix) < 0) anim.matrix = LocalAt(t);
-  if (parent && AppliesParent()) parent->FrameMove(t, &anim.matrix);
+  if (parent && AppliesParent()) D3DXMatrixMultiply(&anim.matrix, &anim.matrix, &parent->anim.matrix);
   anim.time = t;
+}
+
+void CSceneNode::MoveInPass(float t, uint64_t pass) {
+  if (moved_pass_ == pass) return;
+  CSceneNode* up = Above();
+  if (!up || up->moved_pass_ == pass) {
+    moved_pass_ = pass;
+    MoveSelf(t);
+    return;
+  }
+  // The nodes of the chain are marked as they are gathered, so a chain that came back to itself
+  // would end the walk instead of going round (the scene cuts such links when it is built).
+  std::vector<CSceneNode*> chain;
+  for (CSceneNode* n = this; n && n->moved_pass_ != pass; n = n->Above()) {
+    n->moved_pass_ = pass;
+    chain.push_back(n);
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->MoveSelf(t);
+}
+
+D3DXMATRIX* CSceneNode::FrameMove(float t, D3DXMATRIX* w, uint64_t pass) {
+  MoveInPass(t, pass ? pass : NewPass());
   if (w) {
     D3DXMatrixMultiply(w, w, &anim.matrix);
     return w;
@@ -259,12 +286,13 @@ bool CSceneLight::Create(const bmf_scene_s& bmf, int index) {
 const D3DXMATRIX& CSceneLight::LocalAt(float t) {
   // Without a position track the light stays where its block put it, and its parent does not move
   // it; with one, the keyed point goes through the parent chain.
+  // The parent's world matrix is current: whoever moves the light moves what is above it first.
   D3DXVECTOR3 pos(light.Position.x, light.Position.y, light.Position.z);
   if (anim.position_track.Sample(t, &pos) >= 0) {
     if (parent) {
       D3DXMATRIX m;
       D3DXMatrixTranslation(&m, pos.x, pos.y, pos.z);
-      parent->FrameMove(t, &m);
+      D3DXMatrixMultiply(&m, &m, &parent->anim.matrix);
       pos = D3DXVECTOR3(m._41, m._42, m._43);
     }
     anim.time = t;
@@ -275,8 +303,9 @@ const D3DXMATRIX& CSceneLight::LocalAt(float t) {
   return local;
 }
 
-void CSceneLight::FrameMove(float t) {
+void CSceneLight::FrameMove(float t, uint64_t pass) {
   if (target) target->anim.position_track.Sample(t, &target_pos);
+  if (CSceneNode* up = Above()) up->MoveInPass(t, pass ? pass : NewPass());
   anim.matrix = LocalAt(t);
   const D3DXVECTOR3 pos = anim.position;
   light.Position = {pos.x, pos.y, pos.z};

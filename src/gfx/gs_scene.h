@@ -5,6 +5,7 @@
 // Main thread only.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "base/LUA_blocks.h"
 #include "base/T_array.h"
@@ -99,7 +100,15 @@ class CSceneNode {
   void AddKey(float time, UINT room);
   // Samples the matrix track (a node without one keeps its local matrix), applies the parents and
   // leaves the world matrix in anim.matrix. With W: W = W x world, returned; else the world matrix.
-  D3DXMATRIX* FrameMove(float t, D3DXMATRIX* w);
+  // Every node of one pass (a scene's or group's frame, FrameMovePass) is moved once: its parents
+  // first, and a node already moved in the pass is taken as it stands. A call without a pass moves
+  // the node's whole chain.
+  D3DXMATRIX* FrameMove(float t, D3DXMATRIX* w, uint64_t pass = 0);
+  // A number no pass has had yet, for one frame over many nodes.
+  static uint64_t NewPass();
+  // Moves this node and those above it that the pass has not moved yet, top first, without
+  // recursion (a chain may be as long as the file).
+  void MoveInPass(float t, uint64_t pass);
   // scale, then rotation (when x, y or z is non-zero), then translation.
   static D3DXMATRIX Compose(const D3DXVECTOR3& scale, const D3DXQUATERNION& rotation, const D3DXVECTOR3& position);
   static D3DXQUATERNION EulerToQuaternion(const bmf_vec3_s& euler);
@@ -119,6 +128,15 @@ class CSceneNode {
   // Whether FrameMove puts the parent chain under LocalAt. A camera is not moved by its parent, and
   // a light takes its parent into its position itself.
   virtual bool AppliesParent() const { return true; }
+  // The node whose world matrix this one's is built on (its parent, when it uses it), none else.
+  virtual CSceneNode* Above() const { return parent; }
+
+ private:
+  // The node's world matrix at t from its own key or local matrix and its parent's world matrix,
+  // which is current.
+  void MoveSelf(float t);
+
+  uint64_t moved_pass_ = 0;  // the last pass that moved the node
 };
 
 class CSceneLight : public CSceneNode {
@@ -126,7 +144,7 @@ class CSceneLight : public CSceneNode {
   bool Create(const bmf_scene_s& bmf, int index);
   // Also leaves the light's node matrix in anim.matrix: its rotation (keyed or base) at its
   // position, the position being the one the light shines from.
-  void FrameMove(float t);
+  void FrameMove(float t, uint64_t pass = 0);
   int AddShaderLight();
 
   D3DLIGHT9 light{};
@@ -141,6 +159,8 @@ class CSceneLight : public CSceneNode {
  protected:
   const D3DXMATRIX& LocalAt(float t) override;
   bool AppliesParent() const override { return false; }
+  // Only a keyed position goes through the parent.
+  CSceneNode* Above() const override { return anim.position_track.Count() ? parent : nullptr; }
 };
 
 class CSceneCamera : public CSceneNode {
@@ -159,6 +179,7 @@ class CSceneCamera : public CSceneNode {
  protected:
   const D3DXMATRIX& LocalAt(float t) override;
   bool AppliesParent() const override { return false; }
+  CSceneNode* Above() const override { return nullptr; }
 };
 
 // ---- materials and meshes ------------------------------------------------------------------------
@@ -288,4 +309,5 @@ class CScene {
  private:
   void BuildGroupNames();
   void ResolveLinks();
+  void BreakParentCycles(const std::vector<CSceneNode*>& nodes);
 };

@@ -70,12 +70,14 @@ void CSceneGroup::AddTime(float dt) {
 
 void CSceneGroup::FrameMove(float t) {
   if (!scene) return;
+  // One pass: the parents the listed nodes share are moved once (they need not be listed).
+  const uint64_t pass = CSceneNode::NewPass();
   for (int i = 0; i < cameras.Count(); ++i)
     if (CSceneCamera* c = At(scene->cameras, cameras[i])) c->FrameMove(t);
   for (int i = 0; i < lights.Count(); ++i)
-    if (CSceneLight* l = At(scene->lights, lights[i])) l->FrameMove(t);
+    if (CSceneLight* l = At(scene->lights, lights[i])) l->FrameMove(t, pass);
   for (int i = 0; i < meshes.Count(); ++i)
-    if (CSceneMesh* m = At(scene->meshes, meshes[i])) m->CSceneNode::FrameMove(t, nullptr);
+    if (CSceneMesh* m = At(scene->meshes, meshes[i])) m->MoveInPass(t, pass);
 }
 
 int CSceneGroup::Render() {

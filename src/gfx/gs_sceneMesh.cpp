@@ -1,6 +1,9 @@
 // Scene meshes (geometry from BMF raw data, subset materials, drawing) and the scene itself.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/T_memalloc.h"
@@ -14,6 +17,7 @@
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
 #include "gfx/s_modificator.h"
+#include "platform/text.h"
 #include "base/engine_host.h"
 
 namespace {
@@ -493,39 +497,84 @@ bool CScene::Create(const bmf_scene_s& bmf, int flags) {
 }
 
 void CScene::ResolveLinks() {
+  // Ids are looked up in a table, not by a walk over every record for every link: the first record
+  // with an id wins, in the order FindNodeById searches.
+  std::unordered_map<uint32_t, CSceneNode*> byId;
+  byId.reserve(size_t(meshes.Count() + lights.Count() + cameras.Count() + materials.Count()));
+  for (int i = 0; i < meshes.Count(); ++i) byId.emplace(meshes[i]->id, meshes[i]);
+  for (int i = 0; i < lights.Count(); ++i) byId.emplace(lights[i]->id, lights[i]);
+  for (int i = 0; i < cameras.Count(); ++i) byId.emplace(cameras[i]->id, cameras[i]);
+  for (int i = 0; i < materials.Count(); ++i) byId.emplace(materials[i]->id, materials[i]);
+  auto find = [&](uint32_t id) -> CSceneNode* {
+    if (!id) return nullptr;
+    auto it = byId.find(id);
+    return it == byId.end() ? nullptr : it->second;
+  };
   std::vector<CSceneNode*> nodes;
+  nodes.reserve(size_t(meshes.Count() + lights.Count() + cameras.Count()));
   for (int i = 0; i < meshes.Count(); ++i) nodes.push_back(meshes[i]);
   for (int i = 0; i < lights.Count(); ++i) {
     nodes.push_back(lights[i]);
-    lights[i]->target = lights[i]->target_id ? FindNodeById(lights[i]->target_id) : nullptr;
+    lights[i]->target = find(lights[i]->target_id);
   }
   for (int i = 0; i < cameras.Count(); ++i) {
     nodes.push_back(cameras[i]);
-    cameras[i]->target = cameras[i]->target_id ? FindNodeById(cameras[i]->target_id) : nullptr;
+    cameras[i]->target = find(cameras[i]->target_id);
   }
-  for (CSceneNode* n : nodes) n->parent = n->parent_id ? FindNodeById(n->parent_id) : nullptr;
-  // A parent chain from the file that comes back to its node would recurse without end: the link
-  // that closes it is cut.
-  for (CSceneNode* n : nodes) {
-    size_t steps = 0;
-    for (CSceneNode* p = n->parent; p && steps <= nodes.size(); p = p->parent, ++steps) {
-      if (p == n) {
-        S_ConsolePrintfE("parent cycle at node %s broken\n", n->name.c_str());
-        n->parent = nullptr;
+  for (CSceneNode* n : nodes) n->parent = find(n->parent_id);
+  BreakParentCycles(nodes);
+}
+
+void CScene::BreakParentCycles(const std::vector<CSceneNode*>& nodes) {
+  // A parent chain from the file that comes back to its node would go round without end. Each
+  // cycle loses the link of its member that comes first (meshes, lights, cameras, each in array
+  // order). Every node is walked over once: a walk stops at a node an earlier walk has seen.
+  std::unordered_map<const CSceneNode*, size_t> place;
+  place.reserve(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) place.emplace(nodes[i], i);
+  enum : char { kUnseen, kOnWalk, kDone };
+  std::vector<char> state(nodes.size(), kUnseen);
+  std::vector<size_t> walk, cut;
+  for (size_t start = 0; start < nodes.size(); ++start) {
+    if (state[start] != kUnseen) continue;
+    walk.clear();
+    size_t at = start;
+    for (;;) {
+      state[at] = kOnWalk;
+      walk.push_back(at);
+      const CSceneNode* up = nodes[at]->parent;
+      auto it = up ? place.find(up) : place.end();
+      if (it == place.end()) break;  // the top, or a material: no cycle goes through it
+      if (state[it->second] == kOnWalk) {
+        // The walk met itself: the cycle is the part of the walk from that node on.
+        const size_t from = size_t(std::find(walk.begin(), walk.end(), it->second) - walk.begin());
+        cut.push_back(*std::min_element(walk.begin() + std::ptrdiff_t(from), walk.end()));
         break;
       }
+      if (state[it->second] == kDone) break;
+      at = it->second;
     }
+    for (size_t i : walk) state[i] = kDone;
+  }
+  std::sort(cut.begin(), cut.end());
+  for (size_t i : cut) {
+    S_ConsolePrintfE("parent cycle at node %s broken\n", nodes[i]->name.c_str());
+    nodes[i]->parent = nullptr;
   }
 }
 
 void CScene::BuildGroupNames() {
   std::vector<TCString> names;
+  // The names taken so far, A-Z folded to a-z (as they compare), so a name is looked up once, not
+  // compared with every name before it.
+  std::unordered_set<std::string> seen;
   auto add = [&](const TCString& full) {
     const char* s = full.c_str();
     const char* cut = std::strchr(s, '_');
     TCString g = cut ? TCString(s, int(cut - s)) : full;
-    for (const TCString& e : names)
-      if (e.Compare(g) == 0 && g.Compare(e) == 0) return;
+    std::string folded(g.IsEmpty() ? "" : g.c_str());
+    for (char& c : folded) c = plat::FoldChar(c);
+    if (!seen.insert(std::move(folded)).second) return;
     names.push_back(g);
   };
   for (int i = 0; i < meshes.Count(); ++i) add(meshes[i]->name);
@@ -560,9 +609,11 @@ void CScene::AddTime(float dt) {
 }
 
 void CScene::FrameMove(float t) {
+  // One pass: a node under which many hang is moved once, not once for each of them.
+  const uint64_t pass = CSceneNode::NewPass();
   for (int i = 0; i < cameras.Count(); ++i) cameras[i]->FrameMove(t);
-  for (int i = 0; i < lights.Count(); ++i) lights[i]->FrameMove(t);
-  for (int i = 0; i < meshes.Count(); ++i) meshes[i]->CSceneNode::FrameMove(t, nullptr);
+  for (int i = 0; i < lights.Count(); ++i) lights[i]->FrameMove(t, pass);
+  for (int i = 0; i < meshes.Count(); ++i) meshes[i]->MoveInPass(t, pass);
 }
 
 int CScene::Render() {

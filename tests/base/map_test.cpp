@@ -345,4 +345,70 @@ TEST(TCMapK2, IndicesStaySortedButForLastPair) {
   }
 }
 
+// A text second index of many pairs places new pairs late, when its positions are read: every
+// lookup, position and removal must still be what placing each pair at its insertion gives. The
+// reference is an index kept by that rule (each insertion settles the pair that was last); names
+// repeat (in other cases too), so which of equal names a lookup finds is checked as well.
+TEST(TCMapK2, LatePlacedNamesAnswerAsPlacedAtOnce) {
+  struct Ref {
+    TCArray<TCArrayPair<TCString, int>> index;
+    int Find(const char* k) const { return tc_map::Scan(index, k); }
+  } ref;
+  TCMapK2<unsigned, TCString, int> m;
+  std::mt19937 rng(17);
+  std::vector<std::string> used;
+  std::vector<int> values;  // the value behind each list address, for the reference's pointers
+  values.reserve(5000);
+  unsigned id = 0;
+  auto name = [&] {
+    std::string n = "n" + std::to_string(rng() % 700);
+    if (rng() % 3 == 0) n[0] = 'N';  // the same name in another case
+    return n;
+  };
+  auto check = [&](const char* k) {
+    const int r = ref.Find(k);
+    int* got = m.GetK2(k);
+    ASSERT_EQ(got == nullptr, r == -1) << k;
+    if (got) {
+      EXPECT_EQ(*got, *ref.index[r].value) << k;
+    }
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const unsigned what = rng() % 100;
+    if (what < 70 || m.Count() == 0) {
+      const std::string n = name();
+      values.push_back(int(++id));
+      ASSERT_TRUE(m.Insert(id, n.c_str(), int(id), 16));
+      ref.index.Add({TCString(n.c_str()), &values.back()});
+      tc_map::Settle(ref.index, ref.index.m_count - 1, ref.index.m_count - 2);
+      used.push_back(n);
+    } else if (what < 95) {
+      check(used[rng() % used.size()].c_str());
+      check("absent");
+    } else {
+      // A removal by name: what FindK2 finds goes from both.
+      const std::string& n = used[rng() % used.size()];
+      const int r = ref.Find(n.c_str());
+      const int i = m.FindK2(n.c_str());
+      ASSERT_EQ(i, r) << n;
+      if (i == -1) continue;
+      EXPECT_EQ(*m.Index2()[i].value, *ref.index[r].value);
+      ASSERT_TRUE(m.RemoveIdxK2(i));
+      ref.index.RemoveAtSwapLast(r);
+      tc_map::Settle(ref.index, ref.index.m_count - 1, r);
+    }
+  }
+  ASSERT_GT(m.Count(), 500);
+  // The placed index is the reference, position by position.
+  TCArray<TCArrayPair<TCString, int>>& placed = m.Index2();
+  ASSERT_EQ(placed.m_count, ref.index.m_count);
+  for (int i = 0; i < placed.m_count; ++i) {
+    EXPECT_STREQ(placed[i].key.c_str(), ref.index[i].key.c_str()) << i;
+    EXPECT_EQ(*placed[i].value, *ref.index[i].value) << i;
+  }
+  m.Clear();
+  EXPECT_EQ(m.Count(), 0);
+  EXPECT_EQ(m.GetK2(used[0].c_str()), nullptr);
+}
+
 }  // namespace

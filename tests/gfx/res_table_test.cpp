@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,9 @@
 #include "platform/d3d9/config.h"
 #include "platform/dxut/dxut.h"
 #include "base/engine_host.h"
+#include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
+#include "gfx/g_texture.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_scene.h"
 #include "gfx/gs_sceneGroup.h"
@@ -233,6 +236,58 @@ TEST_F(ResTable, EveryKindLoadsAndGetObjHandsOutItsObject) {
   EXPECT_EQ(Num("_Sys.Res_GetMeshFromScene('ship', 1) == nil and 1 or 0"), 1.0);
   EXPECT_EQ(Num("_Sys.Res_GetMeshFromScene('ship', -1) == nil and 1 or 0"), 1.0);
   EXPECT_EQ(Num("_Sys.Res_GetMeshFromScene('glow', 0) == nil and 1 or 0"), 1.0);
+}
+
+// A picture file past the loader's limit is refused by its size before any of it is read (a sparse
+// file of the limit and one byte reads nothing from the disk); the load reports the failure.
+TEST_F(ResTable, APictureFilePastTheLimitIsRefusedUnread) {
+  std::filesystem::resize_file(dir_.Write("huge.png", ""), TEX_FILE_MAX_BYTES + 1);
+  log_.Mark();
+  Run("_Sys.Res_SetTexture{name = 'huge', file = 'huge.png'}");
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 1.0);
+  EXPECT_TRUE(log_.Contains("huge.png] of " + std::to_string(TEX_FILE_MAX_BYTES + 1) + " bytes refused (at most " +
+                            std::to_string(TEX_FILE_MAX_BYTES) + ")"))
+      << log_.Text();
+  G_CTexture* t = static_cast<G_CTexture*>(res::GetObj("huge", RES_texture));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->texture, nullptr);
+}
+
+// Sizes of empty textures follow the script's whole-number rule: beyond the int range they stop
+// there (and the card's maximum then applies), NaN and what is not above 0 make the smallest size.
+TEST_F(ResTable, EmptyTextureSizesOfAnyNumberAreDefined) {
+  struct Restore {
+    hdw_caps_s caps = g_hdw_caps;
+    int32_t change = g_gfx_detail.texture_size_change;
+    ~Restore() {
+      g_hdw_caps = caps;
+      g_gfx_detail.texture_size_change = change;
+    }
+  } restore;
+  g_hdw_caps.texture_max_x = 64;
+  g_hdw_caps.texture_max_y = 32;
+  g_gfx_detail.texture_size_change = 0;
+  g_hdw_caps.texture_size_shift = 0;
+  const struct {
+    const char* width;
+    const char* height;
+    UINT w, h;
+  } cases[] = {
+      {"1/0", "1e10", 64, 32}, {"-1/0", "0/0", 1, 1}, {"-5", "1e300", 1, 32}, {"16.9", "8", 16, 8},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "empty" + std::to_string(n++);
+    SCOPED_TRACE(name);
+    Run("_Sys.Res_SetTexture{name = '" + name + "', width = " + c.width + ", height = " + c.height + "}");
+    EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);
+    G_CTexture* t = static_cast<G_CTexture*>(res::GetObj(name.c_str(), RES_texture));
+    ASSERT_TRUE(t && t->texture);
+    D3DSURFACE_DESC d{};
+    ASSERT_EQ(t->texture->GetLevelDesc(0, &d), D3D_OK);
+    EXPECT_EQ(d.Width, c.w);
+    EXPECT_EQ(d.Height, c.h);
+  }
 }
 
 TEST_F(ResTable, FailuresAreLoggedAndReported) {

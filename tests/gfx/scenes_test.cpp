@@ -20,6 +20,7 @@
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
 #include "gfx/gs_scene.h"
+#include "gfx/gs_sceneGroup.h"
 #include "gfx/render_fixture.h"
 #include "platform/journal.h"
 #include "support/bmf_writer.h"
@@ -597,6 +598,71 @@ TEST_F(Scenes, ParentCyclesFromTheFileAreBroken) {
   EXPECT_TRUE(log_.Contains("parent cycle")) << log_.Text();
   scene.AddTime(0.25f);  // returns: no endless recursion
   EXPECT_TRUE(scene.meshes[1]->parent == nullptr || scene.meshes[2]->parent == nullptr);
+}
+
+// A chain of nodes, each a step above its parent and the root moving along x, is placed under every
+// parent whatever the file's order (parents before or after their children), by the scene's frame
+// and by a group that lists only the deepest node. Links the file breaks stay safe: an id no record
+// has is no parent, and of a cycle the first member in array order loses its link.
+TEST_F(Scenes, ChainsArePlacedInEitherFileOrderAndBrokenLinksStaySafe) {
+  constexpr int kNodes = 300;
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "children first" : "parents first");
+    BmfWriter w(1.f);
+    for (int i = 0; i < kNodes; ++i) {
+      const int k = reversed ? kNodes - 1 - i : i;
+      bmf_object_block_s o{};
+      o.id = uint32_t(k + 1);
+      o.parent = uint32_t(k);  // the root's 0: none
+      o.scale = {1, 1, 1};
+      o.position = {0, 1, 0};
+      if (k == 0) {
+        o.pos_keys = w.nextId++;
+        w.Raw(o.pos_keys, "pos", BmfWriter::Floats({0, 1, 0, 10, 1, 0}));
+      }
+      w.Object(o, k == kNodes - 1 ? "leaf" : "link_" + std::to_string(k), {});
+    }
+    bmf_object_block_s lost{};
+    lost.id = 5000;
+    lost.parent = 123456;  // no record has it
+    lost.scale = {1, 1, 1};
+    lost.position = {7, 0, 0};
+    w.Object(lost, "lost", {});
+    bmf_object_block_s a = lost, b = lost;
+    a.id = 6000;
+    a.parent = 6001;
+    b.id = 6001;
+    b.parent = 6000;
+    w.Object(a, "cycle_a", {});
+    w.Object(b, "cycle_b", {});
+    w.End();
+    bmf_scene_s bmf = Parse(w.Str());
+    log_.Mark();
+    CScene scene;
+    ASSERT_TRUE(scene.Create(bmf, 0));
+    EXPECT_EQ(log_.Text(), "eRR:parent cycle at node cycle_a broken\n");
+    scene.AddTime(0.5f);
+    for (int k = 0; k < kNodes; ++k) {
+      const CSceneNode* n = scene.FindNodeById(uint32_t(k + 1));
+      ASSERT_NE(n, nullptr);
+      EXPECT_NEAR(n->anim.matrix._41, 5.f, 1e-4f) << k;
+      EXPECT_NEAR(n->anim.matrix._42, float(k + 1), 1e-3f) << k;
+    }
+    EXPECT_EQ(scene.FindNodeById(5000)->parent, nullptr);
+    EXPECT_NEAR(scene.FindNodeById(5000)->anim.matrix._41, 7.f, 1e-5f);
+    EXPECT_EQ(scene.FindNodeById(6000)->parent, nullptr);
+    EXPECT_EQ(scene.FindNodeById(6001)->parent, scene.FindNodeById(6000));
+    EXPECT_NEAR(scene.FindNodeById(6001)->anim.matrix._41, 14.f, 1e-5f);
+    // A group of the leaf alone moves the chain above it by the group's clock.
+    CSceneGroup group;
+    group.Create("leaf", &scene, "leaf");
+    ASSERT_EQ(group.meshes.Count(), 1);
+    group.AddTime(0.25f);
+    const CSceneNode* leaf = scene.meshes[group.meshes[0]];
+    EXPECT_NEAR(leaf->anim.matrix._41, 2.5f, 1e-4f);
+    EXPECT_NEAR(leaf->anim.matrix._42, float(kNodes), 1e-3f);
+    EXPECT_NEAR(scene.FindNodeById(1)->anim.matrix._41, 2.5f, 1e-5f);
+  }
 }
 
 TEST_F(Scenes, DamagedMeshDataIsRefused) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,36 @@ TEST_F(Registry, DamagedLinesAreSkipped) {
   EXPECT_EQ(RegQueryValueExW(k, u"Broken", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(GetString(k, u"B"), u"a");
   RegCloseKey(k);
+}
+
+// Keys and values named again in a store file (in another case, or later in the file) are the ones
+// first made: a key gathers the values of every line that names it, a repeated value takes the last
+// line (its name as written there) in its first place, and the keys keep the order of their first lines, as the next write shows.
+TEST_F(Registry, RepeatedNamesInAStoreAreOneKeyOrValueInFileOrder) {
+  std::ofstream(dir_ + "/hkcu.reg") << "engine-registry 1\n"
+                                      "key :Soft\\B\n"
+                                      "value 4 :X =01000000\n"
+                                      "key :Soft\\A\n"
+                                      "value 4 :Y =02000000\n"
+                                      "key :SOFT\\b\n"
+                                      "value 4 :x =03000000\n"
+                                      "value 4 :Z =04000000\n"
+                                      "key :soft\\C\n";
+  plat::RegistryReload();
+  EXPECT_EQ(ReadDwordAt(u"Soft\\B", u"X"), 3u);
+  EXPECT_EQ(ReadDwordAt(u"soft\\b", u"z"), 4u);
+  EXPECT_EQ(ReadDwordAt(u"Soft\\A", u"Y"), 2u);
+  HKEY c = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Soft\\C", 0, KEY_ALL_ACCESS, &c), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(c, u"W", 5), ERROR_SUCCESS);  // the store is written again
+  RegCloseKey(c);
+  std::ifstream in(dir_ + "/hkcu.reg");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "engine-registry 1\n"
+            "key :Soft\\B\nvalue 4 :x =03000000\nvalue 4 :Z =04000000\n"
+            "key :Soft\\A\nvalue 4 :Y =02000000\n"
+            "key :Soft\\C\nvalue 4 :W =05000000\n");
 }
 
 std::vector<std::string>& LoggedLines() {

@@ -132,9 +132,9 @@ int luaF_Sys_Res_SetTexture(lua_State* L) {
         file = s ? s : "";
         if (LUA_RefuseZeroName("_Sys.Res_SetTexture", s, n)) fileRefused = true;
       } else if (!std::strcmp(k, "height")) {
-        tmpl.params.height = float(r.PopNumber());
+        tmpl.params.height = float(LUA_NumberToInt(r.PopNumber()));  // a size: the int rule
       } else if (!std::strcmp(k, "width")) {
-        tmpl.params.width = float(r.PopNumber());
+        tmpl.params.width = float(LUA_NumberToInt(r.PopNumber()));
       } else if (!std::strcmp(k, "use_normal_map")) {
         tmpl.params.use_normal_map = LUA_NumberToInt(r.PopNumber()) != 0;
       } else if (!std::strcmp(k, "bumpines")) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,16 +24,28 @@ std::string Utf8(LPCWSTR s) { return s ? plat::Utf16ToUtf8(s) : std::string(); }
 
 std::string Req(UINT v) { return v == D3DX_DEFAULT ? "default" : std::to_string(v); }
 
+// The whole file in one block of its size (no buffer that grows as it is read); false when it
+// cannot be opened, sized, held or read whole.
 bool ReadHostFile(LPCWSTR path, std::vector<BYTE>* out) {
   if (!path) return false;
   FILE* f = std::fopen(plat::HostPath(path).c_str(), "rb");
   if (!f) return false;
   out->clear();
-  BYTE buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+  bool ok = false;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+      try {
+        out->resize(size_t(size));
+        ok = std::fread(out->data(), 1, out->size(), f) == out->size();
+      } catch (const std::bad_alloc&) {
+        ok = false;
+      }
+    }
+  }
   std::fclose(f);
-  return true;
+  if (!ok) out->clear();
+  return ok;
 }
 
 // The format a texture takes when the caller leaves it to the file.

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/text.h"
@@ -351,15 +352,31 @@ bool Save(int root, const Key& tree) {
   return true;
 }
 
+// A name as keys and values compare: A-Z folded, up to its first NUL.
+std::u16string FoldedName(const std::u16string& name) {
+  std::u16string out(name.c_str());
+  for (WCHAR& c : out) c = plat::WFoldChar(c);
+  return out;
+}
+
 // Reads a store file into a tree; a missing file or one without the header gives an empty tree.
 // A line that names what cannot be a key (a damaged or hand-edited file) is refused with a log line,
-// and the values that follow it with it; the rest of the file is kept.
+// and the values that follow it with it; the rest of the file is kept. While it is read every key
+// finds its sub-keys and values by name in a table, not by a walk over its siblings, and the keys
+// stay where they were made (indices into one list) until the tree is put together at the end.
 Key ReadStoreFile(const std::string& file) {
-  Key root;
   std::ifstream in(file);
-  if (!in) return root;
+  if (!in) return Key{};
+  struct Node {
+    Key key;  // name, volatility and values; its sub-keys come from `children`
+    std::vector<size_t> children;
+    std::unordered_map<std::u16string, size_t> childByName;
+    std::unordered_map<std::u16string, size_t> valueByName;
+  };
+  std::vector<Node> nodes(1);  // the root first; a node is always made after its parent
   std::string line;
-  Key* current = nullptr;
+  size_t current = 0;
+  bool haveCurrent = false;
   bool header = false;
   size_t lineNumber = 0;
   while (std::getline(in, line)) {
@@ -376,7 +393,7 @@ Key ReadStoreFile(const std::string& file) {
     if (kind == "key") {
       std::string tok;
       std::u16string path;
-      current = nullptr;
+      haveCurrent = false;
       if (!(ls >> tok) || !Unescape(tok, path)) continue;
       std::vector<std::u16string> parts = SplitPath(path.c_str());
       const std::string fault = KeyPathFault(0, parts);
@@ -384,30 +401,40 @@ Key ReadStoreFile(const std::string& file) {
         Log("registry " + file + " line " + std::to_string(lineNumber) + ": " + fault + ", skipped with its values\n");
         continue;
       }
-      Key* k = &root;
+      size_t k = 0;
       for (const auto& part : parts) {
-        Key* c = Child(*k, part);
-        if (!c) {
-          k->subkeys.push_back(Key{});
-          c = &k->subkeys.back();
-          c->name = part;
+        auto [it, made] = nodes[k].childByName.emplace(FoldedName(part), nodes.size());
+        if (made) {
+          nodes[k].children.push_back(nodes.size());
+          nodes.emplace_back();
+          nodes.back().key.name = part;
         }
-        k = c;
+        k = it->second;
       }
       current = k;
-    } else if (kind == "value" && current) {
+      haveCurrent = true;
+    } else if (kind == "value" && haveCurrent) {
       DWORD type = 0;
       std::string nameTok, dataTok;
       Value v;
       if (!(ls >> type >> nameTok >> dataTok) || !Unescape(nameTok, v.name) || !UnHex(dataTok, v.data)) continue;
       v.type = type;
-      if (Value* old = FindValue(*current, v.name.c_str()))
-        *old = v;
+      Node& n = nodes[current];
+      auto [it, made] = n.valueByName.emplace(FoldedName(v.name), n.key.values.size());
+      if (made)
+        n.key.values.push_back(std::move(v));
       else
-        current->values.push_back(v);
+        n.key.values[it->second] = std::move(v);
     }
   }
-  return root;
+  // Children were made after their parents: from the last node back, each key takes its finished
+  // sub-keys in the order they were made.
+  for (size_t i = nodes.size(); i-- > 0;) {
+    Node& n = nodes[i];
+    n.key.subkeys.reserve(n.children.size());
+    for (size_t c : n.children) n.key.subkeys.push_back(std::move(nodes[c].key));
+  }
+  return std::move(nodes[0].key);
 }
 
 void Load(int root) {

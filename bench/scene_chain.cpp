@@ -1,0 +1,115 @@
+// What a parented chain of scene nodes costs as it grows: every node parented to the one before, a
+// chain of 1,000 nodes (base) and of 8,000 (long_8x), per node:
+// - scene_frame: one frame of the scene (CScene::AddTime: every node's world matrix);
+// - scene_load: the file parsed and the scene built from it (links resolved, cycles looked for).
+// The case "chain" has every parent before its child in the file; "reversed" has every child before
+// its parent. The ratios say how a node's cost grows with the chain; the goal is within 3x.
+// chain_20000 times the same for the chain of 20,000 nodes, without a baseline.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "bench_ratio.h"
+#include "gfx/gs_bmf.h"
+#include "gfx/gs_scene.h"
+#include "bench_guard.h"
+
+namespace {
+
+void Put(std::string& o, uint32_t v) {
+  for (int i = 0; i < 4; ++i) o.push_back(char(v >> (8 * i)));
+}
+void Tag(std::string& o, uint32_t type, uint32_t size) {
+  Put(o, type);
+  Put(o, size);
+}
+
+// Node k (id k + 1, named "chain<k>" so that every node starts a group of its own) hangs under node
+// k - 1, a step up and a little turned; `reversed` writes the nodes deepest first.
+std::string ChainFile(int nodes, bool reversed) {
+  std::string o;
+  Tag(o, BMF_START, 0);
+  for (int i = 0; i < 5; ++i) Put(o, 0);
+  for (int i = 0; i < nodes; ++i) {
+    const int k = reversed ? nodes - 1 - i : i;
+    bmf_object_block_s b{};
+    b.id = uint32_t(k + 1);
+    b.parent = uint32_t(k);  // 0 for the root: no parent
+    b.position = {0.f, 0.01f, 0.f};
+    b.rotation = {0.f, 0.001f, 0.f};
+    b.scale = {1.f, 1.f, 1.f};
+    static_assert(sizeof b == BMF_OBJECT_SIZE);
+    Tag(o, BMF_OBJECTS, BMF_OBJECT_SIZE);
+    o.append(reinterpret_cast<const char*>(&b), sizeof b);  // little-endian words, as the file has them
+    const std::string name = "chain" + std::to_string(k);
+    Tag(o, BMF_NAME, uint32_t(name.size()));
+    o += name;
+    Tag(o, BMF_END, 0);
+  }
+  Tag(o, BMF_END, 0);
+  return o;
+}
+
+bool Parse(const std::string& file, bmf_scene_s& bmf) {
+  CIOMemory io(file.data(), uint32_t(file.size()));
+  CBmfRead reader;
+  return reader.Read(bmf, &io);
+}
+
+void Frame(benchmark::State& state, int nodes, bool reversed) {
+  bmf_scene_s bmf;
+  CScene scene;
+  if (!Parse(ChainFile(nodes, reversed), bmf) || !scene.Create(bmf, 0) || scene.MeshCount() != nodes) {
+    state.SkipWithError("the chain did not load");
+    return;
+  }
+  benchguard::EngineErrors engineErrors(state);
+  for (auto _ : state) {
+    scene.AddTime(0.01f);
+    benchmark::DoNotOptimize(scene.meshes[0]->anim.matrix._42);
+  }
+  // The deepest node stands a step above each of its parents.
+  CSceneNode* deepest = scene.FindNodeById(uint32_t(nodes));
+  if (!deepest || !(deepest->anim.matrix._42 > 0.0099f * float(nodes)))
+    state.SkipWithError("the chain's nodes were not placed under their parents");
+  state.counters["per"] = nodes;
+}
+
+void Load(benchmark::State& state, int nodes, bool reversed) {
+  const std::string file = ChainFile(nodes, reversed);
+  benchguard::EngineErrors engineErrors(state);
+  for (auto _ : state) {
+    bmf_scene_s bmf;
+    CScene scene;
+    if (!Parse(file, bmf) || !scene.Create(bmf, 0) || scene.MeshCount() != nodes) {
+      state.SkipWithError("the chain did not load");
+      break;
+    }
+    benchmark::DoNotOptimize(scene.meshes[nodes - 1]->parent);
+  }
+  state.counters["per"] = nodes;
+}
+
+void Register() {
+  for (bool reversed : {false, true}) {
+    const std::string c = reversed ? "/reversed" : "/chain";
+    for (auto [size, nodes] : {std::pair<const char*, int>{"/base", 1000}, {"/long_8x", 8000}}) {
+      benchmark::RegisterBenchmark(("scene_frame" + std::string(size) + c).c_str(),
+                                   [=](benchmark::State& s) { Frame(s, nodes, reversed); })
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("scene_load" + std::string(size) + c).c_str(),
+                                   [=](benchmark::State& s) { Load(s, nodes, reversed); })
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::RegisterBenchmark("chain_20000/frame", [](benchmark::State& s) { Frame(s, 20000, false); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("chain_20000/load", [](benchmark::State& s) { Load(s, 20000, false); })
+      ->Unit(benchmark::kMillisecond);
+}
+
+const int kRegistered = (Register(), 0);
+
+}  // namespace
+
+BENCH_RATIO_MAIN()
