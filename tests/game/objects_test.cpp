@@ -473,6 +473,31 @@ TEST_F(Objects, DescriptionTables) {
   }
   // The forms: an offset, the modes by their first letter.
   Run("a = _GO.Create(1, 2, 3, {})");
+TEST_F(Objects, SetPosAllPlacesAnObjectThatStaysThereThroughItsMoves) {
+  struct Case {
+    const char* made;
+    D3DXVECTOR3 at;  // where the object stands after SetPosAll(4, 5, 6) and two turns
+  } cases[] = {
+      {"_GO.Create({})", {4, 5, 6}},  // no physics, made without a place
+      {"_GO.Create(1, 2, 3, {})", {4, 5, 6}},  // no physics: the jump replaces the place
+      {"_GO.Create({o = {move = 'ph'}})", {4, 5, 6}},
+      {"_GO.Create(1, 2, 3, {o = {move = 'ph'}})", {5, 7, 9}},  // local translation + body position
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.made);
+    Run(std::string("_GoL.Destroy() o = ") + c.made + " _GO.SetPosAll(o, 4, 5, 6)");
+    Frames(0.02f, 2, 0);
+    Frames(0.02f, 1, 1);
+    const D3DXVECTOR3 at(float(Num("select(1, _GO.GetPos(o))")), float(Num("select(2, _GO.GetPos(o))")),
+                         float(Num("select(3, _GO.GetPos(o))")));
+    EXPECT_NEAR(at.x, c.at.x, 1e-5);
+    EXPECT_NEAR(at.y, c.at.y, 1e-5);
+    EXPECT_NEAR(at.z, c.at.z, 1e-5);
+    EXPECT_NEAR(Obj("o")->world._41, c.at.x, 1e-5);
+    EXPECT_NEAR(Obj("o")->world._43, c.at.z, 1e-5);
+  }
+}
+
   EXPECT_EQ(Obj("a")->local._42, 2.f);
   Run("b = _GO.Create('poscopy', a, {})");
   EXPECT_NE(Obj("b"), Obj("a"));

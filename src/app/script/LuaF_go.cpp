@@ -555,6 +555,14 @@ int GO_SetPosAll(lua_State* L) {
   if (o && Vec(L, 2, &v, "SetPosAll")) {
     GO_Objects().NotePlaced();
     o->bounding.vObjectCenter = o->stateA.position = o->stateB.position = v;
+    // An object physics does not move takes its place from its local translation at every move (the
+    // rigid-body position is only read back from it): the place goes there too, or the next move
+    // would put the object back where its local matrix stood.
+    if (!(o->move_flags & GO_MOVE_PHYSICS)) {
+      o->local._41 = v.x;
+      o->local._42 = v.y;
+      o->local._43 = v.z;
+    }
   }
   return 0;
 }
