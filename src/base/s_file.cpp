@@ -287,6 +287,33 @@ int SYS_FileSaveRaw(const WCHAR* path, const void* buffer, DWORD count) {
   return 0;
 }
 
+std::u16string SYS_FileSaveTempName(const WCHAR* target) {
+  const std::u16string t = target ? target : u"";
+  if (t.empty()) return t;
+  RemoveStaleSaveTemps(t);
+  return SaveTempName(t, OwnPid());
+}
+
+bool SYS_FileRenameNew(const WCHAR* from, const WCHAR* to) {
+  if (!from || !from[0] || !to || !to[0]) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  // A hard link is made only where no file has the name, in one step, so two processes never take
+  // one name (the name is looked up without regard to case first). Where no link can be made (a
+  // file system without them), the move that looks before it renames does the same.
+  const std::string src = plat::HostPath(from), dst = plat::HostPath(to);
+  if (link(src.c_str(), dst.c_str()) == 0) {
+    unlink(src.c_str());
+    return true;
+  }
+  if (errno == EEXIST) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return false;
+  }
+  return MoveFileW(from, to) != FALSE;
+}
+
 DWORD SYS_FileGetSize(const WCHAR* path) {
   HANDLE h = OpenRead(path);
   if (h == INVALID_HANDLE_VALUE) {
