@@ -1,6 +1,8 @@
 // Files, directories and listings.
 #include "base/s_file.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/T_memalloc.h"
 #include "base/dbg_console.h"
@@ -98,15 +102,15 @@ bool IsPlainFileOrMissing(const std::u16string& path) {
   return S_ISREG(st.st_mode);
 }
 
-// The temporary name of a save of `target`: in the same folder, the target's name followed by
-// ".~<process id>.save", the name cut (at a character) where the whole would not fit a file name.
-// So it fits wherever the target fits, and two processes saving one file never share it.
-std::u16string SaveTempName(const std::u16string& target) {
+// The temporary name of a save of `target` by process `pid`: in the same folder, the target's name
+// followed by ".~<pid>.save", the name cut (at a character) where the whole would not fit a file
+// name. So it fits wherever the target fits, and two processes saving one file never share it.
+std::u16string SaveTempName(const std::u16string& target, unsigned long pid) {
   const size_t slash = target.find_last_of(u"\\/");
   const size_t start = slash == std::u16string::npos ? 0 : slash + 1;
-  const std::string pid = std::to_string(static_cast<unsigned long>(getpid()));
+  const std::string digits = std::to_string(pid);
   std::u16string suffix = u".~";
-  suffix.append(pid.begin(), pid.end());
+  suffix.append(digits.begin(), digits.end());
   suffix += kSaveTempSuffix;
   const size_t budget = kNameMax - suffix.size();
   size_t units = 0, bytes = 0;
@@ -122,6 +126,53 @@ std::u16string SaveTempName(const std::u16string& target) {
     i += n;
   }
   return target.substr(0, start + units) + suffix;
+}
+
+unsigned long OwnPid() { return static_cast<unsigned long>(getpid()); }
+
+bool SameNameIgnoringAsciiCase(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char16_t x = a[i] >= u'A' && a[i] <= u'Z' ? char16_t(a[i] + 32) : a[i];
+    const char16_t y = b[i] >= u'A' && b[i] <= u'Z' ? char16_t(b[i] + 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Removes what earlier saves of `target` left when their process was killed between writing the
+// temporary and renaming it: files of exactly the temporary name of `target` for some process id,
+// whose process no longer runs. Anything else in the folder (other targets' temporaries, a
+// temporary of a running process, a name that only looks alike) stays.
+void RemoveStaleSaveTemps(const std::u16string& target) {
+  const size_t slash = target.find_last_of(u"\\/");
+  const std::u16string folder = slash == std::u16string::npos ? std::u16string() : target.substr(0, slash + 1);
+  const std::string host = plat::HostPath(folder.empty() ? std::u16string(u".") : folder);
+  DIR* d = opendir(host.c_str());
+  if (!d) return;
+  const unsigned long own = OwnPid();
+  std::vector<std::string> stale;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    // "<name>.~<digits>.save", the digits a process id as the engine writes it (no leading zero).
+    constexpr std::string_view kEnd = ".save";
+    if (name.size() <= kEnd.size() || name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0) continue;
+    const size_t mark = name.rfind(".~");
+    if (mark == std::string::npos) continue;
+    const std::string digits = name.substr(mark + 2, name.size() - kEnd.size() - mark - 2);
+    if (digits.empty() || digits.size() > 9 || digits[0] == '0' ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const unsigned long pid = std::stoul(digits);
+    if (pid == own || !SameNameIgnoringAsciiCase(SaveTempName(target, pid).substr(folder.size()),
+                                                 plat::Utf8ToUtf16(name)))
+      continue;
+    // A process that runs (or runs under another user: EPERM) may still be writing it.
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    stale.push_back(host + "/" + name);
+  }
+  closedir(d);
+  for (const std::string& path : stale) unlink(path.c_str());
 }
 
 HANDLE OpenRead(const WCHAR* path) {
@@ -205,7 +256,8 @@ int SYS_FileSaveRaw(const WCHAR* path, const void* buffer, DWORD count) {
   // not a plain file (a device, a link) is written in place: replacing it would remove it.
   const std::u16string target = path ? path : u"";
   const bool replace = !target.empty() && IsPlainFileOrMissing(target);
-  const std::u16string temp = replace ? SaveTempName(target) : target;
+  if (replace) RemoveStaleSaveTemps(target);
+  const std::u16string temp = replace ? SaveTempName(target, OwnPid()) : target;
   HANDLE h = target.empty() ? INVALID_HANDLE_VALUE
                             : CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -233,6 +285,33 @@ int SYS_FileSaveRaw(const WCHAR* path, const void* buffer, DWORD count) {
     return 1;
   }
   return 0;
+}
+
+std::u16string SYS_FileSaveTempName(const WCHAR* target) {
+  const std::u16string t = target ? target : u"";
+  if (t.empty()) return t;
+  RemoveStaleSaveTemps(t);
+  return SaveTempName(t, OwnPid());
+}
+
+bool SYS_FileRenameNew(const WCHAR* from, const WCHAR* to) {
+  if (!from || !from[0] || !to || !to[0]) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  // A hard link is made only where no file has the name, in one step, so two processes never take
+  // one name (the name is looked up without regard to case first). Where no link can be made (a
+  // file system without them), the move that looks before it renames does the same.
+  const std::string src = plat::HostPath(from), dst = plat::HostPath(to);
+  if (link(src.c_str(), dst.c_str()) == 0) {
+    unlink(src.c_str());
+    return true;
+  }
+  if (errno == EEXIST) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return false;
+  }
+  return MoveFileW(from, to) != FALSE;
 }
 
 DWORD SYS_FileGetSize(const WCHAR* path) {

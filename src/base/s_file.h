@@ -6,6 +6,7 @@
 // are released with CMultiFile::FreeData.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "base/T_array.h"
 #include "base/T_string.h"
@@ -58,8 +59,18 @@ int SYS_FileLoadRaw(const WCHAR* path, void* buffer, DWORD count, LONG offset, D
 // reads; otherwise reads *size bytes into *block. 0 ok, 1 failure (a block allocated here is
 // freed again and *block cleared).
 int SYS_FileLoad(const WCHAR* path, void** block, DWORD* size, LONG offset);
-// Creates or truncates the file and writes the buffer. 0 ok, 1 failure.
+// Writes the buffer as the whole file. A plain file (or a missing one) is replaced only once every
+// byte is written to a temporary beside it (SYS_FileSaveTempName), so a failed or killed save leaves
+// the old file as it was; a device or link is written in place. 0 ok, 1 failure.
 int SYS_FileSaveRaw(const WCHAR* path, const void* buffer, DWORD count);
+// The temporary a save of `target` is written under before it is renamed over it: beside it, the
+// target's name followed by ".~<process id>.save" (the name cut to fit a file name). Temporaries of
+// exactly this form for `target` whose process no longer runs (left by a killed save) are removed
+// first. "" for an empty target.
+std::u16string SYS_FileSaveTempName(const WCHAR* target);
+// Renames a file to a name no file has yet (never replacing one, without regard to case). False
+// when it failed, with the last error ERROR_ALREADY_EXISTS when the name is taken.
+bool SYS_FileRenameNew(const WCHAR* from, const WCHAR* to);
 // Size in bytes (low 32 bits); 0 when the file cannot be opened (reported) or sized.
 DWORD SYS_FileGetSize(const WCHAR* path);
 // 1 when the path opens for reading as a file (a directory never does), else 0.

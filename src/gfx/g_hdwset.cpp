@@ -17,7 +17,7 @@ void G_GfxDetailLowerQualityForRun() {
   if (g_user_quality < 0 && g_gfx_detail.quality != 1) g_user_quality = g_gfx_detail.quality;
   g_gfx_detail.quality = 1;
 }
-hdw_set_s g_hdw_set;
+hdw_set_s g_hdw_set = G_HdwSetStartRecord();
 DXUTDeviceSettings g_hdw_accepted;
 DXUTDeviceSettings g_hdw_working;
 DXUTDeviceSettings g_hdw_presets[HDW_PRESET_COUNT];
@@ -227,17 +227,31 @@ void G_HdwSetCheckFields() {
   }
 }
 
-void G_HdwSetDefaults() {
-  g_hdw_set.device = 0;
-  g_hdw_set.reserved = 1;
-  g_hdw_set.fx = 1.0f;
-  g_hdw_set.fx_vol = 100.0f;
-  g_hdw_set.music = 1.0f;
-  g_hdw_set.music_vol = 50.0f;
-  g_hdw_set.detail = gfx_detail_s{};
-  g_hdw_set.start_device = 1;
-  g_hdw_set.guard0 = HDW_SET_GUARD;
-  for (DWORD& g : g_hdw_set.guards) g = HDW_SET_GUARD;
+namespace {
+
+void ApplyDefaults(hdw_set_s* set) {
+  set->device = 0;
+  set->reserved = 1;
+  set->fx = 1.0f;
+  set->fx_vol = 100.0f;
+  set->music = 1.0f;
+  set->music_vol = 50.0f;
+  set->detail = gfx_detail_s{};
+  set->start_device = 1;
+  set->guard0 = HDW_SET_GUARD;
+  for (DWORD& g : set->guards) g = HDW_SET_GUARD;
+}
+
+}  // namespace
+
+void G_HdwSetDefaults() { ApplyDefaults(&g_hdw_set); }
+
+hdw_set_s G_HdwSetStartRecord() {
+  // Sounds declared before any settings file was read load as they would with a missing file.
+  hdw_set_s set{};
+  ApplyDefaults(&set);
+  set.no_config_file = 1;
+  return set;
 }
 
 int32_t G_HdwSetSave() {

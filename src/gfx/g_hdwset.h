@@ -74,8 +74,11 @@ struct hdw_set_s {
   DWORD guards[5];       // guards 1..5; guard 5 is written, never compared
 };
 
-// The one record of the program: zero at start.
+// The one record of the program: at start the record a missing file gives (G_HdwSetStartRecord).
 extern hdw_set_s g_hdw_set;
+// The defaults (G_HdwSetDefaults applied to a cleared record) with no_config_file 1: what the
+// record holds until "hdw3.set" is read, and what a file that cannot be read leaves.
+hdw_set_s G_HdwSetStartRecord();
 
 // ---- device-settings instances ----------------------------------------------------------------
 

@@ -24,6 +24,8 @@
 #include "platform/text.h"
 #include "platform/win32/fs.h"
 #include "platform/win32/com_ref.h"
+#include "platform/win32/fs.h"
+#include "platform/win32/last_error.h"
 #include "platform/wformat.h"
 
 namespace {
@@ -314,48 +316,103 @@ IDirect3DTexture9* G_MakeNormalMap(IDirect3DTexture9* t, float bumpiness) {
 
 // ---- screenshots -----------------------------------------------------------------------------------
 
-bool G_SaveScreenShot(const WCHAR* path, D3DXIMAGE_FILEFORMAT format) {
+namespace {
+
+// Writes back buffer 0 of swap chain 0 to the file; false (logged with `shown`) when it failed.
+bool WriteBackBuffer(const WCHAR* file, D3DXIMAGE_FILEFORMAT format, const WCHAR* shown) {
   ComRef<IDirect3DSurface9> surface;
-  if (!g_d3d_device || FAILED(g_d3d_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface.Put()))) {
-    S_ConsolePrintfE(u"Screenshot not saved [%s]\n", path ? path : u"");
-    return true;
+  if (!g_d3d_device || FAILED(g_d3d_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface.Put())) ||
+      FAILED(D3DXSaveSurfaceToFileW(file, format, surface.get(), nullptr, nullptr))) {
+    S_ConsolePrintfE(u"Screenshot not saved [%s]\n", shown ? shown : u"");
+    return false;
   }
-  if (FAILED(D3DXSaveSurfaceToFileW(path, format, surface.get(), nullptr, nullptr)))
-    S_ConsolePrintfE(u"Screenshot not saved [%s]\n", path ? path : u"");
-  surface.Reset();
   return true;
 }
 
+// How many shots one second can name: "MM-DD_hh-mm-ss.bmp", then "MM-DD_hh-mm-ss_2.bmp" and so on.
+constexpr int kShotsPerSecond = 1000;
+
+}  // namespace
+
+bool G_SaveScreenShot(const WCHAR* path, D3DXIMAGE_FILEFORMAT format) {
+  // Written under a temporary and renamed over the target once whole: a killed or failed save
+  // never leaves a torn picture under the name.
+  const std::u16string temp = SYS_FileSaveTempName(path);
+  if (temp.empty()) {
+    S_ConsolePrintfE(u"Screenshot not saved [%s]\n", u"");
+    return true;
+  }
+  if (!WriteBackBuffer(temp.c_str(), format, path)) {
+    DeleteFileW(temp.c_str());
+    return true;
+  }
+  if (!MoveFileExW(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(temp.c_str());
+    S_ConsolePrintfE(u"Screenshot not saved [%s]\n", path);
+  }
+  return true;
+}
+
+TCStringW G_ScreenShotFolder(const WCHAR* folder) {
+  if (folder && folder[0]) return TCStringW(folder);
+  TCStringW dir = SYS_GetCurrentDir();
+  if (!dir.IsEmpty()) dir += u"\\";
+  dir += u"logs\\pics\\";
+  return dir;
+}
+
+TCStringW G_ScreenShotName(const WCHAR* folder, const std::tm& t, int number) {
+  WCHAR name[260];
+  if (number <= 1)
+    WFormat(name, 260, u"%s%02d-%02d_%02d-%02d-%02d.bmp", G_ScreenShotFolder(folder).c_str(), t.tm_mon + 1, t.tm_mday,
+            t.tm_hour, t.tm_min, t.tm_sec);
+  else
+    WFormat(name, 260, u"%s%02d-%02d_%02d-%02d-%02d_%d.bmp", G_ScreenShotFolder(folder).c_str(), t.tm_mon + 1,
+            t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, number);
+  return TCStringW(name);
+}
+
 TCStringW G_ScreenShotName(const WCHAR* folder) {
-  TCStringW dir;
-  if (folder && folder[0]) {
-    dir = folder;
-  } else {
-    dir = SYS_GetCurrentDir();
-    if (!dir.IsEmpty()) dir += u"\\";
-    dir += u"logs\\pics\\";
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  return G_ScreenShotName(folder, t, 1);
+}
+
+void G_SaveScreenShotTo(const WCHAR* folder) {
+  const TCStringW dir = G_ScreenShotFolder(folder);
+  // The folders on the way are created when missing, so a first screenshot does not fail silently.
+  const WCHAR* s = dir.c_str();
+  for (int i = 1; s[i]; ++i) {
+    if (s[i] != u'\\' && s[i] != u'/') continue;
+    TCStringW part;
+    part.Set(s, i);
+    SYS_DirCreate(part.c_str());
   }
   const std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
-  WCHAR name[260];
-  WFormat(name, 260, u"%s%02d-%02d_%02d-%02d-%02d.bmp", dir.c_str(), t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-          t.tm_sec);
-  return TCStringW(name);
-}
-
-void G_SaveScreenShotTo(const WCHAR* folder) {
-  const TCStringW name = G_ScreenShotName(folder);
-  S_ConsolePrintfI(u"%s\n", name.c_str());
-  // The folders on the way are created when missing, so a first screenshot does not fail silently.
-  const WCHAR* s = name.c_str();
-  for (int i = 1; s[i]; ++i) {
-    if (s[i] != u'\\' && s[i] != u'/') continue;
-    TCStringW dir;
-    dir.Set(s, i);
-    SYS_DirCreate(dir.c_str());
+  // The picture is written whole under one temporary of the folder ("screenshot.bmp.~<pid>.save",
+  // which also takes away those of killed runs) and only then given the first free name of its
+  // second: a kill never leaves a torn picture, and a second shot in one second replaces nothing.
+  TCStringW base = dir;
+  base += u"screenshot.bmp";
+  const std::u16string temp = SYS_FileSaveTempName(base.c_str());
+  const TCStringW first = G_ScreenShotName(folder, t, 1);
+  if (!WriteBackBuffer(temp.c_str(), D3DXIFF_BMP, first.c_str())) {
+    DeleteFileW(temp.c_str());
+    return;
   }
-  G_SaveScreenShot(s, D3DXIFF_BMP);
+  for (int number = 1; number <= kShotsPerSecond; ++number) {
+    const TCStringW name = G_ScreenShotName(folder, t, number);
+    if (SYS_FileRenameNew(temp.c_str(), name.c_str())) {
+      S_ConsolePrintfI(u"%s\n", name.c_str());
+      return;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  DeleteFileW(temp.c_str());
+  S_ConsolePrintfE(u"Screenshot not saved [%s]\n", first.c_str());
 }
 
 // ---- the table -------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "base/T_array.h"
@@ -82,12 +83,18 @@ HRESULT G_LoadTexture(const WCHAR* file, IDirect3DTexture9** out, const tex_para
 HRESULT G_LoadTextureSimple(const WCHAR* file, IDirect3DTexture9** out);
 // The normal map of a texture: a new managed A8R8G8B8 texture with a full chain, none on failure.
 IDirect3DTexture9* G_MakeNormalMap(IDirect3DTexture9* texture, float bumpiness);
-// Saves back buffer 0 of swap chain 0 in the given image format; a failure is logged. True.
+// Saves back buffer 0 of swap chain 0 in the given image format, written under a temporary beside
+// the file and renamed over it once whole; a failure is logged. True.
 bool G_SaveScreenShot(const WCHAR* path, D3DXIMAGE_FILEFORMAT format);
-// The screenshot file name for a folder (none or empty: "logs\pics\") and the local time now:
-// "%s%02d-%02d_%02d-%02d-%02d.bmp" with month, day, hour, minute, second; bounded to 260 characters.
+// The screenshot folder: the given one, or the folder logs\pics\ of the current directory.
+TCStringW G_ScreenShotFolder(const WCHAR* folder);
+// The screenshot file name for a folder and a local time: "%s%02d-%02d_%02d-%02d-%02d.bmp" with
+// month, day, hour, minute, second, and for the number-th shot of that second (2 and on) "_<number>"
+// before ".bmp"; bounded to 260 characters. The one-argument form: the first name of the time now.
+TCStringW G_ScreenShotName(const WCHAR* folder, const std::tm& localTime, int number);
 TCStringW G_ScreenShotName(const WCHAR* folder);
-// Names the file (info line), creates its folder when missing and saves the back buffer as BMP.
+// Creates the folder when missing, writes the back buffer as a BMP under a temporary of the folder
+// and gives it the first name of its second no file has (logged as an information line).
 void G_SaveScreenShotTo(const WCHAR* folder);
 
 // ---- the texture table ---------------------------------------------------------------------------

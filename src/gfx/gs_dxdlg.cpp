@@ -26,8 +26,8 @@ namespace {
 
 constexpr const char* kSource = "gs_dxdlg";
 
-// A handler name is called only when it is longer than one character.
-bool HandlerSet(const TCString& name) { return name.Length() > 1; }
+// Any name a script gave is a handler (a Lua global may have one letter); the empty name is none.
+bool HandlerSet(const TCString& name) { return name.Length() > 0; }
 
 void BackBufferSize(float* w, float* h) {
   *w = float(g_backbuffer_desc.Width);

@@ -95,6 +95,64 @@ TEST_F(FileTest, ASaveWorksForEveryNameTheFileSystemTakes) {
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 0);
 }
 
+// A process that has ended (reaped, so its id names no process now).
+pid_t EndedProcess() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A save killed between writing its temporary and renaming it leaves the temporary; the next save
+// of that target removes it, and only it: nothing of another target, of a process that still runs,
+// or a name that merely looks like a temporary.
+TEST_F(FileTest, ASaveRemovesTheTemporariesOfKilledSavesOfItsTargetAndNothingElse) {
+  const std::string dead = std::to_string(EndedProcess());
+  ASSERT_NE(dead, "-1");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t running = fork();  // runs until the pipe closes
+  ASSERT_GE(running, 0);
+  if (running == 0) {
+    close(ready[1]);
+    char c;
+    while (read(ready[0], &c, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(ready[0]);
+  const std::string alive = std::to_string(running);
+  // A name as long as a name may be: its temporaries cut it to fit.
+  const std::string longName = std::string(251, 'n') + ".bin";
+  const std::string longTemp = longName.substr(0, 255 - (7 + dead.size())) + ".~" + dead + ".save";
+  struct Case {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {"settings.bin.~" + dead + ".save", true},
+      {"SETTINGS.BIN.~" + dead + ".save", true},  // names are one without regard to case
+      {longTemp, true},
+      {"settings.bin.~" + alive + ".save", false},  // its process may still rename it
+      {"other.bin.~" + dead + ".save", false},       // another target's
+      {"xsettings.bin.~" + dead + ".save", false},
+      {"settings.bin.~0" + dead + ".save", false},   // no id the engine writes
+      {"settings.bin.~" + dead + "x.save", false},
+      {"settings.bin.~.save", false},
+      {"settings.bin.~" + dead + ".sav", false},
+      {"settings.bin." + dead + ".save", false},
+      {"settings.bin", false},  // the target itself is replaced, not removed
+  };
+  for (const Case& c : cases) Write(c.name, "left over");
+  EXPECT_EQ(SYS_FileSaveRaw(Win("settings.bin").c_str(), "new", 3), 0);
+  EXPECT_EQ(SYS_FileSaveRaw(Win(longName).c_str(), "long", 4), 0);
+  close(ready[1]);
+  waitpid(running, nullptr, 0);
+  for (const Case& c : cases) EXPECT_EQ(Exists(c.name), !c.removed) << c.name;
+  EXPECT_EQ(Read("settings.bin"), "new");
+  EXPECT_EQ(Read(longName), "long");
+  EXPECT_EQ(Read("settings.bin.~" + alive + ".save"), "left over");
+}
+
 // Two engines saving one file at once: each save writes a temporary file of its own process, so
 // none fails for the other's sake, and the file always holds one whole version.
 TEST_F(FileTest, TwoProcessesSavingOneFileAtOnceNeverFail) {

@@ -100,7 +100,8 @@ class Objects : public ::testing::Test {
   size_t Count(const std::string& expr) { return testsupport::LuaResults(L, "return " + expr).size(); }
   CGameObject* Obj(const std::string& global) {
     lua_getglobal(L, global.c_str());
-    auto* o = static_cast<CGameObject*>(lua_touserdata(L, -1));
+    // Scripts hold handles: the object a handle names while it is in the world, else none.
+    CGameObject* o = GO_Objects().FromHandle(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return o;
   }
@@ -274,10 +275,11 @@ TEST_F(Objects, RemovalsAtTheEndAndInTheMiddleKeepTheOrderOfWhatStays) {
   EXPECT_EQ(ids(), want);
   const size_t pooled = GO_Objects().FreePool().size();
   CGameObject* first = Obj("old");
+  CGameObject* last = Obj("n");
   Run("_GoL.RemoveObjId(2)");
   ASSERT_EQ(GO_Objects().FreePool().size(), pooled + 2);
   EXPECT_EQ(GO_Objects().FreePool()[pooled], first);
-  EXPECT_EQ(GO_Objects().FreePool()[pooled + 1], Obj("n"));
+  EXPECT_EQ(GO_Objects().FreePool()[pooled + 1], last);
   want.erase(want.begin());
   want.pop_back();
   EXPECT_EQ(ids(), want);
@@ -288,7 +290,53 @@ TEST_F(Objects, ThePoolIsReusedFirstInFirstOut) {
   CGameObject* a = Obj("a");
   Run("_GoL.Destroy(); x = _GO.Create({})");
   EXPECT_EQ(Obj("x"), a);
-  EXPECT_EQ(One("_GO.GetPos(a) == nil"), "false");  // a is x again: live
+  // The same object, another life: the old handle names the life that ended.
+  EXPECT_EQ(One("a == x"), "false");
+  EXPECT_EQ(Obj("a"), nullptr);
+}
+
+// A handle names one life of an object: once the object left the world its handle is refused by
+// every function that takes an object, also after the pool has given the same object out again,
+// and it reaches neither the new object nor anything else.
+TEST_F(Objects, AStaleHandleIsRefusedAfterThePoolGaveItsObjectOutAgain) {
+  Run("a = _GO.Create(1, 2, 3, {o = {id = 4}}); _GoL.RemoveObjId(4)\n"
+      "b = _GO.Create(7, 8, 9, {o = {id = 5}})");
+  ASSERT_NE(Obj("b"), nullptr);
+  ASSERT_EQ(GO_Objects().Active().size(), 1u);
+  CGameObject* reused = GO_Objects().Active()[0];
+  EXPECT_EQ(One("a == b"), "false");
+  EXPECT_EQ(Obj("a"), nullptr);
+  struct Case {
+    const char* call;
+    size_t results;
+    const char* line;
+  } cases[] = {
+      {"_GO.GetPos(a)", 0, "_GO.GetPos: not a game object in the world (stale or foreign handle)"},
+      {"_GO.SetPosAll(a, 0, 0, 0)", 0, "_GO.SetPosAll: not a game object in the world"},
+      {"_GO.Set(a, 60, 0, 0, 0)", 0, "_GO.Set: not a game object in the world"},
+      {"_GO.FrameMove(a, 1)", 0, "_GO.FrameMove: not a game object in the world"},
+      {"_GO.SetUnactive(a)", 0, "_GO.SetUnactive: not a game object in the world"},
+      {"_GO.Create('C', a, {o = {id = 6}})", 0, "_GO.Create: not a game object in the world"},
+      {"_GO.Create({o = {parent = a}})", 1, "_GO.Create: not a game object in the world"},  // made, no parent
+      {"_GoL.RemoveObj(a)", 0, "_GoL.RemoveObj: not a game object in the world"},
+  };
+  for (const Case& c : cases) {
+    log_.Mark();
+    EXPECT_EQ(Count(c.call), c.results) << c.call;
+    EXPECT_TRUE(log_.Contains(c.line)) << c.call << "\n" << log_.Text();
+  }
+  Run("_GoL.FrameMove(0)");
+  // The new object kept its place, id and life; the one made with a stale parent has none.
+  EXPECT_EQ(Num("select(3, _GO.GetPos(b))"), 9);
+  EXPECT_EQ(reused->id, 5);
+  EXPECT_TRUE(reused->in_world);
+  EXPECT_EQ(Obj("b"), reused);
+  for (const CGameObject* o : GO_Objects().Active()) EXPECT_EQ(o->parent, nullptr);
+  // Removed in its turn, b's handle goes stale as well; a third life gets a third handle.
+  Run("_GoL.RemoveObj(b) _GoL.FrameMove(0) c = _GO.Create({})");
+  EXPECT_EQ(Obj("b"), nullptr);
+  EXPECT_NE(Obj("c"), nullptr);
+  EXPECT_EQ(One("c ~= a and c ~= b"), "true");
 }
 
 // The list knows its objects by their own addresses only: not by an address inside one, not by one
@@ -423,6 +471,31 @@ TEST_F(Objects, GetAndSetEveryProperty) {
   EXPECT_EQ(o->cur->position.x, 4.f);
   EXPECT_EQ(o->cur->velocity.x, 5.f);
   EXPECT_EQ(o->bounding.vObjectCenter.x, 4.f);
+}
+
+TEST_F(Objects, SetPosAllPlacesAnObjectThatStaysThereThroughItsMoves) {
+  struct Case {
+    const char* made;
+    D3DXVECTOR3 at;  // where the object stands after SetPosAll(4, 5, 6) and two turns
+  } cases[] = {
+      {"_GO.Create({})", {4, 5, 6}},  // no physics, made without a place
+      {"_GO.Create(1, 2, 3, {})", {4, 5, 6}},  // no physics: the jump replaces the place
+      {"_GO.Create({o = {move = 'ph'}})", {4, 5, 6}},
+      {"_GO.Create(1, 2, 3, {o = {move = 'ph'}})", {5, 7, 9}},  // local translation + body position
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.made);
+    Run(std::string("_GoL.Destroy() o = ") + c.made + " _GO.SetPosAll(o, 4, 5, 6)");
+    Frames(0.02f, 2, 0);
+    Frames(0.02f, 1, 1);
+    const D3DXVECTOR3 at(float(Num("select(1, _GO.GetPos(o))")), float(Num("select(2, _GO.GetPos(o))")),
+                         float(Num("select(3, _GO.GetPos(o))")));
+    EXPECT_NEAR(at.x, c.at.x, 1e-5);
+    EXPECT_NEAR(at.y, c.at.y, 1e-5);
+    EXPECT_NEAR(at.z, c.at.z, 1e-5);
+    EXPECT_NEAR(Obj("o")->world._41, c.at.x, 1e-5);
+    EXPECT_NEAR(Obj("o")->world._43, c.at.z, 1e-5);
+  }
 }
 
 TEST_F(Objects, ControlSpeedKeepsTheDirection) {

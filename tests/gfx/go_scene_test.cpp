@@ -49,7 +49,8 @@ class GoScene : public pltest::PipelineTest {
   }
   CGameObject* Obj(const char* global) {
     lua_getglobal(Script(), global);
-    auto* o = static_cast<CGameObject*>(lua_touserdata(Script(), -1));
+    // Scripts hold handles: the object a handle names while it is in the world, else none.
+    CGameObject* o = GO_Objects().FromHandle(lua_touserdata(Script(), -1));
     lua_pop(Script(), 1);
     return o;
   }

@@ -406,7 +406,7 @@ TEST_F(GfxScene, PickingCountsSlotsAndTestedObjectsUnderTheCursor) {
   } gone;
   lua_State* L = Script();
   for (int i = 1; i <= 4; ++i) {
-    lua_pushlightuserdata(L, objs[i - 1]);
+    lua_pushlightuserdata(L, GO_Objects().Handle(objs[i - 1]));
     lua_setglobal(L, ("o" + std::to_string(i)).c_str());
   }
   // Camera at the origin looking along z; 90 degrees both ways; a 100 x 100 rectangle at (10, 20).

@@ -64,7 +64,8 @@ class ParticleObjects : public pltest::PipelineTest {
   }
   CGameObject* Obj(const char* global) {
     lua_getglobal(Script(), global);
-    auto* o = static_cast<CGameObject*>(lua_touserdata(Script(), -1));
+    // Scripts hold handles: the object a handle names while it is in the world, else none.
+    CGameObject* o = GO_Objects().FromHandle(lua_touserdata(Script(), -1));
     lua_pop(Script(), 1);
     return o;
   }
@@ -196,7 +197,8 @@ TEST_F(ParticleObjects, AnObjectKeepsItsTemplateAfterTheScriptDestroysIt) {
 TEST_F(ParticleObjects, ParticleStopFinishesTheSystemAndTheObjectGoes) {
   Run("fx = _UD.ParticleCreateTab({type = 'continuous', emit_per_sec = {value_start = {10, 0}}})\n"
       "p = _GO.Create({p = {s = fx}, o = {layer = 'objs'}})");
-  const int idx = Obj("p")->kd.particle_idx;
+  CGameObject* p = Obj("p");
+  const int idx = p->kd.particle_idx;
   ASSERT_GE(idx, 0);
   Frames(3);
   G_CParticleSystem* s = g_particleManager.System(idx);
@@ -204,7 +206,7 @@ TEST_F(ParticleObjects, ParticleStopFinishesTheSystemAndTheObjectGoes) {
   Run("_GO.ParticleStop(p)");
   EXPECT_EQ(s->emitted, s->emission_limit + 1);
   Frames(1);
-  EXPECT_FALSE(InWorld(Obj("p")));
+  EXPECT_FALSE(InWorld(p));
   EXPECT_EQ(s->type, 0);  // free again
   EXPECT_EQ(g_renderLayerList.FindLayer("objs")->Count(), 0);
   // Without an object: a log line.
@@ -225,19 +227,20 @@ TEST_F(ParticleObjects, AParentGoingAwayEndsEmissionOrTheChild) {
   ASSERT_NE(sb, nullptr);
   EXPECT_EQ(sa->emitter_time_limit, 30.f);
   Frames(2);
-  EXPECT_TRUE(InWorld(Obj("a")));
-  EXPECT_TRUE(InWorld(Obj("b")));
+  CGameObject* a = Obj("a");
+  CGameObject* b = Obj("b");
+  EXPECT_TRUE(InWorld(a));
+  EXPECT_TRUE(InWorld(b));
   const int emitted = sa->emitted;
   Run("_GoL.RemoveObj(par)");
   Frames(1);
   // The limited one lost its parent and ends by itself: its emitter time is over, it emits no more.
-  CGameObject* a = Obj("a");
   EXPECT_EQ(a->parent, nullptr);
   EXPECT_EQ(sa->emitted, emitted);
   EXPECT_FALSE(InWorld(a));  // its state word told the object to go
   EXPECT_EQ(sa->type, 0);
   // The endless one went with its parent.
-  EXPECT_FALSE(InWorld(Obj("b")));
+  EXPECT_FALSE(InWorld(b));
   EXPECT_EQ(sb->type, 0);
 }
 
@@ -366,9 +369,10 @@ TEST_F(ParticleObjects, EveryParticleObjectOwnsItsSystemOrNone) {
   ASSERT_NE(Obj("e"), nullptr);
   ASSERT_NE(Obj("q"), nullptr);
   EXPECT_NE(Obj("e")->kd.particle_idx, Obj("q")->kd.particle_idx);
+  CGameObject* e = Obj("e");
   Run("_GoL.RemoveObj(e)");
   Frames(1);
-  EXPECT_FALSE(InWorld(Obj("e")));
+  EXPECT_FALSE(InWorld(e));
   EXPECT_EQ(SystemOf("q")->type, PRT_TYPE_CONTINUOUS);  // not stopped with the other
   // A particle object changed into another kind lets its system and its entry go.
   G_CRenderLayer* layer = g_renderLayerList.FindLayer("objs");

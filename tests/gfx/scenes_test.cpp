@@ -3,11 +3,16 @@
 // through a render layer.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -219,6 +224,75 @@ TEST_F(Scenes, ScreenshotIsABmpOfWhatTheDeviceDrew) {
   uint32_t px;
   std::memcpy(&px, img.bits.data() + 4 * 7, 4);
   EXPECT_EQ(px & 0xFFFFFF, 0x336699u);
+}
+
+// The name a shot of this local time gets first: "MM-DD_hh-mm-ss.bmp".
+std::string ShotName(std::time_t when) {
+  std::tm t{};
+  localtime_r(&when, &t);
+  char name[32];
+  std::snprintf(name, sizeof name, "%02d-%02d_%02d-%02d-%02d.bmp", t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                t.tm_sec);
+  return name;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Scenes, ShotsOfOneSecondEachGetANameOfTheirOwnAndReplaceNothing) {
+  ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.f, 0), D3D_OK);
+  const std::string folder = dir_.Path() + "/shots/";
+  std::filesystem::create_directories(folder);
+  // Every name the next seconds could give a first shot is taken by an earlier picture.
+  const std::time_t now = std::time(nullptr);
+  std::vector<std::string> earlier;
+  for (int s = 0; s < 6; ++s) {
+    earlier.push_back(ShotName(now + s));
+    dir_.Write("shots/" + earlier.back(), "earlier picture");
+  }
+  G_SaveScreenShotTo(plat::W(folder).c_str());
+  G_SaveScreenShotTo(plat::W(folder).c_str());
+  for (const std::string& name : earlier) EXPECT_EQ(dir_.Read("shots/" + name), "earlier picture") << name;
+  std::vector<std::string> shots;
+  for (const std::string& name : Names(folder))
+    if (std::find(earlier.begin(), earlier.end(), name) == earlier.end()) shots.push_back(name);
+  ASSERT_EQ(shots.size(), 2u);
+  for (const std::string& name : shots) {
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d\d-\d\d_\d\d-\d\d-\d\d_[23]\.bmp)"))) << name;
+    const std::string bytes = dir_.Read("shots/" + name);
+    plat::d3dx::DecodedImage img;
+    EXPECT_EQ(plat::d3dx::DecodeImage(bytes.data(), bytes.size(), true, &img), D3D_OK) << name;
+  }
+}
+
+TEST_F(Scenes, AShotIsWrittenUnderATemporaryAndTakesAwayThoseOfKilledRuns) {
+  const std::string folder = dir_.Path() + "/shots/";
+  std::filesystem::create_directories(folder);
+  // A run killed while writing its shot left its temporary: a torn picture.
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string torn = "screenshot.bmp.~" + std::to_string(gone) + ".save";
+  dir_.Write("shots/" + torn, "BM torn");
+  plat::JournalEnable(true);
+  plat::JournalClear();
+  G_SaveScreenShotTo(plat::W(folder).c_str());
+  // The picture went to this run's temporary, never to its final name, which it got once whole.
+  std::vector<std::string> written;
+  for (const std::string& e : plat::JournalEntries())
+    if (e.rfind("d3dx:SaveSurfaceToFile ", 0) == 0) written.push_back(e);
+  ASSERT_EQ(written.size(), 1u);
+  const std::string temp = "screenshot.bmp.~" + std::to_string(getpid()) + ".save";
+  EXPECT_NE(written[0].find(temp), std::string::npos) << written[0];
+  const std::vector<std::string> names = Names(folder);
+  ASSERT_EQ(names.size(), 1u) << "the torn temporary is gone, no temporary is left";
+  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\d\d-\d\d_\d\d-\d\d-\d\d(_\d+)?\.bmp)"))) << names[0];
+  EXPECT_EQ(dir_.Read("shots/" + names[0]).substr(0, 2), "BM");
 }
 
 // ---- BMF -------------------------------------------------------------------------------------------

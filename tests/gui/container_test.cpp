@@ -117,7 +117,7 @@ TEST_F(Container, OnlyActiveDialogsTakeMessagesInMapOrder) {
   EXPECT_EQ(One("return table.concat(calls, ',')"), "257:1:c");
 }
 
-TEST_F(Container, ResetHandlersRunAfterADeviceResetWhenTheirNameIsLongerThanOneCharacter) {
+TEST_F(Container, ResetHandlersOfAnyNonEmptyNameRunAfterADeviceReset) {
   Run(R"(
     resets = ""
     function R1() resets = resets .. "R1" end
@@ -128,10 +128,41 @@ TEST_F(Container, ResetHandlersRunAfterADeviceResetWhenTheirNameIsLongerThanOneC
     _Gfx.Dlg({kind = 7, name = "R1"})
     _Gfx.Dlg({kind = 1, name = "C", visible = 1})
     _Gfx.Dlg({kind = 7, name = "Missing"})
+    _Gfx.Dlg({kind = 1, name = "D", visible = 1})
+    _Gfx.Dlg({kind = 7, name = ""})
+    _Gfx.Dlg({kind = 1, name = "E", visible = 1})
+    _Gfx.Dlg({kind = 7, name = "M"})
   )");
+  log_.Mark();
   g_dlgContainer.OnResetDevice();
-  EXPECT_EQ(One("return resets"), "R1");
+  EXPECT_EQ(One("return resets"), "QR1");
   EXPECT_TRUE(log_.Contains("luacall_OnResetDevice Missing not defined in configuration file"));
+  EXPECT_TRUE(log_.Contains("luacall_OnResetDevice M not defined in configuration file"));
+  // The empty name is no handler: nothing called, nothing logged for D.
+  EXPECT_EQ(log_.Text().find("luacall_OnResetDevice  not"), std::string::npos);
+}
+
+TEST_F(Container, AnEventHandlerOfOneLetterIsCalledAndAMissingOneLogged) {
+  const struct {
+    const char* handler;
+    const char* calls;  // what the handler recorded
+    const char* line;   // logged by the click, "" for nothing
+  } cases[] = {
+      {"H", "H257:1", ""},
+      {"G", "", "G not defined in configuration file"},
+      {"", "", ""},  // no handler: the event is dropped without a line
+  };
+  Run("function H(e, id) table.insert(calls, 'H' .. e .. ':' .. id) return 1 end");
+  for (const auto& c : cases) {
+    Run(std::string("calls = {} _Gfx.Dlg({kind = 3}) _Gfx.Dlg({kind = 1, name = 'A', visible = 1}) "
+                    "_Gfx.Dlg({kind = 6, name = '") +
+        c.handler + "'}) _Gfx.Dlg({kind = 102, ID = 1, Text = W('a'), x = 0, y = 0, width = 100, height = 30})");
+    log_.Mark();
+    Click(10, 10);
+    EXPECT_EQ(One("return table.concat(calls, ',')"), c.calls) << c.handler;
+    if (*c.line) EXPECT_TRUE(log_.Contains(c.line)) << c.handler << "\n" << log_.Text();
+    else EXPECT_EQ(log_.Text(), "") << c.handler;
+  }
 }
 
 TEST_F(Container, EventHandlersThatAreMissingOrReturnNoNumberCostOneLine) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace nettest {
 
@@ -66,6 +67,11 @@ std::vector<Request> HttpServer::Requests() {
   return requests_;
 }
 
+void HttpServer::OnRequest(std::function<void(const Request&)> hook) {
+  std::lock_guard<std::mutex> g(mutex_);
+  hook_ = std::move(hook);
+}
+
 void HttpServer::Stop() {
   {
     std::lock_guard<std::mutex> g(mutex_);
@@ -122,10 +128,13 @@ void HttpServer::Serve(int fd) {
       if (n <= 0) break;
       r.body.append(buf, size_t(n));
     }
+    std::function<void(const Request&)> hook;
     {
       std::lock_guard<std::mutex> g(mutex_);
       requests_.push_back(r);
+      hook = hook_;
     }
+    if (hook) hook(r);
     if (r.path == "/hello") {
       SendAll(fd, Answer(200, "hello world"));
     } else if (r.path == "/echo") {

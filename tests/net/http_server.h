@@ -15,6 +15,7 @@
 //   /twice          the first request gets 64 KiB of 'x', later ones stall as /stall
 #pragma once
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,6 +35,8 @@ class HttpServer {
   std::string Url(const std::string& path) const;
   std::vector<Request> Requests();
   void Stop();
+  // Runs on the serving thread when a request has arrived, before it is answered.
+  void OnRequest(std::function<void(const Request&)> hook);
 
  private:
   void Accept();
@@ -47,6 +50,7 @@ class HttpServer {
   std::mutex mutex_;
   std::condition_variable released_;
   std::vector<Request> requests_;
+  std::function<void(const Request&)> hook_;
   std::vector<std::thread> threads_;
   std::vector<int> open_;
   std::thread acceptor_;

@@ -13,6 +13,7 @@
 #include "support/log_capture.h"
 #include "support/lua_eval.h"
 #include "app/script/LuaF_net.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -76,10 +77,13 @@ TEST(NetRequest, FailuresComeBackAsResultCodesWithNothingHalfKept) {
       {server.Url("/stall"), kTimedOut},                 // the stall limit ends it
   };
   for (const Case& c : cases) {
-    std::string answer;
+    std::string answer = "left over";
     const int result = NetPerformRequest(c.url, &answer, nullptr);
     if (c.result < 0) EXPECT_NE(result, 0) << c.url;
     else EXPECT_EQ(result, c.result) << c.url;
+    // A failed request hands over nothing, not the part that came before the failure.
+    EXPECT_EQ(answer, "") << c.url;
+    EXPECT_EQ(answer.capacity(), std::string().capacity()) << c.url;
   }
 }
 
@@ -117,7 +121,28 @@ TEST(NetRequest, AServerDrippingFasterThanTheStallRuleEndsAtTheTotalTimeLimit) {
   Env limit("ENGINE_NET_SYNC_SECONDS", "0.3");
   std::string answer;
   EXPECT_EQ(NetPerformRequest(server.Url("/drip"), &answer, nullptr), kTimedOut);
+  EXPECT_EQ(answer, "");  // what dripped in before the limit is not handed over
   EXPECT_DOUBLE_EQ(NET_SyncTimeLimitSeconds(), 0.3);
+}
+
+TEST(NetRequest, TheCallItselfEndsASynchronousRequestAtItsLimitOnTheEngineClock) {
+  // The server streams without end. The engine's clock passes the limit as the request arrives,
+  // while no real time passes: only the request's own check of the limit, at the next piece of the
+  // answer or progress report, can end it (without it the stream would run into libcurl's own limit
+  // of 5 real seconds or, sooner, the size limit).
+  HttpServer server;
+  Env limit("ENGINE_NET_SYNC_SECONDS", "5");
+  Env bytes("ENGINE_NET_MAX_BYTES", "67108864");
+  plat::ClockSetManual(true, 100.0);
+  server.OnRequest([](const nettest::Request&) { plat::ClockAdvance(5.001); });
+  std::string answer;
+  EXPECT_EQ(NetPerformRequest(server.Url("/endless"), &answer, nullptr), kTimedOut);
+  EXPECT_EQ(answer.size(), 0u);
+  EXPECT_EQ(answer.capacity(), std::string().capacity());
+  server.OnRequest(nullptr);
+  // Within the limit the same call is served as always.
+  EXPECT_EQ(NetPerformRequest(server.Url("/hello"), &answer, nullptr), 0);
+  EXPECT_EQ(answer, "hello world");
 }
 
 TEST(NetRequest, RedirectsAreNotFollowedToAnotherScheme) {

@@ -66,6 +66,38 @@ TEST(SoundScripts, NotesPlayThroughTheTurnAndAreHeardInTheMixFile) {
   EXPECT_EQ(peak(0.61, 0.7), 0);
 }
 
+TEST(SoundScripts, BeforeAnySettingsFileSoundsLoadWithTheDefaultsAndASkippedOneIsLogged) {
+  EngineDir d;
+  WavShape s;
+  s.data = SinePcm(22050, 1, 22050, 440);
+  const std::vector<uint8_t> wav = MakeWav(s);
+  d.Write("tone.wav", std::string(wav.begin(), wav.end()));
+  d.Write("_main.lua",
+          "_LibraryRegister('Single, Snd, Sys, string_lua')\n"
+          "function main()\n"
+          "  _T.CreateWindow('snd')\n"
+          "  _T.CreateDevice(1, 640, 480)\n"
+          "  _Sys.GetSndInit()\n"
+          "  local t = uc_snd_init\n"
+          "  _T.Mark('init ' .. t.fx .. ' ' .. t.fx_vol .. ' ' .. t.music .. ' ' .. t.music_vol)\n"
+          "  _Sys.Res_SetSound('tone', 'tone', 'cvol', 1, 1, 10)\n"
+          "  _Sys.Res_SetSound('tune', 'tone', 'music cvol', 1, 1, 10)\n"
+          "  _T.Mark('load ' .. _Sys.Res_Load())\n"
+          "  _T.Mark('easy ' .. _Snd.PlayEasy('tone') .. ' ' .. _Snd.PlayEasy('tune'))\n"
+          "  _Sys.SetSndInit({fx = 0})\n"
+          "  _Sys.Res_SetSound('beep', 'tone', 'cvol', 1, 1, 10)\n"
+          "  _T.Mark('off ' .. _Sys.Res_Load() .. ' ' .. _Snd.PlayEasy('beep'))\n"
+          "end\n");
+  auto r = d.Run({}, {{"ENGINE_T_LOG", (d.Path() / "log.txt").string()}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.JournalWith("script:"), (std::vector<std::string>{"script:init 1 100 1 50", "script:load 0",
+                                                                "script:easy 1 2", "script:off 0 0"}));
+  const std::string log = d.Read("log.txt");
+  EXPECT_NE(log.find("Sound beep not loaded: fx is off in the settings (fx = 0, fx_vol = 100)"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Sound tone not loaded"), std::string::npos) << log;
+}
+
 TEST(SoundScripts, WithoutASoundDevicePlayCallsMakeNoNotes) {
   EngineDir d;
   d.Write("_main.lua",

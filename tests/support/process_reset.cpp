@@ -88,7 +88,7 @@ void ClearCurves() {
 // The settings record, the live detail block, the capability record and the device-settings
 // records start zeroed in a fresh program.
 void ResetSettings() {
-  g_hdw_set = hdw_set_s{};
+  g_hdw_set = G_HdwSetStartRecord();
   g_gfx_detail = gfx_detail_s{};
   g_hdw_caps = hdw_caps_s{};
   g_hdw_accepted = DXUTDeviceSettings{};

@@ -328,9 +328,16 @@ int SYS_CResource::LoadOne(CRes* r, const char* name, bool* fontsPending) {
   res_slots_s* o = r->obj;
   switch (r->kind) {
     case RES_sound: {
-      const bool skip = r->music ? (g_hdw_set.music_vol < 1.0f || g_hdw_set.music == 0.0f)
-                                 : (g_hdw_set.fx_vol < 1.0f || g_hdw_set.fx == 0.0f);
-      if (skip) return 0;
+      const float on = r->music ? g_hdw_set.music : g_hdw_set.fx;
+      const float volume = r->music ? g_hdw_set.music_vol : g_hdw_set.fx_vol;
+      if (volume < 1.0f || on == 0.0f) {
+        // Not a failure (the player switched the group off), but a game that hears nothing must be
+        // able to tell why.
+        const char* group = r->music ? "music" : "fx";
+        S_ConsolePrintfI("Sound %s not loaded: %s is off in the settings (%s = %g, %s_vol = %g)\n", name, group, group,
+                         double(on), group, double(volume));
+        return 0;
+      }
       int slot = r->sample_slot;
       const int res = g_snd.LoadSample(&slot, name, r->buffers, r->path, r->buffer_flags, r->music != 0,
                                        r->stream != 0, r->min_distance, r->max_distance, r->virtualisation);

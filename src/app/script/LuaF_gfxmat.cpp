@@ -36,8 +36,8 @@ namespace {
 // A script value as a game object for picking: -1 when it is none, 0 inactive, 1 active with its
 // scene mesh (none when it has no mesh) and world matrix.
 int PickTarget(const void* value, CSceneMesh** mesh, const D3DXMATRIX** world) {
-  if (!GO_Objects().IsLive(value)) return -1;
-  const auto* o = static_cast<const CGameObject*>(value);
+  const CGameObject* o = GO_Objects().FromHandle(value);
+  if (!o) return -1;
   *world = &o->world;
   *mesh = nullptr;
   if (o->kind == GO_KIND_SCENE_MESH && o->kd.scene_slot && *o->kd.scene_slot) {

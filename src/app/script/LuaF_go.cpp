@@ -38,12 +38,12 @@ int32_t I32(double d) { return static_cast<int32_t>(LUA_NumberToWord(d)); }
 CGameObject* Obj(lua_State* L, int i, const char* fn) {
   void* p = lua_touserdata(L, i);
   if (!p) return nullptr;
-  if (!lua_islightuserdata(L, i) || !GO_Objects().IsLive(p)) {
-    S_ConsolePrintfE("_GO.%s: not a game object in the world (stale or foreign handle)\n", fn);
-    return nullptr;
-  }
-  return static_cast<CGameObject*>(p);
+  CGameObject* o = lua_islightuserdata(L, i) ? GO_Objects().FromHandle(p) : nullptr;
+  if (!o) S_ConsolePrintfE("_GO.%s: not a game object in the world (stale or foreign handle)\n", fn);
+  return o;
 }
+
+void PushObj(lua_State* L, const CGameObject* o) { lua_pushlightuserdata(L, GO_Objects().Handle(o)); }
 
 // A script block of one kind and layout (a bounding record, a particle template); anything else is
 // refused with a log line.
@@ -363,7 +363,7 @@ void CallObjCreate(lua_State* L, CGameObject* inst, const char* subMesh) {
     S_ConsolePrintfE("Function:%s not defined in configuration file", "ucObjCreate");
     return;
   }
-  lua_pushlightuserdata(L, inst);
+  PushObj(L, inst);
   lua_pushstring(L, subMesh);
   LUA_EngineCall(L, "ucObjCreate", 2, 0);
   lua_settop(L, top);
@@ -398,7 +398,7 @@ int GO_Create(lua_State* L) {
   const bool copyMode = mode == 'A', changeMode = mode == 'C', posCopy = mode == 'P';
   if (changeMode && !given->active) {
     S_ConsolePrintfI("change unactive?\n");
-    lua_pushlightuserdata(L, given);
+    PushObj(L, given);
     return 1;
   }
   CreateState st;
@@ -463,7 +463,7 @@ int GO_Create(lua_State* L) {
       if (G_CRenderLayer* layer = g_renderLayerList.FindLayer(tmpl->layer_name.c_str()))
         layer->SetObjMaterialEx(tmpl->entry_id, tmpl->material);
     if (st.time + st.tick != 0.f) tmpl->timer.Set(st.time, st.tick, st.tick_count);
-    lua_pushlightuserdata(L, tmpl);
+    PushObj(L, tmpl);
     return 1;
   }
   // One object from the template for a mesh of the scene (sub-mesh name, "" for mesh 0).
@@ -526,7 +526,7 @@ int GO_Create(lua_State* L) {
   if (!made) return 0;
   // ucObjCreate may have removed the object again.
   if (!result || !list.IsLive(result)) return 0;
-  lua_pushlightuserdata(L, result);
+  PushObj(L, result);
   return 1;
 }
 
@@ -561,6 +561,14 @@ int GO_SetPosAll(lua_State* L) {
   if (o && Vec(L, 2, &v, "SetPosAll")) {
     GO_Objects().NotePlaced();
     o->bounding.vObjectCenter = o->stateA.position = o->stateB.position = v;
+    // An object physics does not move takes its place from its local translation at every move (the
+    // rigid-body position is only read back from it): the place goes there too, or the next move
+    // would put the object back where its local matrix stood.
+    if (!(o->move_flags & GO_MOVE_PHYSICS)) {
+      o->local._41 = v.x;
+      o->local._42 = v.y;
+      o->local._43 = v.z;
+    }
   }
   return 0;
 }
@@ -846,11 +854,12 @@ int GoL_Destroy(lua_State*) {
 int GoL_RemoveObj(lua_State* L) {
   void* p = lua_touserdata(L, 1);
   if (!p) return 0;
-  if (!lua_islightuserdata(L, 1) || !GO_Objects().IsLive(p)) {
+  CGameObject* o = lua_islightuserdata(L, 1) ? GO_Objects().FromHandle(p) : nullptr;
+  if (!o) {
     S_ConsolePrintfE("_GoL.RemoveObj: not a game object in the world (stale or foreign handle)\n");
     return 0;
   }
-  static_cast<CGameObject*>(p)->active = 0;
+  o->active = 0;
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
+#include "platform/clock.h"
 #include "platform/journal.h"
 
 namespace {
@@ -109,12 +110,23 @@ struct Sink {
   std::string* answer;
   CURL* curl;
   size_t limit;
+  // A synchronous request's end on the engine's clock (seconds; 0: none). Checked by the transfer's
+  // own callbacks as well as given to libcurl, so that neither a stream of data nor a slow step
+  // keeps the call long past it.
+  double deadline = 0.0;
   bool over = false;
   bool sized = false;
+  bool late = false;
 };
+
+bool PastDeadline(Sink* sink) {
+  if (sink->deadline > 0.0 && plat::ClockNow() >= sink->deadline) sink->late = true;
+  return sink->late;
+}
 
 size_t NetWriteCallback(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
+  if (PastDeadline(sink)) return 0;  // ends the transfer
   std::string& a = *sink->answer;
   if (size != 0 && count > SIZE_MAX / size) return 0;
   const size_t n = size * count;
@@ -157,6 +169,13 @@ int NetProgressCallback(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_o
   return 0;
 }
 
+// The progress handler of a synchronous request: libcurl calls it often while bytes move and about
+// once a second while none do (connecting, resolving, a silent server), so the call ends within a
+// second of its limit whatever the transfer is doing.
+int NetSyncProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return PastDeadline(static_cast<Sink*>(user)) ? 1 : 0;
+}
+
 // One transfer. `synchronous` adds the total time limit: the main thread must get its turn back.
 int Perform(const std::string& url, std::string* answer, const std::string* postFields, net_send_s* progress,
             bool synchronous) {
@@ -176,9 +195,17 @@ int Perform(const std::string& url, std::string* answer, const std::string* post
                  CURLE_OK;
   // An announced length over the limit is refused before any of the body is taken.
   ok = ok && curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink.limit)) == CURLE_OK;
-  if (synchronous)
-    ok = ok && curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(std::lround(NET_SyncTimeLimitSeconds() * 1000.0))) ==
-                   CURLE_OK;
+  if (synchronous) {
+    const double limit = NET_SyncTimeLimitSeconds();
+    sink.deadline = plat::ClockNow() + limit;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(std::lround(limit * 1000.0))) == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, NetSyncProgressCallback) == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink) == CURLE_OK;
+    // A name lookup still running when the call gives up is left to finish on its own rather than
+    // waited for (libcurl would otherwise join its resolver thread before returning).
+    ok = ok && curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK;
+  }
   if (postFields) {
     ok = ok && curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(postFields->size())) == CURLE_OK;
     ok = ok && curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postFields->c_str()) == CURLE_OK;
@@ -198,7 +225,10 @@ int Perform(const std::string& url, std::string* answer, const std::string* post
   int result = int(curl_easy_perform(curl));
   curl_easy_cleanup(curl);
   if (sink.over) result = CURLE_FILESIZE_EXCEEDED;
-  if (result == CURLE_FILESIZE_EXCEEDED) std::string().swap(*answer);  // nothing of a refused answer is kept
+  else if (result != CURLE_OK && sink.late) result = CURLE_OPERATION_TIMEDOUT;
+  // A failed transfer hands over nothing: part of an answer (cut by the limit of time or size, a
+  // closed connection) is no answer, and may be large.
+  if (result != CURLE_OK) std::string().swap(*answer);
   return result;
 }
 

@@ -60,6 +60,7 @@ CGameObject* GO_CObjectList::NewObject() {
       m_slabAt.insert(std::upper_bound(m_slabAt.begin(), m_slabAt.end(), at), at);
     }
     obj = &m_slabs[m_made / kSlabObjects][m_made % kSlabObjects];
+    obj->made_index = uint32_t(m_made);
     ++m_made;
   }
   obj->Clear();
@@ -75,6 +76,7 @@ void GO_CObjectList::PushFree(CGameObject* obj) {
 
 void GO_CObjectList::AddActive(CGameObject* obj) {
   obj->in_world = true;
+  ++obj->stay;  // handles of the object's earlier stays no longer name it
   obj->list_slot = m_active.size();
   m_active.push_back(obj);
   Count(obj);
@@ -413,6 +415,25 @@ bool GO_CObjectList::Owns(const void* p) const {
 
 bool GO_CObjectList::IsLive(const void* p) const {
   return Owns(p) && static_cast<const CGameObject*>(p)->in_world;
+}
+
+// A handle: the object's stay in the high 32 bits, its number among the objects made plus one in the
+// low 32 (so no handle is null). Stays count from 1 and would take 2^32 entries of one object into
+// the world to come round.
+static_assert(sizeof(void*) >= sizeof(uint64_t), "a handle holds 64 bits");
+
+void* GO_CObjectList::Handle(const CGameObject* obj) const {
+  if (!obj || !obj->in_world) return nullptr;
+  const uint64_t h = uint64_t(obj->stay) << 32 | (uint64_t(obj->made_index) + 1);
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(h));
+}
+
+CGameObject* GO_CObjectList::FromHandle(const void* handle) const {
+  const uint64_t h = reinterpret_cast<uintptr_t>(handle);
+  const uint64_t number = h & 0xFFFFFFFFu;
+  if (number == 0 || number > m_made) return nullptr;
+  CGameObject* o = &m_slabs[(number - 1) / kSlabObjects][(number - 1) % kSlabObjects];
+  return o->in_world && o->stay == uint32_t(h >> 32) ? o : nullptr;
 }
 
 CGameObject* GO_CObjectList::LocalMatrixOwner(const void* p) const {

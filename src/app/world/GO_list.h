@@ -79,8 +79,17 @@ class GO_CObjectList {
   void AddCheck(int32_t kind, const char* funct);
   const std::deque<lvl_coll_check_s>& Checks() const { return m_checks; }
 
-  // True for an object of this list that is in the world (a script handle that may be used).
+  // True for an object of this list (by its address) that is in the world.
   bool IsLive(const void* p) const;
+  // The script handle of an object in the world (the light userdata scripts hold): it names this stay
+  // of the object in the world only. Objects are pooled and given out again, so a handle kept after
+  // its object left the world must not reach the next object the pool hands out at that address:
+  // the handle is the object's number among those the list made with the count of its entries into
+  // the world, not its address. Null for an object that is not in the world.
+  void* Handle(const CGameObject* obj) const;
+  // The object in the world a script handle names, or none: a handle of an object's earlier stay
+  // (the object left the world, even when it has entered it again since), or any other value.
+  CGameObject* FromHandle(const void* handle) const;
   // True for any object the list made (in the world or pooled).
   bool Owns(const void* p) const;
   // The object the list made (in the world or pooled) whose local matrix is at p (what _GO.Get 58

@@ -12,6 +12,7 @@
 #include "gfx/g_particleSystem.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/s_geometry.h"
+#include "app/world/GO_list.h"
 #include "app/resources/res_mngr.h"
 #include "app/world/GO_script.h"
 
@@ -235,7 +236,7 @@ int GO_timer_s::Step(float dt) {
 
 float GO_CallObjectFunc(const char* name, CGameObject* obj, double number) {
   return GO_CallScriptNumber(name, "ERROR: function %s not defined in configuration file\n", 3, [&](lua_State* L) {
-    lua_pushlightuserdata(L, obj);
+    lua_pushlightuserdata(L, GO_Objects().Handle(obj));
     lua_pushnumber(L, obj->table_num);
     lua_pushnumber(L, number);
   });
@@ -243,7 +244,7 @@ float GO_CallObjectFunc(const char* name, CGameObject* obj, double number) {
 
 float GO_CallTimerFunc(const char* name, CGameObject* obj) {
   return GO_CallScriptNumber(name, "ssfunction %s not defined in configuration file\n", 8, [&](lua_State* L) {
-    lua_pushlightuserdata(L, obj);
+    lua_pushlightuserdata(L, GO_Objects().Handle(obj));
     lua_pushlightuserdata(L, nullptr);
     lua_pushnumber(L, obj->nxt->position.x);
     lua_pushnumber(L, obj->nxt->position.y);

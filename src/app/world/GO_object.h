@@ -192,6 +192,8 @@ class CGameObject : public GO_CObjectPosPhysic {
   CGameObject* next_sibling = nullptr;
   uint64_t child_stamp = 0;               // first_child belongs to the walk of this stamp
   uint64_t seen_stamp = 0;                // walked by the removal of this stamp (parent cycles)
+  uint32_t made_index = 0;                // its place among the objects the list made
+  uint32_t stay = 0;                      // counts its entries into the world (script handles)
 };
 
 // Script calls made by objects (table number and one number); the result, 0 when the global is not
