@@ -107,7 +107,7 @@ TEST(Spine, ErrorInMainInDebugModeIsReportedAndShutdownFollows) {
           "function _ERRORMESSAGE(m) return 'handled: ' .. m end\n"
           "function main() error('bad turn') end\n");
   auto r = d.Run({"_DEBUG_"});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 1);  // the shutdown is orderly, and the exit code still says the game failed
   EXPECT_NE(d.Read("_lasterror.err").find("handled: "), std::string::npos);
   EXPECT_GE(r.JournalIndex("app:ShutdownApp"), 0);
 }
