@@ -1,0 +1,186 @@
+// The shadow-volume recipe of the reference (docs/gfx_pipeline.md, "Shadow volumes") followed by a
+// script, as a game programmer writes it: the shadow setting after the device, a caster scene with
+// shadow-volume meshes and a floor scene without, a volume effect, three targets (ambient, volumes
+// into the stencil, lit where no volume covers) and the meshes as game objects that draw in the shadow
+// and ambient passes. Off screen, the block's shadow falls on the floor where the light puts it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "picture.h"
+#include "platform/d3d9/d3d9_types.h"
+#include "support/bmf_writer.h"
+#include "support/engine_run.h"
+
+namespace {
+
+// Extrudes the faces turned away from the light along its rays (the light stands at LightPos, as
+// the script's lamp does); counted with the depth-fail rule.
+const char* kVolumeEffect = R"(
+float4x4 World : WORLD;
+float4x4 View : VIEW;
+float4x4 Projection : PROJECTION;
+float4 LightPos = float4(-3.0f, 3.5f, -1.0f, 1.0f);
+float Extrude = 40.0f;
+
+float4 VolumeVS(float4 pos : POSITION, float3 n : NORMAL) : POSITION
+{
+  float4 wp = mul(pos, World);
+  float3 wn = mul(n, (float3x3)World);
+  float3 away = wp.xyz - LightPos.xyz;
+  if (dot(wn, away) > 0.0f) wp.xyz += normalize(away) * Extrude;
+  return mul(mul(wp, View), Projection);
+}
+
+float4 VolumePS() : COLOR0 { return float4(0.0f, 0.0f, 0.0f, 0.0f); }
+
+technique Volume
+{
+  pass P0
+  {
+    ZWriteEnable = false;
+    ZFunc = Less;
+    DepthBias = 0.0002f;
+    CullMode = None;
+    ColorWriteEnable = 0;
+    AlphaBlendEnable = false;
+    StencilEnable = true;
+    TwoSidedStencilMode = true;
+    StencilFunc = Always;
+    StencilFail = Keep;
+    StencilZFail = Decr;
+    StencilPass = Keep;
+    Ccw_StencilFunc = Always;
+    Ccw_StencilFail = Keep;
+    Ccw_StencilZFail = Incr;
+    Ccw_StencilPass = Keep;
+    VertexShader = compile vs_2_0 VolumeVS();
+    PixelShader = compile ps_2_0 VolumePS();
+  }
+}
+)";
+
+// A box from lo to hi (or only its top, for the floor) with one material of the colour.
+std::string BoxScene(const char* name, const float lo[3], const float hi[3], float r, float g, float b) {
+  testsupport::BmfWriter w(1.f);
+  bmf_material_block_s m{};
+  m.id = 100;
+  m.material.diffuse = {r, g, b, 1.f};
+  m.material.ambient = {r, g, b, 1.f};
+  w.Material(m, {{"_NamE_", name}});
+  std::vector<float> v32;
+  std::vector<uint32_t> idx;
+  testsupport::BmfWriter::BoxMesh(lo, hi, &v32, &idx);
+  // Position and normal only: the shadow-volume layout takes these two.
+  std::vector<float> v;
+  for (size_t i = 0; i + 8 <= v32.size(); i += 8) v.insert(v.end(), v32.begin() + long(i), v32.begin() + long(i) + 6);
+  bmf_object_block_s o{};
+  o.id = 1;
+  o.scale = {1, 1, 1};
+  o.main = w.Mesh(D3DFVF_XYZ | D3DFVF_NORMAL, 24, v, idx, std::vector<uint32_t>(idx.size() / 3, 0));
+  w.Object(o, name, {100});
+  w.End();
+  return w.Str();
+}
+
+const char* kScript = R"(
+_LibraryRegister('Single, Sys, Gfx, GfxSb, App, UD, GO, GoL, string_lua')
+
+-- Recorded at load: the ambient pass draws with blending off (so it writes colour) and this ambient.
+function ShadowAmbientStates()
+  _GfxSb.SetRenderState(27, 0)           -- ALPHABLENDENABLE
+  _GfxSb.SetRenderState(139, 4283453520) -- AMBIENT 0xFF505050
+  return 0
+end
+
+function main()
+  _Sys.LoadHdwSet()
+  _App.DXUTInit(1, 1, 1)
+  -- Before the device there is no stencil to switch to: the setting stays 0 (as the reference says).
+  _Gfx.SetGfxDetail({shadow = 1})
+  _Gfx.GetGfxDetail()
+  _T.Mark('before the device ' .. uc_gfx_detail.shadow)
+  _App.DXUTCreateWindow('shadow', 0, 0, 13565952)
+  if _App.DXUTCreateDevice(1, 96, 96) ~= 1 then return end
+  _App.DXUTMainLoopStart()
+  -- After the device: the stencil is there; quality 2 loads effects.
+  _Gfx.SetGfxDetail({quality = 2, shadow = 1})
+  _Gfx.GetGfxDetail()
+  _T.Mark('shadow ' .. uc_gfx_detail.shadow)
+
+  _Sys.Res_SetScene({name = 'floor', file = 'floor.bmf', no_shadow = 1})
+  _Sys.Res_SetScene({name = 'block', file = 'block.bmf'})
+  _Sys.Res_SetEffect({name = 'volume', file = 'volume.fx'})
+  _Sys.Res_SetStateBlock({name = 'shadow_ambient', lua_function = 'ShadowAmbientStates'})
+  _T.Mark('load ' .. _Sys.Res_Load())
+  local volume = _Gfx.MaterialExCreate({effect = 'volume'})
+
+  _Gfx.LayerInsert({{name = 'begin'}, {name = 'scene'}, {name = 'end'}})
+  _Gfx.OrderListAdd('ambient')
+  _Gfx.OrderInsert({{name = 'begin'}, {name = 'scene'}})
+  _Gfx.OrderListAdd('volumes')
+  _Gfx.OrderInsert({{name = 'scene'}})
+  _Gfx.OrderListAdd('lit')
+  _Gfx.OrderInsert({{name = 'scene'}, {name = 'end'}})
+  _Gfx.TargetAdd({order = 'ambient', type = 'normal', only_ambient = 1, shader_light_only = 1})
+  _Gfx.TargetAdd({order = 'volumes', type = 'locked', use_shadow_mesh = 1, clrs_locked = 1, materialEx = volume})
+  _Gfx.TargetAdd({order = 'lit', type = 'normal', render_with_volume_shadow = 1})
+  _Gfx.TargetAdd({type = 'present'})
+
+  _Gfx.LayerSetActive('begin')
+  _GfxSb.AddStateBlock('shadow_ambient')
+  _Gfx.AddClearScreen(1, 4280299592, 1, 1.0, 1, 0)  -- 0xFF203048
+  _Gfx.AddSceneBegin(0)
+
+  _Gfx.LayerSetActive('scene')
+  local proj = _UD.MatrixCreate()
+  _UD.MatrixPerspectiveFovLH(proj, 3.14159265 / 3, 1, 0.5, 100)
+  _Gfx.AddSetProjection(proj)
+  _Gfx.AddCamera(_UD.MatrixCreateLookAt(-1.2, 4.2, -4, 0.9, 0.2, 0.9, 0, 1, 0), _UD.Vec3Create(-1.2, 4.2, -4))
+  _Gfx.AddAllLightsClear()
+  local lamp = _UD.LightCreate()
+  _UD.LightSetTable(lamp, {1, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {-3, 3.5, -1}, {0, 0, 0}, 100, 0, 1, 0, 0, 0, 0})
+  _Gfx.AddLight(0, 0, 0, lamp)
+  -- The meshes as game objects drawn in the shadow and ambient passes too (key ca...).
+  _GO.Create(0, 0, 0, {o = {type = 'scene_mesh', mesh = 'floor', sub = 'Floor', layer = 'scene', cast = 1}})
+  _GO.Create(0, 0, 0, {o = {type = 'scene_mesh', mesh = 'block', sub = 'Block', layer = 'scene', cast = 1}})
+
+  _Gfx.LayerSetActive('end')
+  _Gfx.AddSceneEnd(0)
+  for turn = 1, 2 do
+    _T.Advance(0.02)
+    _FrameMove_Update(1, 1, 1)
+  end
+  _App.DXUTMainLoopEnd()
+end
+)";
+
+TEST(GlShadowRecipe, TheReferencesRecipeDrawsTheBlocksShadowWhereTheLightPutsIt) {
+  e2e::EngineDir d;
+  const float floorLo[3] = {-4, -0.1f, -4}, floorHi[3] = {4, 0, 4};
+  const float blockLo[3] = {-0.6f, 0, -0.6f}, blockHi[3] = {0.6f, 1.4f, 0.6f};
+  d.Write("floor.bmf", BoxScene("Floor", floorLo, floorHi, 0.8f, 0.8f, 0.8f));
+  d.Write("block.bmf", BoxScene("Block", blockLo, blockHi, 1.f, 0.55f, 0.2f));
+  d.Write("volume.fx", kVolumeEffect);
+  d.Write("_main.lua", kScript);
+  const std::string frame = (d.Path() / "frame.png").string();
+  const e2e::RunResult r =
+      d.Run({}, {{"ENGINE_VIDEO", "offscreen"}, {"ENGINE_SAVE_FRAME", frame}, {"ENGINE_SAVE_FRAME_AT", "2"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.JournalWith("script:"), (std::vector<std::string>{"script:before the device 0", "script:shadow 1", "script:load 0"})) << r.err;
+  gltest::Picture p;
+  ASSERT_TRUE(gltest::ReadPng(frame, &p)) << r.err;
+  gltest::WritePng((d.Path() / "shadow_recipe.actual.png").string(), p);  // ENGINE_KEEP_E2E=1 keeps it
+  ASSERT_EQ(p.width, 96u);
+  auto grey = [&](unsigned x, unsigned y) { return int(p.At(x, y) >> 8 & 0xFF); };
+  // The floor's top: where the block hides the light only the ambient light is left (0.8 x 0x50 =
+  // 64), beside the shadow the light adds its share; the block's top faces the light (orange).
+  EXPECT_NEAR(grey(64, 50), 64, 6) << "in the shadow";
+  EXPECT_GT(grey(60, 76), grey(64, 50) + 80) << "lit beside the shadow";
+  const uint32_t top = p.At(40, 43);
+  EXPECT_GT(int(top >> 16 & 0xFF), 200) << std::hex << top;
+  EXPECT_LT(int(top & 0xFF), 120) << std::hex << top;
+}
+
+}  // namespace
