@@ -350,24 +350,21 @@ TEST_F(ResTable, ABrokenEffectLowersQualityForThisRunOnly) {
   EXPECT_EQ(Rec("glow2")->loaded, 1);
 }
 
-TEST_F(ResTable, AnEffectWhoseShadersDoNotCompileFailsToLoadWithTheCompilersMessage) {
-  // The shaders of the passes are compiled when the effect is made, as the load makes it: a fault in
-  // a function's body, or a pass naming a function the file lacks, fails the load there.
+TEST_F(ResTable, AnEffectWhosePassesNameNoShaderFailsToLoadWithTheCompilersMessage) {
+  // The shaders of the passes are compiled when the effect is made, as the load makes it: a pass
+  // naming a function without a body or a profile that is no shader model fails the load there.
+  // (The HLSL itself is compiled where shaders are made of it: tests/gl.)
   const struct Case {
     const char* file;
     const char* source;
     const char* logged;  // of the compiler's message
   } cases[] = {
-      {"undeclared.fx",
-       "float4 PS() : COLOR { return float4(missing, 1, 1, 1); }\n"
-       "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n",
-       "missing"},
-      {"syntax.fx",
-       "float4x4 W : WORLD;\nfloat4 VS(float4 p : POSITION) : POSITION { return mul(p, W) }\n"
-       "technique T { pass P { VertexShader = compile vs_2_0 VS(); } }\n",
-       "VS (vs_2_0)"},
       {"noentry.fx", "float4 Nowhere();\ntechnique T { pass P { PixelShader = compile ps_2_0 Nowhere(); } }\n",
        "entrypoint 'Nowhere' not found"},
+      {"noprofile.fx",
+       "float4 PS() : COLOR { return float4(1, 1, 1, 1); }\n"
+       "technique T { pass P { PixelShader = compile ps_9_9 PS(); } }\n",
+       "invalid profile 'ps_9_9'"},
   };
   for (const Case& c : cases) {
     dir_.Write(c.file, c.source);

@@ -28,6 +28,8 @@
 #include "platform/d3dx9/d3dx9.h"
 #include "support/bmf_writer.h"
 #include "support/letter_scene.h"
+#include "support/log_capture.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -339,6 +341,45 @@ TEST_F(GlRenderQueue, MeshFontTextTakesItsFontsMaterialWhateverWasDrawnBefore) {
   EXPECT_GT(orange, 20) << "the letters show their material's colour";
   EXPECT_EQ(after.pixels, clean.pixels) << "a texture and material left by an entry before change nothing";
   greenTexture->Release();
+}
+
+TEST_F(GlRenderQueue, AnEffectWhoseHlslDoesNotCompileIsNotMadeAndItsLoadLogsTheCompiler) {
+  // On a device that draws, an effect's shaders are compiled as it is made: a fault in a function's
+  // body fails the creation (the load logs the compiler's first lines) instead of its first draw.
+  testsupport::TempDir dir;
+  ASSERT_TRUE(FileSearch().AddPath(plat::W(dir.Path()).c_str()));
+  const struct Case {
+    const char* file;
+    const char* source;
+    const char* logged;  // of the compiler's message
+  } cases[] = {
+      {"undeclared.fx",
+       "float4 PS() : COLOR { return float4(missing, 1, 1, 1); }\n"
+       "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n",
+       "missing"},
+      {"syntax.fx",
+       "float4x4 W : WORLD;\nfloat4 VS(float4 p : POSITION) : POSITION { return mul(p, W) }\n"
+       "technique T { pass P { VertexShader = compile vs_2_0 VS(); } }\n",
+       "syntax.fx: VS (vs_2_0): "},
+  };
+  testsupport::LogCapture log;
+  for (const Case& c : cases) {
+    dir.Write(c.file, c.source);
+    CEffect fx;
+    log.Mark();
+    EXPECT_NE(fx.CreateEffect(dev_, plat::W(c.file).c_str()), 0) << c.file;
+    EXPECT_EQ(fx.effect, nullptr);
+    EXPECT_TRUE(log.Contains(std::string("CreateEffect[") + c.file + "]::error")) << log.Text();
+    EXPECT_TRUE(log.Contains("hr = 0x80004005")) << log.Text();
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+  }
+  // The blue effect compiles, from a file as from memory.
+  dir.Write("blue.fx", kBlueEffect);
+  CEffect fx;
+  EXPECT_EQ(fx.CreateEffect(dev_, u"blue.fx"), 0);
+  EXPECT_NE(fx.effect, nullptr);
+  fx.Release();
+  FileSearch().RemovePath(plat::W(dir.Path()).c_str());
 }
 
 }  // namespace

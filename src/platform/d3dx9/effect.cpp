@@ -897,10 +897,12 @@ std::string FirstLines(const std::string& text, int lines) {
 
 // Every shader the passes compile (a compile expression, or a shader variable that holds one) is
 // compiled as the effect is made, so an effect whose shaders do not compile is no effect: false with
-// the first compiler message, naming the effect and the entry. Each (source, entry, stage) is
-// compiled once per run: a device reset makes its effects again from the same text.
+// the first compiler message, naming the effect and the entry. Every device gets the checks the
+// headless shader compiler makes (a shader model, an entry function with a body); a device that
+// draws, whose passes make shaders of the HLSL, gets the HLSL compiled as well. Each (source,
+// entry, stage) is compiled once per run: a device reset makes its effects again from the same text.
 bool CompilePassShaders(const fx::Source& source, const char* data, size_t size, const std::string& name,
-                        std::string* message) {
+                        bool draws, std::string* message) {
   static std::unordered_map<std::string, std::string> results;  // key -> message, empty: compiled
   const size_t textHash = std::hash<std::string_view>()(std::string_view(data, size));
   std::set<std::pair<std::string, std::string>> done;
@@ -928,6 +930,7 @@ bool CompilePassShaders(const fx::Source& source, const char* data, size_t size,
           *message = name + "(" + std::to_string(a.line) + "): error: entrypoint '" + function + "' not found";
           return false;
         }
+        if (!draws) continue;
         const bool pixel = fx::IsPixelProfile(profile);
         const std::string key =
             std::to_string(textHash) + ":" + std::to_string(size) + ":" + function + (pixel ? ":ps" : ":vs");
@@ -973,7 +976,9 @@ HRESULT Create(IDirect3DDevice9* device, const char* data, size_t size, const st
     JournalCall(D3DXERR_INVALIDDATA, "d3dx:CreateEffect %s", name.c_str());
     return D3DXERR_INVALIDDATA;
   }
-  if (!CompilePassShaders(source, data, size, name, &message)) {
+  auto* impl = dynamic_cast<plat::d3d::detail::DeviceImpl*>(device);
+  const bool draws = impl && impl->backend != nullptr;
+  if (!CompilePassShaders(source, data, size, name, draws, &message)) {
     if (errors) *errors = MakeTextBuffer(message);
     JournalCall(E_FAIL, "d3dx:CreateEffect %s", name.c_str());
     return E_FAIL;

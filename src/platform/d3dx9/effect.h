@@ -1,11 +1,12 @@
 // D3DX effects, headless: an effect is read from its source text (d3dx9/effect_source.h) far enough
 // to know its parameters (type, size, semantic, annotations, default), its techniques with their
 // passes, which parameters each technique uses, and whether a technique validates on the device's
-// shader versions. The shaders its passes compile are compiled when the effect is made (with the
-// HLSL front end of the OpenGL back end, d3d9/gl/hlsl_glsl.h, once per source and entry in a run), as
-// D3DX's creation compiles them, so an effect whose shaders do not compile is no effect; headless,
-// shader code is never run: Begin/BeginPass/CommitChanges/EndPass/End are checked for order and
-// recorded, and every parameter keeps its current value so that tests
+// shader versions. The shaders its passes compile are compiled when the effect is made, as D3DX's
+// creation compiles them, so an effect whose shaders do not compile is no effect: on every device as
+// far as the headless shader compiler checks them (shader.h: a shader model, an entry function with
+// a body), and on a device that draws with the HLSL front end of the OpenGL back end as well
+// (d3d9/gl/hlsl_glsl.h, once per source and entry in a run). Headless, shader code is never run:
+// Begin/BeginPass/CommitChanges/EndPass/End are checked for order and recorded, and every parameter keeps its current value so that tests
 // can read what a draw would have seen.
 //
 // Handles are opaque and new for every effect created; a handle that is not one of the effect's
@@ -213,9 +214,9 @@ struct ID3DXEffect : IUnknown {
 // Failures: a file that cannot be read gives E_FAIL with the text "<name>: cannot open file"; a
 // source that does not read gives D3DXERR_INVALIDDATA with the reader's message in
 // *ppCompilationErrors ("<name>(<line>): error: <what>"); a pass naming a profile that is no shader
-// model, a function without a body, or a shader that does not compile gives E_FAIL with the message
-// of the first ("<name>: <function> (<profile>): <the compiler's first lines>"). Flags are accepted
-// and ignored.
+// model, a function without a body, or (on a device that draws) a shader whose HLSL does not compile
+// gives E_FAIL with the message of the first ("<name>: <function> (<profile>): <the compiler's first
+// lines>"). Flags are accepted and ignored.
 HRESULT D3DXCreateEffectFromFileW(IDirect3DDevice9* pDevice, LPCWSTR pSrcFile, const D3DXMACRO* pDefines,
                                   ID3DXInclude* pInclude, DWORD Flags, ID3DXEffectPool* pPool,
                                   ID3DXEffect** ppEffect, ID3DXBuffer** ppCompilationErrors);
