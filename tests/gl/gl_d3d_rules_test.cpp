@@ -161,7 +161,8 @@ TEST_F(GlRules, UpdateSurfaceIntoARenderTargetCopiesItsRectangleAndKeepsWhatWasD
     for (UINT x = 0; x < 4; ++x) std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, &kGreen, 4);
   source->UnlockRect();
   IDirect3DTexture9* sourceTexture = nullptr;
-  ASSERT_EQ(dev->CreateTexture(kSize, kSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &sourceTexture, nullptr), D3D_OK);
+  ASSERT_EQ(dev->CreateTexture(kSize, kSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &sourceTexture, nullptr),
+            D3D_OK);
   ASSERT_EQ(sourceTexture->LockRect(0, &lr, nullptr, 0), D3D_OK);
   for (UINT y = 0; y < kSize; ++y)
     for (UINT x = 0; x < kSize; ++x) std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, &kGreen, 4);
@@ -169,7 +170,9 @@ TEST_F(GlRules, UpdateSurfaceIntoARenderTargetCopiesItsRectangleAndKeepsWhatWasD
 
   enum Into { kSurface, kTextureLevel, kWholeTexture };
   for (Into into : {kSurface, kTextureLevel, kWholeTexture}) {
-    SCOPED_TRACE(into == kSurface ? "render-target surface" : into == kTextureLevel ? "texture level" : "UpdateTexture");
+    SCOPED_TRACE(into == kSurface        ? "render-target surface"
+                 : into == kTextureLevel ? "texture level"
+                                         : "UpdateTexture");
     IDirect3DTexture9* texture = nullptr;
     IDirect3DSurface9* rt = nullptr;
     if (into == kSurface) {
@@ -243,7 +246,10 @@ std::vector<BYTE> Of(std::initializer_list<T> values) {
   for (T v : values) std::memcpy(out.data() + sizeof(T) * i++, &v, sizeof(T));
   return out;
 }
-uint32_t Ten(int x, int y, int z) { return uint32_t(x & 0x3FF) | uint32_t(y & 0x3FF) << 10 | uint32_t(z & 0x3FF) << 20; }
+// Three 10-bit fields, x lowest.
+uint32_t Ten(int x, int y, int z) {
+  return uint32_t(x & 0x3FF) | uint32_t(y & 0x3FF) << 10 | uint32_t(z & 0x3FF) << 20;
+}
 
 // Every type the device takes, with values that tell a right reading from a wrong one. Normalised
 // shorts and 10-bit fields carry negative values; unnormalised types numbers above one.
@@ -447,7 +453,8 @@ TEST_F(GlRules, TheMostDetailedLevelOfAManagedTextureIsTheLargerOfSetLodAndMaxMi
     ASSERT_EQ(texture->LockRect(level, &lr, nullptr, 0), D3D_OK);
     const UINT side = 4u >> level;
     for (UINT y = 0; y < side; ++y)
-      for (UINT x = 0; x < side; ++x) std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, &kLevels[level], 4);
+      for (UINT x = 0; x < side; ++x)
+        std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, &kLevels[level], 4);
     texture->UnlockRect(level);
   }
   dev->SetTexture(0, texture);
@@ -575,7 +582,8 @@ TEST_F(GlRules, LastPixelTrueDrawsTheLastPixelOfALineOnceAndFalseLeavesItOut) {
       dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
       dev->SetRenderState(D3DRS_LASTPIXEL, last);
       // Row 3: one line (2, 3)-(10, 3). Row 6 (lists only): two lines, (2, 6)-(6, 6) and (20, 6)-(26, 6).
-      const Tl v[4] = {{2, 3, 0.5f, 1, kGrey}, {10, 3, 0.5f, 1, kGrey}, {20, 6, 0.5f, 1, kGrey}, {26, 6, 0.5f, 1, kGrey}};
+      const Tl v[4] = {
+          {2, 3, 0.5f, 1, kGrey}, {10, 3, 0.5f, 1, kGrey}, {20, 6, 0.5f, 1, kGrey}, {26, 6, 0.5f, 1, kGrey}};
       const Tl strip[3] = {{2, 3, 0.5f, 1, kGrey}, {6, 3, 0.5f, 1, kGrey}, {10, 3, 0.5f, 1, kGrey}};
       dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
       if (c.type == D3DPT_LINESTRIP) {
