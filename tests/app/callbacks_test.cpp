@@ -225,9 +225,10 @@ TEST_F(DeviceLife, CreationRecordsTheDeviceAndRunsTheSubsystemsInOrder) {
   EXPECT_EQ(g_focus_hwnd, DXUTGetHWNDFocus());
   EXPECT_EQ(g_d3d_caps.DeviceType, D3DDEVTYPE_HAL);
   EXPECT_EQ(DXUTGetDeviceSettings().BehaviorFlags, DWORD(D3DCREATE_HARDWARE_VERTEXPROCESSING));
+  // No settings file was read: the sound device takes the record's start volumes, the defaults.
   const std::vector<std::string> expected = {
       "cb:OnCreateDevice", "hdr:OnCreateDevice", "font:Create System", "gui:OnCreateDevice", "prt:Init",
-      "snd:CreateDevice 0", "snd:SetGlobalVolume 0.0 0.0", "snd:CreateTrack 32", "snd:ClearNotes",
+      "snd:CreateDevice 0", "snd:SetGlobalVolume 100.0 50.0", "snd:CreateTrack 32", "snd:ClearNotes",
       "cb:OnResetDevice", "prt:Create 1024", "res:OnResetDevice", "font:OnResetDevice",
       "sprite:Create", "gui:OnResetDevice", "inp:ResetDevice"};
   EXPECT_EQ(JournalWith({"cb:", "hdr:", "font:", "gui:On", "prt:", "snd:", "res:", "sprite:", "inp:"}),

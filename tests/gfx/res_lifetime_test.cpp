@@ -395,7 +395,7 @@ TEST_F(ResLifetime, ParticleTemplatesAndRunningSystemsKeepNoDeletedTexture) {
       "p = _GO.Create({p = {s = fx}, o = {layer = 'objs'}})");
   g_frame_time = 0.1f;
   Run("_GoL.FrameMove(0)");
-  auto* p = Global<CGameObject>("p");
+  CGameObject* p = GO_Objects().FromHandle(Global<void>("p"));  // scripts hold handles
   ASSERT_NE(p, nullptr);
   G_CParticleSystem* s = g_particleManager.System(p->kd.particle_idx);
   ASSERT_NE(s, nullptr);
