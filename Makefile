@@ -27,18 +27,22 @@ check: build-asan
 bench: build-release
 	@for b in build/release/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
-# Each fuzz program runs FUZZ_RUNS inputs, starting from fuzz/corpus/<name> when it exists.
+# Each fuzz program runs FUZZ_RUNS inputs, starting from fuzz/corpus/<name> when it exists. Every
+# program runs, whatever an earlier one found; the run fails at the end, naming the programs that
+# failed. An input that fails is saved as build/fuzz/<name>-crash-... (or leak-, timeout-, oom-).
 FUZZ_RUNS ?= 100000
 build-fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 
 fuzz: build-fuzz
-	@set -e; for f in build/fuzz/fuzz_*; do [ -x "$$f" ] || continue; \
+	@failed=""; for f in build/fuzz/fuzz_*; do [ -x "$$f" ] || continue; \
 	  n=$${f##*/fuzz_}; mkdir -p build/fuzz/corpus/$$n; \
 	  seeds=""; [ -d fuzz/corpus/$$n ] && seeds=$(CURDIR)/fuzz/corpus/$$n; \
 	  echo "fuzz: $$n ($(FUZZ_RUNS) runs)"; \
-	  "$$f" -runs=$(FUZZ_RUNS) -print_final_stats=1 $(CURDIR)/build/fuzz/corpus/$$n $$seeds; done
+	  "$$f" -runs=$(FUZZ_RUNS) -print_final_stats=1 -artifact_prefix=$(CURDIR)/build/fuzz/$$n- \
+	    $(CURDIR)/build/fuzz/corpus/$$n $$seeds || failed="$$failed $$n"; done; \
+	if [ -n "$$failed" ]; then echo "fuzz: failed:$$failed"; exit 1; fi; echo "fuzz: every program ran clean"
 
 clean:
 	rm -rf build

@@ -29,14 +29,17 @@ void SetUpOnce() {
   plat::dinput::AddDevice(pad);
   plat::dinput::AddDevice(keys);
   plat::dinput::AddDevice(mouse);
-  g_input.CreateInputObjects();
-  g_input.di_mode = 1;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetUpOnce();
+  // Each input meets a fresh user with its DirectInput objects just made, and they are released at
+  // its end: no input inherits another's state, and nothing the target made is left to the exit.
+  g_input = APP_CInputUser();
+  g_input.CreateInputObjects();
+  g_input.di_mode = 1;
   static const char* kObjects[] = {"x", "y", "b0", "b1", "b2", "b7", "k0xCB", "k0xCD", "k0x2C", "k0x1C"};
   g_input.player_count = 1 + (size ? data[0] % 4 : 0);
   g_input.menu_mode = size > 1 ? data[1] & 1 : 0;
@@ -62,5 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   g_input.Update();
+  g_input.ReleaseInputObjects();
   return 0;
 }

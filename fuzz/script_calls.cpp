@@ -5,8 +5,8 @@
 // the device, making and destroying _UD blocks of every kind (particle templates among them) and
 // handing any of them to _GO, _GoL, _Gfx and the _UD writers, extended materials made from blocks
 // (nameless ones also in second states run through _NewState.Exec), game objects of every kind,
-// dialogs, and frames drawn through a render target. After each input the engine's tables go back to
-// empty, as the shutdown leaves them.
+// dialogs, and frames that draw the queued entries inside a scene. After each input the engine's
+// tables go back to empty, as the shutdown leaves them.
 #include <lua.hpp>
 
 #include <cstddef>
@@ -160,17 +160,30 @@ void SetUpOnce() {
 
 // ---- one input ----------------------------------------------------------------------------------------
 
-// The script every input starts from: pools of values the statements refer to by number, a render
-// target over one order of two layers, and the callbacks that loads and object creation call.
+// The script every input starts from: pools of values the statements refer to by number, a frame of
+// render targets, and the callbacks that loads and object creation call. The frame begins the scene
+// in a layer of its own ahead of the two layers the statements fill, and ends it in a target of its
+// own after them, so that whatever the statements do to L1 and L2 (clear, remove, insert again at
+// the end of the order) their entries are drawn inside the scene, and the present target presents.
+// TARGETS(m, hidden) makes that frame again (the statements clear the targets).
 const char* kPrelude =
     "_LibraryRegister('Sys UD GO GoL Gfx GfxSb NewState Io')\n"
     "B, O, T, M = {}, {}, {}, {}\n"
     "DELETE_IN_TICK, LOSE_IN_TICK = 0, 0\n"
-    "_Gfx.LayerInsert({{name = 'L1'}, {name = 'L2'}})\n"
+    "_Gfx.LayerInsert({{name = 'begin'}, {name = 'L1'}, {name = 'L2'}, {name = 'end'}})\n"
+    "_Gfx.OrderListAdd('e')\n"
+    "_Gfx.OrderInsert({{name = 'end'}})\n"
     "_Gfx.OrderListAdd('o')\n"
-    "_Gfx.OrderInsert({{name = 'L1'}, {name = 'L2'}})\n"
-    "_Gfx.TargetAdd({order = 'o', type = 'normal'})\n"
-    "_Gfx.TargetAdd({type = 'present'})\n"
+    "_Gfx.OrderInsert({{name = 'begin'}, {name = 'L1'}, {name = 'L2'}})\n"
+    "_Gfx.LayerSetActive('begin') _Gfx.AddSceneBegin(0)\n"
+    "_Gfx.LayerSetActive('end') _Gfx.AddSceneEnd(0)\n"
+    "function TARGETS(m, hidden)\n"
+    "  _Gfx.TargetClear()\n"
+    "  _Gfx.TargetAdd({order = 'o', type = 'normal', materialEx = m})\n"
+    "  _Gfx.TargetAdd({order = 'e', type = 'normal'})\n"
+    "  _Gfx.TargetAdd({type = 'present', present_hidden_scr = hidden})\n"
+    "end\n"
+    "TARGETS()\n"
     "_Gfx.LayerSetActive('L1')\n"
     "function rec() _GfxSb.SetRenderState(7, 1) if DELETE_IN_TICK > 1 then _Sys.Res_Delete() end return 0 end\n"
     "function ucLoadingScreenInfoClear() return 0 end\n"
@@ -324,8 +337,7 @@ std::string Statement(Reader& r) {
       return f("_Gfx.AddCamera(B[%d], B[%d]) _Gfx.AddLight(1, 2, 3, B[%d]) _Gfx.AddMaterial(B[%d]) "
                "_Gfx.AddClearScreen(1, 0, 1, 1, 0, 0, B[%d])", b, b2, r.Slot(8), r.Slot(8), r.Slot(8));
     case 60:
-      return f("_Gfx.TargetClear() _Gfx.TargetAdd({order = 'o', type = 'normal', materialEx = M[%d]}) "
-               "_Gfx.TargetAdd({type = 'present', present_hidden_scr = B[%d]})", m, b);
+      return f("TARGETS(M[%d], B[%d])", m, b);
     // What the renderer keeps from one frame to the next (the camera eye, the target's active light)
     // while the layer that queued it lets go: queue, draw, clear, remove or re-insert, draw again.
     case 62:

@@ -19,8 +19,9 @@ struct LUA_IoHandle {
   bool closed = false;  // the script side ended while held: no script reaches it, its memory waits
 };
 
-// Records a block or listing for the state the script runs in, to be freed by LUA_IoRelease or
-// the state's close (the memory registry's own free, as FileClose and DirClose ask); false (nothing recorded) on failure.
+// Records a block or listing for the state the script runs in; false (nothing recorded) on failure.
+// Its script side ends through the memory registry's free (FileClose, DirClose or the state's close),
+// and its memory goes then, or with the last LUA_IoBlockRef when the engine still holds it.
 bool LUA_IoTrack(lua_State* L, void* p, LUA_IoKind kind, DWORD size);
 // The record of a handle of that kind whose script side is live; null for any other address (a
 // handle of the other kind, one closed by the script, other memory).

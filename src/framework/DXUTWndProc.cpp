@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/dbg_console.h"
+#include "platform/d3d9/back_buffer_limit.h"
 #include "platform/dxut/dxut_state.h"
 #include "framework/dxut_engine.h"
 #include "base/engine_host.h"
@@ -154,7 +155,8 @@ LRESULT DXUTWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         mmi->ptMinTrackSize.x = 200;
         mmi->ptMinTrackSize.y = 200;
         // No larger than the device can draw: its largest back buffer with this window's frame.
-        RECT r{0, 0, LONG(DXUT_MAX_BACKBUFFER_SIDE), LONG(DXUT_MAX_BACKBUFFER_SIDE)};
+        const LONG side = LONG(std::min(plat::d3d::MaxBackBufferSide(), DXUT_MAX_BACKBUFFER_SIDE));
+        RECT r{0, 0, side, side};
         const DWORD style = DWORD(GetWindowLongW(hwnd, GWL_STYLE));
         const DWORD exStyle = DWORD(GetWindowLongW(hwnd, GWL_EXSTYLE));
         if (AdjustWindowRectEx(&r, style, GetMenu(hwnd) != nullptr, exStyle)) {

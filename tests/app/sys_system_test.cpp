@@ -18,6 +18,7 @@
 #include "base/dbg_console.h"
 #include "base/s_file.h"
 #include "platform/clock.h"
+#include "platform/d3d9/back_buffer_limit.h"
 #include "platform/dxut/dxut_state.h"
 #include "framework/dxut_engine.h"
 #include "base/engine_host.h"
@@ -482,20 +483,23 @@ TEST_F(SysLib, WindowPlacementBeyondWhatWindowsCarryIsClampedWithALine) {
 // A window asked to be wider or taller than the desktop and the device can take is held to its
 // largest tracking size (the desktop with the frame, and no more than the device's largest back
 // buffer with it), so the framework never asks the device for a back buffer it cannot make: the
-// device stays, its back buffer follows the client area, and the game goes on.
+// device stays, its back buffer follows the client area, and the game goes on. The device here
+// takes back buffers up to 1024 a side, so a desktop larger than that shows its limit without a
+// back buffer of the largest adapters' 16384 a side to make and draw.
 TEST_F(SysLib, AWindowLargerThanTheDesktopOrTheDeviceIsHeldAndTheGameGoesOn) {
   const struct {
     int desktopW, desktopH;
     const char* call;
   } cases[] = {
-      {1920, 1080, "_Sys.WindowMaxiRestore(1, 0, 0, 2147483648, 600)"},
-      {1920, 1080, "_Sys.WindowMaxiRestore(1, 0, 0, 20000, 600)"},
-      {1920, 1080, "_Sys.WindowMaxiRestore(0, 0, 0, 20000, 20000)"},
-      {1920, 1080, "_Sys.WindowMaxiRestore(1, 5, 5, 800, 100000)"},
+      {800, 600, "_Sys.WindowMaxiRestore(1, 0, 0, 2147483648, 600)"},
+      {800, 600, "_Sys.WindowMaxiRestore(1, 0, 0, 20000, 600)"},
+      {800, 600, "_Sys.WindowMaxiRestore(0, 0, 0, 20000, 20000)"},
+      {800, 600, "_Sys.WindowMaxiRestore(1, 5, 5, 700, 100000)"},
       // A desktop larger than the device: the device's limit holds the window.
-      {30000, 20000, "_Sys.WindowMaxiRestore(1, 0, 0, 20000, 600)"},
-      {30000, 20000, "_Sys.WindowMaxiRestore(1, 0, 0, 32767, 32767)"},
+      {3000, 2000, "_Sys.WindowMaxiRestore(1, 0, 0, 2000, 600)"},
+      {3000, 2000, "_Sys.WindowMaxiRestore(1, 0, 0, 32767, 32767)"},
   };
+  plat::d3d::SetMaxBackBufferSide(1024);
   const SIZE desktop = plat::DesktopSize();
   Window();
   HWND main = DXUTGetHWND();
@@ -507,8 +511,8 @@ TEST_F(SysLib, AWindowLargerThanTheDesktopOrTheDeviceIsHeldAndTheGameGoesOn) {
     GetClientRect(main, &client);
     EXPECT_LE(client.right, GetSystemMetrics(SM_CXMAXTRACK));
     EXPECT_LE(client.bottom, GetSystemMetrics(SM_CYMAXTRACK));
-    EXPECT_LE(client.right, LONG(DXUT_MAX_BACKBUFFER_SIDE));
-    EXPECT_LE(client.bottom, LONG(DXUT_MAX_BACKBUFFER_SIDE));
+    EXPECT_LE(client.right, 1024);
+    EXPECT_LE(client.bottom, 1024);
     ASSERT_TRUE(DXUTGetD3DDevice() != nullptr);
     const D3DSURFACE_DESC* bb = DXUTGetBackBufferSurfaceDesc();
     ASSERT_TRUE(bb != nullptr);

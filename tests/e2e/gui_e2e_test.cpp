@@ -1,6 +1,7 @@
 // The GUI end to end through the test engine: a script builds a dialog with a control of every kind,
 // and window messages posted to the engine's window (mouse, keys, typed text, the wheel) reach the
 // controls through the input turn and the software cursor, so the script's handler sees the events.
+// The wheel turns both ways: a turn back is a negative number in the message's high word.
 #include <gtest/gtest.h>
 
 #include "support/engine_run.h"
@@ -50,6 +51,7 @@ function main()
   _T.Mark("radio") click(20, 85)
   _T.Mark("slider") click(15, 120)
   _T.Mark("wheel") _T.Post(522, 120 * 65536, at(100, 120)) turn()
+  _T.Mark("wheel back") _T.Post(522, -120 * 65536, at(100, 120)) turn()
   _T.Mark("edit") click(50, 150)
   _T.Post(258, 65, 0) _T.Post(258, 66, 0) turn()
   _T.Key(13, 1) _T.Post(258, 13, 0) turn() _T.Key(13, 0) turn()
@@ -83,6 +85,7 @@ TEST(GuiEndToEnd, PostedInputReachesEveryKindOfControlAndTheHandler) {
   EXPECT_TRUE(after("radio", "ev 769 4")) << all;
   EXPECT_TRUE(after("slider", "ev 1281 6")) << all;
   EXPECT_TRUE(after("wheel", "ev 1281 6")) << all;
+  EXPECT_TRUE(after("wheel back", "ev 1281 6")) << all;
   EXPECT_TRUE(after("edit", "ev 1538 7")) << all;
   EXPECT_TRUE(after("edit", "ev 1537 7")) << all;
   EXPECT_TRUE(after("list", "ev 1794 9")) << all;

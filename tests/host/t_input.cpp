@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "base/LUA_args.h"
 #include "base/s_registry.h"
 #include "platform/dinput/dinput.h"
 #include "platform/dxut/dxut.h"
@@ -27,7 +28,7 @@ std::string Str(lua_State* L, int index) {
 // DIDevice(type, name [, noPriority1 [, refuseNoWinKey [, instance GUID text]]]) -> device number (from 0).
 int T_DIDevice(lua_State* L) {
   plat::dinput::DeviceConfig c;
-  c.type = DWORD(lua_tonumber(L, 1));
+  c.type = LUA_WordArg(L, 1);
   c.name = plat::Utf8ToUtf16(Str(L, 2));
   c.noPriority1 = lua_toboolean(L, 3) != 0;
   c.refuseNoWinKey = lua_toboolean(L, 4) != 0;
@@ -39,22 +40,22 @@ int T_DIDevice(lua_State* L) {
 
 // DIInput(device, object, value) -> 1 when the device and object exist.
 int T_DIInput(lua_State* L) {
-  lua_pushnumber(L, plat::dinput::Input(int(lua_tonumber(L, 1)), Str(L, 2), long(lua_tonumber(L, 3))) ? 1 : 0);
+  lua_pushnumber(L, plat::dinput::Input(LUA_IntArg(L, 1), Str(L, 2), LUA_IntArg(L, 3)) ? 1 : 0);
   return 1;
 }
 
 int T_DIDataResult(lua_State* L) {
-  plat::dinput::SetDataResult(int(lua_tonumber(L, 1)), HRESULT(DWORD(lua_tonumber(L, 2))));
+  plat::dinput::SetDataResult(LUA_IntArg(L, 1), HRESULT(LUA_WordArg(L, 2)));
   return 0;
 }
 
 // DIConfigure(result, {[device] = user, ...}): what the next configure-devices dialog does.
 int T_DIConfigure(lua_State* L) {
-  plat::dinput::SetConfigureResult(HRESULT(DWORD(lua_tonumber(L, 1))));
+  plat::dinput::SetConfigureResult(HRESULT(LUA_WordArg(L, 1)));
   if (lua_istable(L, 2)) {
     lua_pushnil(L);
     while (lua_next(L, 2)) {
-      plat::dinput::SetConfigureChoice(int(lua_tonumber(L, -2)), plat::Utf8ToUtf16(Str(L, -1)));
+      plat::dinput::SetConfigureChoice(LUA_IntArg(L, -2), plat::Utf8ToUtf16(Str(L, -1)));
       lua_pop(L, 1);
     }
   }
@@ -62,7 +63,7 @@ int T_DIConfigure(lua_State* L) {
 }
 
 int T_DIUser(lua_State* L) {
-  lua_pushstring(L, plat::Utf16ToUtf8(plat::dinput::DeviceUser(int(lua_tonumber(L, 1)))).c_str());
+  lua_pushstring(L, plat::Utf16ToUtf8(plat::dinput::DeviceUser(LUA_IntArg(L, 1))).c_str());
   return 1;
 }
 
@@ -78,22 +79,25 @@ int T_WindowEnabled(lua_State* L) {
 
 // RawDevice(type, name) -> handle (a number).
 int T_RawDevice(lua_State* L) {
-  HANDLE h = plat::rawinput::AddDevice(DWORD(lua_tonumber(L, 1)), Str(L, 2));
+  HANDLE h = plat::rawinput::AddDevice(LUA_WordArg(L, 1), Str(L, 2));
   lua_pushnumber(L, double(reinterpret_cast<uintptr_t>(h)));
   return 1;
 }
 
-// RawInput(handle, flags, buttonFlags, buttonData, x, y): a packet to the main window.
+// RawInput(handle, flags, buttonFlags, buttonData, x, y): a packet to the main window. The flags and
+// the button data are the low 16 bits of their words (-120 is a wheel turned back); a handle that is
+// no handle's number names none.
 int T_RawInput(lua_State* L) {
-  HANDLE h = reinterpret_cast<HANDLE>(uintptr_t(lua_tonumber(L, 1)));
-  BOOL ok = plat::rawinput::Inject(DXUTGetHWND(), h, USHORT(lua_tonumber(L, 2)), USHORT(lua_tonumber(L, 3)),
-                                   SHORT(lua_tonumber(L, 4)), LONG(lua_tonumber(L, 5)), LONG(lua_tonumber(L, 6)));
+  const double n = lua_tonumber(L, 1);
+  HANDLE h = n >= 0 && n < 18446744073709551616.0 ? reinterpret_cast<HANDLE>(uintptr_t(n)) : nullptr;
+  BOOL ok = plat::rawinput::Inject(DXUTGetHWND(), h, USHORT(LUA_WordArg(L, 2)), USHORT(LUA_WordArg(L, 3)),
+                                   SHORT(LUA_WordArg(L, 4)), LUA_IntArg(L, 5), LUA_IntArg(L, 6));
   lua_pushnumber(L, ok ? 1 : 0);
   return 1;
 }
 
 int T_RawFail(lua_State* L) {
-  plat::rawinput::FailStep(Str(L, 1), int(lua_tonumber(L, 2)));
+  plat::rawinput::FailStep(Str(L, 1), LUA_IntArg(L, 2));
   return 0;
 }
 
@@ -104,7 +108,7 @@ int T_RawRegistered(lua_State* L) {
 
 // RawRecord(i) -> x, y, wheel, absolute, virtual desktop, left, right, middle; nothing without one.
 int T_RawRecord(lua_State* L) {
-  const RAWMOUSE_RECORD_s* r = RawMouseRecord(int(lua_tonumber(L, 1)));
+  const RAWMOUSE_RECORD_s* r = RawMouseRecord(LUA_IntArg(L, 1));
   if (!r) return 0;
   const int values[] = {r->x, r->y, r->wheel, r->absolute, r->virtual_desktop, r->buttons[0], r->buttons[1],
                         r->buttons[2]};

@@ -4,9 +4,11 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "base/LUA_args.h"
 #include "platform/clock.h"
 #include "platform/d3d9/config.h"
 #include "platform/journal.h"
@@ -53,21 +55,22 @@ int T_Now(lua_State* L) {
 int T_Ring(lua_State* L) {
   RandomRingSettle();  // the ring as a reader sees it
   lua_pushnumber(L, SYS_RandomRing.writeIndex);
-  const int i = static_cast<int>(lua_tonumber(L, 1));
+  const int i = LUA_IntArg(L, 1);
   lua_pushnumber(L, i >= 0 && i < SYS_RANDOM_RING_SIZE ? SYS_RandomRing.values[i] : -1.0);
   return 2;
 }
 
 // Sets the frame time the turn reads, standing in for the frame-move callback.
 int T_SetFrameTime(lua_State* L) {
-  g_frame_time = static_cast<float>(lua_tonumber(L, 1));
+  g_frame_time = LUA_FloatArg(L, 1);
   return 0;
 }
 
+// Post(message, wParam, lParam): each a 32-bit word, as MAKEWPARAM and MAKELPARAM make them (a wheel
+// turned back is -120 * 65536).
 int T_Post(lua_State* L) {
   HWND wnd = DXUTGetHWND();
-  BOOL ok = PostMessageW(wnd, static_cast<UINT>(lua_tonumber(L, 1)), static_cast<WPARAM>(lua_tonumber(L, 2)),
-                         static_cast<LPARAM>(lua_tonumber(L, 3)));
+  BOOL ok = PostMessageW(wnd, LUA_WordArg(L, 1), WPARAM(LUA_WordArg(L, 2)), LPARAM(LUA_WordArg(L, 3)));
   lua_pushnumber(L, ok ? 1 : 0);
   return 1;
 }
@@ -105,7 +108,7 @@ int T_SetLang(lua_State* L) {
 
 // A text of the message table, as UTF-8.
 int T_Message(lua_State* L) {
-  lua_pushstring(L, plat::Utf16ToUtf8(GetMessageTable().Get(static_cast<int>(lua_tonumber(L, 1)))).c_str());
+  lua_pushstring(L, plat::Utf16ToUtf8(GetMessageTable().Get(LUA_IntArg(L, 1))).c_str());
   return 1;
 }
 
@@ -117,8 +120,8 @@ int T_ExitRequested(lua_State* L) {
 // Creates the device through the framework with the engine's acceptability and settings hooks, as
 // _App.DXUTCreateDevice does: 1 on success, -1 on failure.
 int T_CreateDevice(lua_State* L) {
-  HRESULT hr = DXUTCreateDevice(D3DADAPTER_DEFAULT, lua_tonumber(L, 1) != 0, int(lua_tonumber(L, 2)),
-                                int(lua_tonumber(L, 3)), IsDeviceAcceptable, ModifyDeviceSettings);
+  HRESULT hr = DXUTCreateDevice(D3DADAPTER_DEFAULT, lua_tonumber(L, 1) != 0, LUA_IntArg(L, 2), LUA_IntArg(L, 3),
+                                IsDeviceAcceptable, ModifyDeviceSettings);
   lua_pushnumber(L, SUCCEEDED(hr) ? 1 : -1);
   return 1;
 }
@@ -134,9 +137,10 @@ int T_DeviceResettable(lua_State*) {
   return 0;
 }
 
+// Results are 32-bit words: 0x8876086C and -2005530516 are the same result.
 // The next device Reset (or Present) returns this result (a number such as 0x8876086C).
 int T_ResetResult(lua_State* L) {
-  plat::d3d::ForceResult("Reset", HRESULT(DWORD(lua_tonumber(L, 1))), 1);
+  plat::d3d::ForceResult("Reset", HRESULT(LUA_WordArg(L, 1)), 1);
   return 0;
 }
 
@@ -144,26 +148,25 @@ int T_ResetResult(lua_State* L) {
 // (_T.Force('D3DXCreateFont', 0x8007000E)); method names as plat::d3d::ForceResult takes them.
 int T_Force(lua_State* L) {
   const char* method = lua_tostring(L, 1);
-  plat::d3d::ForceResult(method ? method : "", HRESULT(DWORD(lua_tonumber(L, 2))),
-                         lua_isnumber(L, 3) ? int(lua_tonumber(L, 3)) : 1);
+  plat::d3d::ForceResult(method ? method : "", HRESULT(LUA_WordArg(L, 2)), lua_isnumber(L, 3) ? LUA_IntArg(L, 3) : 1);
   return 0;
 }
 
 int T_PresentResult(lua_State* L) {
-  plat::d3d::ForceResult("Present", HRESULT(DWORD(lua_tonumber(L, 1))), 1);
+  plat::d3d::ForceResult("Present", HRESULT(LUA_WordArg(L, 1)), 1);
   return 0;
 }
 
 // Posts a key press (down 1) or release (down 0) to the main window.
 int T_Key(lua_State* L) {
-  BOOL ok = plat::PostKey(DXUTGetHWND(), UINT(lua_tonumber(L, 1)), lua_tonumber(L, 2) != 0);
+  BOOL ok = plat::PostKey(DXUTGetHWND(), LUA_WordArg(L, 1), lua_tonumber(L, 2) != 0);
   lua_pushnumber(L, ok ? 1 : 0);
   return 1;
 }
 
 // Moves the mouse to a client position of the main window.
 int T_MouseMove(lua_State* L) {
-  BOOL ok = plat::PostMouse(DXUTGetHWND(), WM_MOUSEMOVE, int(lua_tonumber(L, 1)), int(lua_tonumber(L, 2)));
+  BOOL ok = plat::PostMouse(DXUTGetHWND(), WM_MOUSEMOVE, LUA_IntArg(L, 1), LUA_IntArg(L, 2));
   lua_pushnumber(L, ok ? 1 : 0);
   return 1;
 }
@@ -194,9 +197,10 @@ int T_Profile(lua_State* L) {
 }
 
 // The desktop of the machine, w x h, as both the window system and Direct3D's adapter 0 see it, with
-// the standard display modes up to that size; call it before anything of Direct3D exists.
+// the standard display modes up to that size; call it before anything of Direct3D exists. A side
+// below 0 is 0.
 int T_Desktop(lua_State* L) {
-  const UINT w = UINT(lua_tonumber(L, 1)), h = UINT(lua_tonumber(L, 2));
+  const UINT w = UINT(std::max(0, LUA_IntArg(L, 1))), h = UINT(std::max(0, LUA_IntArg(L, 2)));
   std::vector<plat::d3d::Adapter> adapters = plat::d3d::Adapters();
   if (!adapters.empty()) {
     adapters[0].desktop.Width = w;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d9/back_buffer_limit.h"
 #include "platform/d3d9/config.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/journal.h"
@@ -434,6 +435,27 @@ TEST_F(D3D9, CreateDeviceChecksPresentParameters) {
   D3DPRESENT_PARAMETERS msLockable = Windowed();
   msLockable.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
   EXPECT_EQ(Create(msLockable), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev, nullptr);
+}
+
+// Creation and reset refuse a back buffer beyond the largest side, which a test may lower but no
+// one can raise past the largest surface the stand-in makes.
+TEST_F(D3D9, BackBuffersStopAtTheLargestSide) {
+  d3d::SetMaxBackBufferSide(256);
+  EXPECT_EQ(Create(Windowed(257, 100)), D3DERR_INVALIDCALL);
+  EXPECT_EQ(Create(Windowed(100, 257)), D3DERR_INVALIDCALL);
+  CreateOk(Windowed(256, 256));
+  D3DPRESENT_PARAMETERS wider = Windowed(300, 200);
+  EXPECT_EQ(dev->Reset(&wider), D3DERR_INVALIDCALL);
+  D3DPRESENT_PARAMETERS same = Windowed(256, 200);
+  EXPECT_EQ(dev->Reset(&same), D3D_OK);
+  EXPECT_EQ(dev->Release(), 0u);
+  dev = nullptr;
+  d3d::SetMaxBackBufferSide(100000);
+  EXPECT_EQ(d3d::MaxBackBufferSide(), 16384u);
+  EXPECT_EQ(Create(Windowed(16385, 16)), D3DERR_INVALIDCALL);
+  d3d::ResetConfiguration();
+  EXPECT_EQ(d3d::MaxBackBufferSide(), 16384u);
   EXPECT_EQ(dev, nullptr);
 }
 

@@ -111,7 +111,7 @@ RunResult EngineDir::Run(const std::vector<std::string>& args, const std::map<st
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::string exe = ENGINE_T_EXE;
+  std::string exe = product_ ? ENGINE_EXE : ENGINE_T_EXE;
   std::vector<std::string> argStrings{exe};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;

@@ -1,6 +1,6 @@
 // End-to-end harness: runs the test build of the engine (the engine plus the test-only script
-// library _T) as a child process in a temporary main directory, then hands back its exit code,
-// output, journal and files.
+// library _T), or the engine itself, as a child process in a temporary main directory, then hands
+// back its exit code, output, journal and files.
 #pragma once
 #include <filesystem>
 #include <map>
@@ -47,10 +47,13 @@ class EngineDir {
   // never returns cannot hang the suite. 180 (a loaded machine runs the example game slowly) unless a
   // test with a long run asks for more.
   void SetTimeLimit(unsigned seconds) { timeLimit_ = seconds; }
+  // Runs the engine players run (build/<preset>/engine, without _T) instead of the test engine.
+  void RunTheProductEngine() { product_ = true; }
 
  private:
   std::filesystem::path dir_;
   unsigned timeLimit_ = 180;
+  bool product_ = false;
 };
 
 }  // namespace e2e

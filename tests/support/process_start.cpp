@@ -26,11 +26,3 @@ const bool kResetInstalled = [] {
 
 }  // namespace
 
-// Allocations the system libraries keep for the life of the process, not ours: the D-Bus library
-// SDL's video talks through keeps one buffer it never frees; Mesa, fontconfig and X keep
-// driver-lifetime allocations until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus\nleak:libEGL_mesa\nleak:libgallium\nleak:libGLX_mesa\nleak:libglapi\nleak:dri\n"
-         "leak:libLLVM\nleak:libEGL.so\nleak:libGLdispatch\nleak:libOpenGL\nleak:libfontconfig\nleak:libSDL2\n"
-         "leak:libX11\nleak:libxcb\n";
-}

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/d3d9/back_buffer_limit.h"
 #include "platform/d3d9/d3d9_format.h"
 #include "platform/d3d9/ddraw.h"
 #include "platform/d3d9/internal.h"
@@ -341,7 +342,15 @@ void RecordDrawCalls(bool on) { Config().recordDraws = on; }
 
 void FailDeviceCreation(HRESULT hr, int count) { ForceResult("CreateDevice", hr, count); }
 
+namespace {
+UINT g_maxBackBufferSide = detail::kMaxSurfaceSize;
+}  // namespace
+
+UINT MaxBackBufferSide() { return g_maxBackBufferSide; }
+void SetMaxBackBufferSide(UINT side) { g_maxBackBufferSide = std::clamp<UINT>(side, 1, detail::kMaxSurfaceSize); }
+
 void ResetConfiguration() {
+  SetMaxBackBufferSide(detail::kMaxSurfaceSize);
   SetAdapters({Adapter::Standard(0)});
   ClearForcedResults();
   RecordDrawCalls(false);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/d3d9/back_buffer_limit.h"
 #include "platform/d3d9/d3d9_format.h"
 #include "platform/d3d9/internal.h"
 
@@ -285,7 +286,7 @@ HRESULT ValidatePresentParameters(UINT adapter, D3DDEVTYPE type, const Profile& 
       return D3DERR_INVALIDCALL;
   }
 
-  if (pp->BackBufferWidth > kMaxSurfaceSize || pp->BackBufferHeight > kMaxSurfaceSize) return D3DERR_INVALIDCALL;
+  if (pp->BackBufferWidth > MaxBackBufferSide() || pp->BackBufferHeight > MaxBackBufferSide()) return D3DERR_INVALIDCALL;
   if (pp->MultiSampleType != D3DMULTISAMPLE_NONE) {
     DWORD levels = 0;
     if (FAILED(CheckMultiSampleSupport(p, pp->BackBufferFormat, pp->MultiSampleType, &levels)) ||

@@ -1,5 +1,7 @@
 // Draw calls: checked as Direct3D checks them (inside a scene, a vertex format set, every
-// stream and index read inside its buffer), recorded with what they read, then nothing drawn.
+// stream and index read inside its buffer), counted, recorded with the vertices and indices they
+// read only while a test asks for draw records, and handed to the device's drawing back end when it
+// has one (the OpenGL one draws them; a headless device has none, so nothing is drawn).
 #include <algorithm>
 #include <cstring>
 

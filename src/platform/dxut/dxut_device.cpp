@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/d3d9/back_buffer_limit.h"
 #include "platform/dxut/dxut_enum.h"
 #include "platform/dxut/dxut_gui.h"
 #include "platform/dxut/dxut_state.h"
@@ -22,9 +23,8 @@ constexpr DWORD kKeptBehaviorFlags = D3DCREATE_FPU_PRESERVE | D3DCREATE_MULTITHR
                                      D3DCREATE_NOWINDOWCHANGES;
 constexpr DWORD kKnownPresentFlags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER | D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL |
                                      D3DPRESENTFLAG_DEVICECLIP | D3DPRESENTFLAG_VIDEO;
-// The largest back-buffer side the adapters take: a request for a larger window has no valid
-// setting (settings read back from a damaged file must never come out as found).
-constexpr UINT kMaxBackBufferSide = DXUT_MAX_BACKBUFFER_SIDE;
+// The largest back-buffer side the device takes (DXUT_MAX_BACKBUFFER_SIDE unless a test lowers it).
+UINT MaxBackBufferSide() { return std::min(plat::d3d::MaxBackBufferSide(), DXUT_MAX_BACKBUFFER_SIDE); }
 
 bool HasHardwareTnL(const D3DCAPS9& caps) { return (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0; }
 
@@ -119,8 +119,10 @@ bool ComboKeepsInput(const CD3DEnumAdapterInfo& adapter, const CD3DEnumDeviceInf
   if (o.eResolution == DXUTMT_PRESERVE_INPUT && !c.Windowed &&
       !HasMode(adapter, c.AdapterFormat, in.pp.BackBufferWidth, in.pp.BackBufferHeight, 0))
     return false;
+  // A request for a window larger than the adapter takes has no valid setting (settings read back
+  // from a damaged file must never come out as found).
   if (o.eResolution != DXUTMT_IGNORE_INPUT && c.Windowed &&
-      (in.pp.BackBufferWidth > kMaxBackBufferSide || in.pp.BackBufferHeight > kMaxBackBufferSide))
+      (in.pp.BackBufferWidth > MaxBackBufferSide() || in.pp.BackBufferHeight > MaxBackBufferSide()))
     return false;
   if (o.eBackBufferFormat == DXUTMT_PRESERVE_INPUT && c.BackBufferFormat != in.pp.BackBufferFormat) return false;
   if (o.eBackBufferCount == DXUTMT_PRESERVE_INPUT && in.pp.BackBufferCount > D3DPRESENT_BACK_BUFFERS_MAX) return false;
@@ -694,8 +696,8 @@ void DXUTCheckForWindowSizeChange() {
   if (!GetClientRect(s.hwndDeviceWindowed, &rc)) return;
   // A client area the device cannot take (a window the window system does not hold to its tracking
   // size, such as a pop-up) gets the largest back buffer it can: the game goes on.
-  const UINT w = std::min(UINT(rc.right - rc.left), kMaxBackBufferSide);
-  const UINT h = std::min(UINT(rc.bottom - rc.top), kMaxBackBufferSide);
+  const UINT w = std::min(UINT(rc.right - rc.left), MaxBackBufferSide());
+  const UINT h = std::min(UINT(rc.bottom - rc.top), MaxBackBufferSide());
   if (w == 0 || h == 0) return;
   if (w == s.backBufferDesc.Width && h == s.backBufferDesc.Height) return;
   DXUTDeviceSettings settings = s.settings;
