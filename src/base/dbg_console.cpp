@@ -685,11 +685,19 @@ void S_ConsolePrintf(S_ConsoleColor color, const char* fmt, ...) {
   Output(color, buf);
 }
 
-bool S_ConsoleFirstTime(const std::string& key) {
+namespace {
+std::set<std::string>& Told() {
   static std::set<std::string>* told = new std::set<std::string>();  // lives as long as the process
-  if (told->size() >= S_CONSOLE_ONCE_MAX) return false;
-  return told->insert(key).second;
+  return *told;
 }
+}  // namespace
+
+bool S_ConsoleFirstTime(const std::string& key) {
+  if (Told().size() >= S_CONSOLE_ONCE_MAX) return false;
+  return Told().insert(key).second;
+}
+
+void S_ConsoleForgetToldForTests() { Told().clear(); }
 
 void S_ConsoleLocation(int line, const char* func, const char* file) {
   S_ConsolePrintfE("l:%d f:%s file:%s \n", line, func ? func : "", file ? file : "");

@@ -8,3 +8,5 @@
 constexpr size_t S_CONSOLE_ONCE_MAX = 4096;
 // True the first time a key is given (the caller then writes its line), false after that.
 bool S_ConsoleFirstTime(const std::string& key);
+// Forgets every key told: each test starts as a new process would.
+void S_ConsoleForgetToldForTests();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/dbg_console.h"
+#include "base/log_once.h"
 #include "base/s_file.h"
 #include "gfx/g_hdrTuning.h"
 #include "gfx/g_hdwcaps.h"
@@ -62,7 +63,6 @@ bool g_plainScene = false;  // the scene begin fell back to a plain BeginScene
 D3DFORMAT g_lumFormat = D3DFMT_UNKNOWN;
 D3DFORMAT g_postFormat = D3DFMT_UNKNOWN;
 bool g_shaderFailed = false;  // a shader of the chain was not found or did not compile
-bool g_toldNoShaders = false;  // the log has said once that the chain is not drawn for it
 
 HRESULT CreateTarget(IDirect3DDevice9* device, UINT w, UINT h, D3DFORMAT format, IDirect3DTexture9** out) {
   return device->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, out, nullptr);
@@ -302,8 +302,7 @@ namespace {
 // A chain without its shaders draws no HDR: the scene goes to the back buffer as it is. The log says
 // so once, as the missing "FinalPass.psh" has no line of its own.
 HRESULT TellWhenShadersFailed(HRESULT hr) {
-  if (FAILED(hr) && g_shaderFailed && !g_toldNoShaders) {
-    g_toldNoShaders = true;
+  if (FAILED(hr) && g_shaderFailed && S_ConsoleFirstTime("HDR not drawn")) {
     S_ConsolePrintfI(
         "HDRScene::CreateResources() - HDR is not drawn: its shaders (FinalPass.psh, Luminance.psh, "
         "PostProcessing.psh in common\\) were not found or did not compile\n");

@@ -8,6 +8,7 @@
 
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
+#include "base/log_once.h"
 #include "base/s_file.h"
 #include "base/s_random.h"
 #include "platform/clock.h"
@@ -233,6 +234,7 @@ void ResetProcessState() {
   plat::ClockSetManual(false, 0.0);
   SYS_RandomRestartForTests();
   S_ConsoleForgetCloseForTests();
+  S_ConsoleForgetToldForTests();
   SYS_DirRecordsClearForTests();
   LANG_ClearForTests();
   RawMiceForgetForTests();
