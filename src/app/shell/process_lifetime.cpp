@@ -9,3 +9,9 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libLLVM\nleak:libEGL.so\nleak:libGLdispatch\nleak:libOpenGL\nleak:libfontconfig\nleak:libSDL2\n"
          "leak:libX11\nleak:libxcb\n";
 }
+
+// Mesa's drivers are loaded and unloaded at run time and keep dynamic thread-local blocks; once one
+// is unloaded, the leak check's walk of those blocks can read a range that no longer exists and
+// crash at exit after everything passed. Their blocks hold nothing of the engine's, so the walk
+// leaves them out; the leak check itself stays on.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
