@@ -130,16 +130,6 @@ std::u16string SaveTempName(const std::u16string& target, unsigned long pid) {
 
 unsigned long OwnPid() { return static_cast<unsigned long>(getpid()); }
 
-bool SameNameIgnoringAsciiCase(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const char16_t x = a[i] >= u'A' && a[i] <= u'Z' ? char16_t(a[i] + 32) : a[i];
-    const char16_t y = b[i] >= u'A' && b[i] <= u'Z' ? char16_t(b[i] + 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Removes what earlier saves of `target` left when their process was killed between writing the
 // temporary and renaming it: files of exactly the temporary name of `target` for some process id,
 // whose process no longer runs. Anything else in the folder (other targets' temporaries, a
@@ -164,8 +154,8 @@ void RemoveStaleSaveTemps(const std::u16string& target) {
         digits.find_first_not_of("0123456789") != std::string::npos)
       continue;
     const unsigned long pid = std::stoul(digits);
-    if (pid == own || !SameNameIgnoringAsciiCase(SaveTempName(target, pid).substr(folder.size()),
-                                                 plat::Utf8ToUtf16(name)))
+    if (pid == own ||
+        plat::WFoldCompare(SaveTempName(target, pid).substr(folder.size()).c_str(), plat::Utf8ToUtf16(name).c_str()) != 0)
       continue;
     // A process that runs (or runs under another user: EPERM) may still be writing it.
     if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;

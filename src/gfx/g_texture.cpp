@@ -24,7 +24,6 @@
 #include "platform/text.h"
 #include "platform/win32/fs.h"
 #include "platform/win32/com_ref.h"
-#include "platform/win32/fs.h"
 #include "platform/win32/last_error.h"
 #include "platform/wformat.h"
 
@@ -363,13 +362,15 @@ TCStringW G_ScreenShotFolder(const WCHAR* folder) {
 
 TCStringW G_ScreenShotName(const WCHAR* folder, const std::tm& t, int number) {
   WCHAR name[260];
-  if (number <= 1)
-    WFormat(name, 260, u"%s%02d-%02d_%02d-%02d-%02d.bmp", G_ScreenShotFolder(folder).c_str(), t.tm_mon + 1, t.tm_mday,
-            t.tm_hour, t.tm_min, t.tm_sec);
-  else
-    WFormat(name, 260, u"%s%02d-%02d_%02d-%02d-%02d_%d.bmp", G_ScreenShotFolder(folder).c_str(), t.tm_mon + 1,
-            t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, number);
-  return TCStringW(name);
+  WFormat(name, 260, u"%s%02d-%02d_%02d-%02d-%02d", G_ScreenShotFolder(folder).c_str(), t.tm_mon + 1, t.tm_mday,
+          t.tm_hour, t.tm_min, t.tm_sec);
+  TCStringW shot(name);
+  if (number > 1) {
+    WFormat(name, 260, u"_%d", number);
+    shot += name;
+  }
+  shot += u".bmp";
+  return shot;
 }
 
 TCStringW G_ScreenShotName(const WCHAR* folder) {

@@ -1,5 +1,4 @@
 #include "gfx/gs_renderLayer.h"
-#include "gfx/gs_renderHints.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 
 #include "base/LUA_args.h"
 #include "base/dbg_console.h"
+#include "base/log_once.h"
 #include "gfx/g_effect.h"
 #include "gfx/g_hdr.h"
 #include "base/engine_host.h"
@@ -494,11 +494,9 @@ const char* HelperName(int32_t type) {
 
 // The line after "RenderVisible not found" for a helper queued behind a visible entry says what to
 // do, once per kind of entry: the skip itself is reported every frame.
-bool g_hintTold[RQT_hdr_to_surf + 1] = {};
 void HelperAfterVisibleHint(int32_t type) {
   const char* name = HelperName(type);
-  if (!name || g_hintTold[type]) return;
-  g_hintTold[type] = true;
+  if (!name || !S_ConsoleFirstTime(std::string("helper after visible\n") + name)) return;
   S_ConsolePrintfE(
       "a %s entry queued after a visible entry of its layer is skipped: queue it before the layer's first "
       "visible entry (scene, mesh, text, sprite, particles), or in a layer drawn before or after this one\n",
@@ -506,10 +504,6 @@ void HelperAfterVisibleHint(int32_t type) {
 }
 
 }  // namespace
-
-void RQ_ForgetHelperHintsForTests() {
-  for (bool& told : g_hintTold) told = false;
-}
 
 void RQ_ProcessHelpers(RQ_entry_s* entry) {
   IDirect3DDevice9* dev = Device();

@@ -280,7 +280,6 @@ struct G_target_ctx_s {
   float mesh_specular[4];
   float mesh_power;
   float mesh_shading[2];
-  IDirect3DBaseTexture9* mesh_texture0;
 };
 
 // ---- renderer state -------------------------------------------------------------------------------

@@ -365,7 +365,6 @@ HRESULT CSceneMesh::Render(const D3DXMATRIX* world, CMeshMaterial* override, voi
         g_d3d_device->SetTexture(0, s.texture0);
         textureSet = true;
         lastTexture = s.texture0;
-        if (ctx) ctx->mesh_texture0 = s.texture0;
       }
       if (world) g_d3d_device->SetTransform(D3DTS_WORLD, world);
     }

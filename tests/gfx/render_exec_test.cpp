@@ -16,7 +16,6 @@
 #include "gfx/g_primitive.h"
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/gs_meshFont.h"
-#include "gfx/gs_renderHints.h"
 #include "gfx/gs_sceneGroup.h"
 #include "gfx/gs_scene.h"
 #include "gfx/render_fixture.h"
@@ -197,7 +196,6 @@ TEST_F(Exec, RunWithoutAnEffectEndsQuietly) {
 }
 
 TEST_F(Exec, HelperAfterAVisibleEntryIsReportedNotExecuted) {
-  RQ_ForgetHelperHintsForTests();
   RealMeshes(1, true);
   D3DLIGHT9 light = PointLight(1, 2, 3);
   Mesh(0);
