@@ -317,6 +317,13 @@ DWORD SYS_FileGetSize(const WCHAR* path) {
   return size;
 }
 
+bool SYS_FileSizeOnDisk(const WCHAR* path, uint64_t* size) {
+  struct stat st {};
+  if (!path || !size || ::stat(plat::HostPath(path).c_str(), &st) != 0) return false;
+  *size = uint64_t(st.st_size);
+  return true;
+}
+
 int SYS_FileIsPresent(const WCHAR* path) {
   HANDLE h = OpenRead(path);
   if (h == INVALID_HANDLE_VALUE) return 0;

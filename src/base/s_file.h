@@ -73,6 +73,9 @@ std::u16string SYS_FileSaveTempName(const WCHAR* target);
 bool SYS_FileRenameNew(const WCHAR* from, const WCHAR* to);
 // Size in bytes (low 32 bits); 0 when the file cannot be opened (reported) or sized.
 DWORD SYS_FileGetSize(const WCHAR* path);
+// The whole size of a file on disk (all 64 bits, unlike SYS_FileGetSize), for a limit checked before
+// anything is read. False, silently, when it cannot be sized.
+bool SYS_FileSizeOnDisk(const WCHAR* path, uint64_t* size);
 // 1 when the path opens for reading as a file (a directory never does), else 0.
 int SYS_FileIsPresent(const WCHAR* path);
 // Whole-file copy. 0 ok, 1 failure (reported).

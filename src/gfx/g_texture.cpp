@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -78,9 +76,8 @@ HRESULT LoadOneFile(const WCHAR* name, const tex_params_s& p, IDirect3DTexture9*
   // The size is checked before anything is read: a file on disk by its own size (which may pass
   // what the search list's 32-bit size holds), an archive entry by its table's.
   if (where == 1) {
-    std::error_code ec;
-    const uintmax_t bytes = std::filesystem::file_size(plat::HostPath(path), ec);
-    if (!ec && RefuseFileSize(path, bytes)) return E_OUTOFMEMORY;
+    uint64_t bytes = 0;
+    if (SYS_FileSizeOnDisk(path, &bytes) && RefuseFileSize(path, bytes)) return E_OUTOFMEMORY;
   } else if (RefuseFileSize(name, size)) {
     return E_OUTOFMEMORY;
   }

@@ -1,6 +1,5 @@
 // Sample loading: WAV files read by the engine's own RIFF reader, Ogg Vorbis files decoded whole
 // or kept encoded for streaming; and the play positions around a device reset.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -242,8 +241,8 @@ int SND_CDirectSound::LoadSample(int* slotOut, const char* name, int buffers, co
 int SND_CDirectSound::CreateBufferWav(int slot, int buffers, const WCHAR* path, DWORD flags, int algorithm) {
   SndSample* s = Sample(slot);
   if (!m_manager || !s || !path) return 1;
-  struct stat st {};
-  if (::stat(plat::HostPath(path).c_str(), &st) == 0 && st.st_size > off_t(SND_WAV_MAX_BYTES)) return 1;
+  uint64_t bytes = 0;
+  if (SYS_FileSizeOnDisk(path, &bytes) && bytes > SND_WAV_MAX_BYTES) return 1;
   delete s->sound;
   s->sound = nullptr;
   CWaveReader reader;
