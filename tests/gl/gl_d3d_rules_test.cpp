@@ -57,23 +57,14 @@ class GlRules : public ::testing::Test {
     dev->SetRenderState(D3DRS_ZENABLE, FALSE);
     dev->SetRenderState(D3DRS_LIGHTING, FALSE);
     // Eye space is pixel space: x right, y down.
-    D3DXMATRIX identity, proj;
-    D3DXMatrixIdentity(&identity);
-    D3DXMatrixOrthoOffCenterLH(&proj, 0, float(kSize), float(kSize), 0, 0.f, 1.f);
-    dev->SetTransform(D3DTS_WORLD, &identity);
-    dev->SetTransform(D3DTS_VIEW, &identity);
-    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    gltest::PixelCamera(dev, kSize, 0.f, 1.f);
     Stage(D3DTA_DIFFUSE);
     dev->BeginScene();
   }
   void TearDown() override {
     if (dev) {
       dev->EndScene();
-      IDirect3DSurface9* back = nullptr;
-      if (dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK) {
-        dev->SetRenderTarget(0, back);
-        back->Release();
-      }
+      gltest::TargetBackBuffer(dev);
       dev->SetTexture(0, nullptr);
       dev->SetVertexDeclaration(nullptr);
     }

@@ -178,11 +178,7 @@ class GlFixedFunction : public ::testing::Test {
   void TearDown() override {
     if (dev) {
       dev->EndScene();
-      IDirect3DSurface9* back = nullptr;
-      if (dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK) {
-        dev->SetRenderTarget(0, back);
-        back->Release();
-      }
+      gltest::TargetBackBuffer(dev);
       for (DWORD i = 0; i < 8; ++i) dev->SetTexture(i, nullptr);
     }
     for (IDirect3DBaseTexture9* t : textures_) t->Release();
@@ -190,14 +186,7 @@ class GlFixedFunction : public ::testing::Test {
   }
 
   // Eye space is pixel space: x right, y down, z in [zn, zf] (affine).
-  void PixelCamera(float zn, float zf) {
-    D3DXMATRIX identity, proj;
-    D3DXMatrixIdentity(&identity);
-    D3DXMatrixOrthoOffCenterLH(&proj, 0, float(kSize), float(kSize), 0, zn, zf);
-    dev->SetTransform(D3DTS_WORLD, &identity);
-    dev->SetTransform(D3DTS_VIEW, &identity);
-    dev->SetTransform(D3DTS_PROJECTION, &proj);
-  }
+  void PixelCamera(float zn, float zf) { gltest::PixelCamera(dev, kSize, zn, zf); }
   // A 90-degree perspective from the origin along +z, w = eye z; near 1, far 100.
   void PerspectiveCamera() {
     D3DXMATRIX identity, proj;

@@ -56,22 +56,13 @@ class GlPoints : public ::testing::Test {
     dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
     // Eye space is pixel space: x right, y down, z in [0, 100] (affine).
-    D3DXMATRIX identity, proj;
-    D3DXMatrixIdentity(&identity);
-    D3DXMatrixOrthoOffCenterLH(&proj, 0, float(kSize), float(kSize), 0, 0.f, 100.f);
-    dev->SetTransform(D3DTS_WORLD, &identity);
-    dev->SetTransform(D3DTS_VIEW, &identity);
-    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    gltest::PixelCamera(dev, kSize, 0.f, 100.f);
     dev->BeginScene();
   }
   void TearDown() override {
     if (dev) {
       dev->EndScene();
-      IDirect3DSurface9* back = nullptr;
-      if (dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK) {
-        dev->SetRenderTarget(0, back);
-        back->Release();
-      }
+      gltest::TargetBackBuffer(dev);
       dev->SetTexture(0, nullptr);
     }
     if (texture_) texture_->Release();

@@ -9,12 +9,30 @@
 #include <memory>
 
 #include "platform/d3d9/config.h"
+#include "platform/d3dx9/d3dx9.h"
 #include "platform/d3d9/gl/gl_backend.h"
 #include "support/d3d_params.h"
 #include "platform/video.h"
 #include "platform/d3d9/d3d9_format.h"
 
 namespace gltest {
+
+void PixelCamera(IDirect3DDevice9* device, unsigned size, float zn, float zf) {
+  D3DXMATRIX identity, proj;
+  D3DXMatrixIdentity(&identity);
+  D3DXMatrixOrthoOffCenterLH(&proj, 0, float(size), float(size), 0, zn, zf);
+  device->SetTransform(D3DTS_WORLD, &identity);
+  device->SetTransform(D3DTS_VIEW, &identity);
+  device->SetTransform(D3DTS_PROJECTION, &proj);
+}
+
+void TargetBackBuffer(IDirect3DDevice9* device) {
+  IDirect3DSurface9* back = nullptr;
+  if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK) {
+    device->SetRenderTarget(0, back);
+    back->Release();
+  }
+}
 
 Picture Capture(IDirect3DSurface9* surface) {
   Picture p;

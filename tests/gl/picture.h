@@ -25,6 +25,12 @@ bool ReadPng(const std::string& path, Picture* picture);
 // The back buffer's pixels (Capture of back buffer 0); an empty picture when there is none.
 Picture BackBuffer(IDirect3DDevice9* device);
 
+// Eye space as pixel space for a square target of `size`: x right, y down, z from `zn` to `zf`
+// (identity world and view, an orthographic projection).
+void PixelCamera(IDirect3DDevice9* device, unsigned size, float zn, float zf);
+// Points render target 0 at the back buffer again (a fixture's end, after drawing into its own).
+void TargetBackBuffer(IDirect3DDevice9* device);
+
 // A windowed device on the off-screen OpenGL back end for the length of a test: Open makes it (null
 // when that fails); the end of the scope checks that drawing raised no GL error and that the device
 // and its Direct3D object are released to nothing, and puts the video mode back to null.
