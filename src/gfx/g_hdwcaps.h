@@ -1,6 +1,6 @@
-// The engine's judgement of the graphics hardware: the capability record (published to scripts as
-// uc_gfx_caps), the quality ladder that settles the accepted device settings, the machine and
-// video-card probe, and the helpers that change or test the current device settings.
+// The engine's judgement of the graphics hardware: the capability record (which the script room
+// publishes to scripts as uc_gfx_caps), the quality ladder that settles the accepted device settings,
+// the machine and video-card probe, and the helpers that change or test the current device settings.
 // Main thread only.
 #pragma once
 #include <cstdint>
@@ -9,8 +9,6 @@
 #include "gfx/g_hdwframework.h"
 #include "gfx/g_hdwset.h"
 #include "platform/win32/win_types.h"
-
-struct lua_State;
 
 struct hdw_caps_s {
   int32_t screen_x;               // back-buffer size at the last capability read
@@ -93,9 +91,3 @@ bool G_HdwCheckCurrentSettings(int32_t* width, int32_t* height);
 // Valid settings keeping the record's resolution, windowed flag and presentation interval, written
 // into the record; true when found.
 bool G_HdwCheckDeviceSettings(DXUTDeviceSettings* settings);
-
-// ---- scripts ----------------------------------------------------------------------------------
-
-// Runs the probe and stores the table uc_gfx_caps as a global of L (the work of
-// _Gfx.GetMaxGfxDetail).
-void G_HdwPublishCaps(lua_State* L);

@@ -1,9 +1,9 @@
 #include "gfx/g_loadingScreen.h"
 
-#include "base/LUA_state.h"
 #include "platform/dxut/dxut.h"
 #include "base/engine_host.h"
 #include "gfx/g_hdwcaps.h"
+#include "gfx/g_scriptCalls.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void G_LoadingScreenClear() {
     d->Present(nullptr, nullptr, nullptr, nullptr);
   }
   if (d == g_d3d_device) {
-    luacall_OneArg("ucLoadingScreenInfoClear", 0, true);
+    G_ScriptCallLoadingScreen("ucLoadingScreenInfoClear");
     EngineHostRenderFrame();
   }
 }
@@ -66,7 +66,7 @@ void G_LoadingScreenInfo(int, int) {
     g_clear_pending = 0;
     G_LoadingScreenClear();
   }
-  luacall_OneArg("ucLoadingScreenInfo", 0, true);
+  G_ScriptCallLoadingScreen("ucLoadingScreenInfo");
   EngineHostRenderFrame();
 }
 

@@ -1,6 +1,6 @@
 // The particle template: what a script's particle table describes, read once by
-// _UD.ParticleCreateTab into a block that the calling script state owns, and copied by every
-// particle system started from it. The template is never changed after it is built.
+// _UD.ParticleCreateTab (app/script/LuaF_ud_particle.cpp) into a block that the calling script state
+// owns, and copied by every particle system started from it. The template is never changed after it is built.
 //
 // Main thread only.
 #pragma once
@@ -11,7 +11,6 @@
 #include "gfx/s_modificatorParam.h"
 
 class G_CTexture;
-struct lua_State;
 
 // Template types.
 constexpr int32_t PRT_TYPE_NONE = 0;
@@ -67,7 +66,3 @@ static_assert(std::is_trivially_copyable_v<G_particle_params_s>);
 uint32_t G_ParticleDependFromText(const char* text);
 // The kill bits of a "kill" text (substring tests).
 uint32_t G_ParticleKillFromText(const char* text);
-
-// _UD.ParticleCreateTab (table): the template's light-userdata handle; nil when no block could be
-// allocated.
-int luaF_UD_ParticleCreateTab(lua_State* L);

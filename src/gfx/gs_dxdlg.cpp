@@ -1,20 +1,18 @@
 #include "gfx/gs_dxdlg.h"
 
-#include <lua.hpp>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
 
-#include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "platform/d3dx9/d3dx9math.h"
 #include "base/engine_host.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_primitive.h"
+#include "gfx/g_scriptCalls.h"
 #include "gfx/g_texture.h"
 #include "gfx/g_videoSettingsDlg.h"
 #include "gfx/gs_renderTarget.h"
@@ -23,8 +21,6 @@
 G_CDxDlgContainer g_dlgContainer;
 
 namespace {
-
-constexpr const char* kSource = "gs_dxdlg";
 
 // Any name a script gave is a handler (a Lua global may have one letter); the empty name is none.
 bool HandlerSet(const TCString& name) { return name.Length() > 0; }
@@ -35,49 +31,6 @@ void BackBufferSize(float* w, float* h) {
 }
 
 }  // namespace
-
-// ---- script calls -----------------------------------------------------------------------------
-
-void luacall_OnResetDevice(const char* name) {
-  lua_State* L = CurrentLuaState();
-  if (!L || !name) return;
-  const int top = lua_gettop(L);
-  lua_getglobal(L, name);
-  if (!lua_isfunction(L, -1)) {
-    S_ConsolePrintfE("luacall_OnResetDevice %s not defined in configuration file", name);
-    lua_settop(L, top);
-    return;
-  }
-  LUA_EngineCall(L, name, 0, 0);
-  lua_settop(L, top);
-}
-
-bool luacall_OnGUIEvent(const char* name, UINT event, int controlId, CDXUTControl* control) {
-  lua_State* L = CurrentLuaState();
-  if (!L || !name) return false;
-  const int top = lua_gettop(L);
-  lua_getglobal(L, name);
-  if (!lua_isfunction(L, -1)) {
-    S_ConsoleLocation(__LINE__, "luacall_OnGUIEvent", kSource);
-    S_ConsolePrintfE("%s not defined in configuration file", name);
-    lua_settop(L, top);
-    return false;
-  }
-  lua_pushnumber(L, double(event));
-  lua_pushnumber(L, double(controlId));
-  lua_pushlightuserdata(L, control);
-  bool result = false;
-  if (LUA_EngineCall(L, name, 3, 1)) {
-    if (lua_isnumber(L, -1)) {
-      result = lua_tonumber(L, -1) != 0.0;
-    } else {
-      S_ConsoleLocation(__LINE__, "luacall_OnGUIEvent", kSource);
-      S_ConsolePrintfE("function %s must return a number", name);
-    }
-  }
-  lua_settop(L, top);
-  return result;
-}
 
 // ---- the container ------------------------------------------------------------------------------
 
@@ -190,7 +143,7 @@ void G_CDxDlgContainer::OnResetDevice() {
     dxdlg_s* entry = m_dialogs.Get(name);
     if (entry && entry->dialog && HandlerSet(entry->dialog->reset_handler)) {
       const TCString handler(entry->dialog->reset_handler.c_str());
-      luacall_OnResetDevice(handler.c_str());
+      G_ScriptCallDialogReset(handler.c_str());
     }
   }
 }
@@ -293,7 +246,7 @@ void CALLBACK G_CDxDlgContainer::OnGUIEvent(UINT event, int controlId, CDXUTCont
   if (current && HandlerSet(current->event_handler)) {
     // The handler may remove the dialog: call it with a name of its own.
     const TCString handler(current->event_handler.c_str());
-    luacall_OnGUIEvent(handler.c_str(), event, controlId, control);
+    G_ScriptCallDialogEvent(handler.c_str(), event, controlId, control);
   }
 }
 

@@ -2,7 +2,7 @@
 // commands address, a software cursor driven by the players' input, and, while it is open, the
 // video-settings dialog, which then stands in for every other dialog. It draws the dialogs inside
 // the present target, takes the window messages the engine routes to the GUI, and calls the
-// scripts' handlers on GUI events and after a device reset.
+// scripts' handlers on GUI events and after a device reset (through gfx/g_scriptCalls.h).
 //
 // Journal entries: "gui:OnCreateDevice", "gui:OnResetDevice", "gui:MsgProc 0x<msg>", "gui:OnRender",
 // "gui:CursorTextureReset", "gui:RemoveAll", "gui:CursorMove <player> <dx> <dy>".
@@ -113,8 +113,3 @@ class G_CDxDlgContainer {
 };
 
 extern G_CDxDlgContainer g_dlgContainer;
-
-// Script calls of the GUI. The reset handler gets no arguments; the event handler gets the event, the
-// control ID and the control (light userdata) and returns a number: true when it is not 0.
-void luacall_OnResetDevice(const char* name);
-bool luacall_OnGUIEvent(const char* name, UINT event, int controlId, CDXUTControl* control);

@@ -1,7 +1,8 @@
 // Parameter records of animators: the parsed form of a script sub-table that describes how an
 // animated or randomised value starts (constant, random, linear or along a curve, with a time curve
 // and looping). Particle templates hold float, integer, packed-colour and 3-vector records; game
-// objects read 3-vector and colour records.
+// objects read 3-vector and colour records. The script room reads the sub-tables into records
+// (app/script/LuaF_modifparam.h); here they are plain data.
 //
 // Main thread only.
 #pragma once
@@ -11,8 +12,6 @@
 #include "platform/d3dx9/d3dx9math.h"
 #include "gfx/s_interpolator.h"
 #include "gfx/s_modificator.h"
-
-struct lua_State;
 
 // Random flags of a record.
 constexpr uint32_t MODIFP_RANDOM_DURATION = 0x1;
@@ -34,9 +33,6 @@ struct TCModificatorParam {
   // Integer and packed-colour records follow float curves, as their animators do.
   using curve_t = TCInterpolator<modif_curve_t<T>>;
 
-  // Reads the sub-table at the stack index (its keys tested letter by letter; others skipped). A
-  // value that is not a table reads as an empty sub-table.
-  void Read(lua_State* L, int index);
   // Random flags and mode from what was read; ORs into the flags, so a second reading adds bits.
   void Finish();
   // Back to the cleared record (every field 0).
@@ -80,11 +76,9 @@ extern template struct TCModificatorParam<D3DXCOLOR>;
 // engine generator as r mod 1000, mixed as ((1000 - r) a + r b) / 1000.
 DWORD SYS_PackedColorBetween(DWORD a, DWORD b, int32_t strategy);
 
-// The position, rotation or scale record by the eleventh letter of the key ('p', 'r', 's'): cleared,
-// read from the sub-table at the index (rotations in degrees become radians; scale starts at 1) and
-// finished. False for any other key, and for a key shorter than eleven letters.
-bool ReadPrsModifParam(const char* key, lua_State* L, int index, TCModificatorParam<D3DXVECTOR3>* position,
-                       TCModificatorParam<D3DXVECTOR3>* rotation, TCModificatorParam<D3DXVECTOR3>* scale);
-// The colour record: cleared; read and finished when the key equals `wanted`.
-bool ReadColorModifParam(const char* key, const char* wanted, lua_State* L, int index,
-                         TCModificatorParam<D3DXCOLOR>* record);
+// A number as a record's integer: truncated toward zero and held inside the integer's range (not a
+// number: 0), so a script's 1e30 never turns into undefined behaviour.
+int32_t SYS_TruncToInt32(double f);
+// A packed ARGB colour from four channels 0..1 in the order red, green, blue, alpha: each x 255,
+// truncated and held at 0..255.
+DWORD SYS_PackColorChannels(const float* rgba);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/script/LuaF_gfxcaps.h"
 #include "platform/cpu_speed.h"
 #include "platform/d3d9/config.h"
 #include "platform/d3d9/ddraw.h"
@@ -436,7 +437,7 @@ TEST_F(Probe, PublishedTable) {
 
   lua_State* L = luaL_newstate();
   ASSERT_NE(L, nullptr);
-  G_HdwPublishCaps(L);
+  LUA_GfxPublishCaps(L);
   EXPECT_EQ(lua_gettop(L), 0);
   lua_getglobal(L, "uc_gfx_caps");
   ASSERT_TRUE(lua_istable(L, -1));

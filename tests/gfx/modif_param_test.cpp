@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/script/LuaF_modifparam.h"
 #include "base/s_random.h"
 #include "gfx/s_modificatorParam.h"
 
@@ -41,7 +42,7 @@ class ModifParam : public ::testing::Test {
   void ReadInto(TCModificatorParam<T>* r, const std::string& table, bool finish = true) {
     const int top = lua_gettop(L);
     EXPECT_EQ(luaL_dostring(L, ("return " + table).c_str()), 0) << table;
-    r->Read(L, -1);
+    LUA_ReadModifParam(L, -1, r);
     EXPECT_EQ(lua_gettop(L), top + 1) << "Read leaves the stack as it found it";
     lua_settop(L, top);
     if (finish) r->Finish();

@@ -29,6 +29,7 @@
 #include "gfx/gs_scene.h"
 #include "app/world/GO_list.h"
 #include "app/script/LuaF_dlg.h"
+#include "app/script/LuaF_gfxcaps.h"
 #include "app/resources/res_mngr.h"
 
 namespace {
@@ -484,7 +485,7 @@ int luaF_SetGfxDetail(lua_State* L) {
 
 // _Gfx.GetMaxGfxDetail()
 int luaF_GetMaxGfxDetail(lua_State* L) {
-  G_HdwPublishCaps(L);
+  LUA_GfxPublishCaps(L);
   return 0;
 }
 

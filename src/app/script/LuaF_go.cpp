@@ -22,6 +22,7 @@
 #include "gfx/s_modificatorParam.h"
 #include "app/world/GO_list.h"
 #include "app/script/LuaF_gfxmat.h"
+#include "app/script/LuaF_modifparam.h"
 #include "app/resources/res_mngr.h"
 
 namespace {

@@ -24,8 +24,6 @@
 #include "gfx/s_modificator.h"
 #include "platform/text.h"
 
-int luaF_UD_ParticleCreateTab(lua_State* L);  // LuaF_ud_particle.cpp
-
 namespace {
 
 // Block layouts: each kind of block with its byte size.

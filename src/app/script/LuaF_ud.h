@@ -35,6 +35,10 @@ int UD_BlockCount();
 // The library's functions in their registration order, ending with {nullptr, nullptr}.
 const luaL_Reg* UD_Functions();
 
+// _UD.ParticleCreateTab (table): a particle template (gfx/g_particleParams.h) read from the table, as
+// a light-userdata handle; nil when no block could be allocated.
+int luaF_UD_ParticleCreateTab(lua_State* L);
+
 // The Lud map: the pointer stored under a name (case of A-Z ignored), none when absent; the number
 // of names. The map lives for the whole program and owns nothing.
 void* UD_LudGet(const char* name);

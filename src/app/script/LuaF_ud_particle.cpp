@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "app/script/LuaF_modifparam.h"
 #include "app/script/LuaF_ud.h"
 #include "base/LUA_args.h"
 #include "base/dbg_console.h"
@@ -22,7 +23,7 @@ const char* Text(lua_State* L, int v) { return lua_type(L, v) == LUA_TSTRING ? l
 
 template <class T>
 void ReadFinished(TCModificatorParam<T>* record, lua_State* L, int v) {
-  record->Read(L, v);
+  LUA_ReadModifParam(L, v, record);
   record->Finish();
 }
 
@@ -68,7 +69,7 @@ void ReadKey(lua_State* L, const char* key, int v, G_particle_params_s* p, std::
   else if (!std::strcmp(key, "kill_time")) ReadFinished(&p->kill_time, L, v);
   else if (!std::strcmp(key, "kill_dist")) ReadFinished(&p->kill_dist, L, v);
   else if (!std::strcmp(key, "rot")) {
-    p->rot.Read(L, v);
+    LUA_ReadModifParam(L, v, &p->rot);
     p->rot.start *= kDegToRad;
     p->rot.start_range *= kDegToRad;
     p->rot.end *= kDegToRad;
@@ -76,15 +77,15 @@ void ReadKey(lua_State* L, const char* key, int v, G_particle_params_s* p, std::
     p->rot.Finish();
   } else if (!std::strcmp(key, "size")) ReadFinished(&p->size, L, v);
   else if (!std::strcmp(key, "color")) ReadFinished(&p->color, L, v);
-  else if (!std::strcmp(key, "anim_num")) p->anim_num.Read(L, v);      // finished after the texture
-  else if (!std::strcmp(key, "anim_frame")) p->anim_frame.Read(L, v);  // likewise
+  else if (!std::strcmp(key, "anim_num")) LUA_ReadModifParam(L, v, &p->anim_num);      // finished after the texture
+  else if (!std::strcmp(key, "anim_frame")) LUA_ReadModifParam(L, v, &p->anim_frame);  // likewise
   else if (!std::strcmp(key, "emiter_particles")) ReadFinished(&p->emiter_particles, L, v);
   else if (!std::strcmp(key, "emiter_time")) ReadFinished(&p->emiter_time, L, v);
   else if (!std::strcmp(key, "emiter_pos")) ReadFinished(&p->emiter_pos, L, v);
   else if (!std::strcmp(key, "shape_start")) ReadShape(L, v, p);
   else if (!std::strcmp(key, "emiter_direction")) {
     TCModificatorParam<D3DXVECTOR3>& d = p->emiter_direction;
-    d.Read(L, v);
+    LUA_ReadModifParam(L, v, &d);
     d.start *= kDegToRad;
     d.start_range *= kDegToRad;
     d.end *= kDegToRad;

@@ -21,6 +21,7 @@
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
 #include "app/input/Input_dx.h"
+#include "app/script/LuaF_gfxcalls.h"
 #include "app/script/LuaF_net.h"
 #include "app/script/LuaF_sys_system.h"
 #include "app/shell/app_state.h"
@@ -275,4 +276,5 @@ void AppRegisterEngineHost() {
   EngineHostRegister(hooks);
   DXUTRegisterEngineVersions();
   LUA_SetLibraryRegister(luaF_LibraryRegister);
+  LUA_RegisterGfxScriptCalls();
 }

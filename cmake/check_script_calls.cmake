@@ -1,0 +1,65 @@
+# Refuses a call into scripts below the script room: the static libraries named after the script (gfx, sound
+# and framework) may reference no function of the Lua API and no base function that runs scripts or reads
+# or writes their values; the script room (app/script) does that work and the layers beneath it get
+# plain data, or call a hook the script room registers. Run as a test after the build:
+#   cmake -DNM=<nm> -P check_script_calls.cmake <library.a>...
+#
+# A referenced symbol counts as a call into scripts when it is
+# - a function of the Lua API (lua_*, luaL_*, luaopen_*);
+# - any function that takes a script state (its signature names lua_State): base's field setters,
+#   engine calls, argument readers and stack-reading block checks (LUA_BlockArg, LUA_BlockValue) all
+#   read or write the values of the state they are handed;
+# - one of base's host functions that reach a script state without being handed one: CurrentLuaState
+#   (hands the current state out), the luacall_ functions (run a script global), LUA_SetGlobalNumber
+#   (writes a global), LUA_Open, CloseCurrentLuaState and CloseAllLuaStates (make and end states,
+#   which runs scripts' finalizers).
+# Base's block references (LUA_BlockRef, LUA_BlockPtr, LUA_BlockTake, LUA_BlockFind, LUA_BlockCheck,
+# LUA_IoBlockRef) do not count: they look a block up by its address in the engine's own registry and
+# keep its memory, without touching a script state; the render layer keeps them for what it draws.
+set(LIBRARIES "")
+set(past_script FALSE)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE 1 ${last})
+  if(past_script)
+    list(APPEND LIBRARIES "${CMAKE_ARGV${i}}")
+  elseif(CMAKE_ARGV${i} MATCHES "check_script_calls\\.cmake$")
+    set(past_script TRUE)
+  endif()
+endforeach()
+if(NOT NM OR NOT LIBRARIES)
+  message(FATAL_ERROR "usage: cmake -DNM=<nm> -P check_script_calls.cmake <library.a>...")
+endif()
+
+set(host_calls "CurrentLuaState|luacall_[A-Za-z0-9_]+|LUA_SetGlobalNumber|LUA_Open|CloseCurrentLuaState|CloseAllLuaStates")
+set(faults "")
+foreach(lib ${LIBRARIES})
+  get_filename_component(lib_name ${lib} NAME)
+  execute_process(COMMAND ${NM} -uC ${lib} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${lib}: ${err}")
+  endif()
+  # Brackets and semicolons in demangled names would split CMake's lists.
+  string(REPLACE ";" "," out "${out}")
+  string(REPLACE "[" "<" out "${out}")
+  string(REPLACE "]" ">" out "${out}")
+  string(REPLACE "\n" ";" lines "${out}")
+  set(member "")
+  foreach(line ${lines})
+    if(line MATCHES "^([^ ].*):$")
+      set(member "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^ +U (.+)$")
+      set(symbol "${CMAKE_MATCH_1}")
+      if(symbol MATCHES "^(lua_|luaL_|luaopen_)" OR symbol MATCHES "lua_State" OR symbol MATCHES "^(${host_calls})\\(")
+        list(APPEND faults "${lib_name}(${member}): ${symbol}")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(SORT faults)
+  list(REMOVE_DUPLICATES faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "calls into scripts below the script room:\n  ${text}")
+endif()
+message(STATUS "no calls into scripts in: ${LIBRARIES}")
