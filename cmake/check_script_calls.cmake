@@ -1,7 +1,7 @@
-# Refuses a call into scripts below the script room: the static libraries named after the script (gfx, sound
-# and framework) may reference no function of the Lua API and no base function that runs scripts or reads
-# or writes their values; the script room (app/script) does that work and the layers beneath it get
-# plain data, or call a hook the script room registers. Run as a test after the build:
+# Refuses a call into scripts below the script room: the static libraries named after the script
+# (gfx, sound and framework) may reference no function of the Lua API and no base function that runs
+# scripts or reads or writes their values; the script room (app/script) does that work, and the layers
+# beneath it get plain data or call a hook the script room registers. Run as a test after the build:
 #   cmake -DNM=<nm> -P check_script_calls.cmake <library.a>...
 #
 # A referenced symbol counts as a call into scripts when it is
@@ -30,7 +30,8 @@ if(NOT NM OR NOT LIBRARIES)
   message(FATAL_ERROR "usage: cmake -DNM=<nm> -P check_script_calls.cmake <library.a>...")
 endif()
 
-set(host_calls "CurrentLuaState|luacall_[A-Za-z0-9_]+|LUA_SetGlobalNumber|LUA_Open|CloseCurrentLuaState|CloseAllLuaStates")
+set(host_calls
+    "CurrentLuaState|luacall_[A-Za-z0-9_]+|LUA_SetGlobalNumber|LUA_Open|CloseCurrentLuaState|CloseAllLuaStates")
 set(faults "")
 foreach(lib ${LIBRARIES})
   get_filename_component(lib_name ${lib} NAME)

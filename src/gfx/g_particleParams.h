@@ -1,6 +1,7 @@
 // The particle template: what a script's particle table describes, read once by
 // _UD.ParticleCreateTab (app/script/LuaF_ud_particle.cpp) into a block that the calling script state
-// owns, and copied by every particle system started from it. The template is never changed after it is built.
+// owns, and copied by every particle system started from it. The template is never changed after it
+// is built.
 //
 // Main thread only.
 #pragma once
