@@ -1,16 +1,25 @@
 # The two set-up commands of the README:
 #   make run    installs what is missing, builds the release engine and runs the example game
 #   make check  installs what is missing, builds under the sanitizers and runs every test
+# and beside them:
+#   make bench  builds the benchmarks (release) and runs each
+#   make fuzz   builds the fuzz programs and runs each for FUZZ_RUNS inputs
 JOBS ?= $(shell nproc)
 
-.PHONY: run check deps build-release build-asan build-fuzz bench fuzz clean
+.PHONY: run check deps configure-release build-release build-bench build-asan build-fuzz bench fuzz clean
 
 deps:
 	@tools/install-deps
 
-build-release: deps
+configure-release: deps
 	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS)
+
+# The engine alone: the benchmarks build only when asked for (make bench).
+build-release: configure-release
+	cmake --build --preset release -j $(JOBS) --target engine
+
+build-bench: configure-release
+	cmake --build --preset release -j $(JOBS) --target engine_benchmarks
 
 build-asan: deps
 	cmake --preset asan >/dev/null
@@ -24,7 +33,7 @@ run: build-release
 check: build-asan
 	ctest --preset asan -j $(JOBS)
 
-bench: build-release
+bench: build-bench
 	@for b in build/release/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
 # Each fuzz program runs FUZZ_RUNS inputs, starting from fuzz/corpus/<name> when it exists. Every

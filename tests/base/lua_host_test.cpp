@@ -8,39 +8,16 @@
 #include "base/LUA_state.h"
 #include "base/T_memalloc.h"
 #include "base/s_file.h"
-#include "support/log_capture.h"
+#include "support/main_dir.h"
 #include "support/mf_writer.h"
 
 namespace {
 
-using testsupport::LogCapture;
-using testsupport::TempDir;
-
-// Each test runs in its own process: it makes a temporary folder the main directory.
-class LuaHost : public ::testing::Test {
+class LuaHost : public testsupport::MainDirTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    SYS_DirInitMain();
-  }
-  void TearDown() override { CloseAllLuaStates(); }
-
-  lua_State* Open(BYTE debug = 0) {
-    EXPECT_TRUE(LUA_Open(debug));
-    return CurrentLuaState();
-  }
-  static double Global(lua_State* L, const char* name) {
-    lua_getglobal(L, name);
-    double v = lua_tonumber(L, -1);
-    lua_pop(L, 1);
-    return v;
-  }
   static void Run(lua_State* L, const char* chunk) {
     ASSERT_EQ(luaL_dostring(L, chunk), 0) << lua_tostring(L, -1);
   }
-
-  TempDir dir;
-  LogCapture log;
 };
 
 TEST_F(LuaHost, NewStateBecomesCurrentAndTheDebugFlagIsShared) {

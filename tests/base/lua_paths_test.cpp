@@ -9,23 +9,17 @@
 #include "base/LUA_paths.h"
 #include "base/LUA_state.h"
 #include "base/s_file.h"
-#include "support/log_capture.h"
+#include "support/main_dir.h"
 #include "app/shell/lua_modules.h"
 
 namespace {
 
-using testsupport::LogCapture;
-using testsupport::TempDir;
-
-class LuaPaths : public ::testing::Test {
+class LuaPaths : public testsupport::MainDirTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    SYS_DirInitMain();
-    ASSERT_TRUE(LUA_Open(0));
-    L = CurrentLuaState();
+    ASSERT_NO_FATAL_FAILURE(MainDirTest::SetUp());
+    ASSERT_NE(Open(), nullptr);
   }
-  void TearDown() override { CloseAllLuaStates(); }
 
   // Runs a chunk that returns one value; its text, or "error: ..." when it raised one.
   std::string Eval(const std::string& chunk) {
@@ -38,10 +32,6 @@ class LuaPaths : public ::testing::Test {
     lua_pop(L, 1);
     return out;
   }
-
-  TempDir dir;
-  LogCapture log;
-  lua_State* L = nullptr;
 };
 
 TEST_F(LuaPaths, RequireLoadsLuaFilesByEngineNames) {

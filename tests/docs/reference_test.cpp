@@ -25,6 +25,7 @@
 #include "base/s_file.h"
 #include "support/engine_run.h"
 #include "support/log_capture.h"
+#include "support/main_dir.h"
 #include "app/shell/lua_modules.h"
 #include "framework/dxut_engine.h"
 
@@ -140,8 +141,7 @@ std::set<std::string> RegisteredFunctions(lua_State* L) {
 
 TEST(DocsReference, EveryRegisteredFunctionIsDocumentedAndNothingElse) {
   testsupport::TempDir dir;
-  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-  SYS_DirInitMain();
+  ASSERT_NO_FATAL_FAILURE(testsupport::EnterMainDir(dir));
   ASSERT_TRUE(LUA_Open(0));
   lua_State* L = CurrentLuaState();
   for (const char* m : kModules) OpenLuaModule(L, m);

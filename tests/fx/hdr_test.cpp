@@ -15,6 +15,7 @@
 #include "gfx/g_hdwframework.h"
 #include "gfx/g_hdwset.h"
 #include "support/d3d_params.h"
+#include "support/settings_hooks.h"
 #include "support/mf_writer.h"
 #include "app/shell/app_callbacks.h"
 #include "platform/text.h"
@@ -31,15 +32,7 @@ class Hdr : public fxtest::DeviceTest {
     DeviceTest::SetUp();
     g_hdw_caps = hdw_caps_s{};
     g_hdr_tuning = hdr_tuning_s{0.0f, 0.8f, 1.1f, 0.8f, 0.4f};
-    hdw_framework_s& fw = G_HdwFramework();
-    fw.GetD3DObject = [this] { return d3d_; };
-    fw.GetDeviceSettings = [](DXUTDeviceSettings* out) {
-      *out = DXUTDeviceSettings{};
-      out->AdapterOrdinal = 0;
-      out->DeviceType = D3DDEVTYPE_HAL;
-      out->AdapterFormat = D3DFMT_X8R8G8B8;
-      return true;
-    };
+    testsupport::HookTestDeviceSettings(&d3d_);
     Search(kShaders);
     plat::d3dx::ClearConstantWrites();
   }

@@ -56,29 +56,13 @@ bool FrontCovers(const TextMesh& t, float x, float y) {
   return false;
 }
 
-class MeshFont : public rqtest::DeviceTest {
+class MeshFont : public rqtest::SceneDrawTest {
  protected:
-  void SetUp() override {
-    DeviceTest::SetUp();
-    if (HasFatalFailure()) return;
-    g_gfx_detail = gfx_detail_s{};
-    g_renderer.viewport = {0, 0, 800, 600, 0, 1};
-    g_renderer.ctx = &ctx_;
-  }
   void TearDown() override {
-    G_TextureTable().DeleteAll();
-    g_renderer.ctx = nullptr;
     plat::d3d::ClearForcedResults();
-    DeviceTest::TearDown();
-  }
-  // The face counts of the letters drawn since the last Mark, in order.
-  Strings Draws() const {
-    Strings out;
-    for (const std::string& e : Journal("d3dx:Mesh.DrawSubset")) out.push_back(e.substr(e.find("faces=")));
-    return out;
+    SceneDrawTest::TearDown();
   }
   static std::string Faces(const CScene& s, int mesh) { return "faces=" + std::to_string(s.meshes[mesh]->main->GetNumFaces()); }
-  G_target_ctx_s ctx_{};
 };
 
 // ---- text meshes ------------------------------------------------------------------------------------

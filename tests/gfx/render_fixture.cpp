@@ -1,9 +1,11 @@
 #include "gfx/render_fixture.h"
 
 #include "gfx/g_hdwcaps.h"
+#include "gfx/g_hdwset.h"
 #include "gfx/g_primParticles.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
+#include "gfx/g_texture.h"
 #include "platform/journal.h"
 #include "support/d3d_params.h"
 #include "app/shell/app_callbacks.h"
@@ -73,6 +75,26 @@ std::vector<std::string> DeviceTest::Journal(const std::string& prefix) const {
 }
 
 void DeviceTest::Mark() { mark_ = plat::JournalEntries().size(); }
+
+void SceneDrawTest::SetUp() {
+  DeviceTest::SetUp();
+  if (HasFatalFailure()) return;
+  g_gfx_detail = gfx_detail_s{};
+  g_renderer.viewport = {0, 0, 800, 600, 0, 1};
+  g_renderer.ctx = &ctx_;
+}
+
+void SceneDrawTest::TearDown() {
+  G_TextureTable().DeleteAll();
+  g_renderer.ctx = nullptr;
+  DeviceTest::TearDown();
+}
+
+std::vector<std::string> SceneDrawTest::Draws() const {
+  std::vector<std::string> out;
+  for (const std::string& e : Journal("d3dx:Mesh.DrawSubset")) out.push_back(e.substr(e.find("faces=")));
+  return out;
+}
 
 DWORD RenderState(IDirect3DDevice9* dev, D3DRENDERSTATETYPE state) {
   DWORD v = 0xDEADBEEF;

@@ -31,6 +31,18 @@ class DeviceTest : public ::testing::Test {
   size_t mark_ = 0;
 };
 
+// The device with the renderer drawing scenes into the test's own target context, at the default
+// detail and an 800 x 600 viewport; the textures a test loaded go with it.
+class SceneDrawTest : public DeviceTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The face counts ("faces=N") of the meshes drawn since the last Mark, in order.
+  std::vector<std::string> Draws() const;
+
+  G_target_ctx_s ctx_{};
+};
+
 // The render-state value the device holds now.
 DWORD RenderState(IDirect3DDevice9* dev, D3DRENDERSTATETYPE state);
 

@@ -82,28 +82,7 @@ std::vector<int> Ints(const TCArray<int>& a) {
   return v;
 }
 
-class SceneGroups : public rqtest::DeviceTest {
- protected:
-  void SetUp() override {
-    DeviceTest::SetUp();
-    if (HasFatalFailure()) return;
-    g_gfx_detail = gfx_detail_s{};
-    g_renderer.viewport = {0, 0, 800, 600, 0, 1};
-    g_renderer.ctx = &ctx_;
-  }
-  void TearDown() override {
-    G_TextureTable().DeleteAll();
-    g_renderer.ctx = nullptr;
-    DeviceTest::TearDown();
-  }
-  // The face counts of the meshes drawn since the last Mark, in order.
-  Strings Draws() const {
-    Strings out;
-    for (const std::string& e : Journal("d3dx:Mesh.DrawSubset")) out.push_back(e.substr(e.find("faces=")));
-    return out;
-  }
-  G_target_ctx_s ctx_{};
-};
+using SceneGroups = rqtest::SceneDrawTest;
 
 TEST_F(SceneGroups, SelectionPicksNamesHoldingTheTextCaseSensitively) {
   bmf_scene_s bmf = Parse(GroupScene({"Car_body", "car_wheel", "RedCar", ""}, {"Car_lamp", "street"},

@@ -4,11 +4,8 @@
 
 #include "platform/d3d9/config.h"
 #include "platform/d3d9/d3d9.h"
-#include "platform/d3d9/gl/gl_backend.h"
 #include "platform/dxut/dxut_gui.h"
 #include "picture.h"
-#include "support/d3d_params.h"
-#include "platform/video.h"
 #include "platform/win32/windows_lite.h"
 
 namespace {
@@ -19,15 +16,8 @@ constexpr D3DCOLOR kClear = 0xFF102030;
 class GlDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::d3d::ResetConfiguration();
-    plat::video::SetMode(plat::video::Mode::Offscreen);
-    errorsBefore_ = plat::d3d::gl::ErrorCount();
-    d3d9 = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d9, nullptr);
-    D3DPRESENT_PARAMETERS pp = testsupport::WindowedParams(kWidth, kHeight);
-    ASSERT_EQ(d3d9->CreateDevice(0, D3DDEVTYPE_HAL, testsupport::TestDeviceWindow(),
-                                 D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
-              D3D_OK);
+    dev = device_.Open(kWidth, kHeight);
+    ASSERT_NE(dev, nullptr);
     CDXUTDialogResourceManager* m = DXUTGetGlobalDialogResourceManager();
     ASSERT_EQ(m->OnCreateDevice(dev), S_OK);
     ASSERT_EQ(m->OnResetDevice(), S_OK);
@@ -35,28 +25,13 @@ class GlDialog : public ::testing::Test {
   void TearDown() override {
     delete dlg;
     DXUTDeleteGlobalDialogResourceManager();
-    EXPECT_EQ(plat::d3d::gl::ErrorCount(), errorsBefore_) << "GL errors while drawing";
-    if (dev) {
-      EXPECT_EQ(dev->Release(), 0u);
-    }
-    if (d3d9) {
-      EXPECT_EQ(d3d9->Release(), 0u);
-    }
-    plat::video::SetMode(plat::video::Mode::Null);
   }
 
-  gltest::Picture Frame() {
-    IDirect3DSurface9* back = nullptr;
-    EXPECT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    gltest::Picture p = gltest::Capture(back);
-    back->Release();
-    return p;
-  }
+  gltest::Picture Frame() { return gltest::BackBuffer(dev); }
 
-  IDirect3D9* d3d9 = nullptr;
+  gltest::OffscreenDevice device_;
   IDirect3DDevice9* dev = nullptr;
   CDXUTDialog* dlg = nullptr;
-  size_t errorsBefore_ = 0;
 };
 
 TEST_F(GlDialog, EveryKindOfControlOnScreen) {

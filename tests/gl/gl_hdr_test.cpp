@@ -20,6 +20,7 @@
 #include "platform/journal.h"
 #include "picture.h"
 #include "support/d3d_params.h"
+#include "support/settings_hooks.h"
 #include "platform/text.h"
 #include "platform/video.h"
 
@@ -42,15 +43,7 @@ class GlHdr : public ::testing::Test {
     ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev_),
               D3D_OK);
     g_d3d_device = dev_;
-    hdw_framework_s& fw = G_HdwFramework();
-    fw.GetD3DObject = [this] { return d3d_; };
-    fw.GetDeviceSettings = [](DXUTDeviceSettings* out) {
-      *out = DXUTDeviceSettings{};
-      out->AdapterOrdinal = 0;
-      out->DeviceType = D3DDEVTYPE_HAL;
-      out->AdapterFormat = D3DFMT_X8R8G8B8;
-      return true;
-    };
+    testsupport::HookTestDeviceSettings(&d3d_);
     FileSearch().AddPath(plat::W(kShaders).c_str());
   }
   void TearDown() override {

@@ -9,57 +9,12 @@
 #include <vector>
 
 #include "picture.h"
+#include "shadow_volume_effect.h"
 #include "platform/d3d9/d3d9_types.h"
 #include "support/bmf_writer.h"
 #include "support/engine_run.h"
 
 namespace {
-
-// Extrudes the faces turned away from the light along its rays (the light stands at LightPos, as
-// the script's lamp does); counted with the depth-fail rule.
-const char* kVolumeEffect = R"(
-float4x4 World : WORLD;
-float4x4 View : VIEW;
-float4x4 Projection : PROJECTION;
-float4 LightPos = float4(-3.0f, 3.5f, -1.0f, 1.0f);
-float Extrude = 40.0f;
-
-float4 VolumeVS(float4 pos : POSITION, float3 n : NORMAL) : POSITION
-{
-  float4 wp = mul(pos, World);
-  float3 wn = mul(n, (float3x3)World);
-  float3 away = wp.xyz - LightPos.xyz;
-  if (dot(wn, away) > 0.0f) wp.xyz += normalize(away) * Extrude;
-  return mul(mul(wp, View), Projection);
-}
-
-float4 VolumePS() : COLOR0 { return float4(0.0f, 0.0f, 0.0f, 0.0f); }
-
-technique Volume
-{
-  pass P0
-  {
-    ZWriteEnable = false;
-    ZFunc = Less;
-    DepthBias = 0.0002f;
-    CullMode = None;
-    ColorWriteEnable = 0;
-    AlphaBlendEnable = false;
-    StencilEnable = true;
-    TwoSidedStencilMode = true;
-    StencilFunc = Always;
-    StencilFail = Keep;
-    StencilZFail = Decr;
-    StencilPass = Keep;
-    Ccw_StencilFunc = Always;
-    Ccw_StencilFail = Keep;
-    Ccw_StencilZFail = Incr;
-    Ccw_StencilPass = Keep;
-    VertexShader = compile vs_2_0 VolumeVS();
-    PixelShader = compile ps_2_0 VolumePS();
-  }
-}
-)";
 
 // A box from lo to hi (or only its top, for the floor) with one material of the colour.
 std::string BoxScene(const char* name, const float lo[3], const float hi[3], float r, float g, float b) {

@@ -27,6 +27,7 @@
 #include "gfx/gs_scene.h"
 #include "platform/journal.h"
 #include "picture.h"
+#include "shadow_volume_effect.h"
 #include "support/bmf_writer.h"
 #include "support/d3d_params.h"
 #include "platform/video.h"
@@ -34,54 +35,6 @@
 namespace {
 
 constexpr UINT kSize = 96;
-
-// Extrudes the faces that look away from the light along the light's rays; the faces towards it
-// stay as the volume's near cap. Counted with the depth-fail rule, so the eye may be anywhere. The
-// near cap lies exactly on the caster's lit faces and must count as behind them (depth test "less",
-// pushed back a little), or those faces would shadow themselves.
-const char* kVolumeEffect = R"(
-float4x4 World : WORLD;
-float4x4 View : VIEW;
-float4x4 Projection : PROJECTION;
-float4 LightPos;
-float Extrude = 40.0f;
-
-float4 VolumeVS(float4 pos : POSITION, float3 n : NORMAL) : POSITION
-{
-  float4 wp = mul(pos, World);
-  float3 wn = mul(n, (float3x3)World);
-  float3 away = wp.xyz - LightPos.xyz;
-  if (dot(wn, away) > 0.0f) wp.xyz += normalize(away) * Extrude;
-  return mul(mul(wp, View), Projection);
-}
-
-float4 VolumePS() : COLOR0 { return float4(0.0f, 0.0f, 0.0f, 0.0f); }
-
-technique Volume
-{
-  pass P0
-  {
-    ZWriteEnable = false;
-    ZFunc = Less;
-    DepthBias = 0.0002f;
-    CullMode = None;
-    ColorWriteEnable = 0;
-    AlphaBlendEnable = false;
-    StencilEnable = true;
-    TwoSidedStencilMode = true;
-    StencilFunc = Always;
-    StencilFail = Keep;
-    StencilZFail = Decr;
-    StencilPass = Keep;
-    Ccw_StencilFunc = Always;
-    Ccw_StencilFail = Keep;
-    Ccw_StencilZFail = Incr;
-    Ccw_StencilPass = Keep;
-    VertexShader = compile vs_2_0 VolumeVS();
-    PixelShader = compile ps_2_0 VolumePS();
-  }
-}
-)";
 
 // Appends a flat quad as two triangles, wound so that its outside is its front (clockwise seen from
 // outside, as Direct3D culls).

@@ -18,30 +18,26 @@
 #include "platform/d3dx9/d3dx9math.h"
 #include "gfx/gs_scene.h"
 #include "gfx/s_modificator.h"
-#include "support/log_capture.h"
+#include "support/main_dir.h"
 #include "support/lua_eval.h"
 #include "app/script/LuaF_ud.h"
 #include "app/shell/lua_modules.h"
 
 namespace {
 
-using testsupport::LogCapture;
-using testsupport::TempDir;
-
 // Helpers every chunk may use: N(p) is 1 for the null pointer.
 const char* kPrelude = "local function N(p) return p == _UD.CreateNULL() and 1 or 0 end\n";
 
-class UdLib : public ::testing::Test {
+class UdLib : public testsupport::MainDirTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    SYS_DirInitMain();
+    ASSERT_NO_FATAL_FAILURE(MainDirTest::SetUp());
     L = OpenState();
   }
   void TearDown() override {
     // The Lud map lives as long as the program: a later test starts from an empty one.
     if (lua_State* s = CurrentLuaState()) testsupport::LuaOne(s, "if _UD then _UD.LudClearAll() end");
-    CloseAllLuaStates();
+    MainDirTest::TearDown();
     S_ConsoleClose();
   }
 
@@ -67,10 +63,6 @@ class UdLib : public ::testing::Test {
     lua_pop(s, 1);
     return static_cast<T*>(p);
   }
-
-  TempDir dir;
-  LogCapture log;
-  lua_State* L = nullptr;
 };
 
 void ExpectMatrix(const D3DXMATRIX& got, const D3DXMATRIX& want, const std::string& what) {

@@ -30,7 +30,7 @@
 #include "platform/journal.h"
 #include "sound/snd_main.h"
 #include "support/bmf_writer.h"
-#include "support/log_capture.h"
+#include "support/main_dir.h"
 #include "support/lua_eval.h"
 #include "app/input/Input_dx.h"
 #include "app/script/LuaF_sys_system.h"
@@ -45,31 +45,26 @@
 namespace {
 
 using testsupport::BmfWriter;
-using testsupport::LogCapture;
-using testsupport::TempDir;
 
-class SysLib : public ::testing::Test {
+class SysLib : public testsupport::MainDirTest {
  protected:
   void SetUp() override {
     plat::ClockSetManual(true, 10.0);
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    setenv("ENGINE_REGISTRY_DIR", (dir.Path() + "/registry").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir.Path() + "/userdata").c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(MainDirTest::SetUp());
+    testsupport::KeepUserStoresIn(dir);
     setenv("ENGINE_NO_SHELL", "1", 1);
     setenv("ENGINE_AUDIO", "null", 1);
-    SYS_DirInitMain();
     plat::JournalEnable(true);
     plat::JournalClear();
     RegisterFrameworkCallbacks();
-    ASSERT_TRUE(LUA_Open(0));
-    L = CurrentLuaState();
+    ASSERT_NE(Open(), nullptr);
     OpenLuaModule(L, "App");
     OpenLuaModule(L, "Sys");
     OpenLuaModule(L, "UD");
     OpenLuaModule(L, "string_lua");
   }
   void TearDown() override {
-    CloseAllLuaStates();
+    MainDirTest::TearDown();
     S_ConsoleClose();
     APP_ReleaseInstanceLocks();
   }
@@ -99,10 +94,6 @@ class SysLib : public ::testing::Test {
     return out + "'";
   }
   static std::string Repeat(char16_t c, size_t n) { return Utf16Literal(std::u16string(n, c)); }
-
-  TempDir dir;
-  LogCapture log;
-  lua_State* L = nullptr;
 };
 
 // ---- the table ----------------------------------------------------------------------------------

@@ -10,24 +10,19 @@
 #include "base/LUA_state.h"
 #include "base/s_file.h"
 #include "platform/clock.h"
-#include "support/log_capture.h"
+#include "support/main_dir.h"
 #include "support/lua_eval.h"
 #include "app/shell/lua_modules.h"
 
 namespace {
 
-using testsupport::LogCapture;
-using testsupport::TempDir;
-
-class Single : public ::testing::Test {
+class Single : public testsupport::MainDirTest {
  protected:
   void SetUp() override {
     plat::ClockSetManual(true, 10.0);
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    SYS_DirInitMain();
+    ASSERT_NO_FATAL_FAILURE(MainDirTest::SetUp());
     Open(0);
   }
-  void TearDown() override { CloseAllLuaStates(); }
 
   void Open(BYTE debug) {
     ASSERT_TRUE(LUA_Open(debug));
@@ -38,10 +33,6 @@ class Single : public ::testing::Test {
 
   std::vector<std::string> Results(const std::string& chunk) { return testsupport::LuaResults(L, chunk); }
   std::string One(const std::string& chunk) { return testsupport::LuaOne(L, chunk); }
-
-  TempDir dir;
-  LogCapture log;
-  lua_State* L = nullptr;
 };
 
 using Strings = std::vector<std::string>;

@@ -27,6 +27,7 @@
 #include "platform/journal.h"
 #include "platform/process.h"
 #include "support/log_capture.h"
+#include "support/main_dir.h"
 #include "support/lua_eval.h"
 #include "app/shell/app_callbacks.h"
 #include "app/shell/instance_lock.h"
@@ -42,10 +43,8 @@ class AppWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::ClockSetManual(true, 10.0);
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    setenv("ENGINE_REGISTRY_DIR", (dir.Path() + "/registry").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir.Path() + "/userdata").c_str(), 1);
-    SYS_DirInitMain();
+    testsupport::KeepUserStoresIn(dir);
+    ASSERT_NO_FATAL_FAILURE(testsupport::EnterMainDir(dir));
     plat::JournalEnable(true);
     plat::JournalClear();
     RegisterFrameworkCallbacks();

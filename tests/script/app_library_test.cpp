@@ -18,6 +18,7 @@
 #include "platform/dxut/dxut.h"
 #include "platform/clock.h"
 #include "support/log_capture.h"
+#include "support/main_dir.h"
 #include "support/lua_eval.h"
 #include "app/script/LuaF_app.h"
 #include "app/shell/app_state.h"
@@ -37,11 +38,9 @@ class AppLib : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::ClockSetManual(true, 10.0);
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    setenv("ENGINE_REGISTRY_DIR", (dir.Path() + "/registry").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir.Path() + "/userdata").c_str(), 1);
+    testsupport::KeepUserStoresIn(dir);
     plat::RegistryReload();
-    SYS_DirInitMain();
+    ASSERT_NO_FATAL_FAILURE(testsupport::EnterMainDir(dir));
     ASSERT_TRUE(LUA_Open(0));
     L = CurrentLuaState();
     OpenLuaModule(L, "Single");

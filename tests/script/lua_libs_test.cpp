@@ -13,28 +13,19 @@
 #include "base/dbg_console.h"
 #include "base/s_file.h"
 #include "platform/dxut/dxut_state.h"
-#include "support/log_capture.h"
+#include "support/main_dir.h"
 #include "platform/win32/sysinfo.h"
 #include "platform/win32/winuser.h"
 
 namespace {
 
-using testsupport::LogCapture;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
-// Each test runs in its own process, in a temporary main directory.
-class LuaLibs : public ::testing::Test {
+class LuaLibs : public testsupport::MainDirTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    SYS_DirInitMain();
-  }
-  void TearDown() override { CloseAllLuaStates(); }
-
   lua_State* Open(BYTE debug = 0) {
-    EXPECT_TRUE(LUA_Open(debug));
-    lua_State* L = CurrentLuaState();
+    lua_State* L = MainDirTest::Open(debug);
     Run(L, "_LibraryRegister('NewState Dbg')");
     return L;
   }
@@ -43,15 +34,6 @@ class LuaLibs : public ::testing::Test {
     ASSERT_EQ(luaL_loadbuffer(L, chunk.data(), chunk.size(), "=t"), 0) << lua_tostring(L, -1);
     ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
   }
-  static double Number(lua_State* L, const char* name) {
-    lua_getglobal(L, name);
-    double v = lua_tonumber(L, -1);
-    lua_pop(L, 1);
-    return v;
-  }
-
-  TempDir dir;
-  LogCapture log;
 };
 
 // ---- _NewState ---------------------------------------------------------------------------------
@@ -63,9 +45,9 @@ TEST_F(LuaLibs, OpenDoFileCallMainRunASecondScriptThatGetsTheEngineCallsUntilClo
       "r_open = _NewState.Open(0)\n"
       "r_do = _NewState.DoFile('second.lua')\n"
       "r_main = _NewState.CallMain()\n");
-  EXPECT_EQ(Number(first, "r_open"), 1);
-  EXPECT_EQ(Number(first, "r_do"), 1);
-  EXPECT_EQ(Number(first, "r_main"), 7);
+  EXPECT_EQ(Global(first, "r_open"), 1);
+  EXPECT_EQ(Global(first, "r_do"), 1);
+  EXPECT_EQ(Global(first, "r_main"), 7);
   EXPECT_EQ(LUA_StateCount(), 2);
   EXPECT_NE(CurrentLuaState(), first);
   EXPECT_EQ(luacall_OneArg("ping", 1, false), 101.0f);  // engine calls go to the newest state
@@ -89,16 +71,16 @@ TEST_F(LuaLibs, WithoutACurrentStateTheFunctionsReturnZero) {
   luaL_openlibs(L.get());
   LUA_OpenNewState(L.get());
   Run(L.get(), "a = _NewState.DoFile('x.lua') b = _NewState.CallMain() c = select('#', _NewState.CloseCurrent())");
-  EXPECT_EQ(Number(L.get(), "a"), 0);
-  EXPECT_EQ(Number(L.get(), "b"), 0);
-  EXPECT_EQ(Number(L.get(), "c"), 0);
+  EXPECT_EQ(Global(L.get(), "a"), 0);
+  EXPECT_EQ(Global(L.get(), "b"), 0);
+  EXPECT_EQ(Global(L.get(), "c"), 0);
   EXPECT_EQ(LUA_StateCount(), 0);
 }
 
 TEST_F(LuaLibs, ExecOfAMissingFileRunsNoMain) {
   lua_State* L = Open();
   Run(L, "r = _NewState.Exec('missing.lua')");
-  EXPECT_EQ(Number(L, "r"), 1);
+  EXPECT_EQ(Global(L, "r"), 1);
   EXPECT_TRUE(log.Contains("eRR:function main() not defined\n"));
   EXPECT_EQ(LUA_StateCount(), 1);
   EXPECT_EQ(CurrentLuaState(), L);
@@ -111,7 +93,7 @@ TEST_F(LuaLibs, ExecTakesTheDebugFlagFromItsFirstArgument) {
   for (BYTE debug : {BYTE(0), BYTE(1)}) {
     lua_State* L = Open(debug);
     Run(L, "r = _NewState.Exec('x.lua')");
-    EXPECT_EQ(Number(L, "r"), 5) << int(debug);
+    EXPECT_EQ(Global(L, "r"), 5) << int(debug);
     EXPECT_EQ(LUA_DebugFlag(), 0);
     EXPECT_EQ(LUA_StateCount(), 1);
     CloseAllLuaStates();
@@ -125,7 +107,7 @@ TEST_F(LuaLibs, ExecClosesWhatItsScriptLeftOpen) {
             "function main() return 3 end\n");
   lua_State* L = Open();
   Run(L, "r = _NewState.Exec('opener.lua')");
-  EXPECT_EQ(Number(L, "r"), 3);
+  EXPECT_EQ(Global(L, "r"), 3);
   EXPECT_EQ(LUA_StateCount(), 1);
   EXPECT_EQ(CurrentLuaState(), L);
 }
@@ -168,14 +150,14 @@ TEST_F(LuaLibs, TraceKeepsTheCallDepthInStepsOfFourAndNeverBelowZero) {
   Run(L, "top()");
   EXPECT_EQ(LUA_DbgTraceDepth(), 0);
   Run(L, "d1 = outer() d2 = tail()");
-  EXPECT_EQ(Number(L, "d1"), 16);  // the chunk, outer, inner and depth itself
-  EXPECT_EQ(Number(L, "d2"), 16);
+  EXPECT_EQ(Global(L, "d1"), 16);  // the chunk, outer, inner and depth itself
+  EXPECT_EQ(Global(L, "d2"), 16);
   EXPECT_EQ(LUA_DbgTraceDepth(), 0);  // the tail call's return counted as a return
   Run(L, "_Dbg.Trace_Stop() before = depth() d3 = outer()");
-  EXPECT_EQ(Number(L, "d3"), Number(L, "before"));  // no hook, no counting
+  EXPECT_EQ(Global(L, "d3"), Global(L, "before"));  // no hook, no counting
   EXPECT_EQ(lua_gethook(L), nullptr);
   Run(L, "_Dbg.Trace_Start() d4 = outer() _Dbg.Trace_Stop()");
-  EXPECT_EQ(Number(L, "d4"), 12);
+  EXPECT_EQ(Global(L, "d4"), 12);
 }
 
 TEST_F(LuaLibs, ShownTraceLinesGoToTheLog) {
@@ -226,7 +208,7 @@ TEST_F(LuaLibs, QuietHelpersHaveNoEffect) {
       " + select('#', DBGW({}))"
       " + select('#', HS(1, 2, 3, 4, 5, 6, 7))"
       " + select('#', HS('x', nil))");
-  EXPECT_EQ(Number(L, "n"), 0);
+  EXPECT_EQ(Global(L, "n"), 0);
   EXPECT_EQ(log.Text(), "");
   EXPECT_EQ(lua_gettop(L), 0);
 }
@@ -237,7 +219,7 @@ TEST_F(LuaLibs, DbgmLogsAndShowsABoxOwnedByTheMainWindow) {
   GetDXUTState().hwndFocus = main;
   plat::ClearMessageBoxRecords();
   Run(L, "n = select('#', DBGM('Something happened', 'Script'))");
-  EXPECT_EQ(Number(L, "n"), 0);
+  EXPECT_EQ(Global(L, "n"), 0);
   EXPECT_TRUE(log.Contains("eRR:luamessage box\n"));
   auto boxes = plat::MessageBoxRecords();
   ASSERT_EQ(boxes.size(), 1u);

@@ -9,7 +9,7 @@
 
 #include "base/LUA_state.h"
 #include "base/s_file.h"
-#include "support/log_capture.h"
+#include "support/main_dir.h"
 #include "support/mf_writer.h"
 #include "support/utf16_file.h"
 #include "base/message_table.h"
@@ -17,8 +17,6 @@
 
 namespace {
 
-using testsupport::LogCapture;
-using testsupport::TempDir;
 using testsupport::Utf16Bytes;
 using testsupport::Utf16Form;
 
@@ -42,15 +40,8 @@ TEST(MessageTableTest, OnlyEntriesZeroToEightyFiveCanBeSet) {
   EXPECT_EQ(std::u16string(GetMessageTable().Get(0)), u"");  // the process-wide table starts empty
 }
 
-// Each test runs in its own process, in a temporary main directory.
-class Lang : public ::testing::Test {
+class Lang : public testsupport::MainDirTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    SYS_DirInitMain();
-  }
-  void TearDown() override { CloseAllLuaStates(); }
-
   // Writes a language file of this text and loads it by name.
   void Load(const std::string& text, Utf16Form form = Utf16Form::LE, bool crlf = false) {
     dir.Write("lang.txt", Utf16Bytes(text, form, crlf));
@@ -70,9 +61,6 @@ class Lang : public ::testing::Test {
     lua_pop(L, 1);
     return out;
   }
-
-  TempDir dir;
-  LogCapture log;
 };
 
 const char* kFullFile =

@@ -15,27 +15,22 @@
 #include "base/s_file.h"
 #include "gfx/g_particleParams.h"
 #include "gfx/g_texture.h"
-#include "support/log_capture.h"
+#include "support/main_dir.h"
 #include "support/lua_eval.h"
 #include "app/script/LuaF_ud.h"
 #include "app/shell/lua_modules.h"
 
 namespace {
 
-using testsupport::LogCapture;
-using testsupport::TempDir;
-
-class ParticleTab : public ::testing::Test {
+class ParticleTab : public testsupport::MainDirTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    SYS_DirInitMain();
-    ASSERT_TRUE(LUA_Open(0));
-    L = CurrentLuaState();
+    ASSERT_NO_FATAL_FAILURE(MainDirTest::SetUp());
+    ASSERT_NE(Open(), nullptr);
     OpenLuaModule(L, "UD");
   }
   void TearDown() override {
-    CloseAllLuaStates();
+    MainDirTest::TearDown();
     S_ConsoleClose();
   }
   // The template that `_UD.ParticleCreateTab(<table>)` makes.
@@ -59,10 +54,6 @@ class ParticleTab : public ::testing::Test {
     EXPECT_NE(G_TextureTable().Add(name, u"none", &tmpl, nullptr), 0u);
     return obj;
   }
-
-  TempDir dir;
-  LogCapture log;
-  lua_State* L = nullptr;
 };
 
 TEST_F(ParticleTab, AnEmptyTableGivesTypeNoneWithEveryRecordInactive) {

@@ -12,15 +12,13 @@
 #include "app/script/LUA_io.h"
 #include "base/LUA_state.h"
 #include "base/s_file.h"
-#include "support/log_capture.h"
+#include "support/main_dir.h"
 #include "support/mf_writer.h"
 #include "platform/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::LogCapture;
-using testsupport::TempDir;
 
 // The Lua side records every mismatch of eq(got, want, what); Run returns them.
 constexpr const char* kPrelude =
@@ -32,17 +30,14 @@ constexpr const char* kPrelude =
     "  end\n"
     "end\n";
 
-class LuaIo : public ::testing::Test {
+class LuaIo : public testsupport::MainDirTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    SYS_DirInitMain();
-    ASSERT_TRUE(LUA_Open(0));
-    L = CurrentLuaState();
+    ASSERT_NO_FATAL_FAILURE(MainDirTest::SetUp());
+    ASSERT_NE(Open(), nullptr);
     LUA_OpenIo(L);
     ASSERT_EQ(luaL_dostring(L, kPrelude), 0);
   }
-  void TearDown() override { CloseAllLuaStates(); }
 
   // Runs a chunk; returns the mismatches it recorded (or the error it raised).
   std::string Run(const std::string& chunk) {
@@ -57,10 +52,6 @@ class LuaIo : public ::testing::Test {
     return m;
   }
   std::string Host(const std::string& rel) const { return dir.Path() + "/" + rel; }
-
-  TempDir dir;
-  LogCapture log;
-  lua_State* L = nullptr;
 };
 
 TEST_F(LuaIo, StringsAndBlocksMakeTheRoundTrip) {
