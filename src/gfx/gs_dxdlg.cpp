@@ -25,6 +25,8 @@ G_CDxDlgContainer g_dlgContainer;
 namespace {
 
 constexpr const char* kSource = "gs_dxdlg";
+constexpr int kLineNoHandler = 61;
+constexpr int kLineNotNumber = 74;
 
 // Any name a script gave is a handler (a Lua global may have one letter); the empty name is none.
 bool HandlerSet(const TCString& name) { return name.Length() > 0; }
@@ -58,7 +60,7 @@ bool luacall_OnGUIEvent(const char* name, UINT event, int controlId, CDXUTContro
   const int top = lua_gettop(L);
   lua_getglobal(L, name);
   if (!lua_isfunction(L, -1)) {
-    S_ConsoleLocation(__LINE__, "luacall_OnGUIEvent", kSource);
+    S_ConsoleLocation(kLineNoHandler, "luacall_OnGUIEvent", kSource);
     S_ConsolePrintfE("%s not defined in configuration file", name);
     lua_settop(L, top);
     return false;
@@ -71,7 +73,7 @@ bool luacall_OnGUIEvent(const char* name, UINT event, int controlId, CDXUTContro
     if (lua_isnumber(L, -1)) {
       result = lua_tonumber(L, -1) != 0.0;
     } else {
-      S_ConsoleLocation(__LINE__, "luacall_OnGUIEvent", kSource);
+      S_ConsoleLocation(kLineNotNumber, "luacall_OnGUIEvent", kSource);
       S_ConsolePrintfE("function %s must return a number", name);
     }
   }
