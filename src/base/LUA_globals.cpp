@@ -8,6 +8,13 @@
 #include "base/LUA_args.h"
 #include "base/dbg_console.h"
 
+namespace {
+
+constexpr int kLineNotFunction = 19;
+constexpr int kLineNotNumber = 27;
+
+}  // namespace
+
 bool LUA_EngineCall(lua_State* L, const char* name, int nargs, int nresults) {
   const int base = lua_gettop(L) - nargs;  // the function's slot
   // Debug mode reports through the script's own error handler when it has one, else through the
@@ -38,7 +45,7 @@ float luacall_OneArg(const char* name, int arg, bool quiet) {
   if (!lua_isfunction(L, -1)) {
     lua_settop(L, top);
     if (!quiet) {
-      S_ConsoleLocation(19, "luacall_OneArg", ".\\LUA_globals");
+      S_ConsoleLocation(kLineNotFunction, "luacall_OneArg", ".\\LUA_globals");
       S_ConsolePrintfE("Function:%s not defined in configuration file", name);
     }
     return 0.0f;
@@ -49,7 +56,7 @@ float luacall_OneArg(const char* name, int arg, bool quiet) {
     return 0.0f;
   }
   if (!lua_isnumber(L, -1)) {
-    S_ConsoleLocation(27, "luacall_OneArg", ".\\LUA_globals");
+    S_ConsoleLocation(kLineNotNumber, "luacall_OneArg", ".\\LUA_globals");
     S_ConsolePrintfE("Function:%s must return a number", name);
   }
   float result = static_cast<float>(lua_tonumber(L, -1));

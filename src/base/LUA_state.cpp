@@ -26,6 +26,12 @@
 
 namespace {
 
+constexpr int kLineFreeKind = 116;
+
+}  // namespace
+
+namespace {
+
 TCArray<lua_State*>& StateStack() {
   static TCArray<lua_State*>* s = new TCArray<lua_State*>;  // outlives every other static
   return *s;
@@ -379,7 +385,7 @@ void FreeByKind(void* block, const LUA_state_mem_s& rec) {
   } else if (rec.kind == LUA_StateMemKind::Block || rec.kind == LUA_StateMemKind::Listing) {
     if (block && rec.deleter) rec.deleter(block);
   } else {
-    S_ConsoleLocation(116, "LUA_StateMemFreeAll", ".\\LUA_state");
+    S_ConsoleLocation(kLineFreeKind, "LUA_StateMemFreeAll", ".\\LUA_state");
     S_ConsolePrintfE("mem???\n");
   }
 }

@@ -79,7 +79,8 @@ void S_ConsolePrintf(S_ConsoleColor color, const char* fmt, ...) __attribute__((
 unsigned long S_ConsoleErrorCount();
 
 // The location line that opens every error report: "l:%d f:%s file:%s \n" through S_ConsolePrintfE,
-// the file named like ".\\s_file".
+// the file named like ".\\s_file". The line is a fixed number, a named constant of the caller's file
+// (kLine...), not the source line: a report reads the same however the code around it moves.
 void S_ConsoleLocation(int line, const char* func, const char* file);
 
 // Window class, frame procedure and the text control's procedure. Messages use the Windows numbers

@@ -23,6 +23,18 @@
 namespace {
 
 constexpr const char* kSource = ".\\s_file";
+constexpr int kLineReadSeek = 201;
+constexpr int kLineRead = 210;
+constexpr int kLineSaveOpen = 256;
+constexpr int kLineSaveWrite = 273;
+constexpr int kLineGetSize = 310;
+constexpr int kLineCopy = 349;
+constexpr int kLineDeleteRoot = 425;
+constexpr int kLineDeleteLink = 433;
+constexpr int kLineDeleteDir = 449;
+constexpr int kLineCopyNoSource = 461;
+constexpr int kLineCopyMakeDir = 479;
+constexpr int kLineListDir = 520;
 // A save is written under a temporary name beside the target, then renamed over it.
 constexpr const char16_t* kSaveTempSuffix = u".save";
 // The longest file name (one path component) that file systems take: 255 UTF-16 units on
@@ -198,7 +210,7 @@ int SYS_FileReadAt(const WCHAR* path, void* buffer, DWORD count, int64_t offset,
     LONG high = LONG(uint64_t(offset) >> 32);
     if (SetFilePointer(h, LONG(uint32_t(offset)), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
         GetLastError() != ERROR_SUCCESS) {
-      S_ConsoleLocation(__LINE__, "SYS_FileLoadRaw", kSource);
+      S_ConsoleLocation(kLineReadSeek, "SYS_FileLoadRaw", kSource);
       S_ConsolePrintfE(u"Cannot Set Position %d on File2 %s\n", int(offset), path);
       CloseHandle(h);
       return 1;
@@ -207,7 +219,7 @@ int SYS_FileReadAt(const WCHAR* path, void* buffer, DWORD count, int64_t offset,
   DWORD read = 0;
   if (!ReadFile(h, buffer, count, &read, nullptr)) {
     DWORD err = GetLastError();
-    S_ConsoleLocation(__LINE__, "SYS_FileLoadRaw", kSource);
+    S_ConsoleLocation(kLineRead, "SYS_FileLoadRaw", kSource);
     S_ConsolePrintfE(u"Cannot Load File %s [last erro = %d]\n", path, int(err));
     CloseHandle(h);
     return 1;
@@ -253,7 +265,7 @@ int SYS_FileSaveRaw(const WCHAR* path, const void* buffer, DWORD count) {
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
-    S_ConsoleLocation(__LINE__, "SYS_FileSaveRaw", kSource);
+    S_ConsoleLocation(kLineSaveOpen, "SYS_FileSaveRaw", kSource);
     S_ConsolePrintfE(u" Cannot Open Save File %s [last erro = %d]\n", target.c_str(), int(err));
     return 1;
   }
@@ -270,7 +282,7 @@ int SYS_FileSaveRaw(const WCHAR* path, const void* buffer, DWORD count) {
   }
   if (!ok) {
     if (replace) DeleteFileW(temp.c_str());
-    S_ConsoleLocation(__LINE__, "SYS_FileSaveRaw", kSource);
+    S_ConsoleLocation(kLineSaveWrite, "SYS_FileSaveRaw", kSource);
     S_ConsolePrintfE(u" Cannot Save File %s [last erro = %d]\n", target.c_str(), int(err));
     return 1;
   }
@@ -307,7 +319,7 @@ bool SYS_FileRenameNew(const WCHAR* from, const WCHAR* to) {
 DWORD SYS_FileGetSize(const WCHAR* path) {
   HANDLE h = OpenRead(path);
   if (h == INVALID_HANDLE_VALUE) {
-    S_ConsoleLocation(__LINE__, "SYS_FileGetSize", kSource);
+    S_ConsoleLocation(kLineGetSize, "SYS_FileGetSize", kSource);
     S_ConsolePrintfE(u" Cannot find file to load:%s\n", path ? path : u"");
     return 0;
   }
@@ -346,7 +358,7 @@ int SYS_FileCopy(const WCHAR* dst, const WCHAR* src) {
     CMultiFile::FreeData(&block);
   }
   if (failed) {
-    S_ConsoleLocation(__LINE__, "SYS_FileCopy", kSource);
+    S_ConsoleLocation(kLineCopy, "SYS_FileCopy", kSource);
     S_ConsolePrintfE(u" SYS_FileCopy( %s,%s) \n", dst ? dst : u"", src ? src : u"");
   }
   return failed;
@@ -422,7 +434,7 @@ int SYS_DirDelete(const WCHAR* path) {
   std::u16string full = (path && path[0]) ? FullPath(path) : std::u16string();
   while (full.size() > 1 && EndsWithSeparator(full)) full.pop_back();
   if (full.empty() || IsRootPath(full) || IsHostRoot(full)) {
-    S_ConsoleLocation(__LINE__, "SYS_DirDelete", kSource);
+    S_ConsoleLocation(kLineDeleteRoot, "SYS_DirDelete", kSource);
     S_ConsolePrintfE(u"delete file remove direcotry error path:%s\n", path ? path : u"");
     return 1;
   }
@@ -430,7 +442,7 @@ int SYS_DirDelete(const WCHAR* path) {
   const DWORD attributes = GetFileAttributesW(full.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     if (DeleteFileW(full.c_str())) return 0;
-    S_ConsoleLocation(__LINE__, "SYS_DirDelete", kSource);
+    S_ConsoleLocation(kLineDeleteLink, "SYS_DirDelete", kSource);
     S_ConsolePrintfE(u"delete file remove direcotry error path:%s\n", full.c_str());
     return 1;
   }
@@ -446,7 +458,7 @@ int SYS_DirDelete(const WCHAR* path) {
   SYS_CFileList::FreeList(&list);
   SYS_DirSetCurrent(u"..\\");
   if (!RemoveDirectoryW(full.c_str())) {
-    S_ConsoleLocation(__LINE__, "SYS_DirDelete", kSource);
+    S_ConsoleLocation(kLineDeleteDir, "SYS_DirDelete", kSource);
     S_ConsolePrintfE(u"delete file remove direcotry error path:%s\n", full.c_str());
     return 1;
   }
@@ -458,7 +470,7 @@ int SYS_DirCopy(const WCHAR* dst, const WCHAR* src, const WCHAR* pattern, int ki
   if (!fromCurrent) {
     DWORD attr = GetFileAttributesW(src);
     if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY)) {
-      S_ConsoleLocation(__LINE__, "SYS_DirCopy", kSource);
+      S_ConsoleLocation(kLineCopyNoSource, "SYS_DirCopy", kSource);
       S_ConsolePrintfE(u" SYS_FileCopy( %s,%s) \n", dst ? dst : u"", src);
       return 1;
     }
@@ -476,7 +488,7 @@ int SYS_DirCopy(const WCHAR* dst, const WCHAR* src, const WCHAR* pattern, int ki
     DWORD attr = GetFileAttributesW(from.c_str());
     if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) {
       if (!CreateDirectoryW(to.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        S_ConsoleLocation(__LINE__, "SYS_DirCopy", kSource);
+        S_ConsoleLocation(kLineCopyMakeDir, "SYS_DirCopy", kSource);
         S_ConsolePrintfE(u" SYS_FileCopy( %s,%s) \n", to.c_str(), from.c_str());
         failed = 1;
       }
@@ -517,7 +529,7 @@ void SYS_CFileList::ProcessDir(const WCHAR* prefix, const WCHAR* pattern, file_l
   HANDLE h = FindFirstFileW(search.c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
-    S_ConsoleLocation(__LINE__, "SYS_CFileList::ProcessDir", kSource);
+    S_ConsoleLocation(kLineListDir, "SYS_CFileList::ProcessDir", kSource);
     S_ConsolePrintfE("Invalid File Handle. Get Last Error reports %d\n", int(err));
     S_ConsolePrintfE(u"Dir process[%s] current[%s]\n", search.c_str(), ProcessCurrentDir().c_str());
     return;

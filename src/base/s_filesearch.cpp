@@ -12,6 +12,9 @@
 namespace {
 
 constexpr const char* kSource = ".\\s_file";
+constexpr int kLineArchiveMagic = 76;
+constexpr int kLineArchiveTable = 99;
+constexpr int kLineArchiveRead = 108;
 
 DWORD ReadU32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 
@@ -73,7 +76,7 @@ bool CMultiFile::Open(const WCHAR* path) {
     return false;
   }
   if (ReadU32(header) != MULTIFILE_MAGIC) {
-    S_ConsoleLocation(__LINE__, "CMultiFile::Open", kSource);
+    S_ConsoleLocation(kLineArchiveMagic, "CMultiFile::Open", kSource);
     S_ConsolePrintfE("WRONG file header\n");
     return false;
   }
@@ -96,7 +99,7 @@ bool CMultiFile::Open(const WCHAR* path) {
   std::vector<BYTE> table;
   if (fileSize < MULTIFILE_HEADER_SIZE || tableBytes > fileSize - MULTIFILE_HEADER_SIZE ||
       !m_entries.Reserve(count)) {
-    S_ConsoleLocation(__LINE__, "CMultiFile::Open", kSource);
+    S_ConsoleLocation(kLineArchiveTable, "CMultiFile::Open", kSource);
     S_ConsolePrintfE("WRONG single file coordinates\n");
     m_entries.Reserve(0);
     return false;
@@ -105,7 +108,7 @@ bool CMultiFile::Open(const WCHAR* path) {
   got = 0;
   if (count > 0 && (SYS_FileReadAt(m_path, table.data(), DWORD(tableBytes), MULTIFILE_HEADER_SIZE, &got) != 0 ||
                     got != tableBytes)) {
-    S_ConsoleLocation(__LINE__, "CMultiFile::Open", kSource);
+    S_ConsoleLocation(kLineArchiveRead, "CMultiFile::Open", kSource);
     S_ConsolePrintfE("WRONG single file coordinates\n");
     m_entries.Reserve(0);
     return false;

@@ -18,6 +18,7 @@ hdw_caps_s g_hdw_caps;
 namespace {
 
 const char kSource[] = ".\\g_hdwcaps";
+constexpr int kLineNoDevice = 286;
 
 hdw_framework_s* g_framework = nullptr;
 
@@ -280,7 +281,7 @@ int32_t G_HdwBuildPresets() {
 
 int32_t G_HdwReadCaps(IDirect3DDevice9* device, DWORD, D3DFORMAT backBufferFormat) {
   if (!device) {
-    S_ConsoleLocation(__LINE__, "G_HdwReadCaps", kSource);
+    S_ConsoleLocation(kLineNoDevice, "G_HdwReadCaps", kSource);
     S_ConsolePrintfE("no device\n");
     return 0;
   }

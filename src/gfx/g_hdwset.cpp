@@ -26,6 +26,8 @@ int32_t g_hdw_preset_index;
 namespace {
 
 const char kSource[] = ".\\g_hdwset";
+constexpr int kLineNoFolder = 70;
+constexpr int kLinePathTooLong = 77;
 const WCHAR kFileName[] = u"hdw3.set";
 
 DXUTDeviceSettings* g_current_ptr = nullptr;
@@ -67,14 +69,14 @@ void DetailFromBytes(const BYTE* in, gfx_detail_s* d) {
 std::u16string SettingsPath(const char* func) {
   std::u16string folder = G_HdwSetFolder();
   if (folder.empty()) {
-    S_ConsoleLocation(__LINE__, func, kSource);
+    S_ConsoleLocation(kLineNoFolder, func, kSource);
     S_ConsolePrintfE("hdw3.set: no folder known\n");
     return std::u16string();
   }
   if (folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
   std::u16string path = folder + kFileName;
   if (path.size() >= MAX_PATH) {
-    S_ConsoleLocation(__LINE__, func, kSource);
+    S_ConsoleLocation(kLinePathTooLong, func, kSource);
     S_ConsolePrintfE("hdw3.set: path too long\n");
     return std::u16string();
   }

@@ -6,6 +6,12 @@
 #include "base/engine_host.h"
 #include "gfx/g_stateblocks.h"
 
+namespace {
+
+constexpr int kLineDraw = 326;
+
+}  // namespace
+
 G_CPrim2dPlane& g_primSprite = *new G_CPrim2dPlane;
 G_CPrim2dPlane& g_primPlane = *new G_CPrim2dPlane;
 
@@ -83,8 +89,8 @@ HRESULT G_CPrim2dPlane::Render(const D3DXMATRIX* world) {
       hr = d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(m_vertexCount), 0, UINT(m_indexCount / 3));
   }
   if (FAILED(hr)) {
-    S_ConsoleLocation(326, "G_CPrim2dPlane::Render", ".\\g_primitive");
-    S_ConsolePrintfE("Render:  G_CPrim2dPlane::Render(D3DXMATRIX *mat) failed %d\n", 326);
+    S_ConsoleLocation(kLineDraw, "G_CPrim2dPlane::Render", ".\\g_primitive");
+    S_ConsolePrintfE("Render:  G_CPrim2dPlane::Render(D3DXMATRIX *mat) failed %d\n", kLineDraw);
   }
   return 0;
 }

@@ -28,6 +28,7 @@
 namespace {
 
 constexpr const char* kFileTex = ".\\g_textur";
+constexpr int kLineNotCreated = 1042;
 
 // Size shifts come from scripts and "hdw3.set": a shift outside 0..31 is undefined for 32-bit
 // values, so it is clamped, and a size never drops to 0.
@@ -172,7 +173,7 @@ HRESULT G_CTexture::InitDeviceObjects(const WCHAR* path, const tex_params_s* par
     const HRESULT hr = G_LoadTexture(path, made.Put(), &p, source);
     if (FAILED(hr) || hr == TEX_E_NOTFOUND || !made) {
       made.Reset();
-      S_ConsoleLocation(1042, "G_CTexture::InitDeviceObjects", kFileTex);
+      S_ConsoleLocation(kLineNotCreated, "G_CTexture::InitDeviceObjects", kFileTex);
       S_ConsolePrintfE(u"Texture [%s] not created\n", path);
       return TEX_E_MEDIANOTFOUND;
     }
@@ -451,6 +452,9 @@ RES_LoadWalkScope::~RES_LoadWalkScope() { GetDXUTState().insideDeviceCallback = 
 
 namespace {
 constexpr const char* kFileRes = ".\\g_texturRES";
+constexpr int kLineResNotFound = 406;
+constexpr int kLineResFake = 396;
+constexpr int kLineResLoad = 215;
 
 // Texture objects of deleted records: empty, and never freed while the program runs, because
 // materials, bump maps and particle systems may still hold them (built on first use, never
@@ -525,7 +529,7 @@ G_CTexture* SYS_CResourceTexture::GetObj(const char* name, bool report) {
   CResTexture** p = name && name[0] ? m_map.GetK2(TCString(name)) : nullptr;
   if (!p) {
     if (report) {
-      S_ConsoleLocation(406, "SYS_CResourceTexture::GetObj", kFileRes);
+      S_ConsoleLocation(kLineResNotFound, "SYS_CResourceTexture::GetObj", kFileRes);
       S_ConsolePrintfE("res::GetObj(%s)\n", name ? name : "");
     }
     return nullptr;
@@ -535,7 +539,7 @@ G_CTexture* SYS_CResourceTexture::GetObj(const char* name, bool report) {
   for (int hop = 0; hop < 2 && r && r->fake; ++hop) r = r->fake_target;
   if (!r || r->fake) {
     if (report) {
-      S_ConsoleLocation(396, "SYS_CResourceTexture::GetObj", kFileRes);
+      S_ConsoleLocation(kLineResFake, "SYS_CResourceTexture::GetObj", kFileRes);
       S_ConsolePrintfE("res::GetObj(%s) fake not assigned\n", name);
     }
     return nullptr;
@@ -571,7 +575,7 @@ int SYS_CResourceTexture::LoadDeviceObjects(const res_select_s* selection) {
         continue;
       }
       if (hr != 0) {
-        S_ConsoleLocation(215, "SYS_CResourceTexture::LoadDeviceObjects", kFileRes);
+        S_ConsoleLocation(kLineResLoad, "SYS_CResourceTexture::LoadDeviceObjects", kFileRes);
         S_ConsolePrintfE(u"res can't load texture %s\n", r->path);
         result = 1;
         // The object stays with its frame groups: materials and particle systems hold it, and the

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr const char* kFile = "gs_epc_meshloader";
+constexpr int kLineNone = 0;
 
 // A block of little-endian words into its record, word by word (every block field is 4 bytes).
 void DecodeWords(void* record, const BYTE* bytes, int count) {
@@ -23,7 +24,7 @@ static_assert(sizeof(bmf_header_s) == BMF_HEADER_SIZE && sizeof(bmf_object_block
               sizeof(bmf_material_block_s) == BMF_MATERIAL_SIZE && sizeof(bmf_light_block_s) == BMF_LIGHT_SIZE &&
               sizeof(bmf_cam_block_s) == BMF_CAMERA_SIZE && sizeof(bmf_raw_block_s) == BMF_RAW_SIZE);
 
-void Where(const char* func) { S_ConsoleLocation(0, func, kFile); }
+void Where(const char* func) { S_ConsoleLocation(kLineNone, func, kFile); }
 
 // A fresh record at the end of its array (which grows by doubling from 16), read in place and taken
 // out again when its section is dropped; none when the array cannot grow.

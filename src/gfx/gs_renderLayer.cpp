@@ -31,6 +31,7 @@ G_renderer_state_s g_renderer = [] {
 namespace {
 
 constexpr const char* kFile = ".\\gs_renderLayer";
+constexpr int kLineNoGroup = 828;
 
 // What a visible entry without a world matrix is drawn with.
 const D3DXMATRIX& Identity() {
@@ -600,7 +601,7 @@ void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse) {
       CSceneGroup** slot = static_cast<CSceneGroup**>(entry->p[0].p);
       CSceneGroup* group = slot ? *slot : nullptr;
       if (!group) {
-        S_ConsoleLocation(828, "RQ_ProcessVisible", kFile);
+        S_ConsoleLocation(kLineNoGroup, "RQ_ProcessVisible", kFile);
         S_ConsolePrintfE("Scene group NULL POINTER!!!!\n");
         return;
       }

@@ -4,6 +4,12 @@
 
 #include "base/dbg_console.h"
 
+namespace {
+
+constexpr int kLineNoLayer = 83;
+
+}  // namespace
+
 G_CRenderLayerList g_renderLayerList;
 
 namespace {
@@ -29,7 +35,7 @@ int32_t G_CRenderLayerList::SetActiveLayer(const char* name) {
   G_CRenderLayer* layer = FindLayer(name);
   m_active = layer;
   if (layer) return 0;
-  S_ConsoleLocation(83, "G_CRenderLayerList::SetActiveLayer", ".\\gs_renderLayerList");
+  S_ConsoleLocation(kLineNoLayer, "G_CRenderLayerList::SetActiveLayer", ".\\gs_renderLayerList");
   S_ConsolePrintfE("Layer name %s NOT found\n", Text(name));
   LayerDbg();
   return 1;

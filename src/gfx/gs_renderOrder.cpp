@@ -8,6 +8,9 @@
 namespace {
 
 constexpr const char* kFile = ".\\gs_renderOrder";
+constexpr int kLineNotInOrder = 191;
+constexpr int kLineNoLayer = 186;
+constexpr int kLineDbgShow = 113;
 constexpr UINT kIndexStep = 16;
 
 uint32_t g_insertCounter = 0;
@@ -72,14 +75,14 @@ int32_t G_CRenderOrder::OrderRender(int locked, int) {
     G_order_options_s* options = m_layers.m_index1[i].value;
     const int j = LayerIndexOf(m_layers, options);
     if (j < 0) {
-      S_ConsoleLocation(191, "G_CRenderOrder::OrderRender", kFile);
+      S_ConsoleLocation(kLineNotInOrder, "G_CRenderOrder::OrderRender", kFile);
       S_ConsolePrintfE("RENDER ORDER\n");
       continue;
     }
     const uint32_t layerId = m_layers.m_index2[j].key;
     G_CRenderLayer* layer = g_renderLayerList.FindLayerById(layerId);
     if (!layer) {
-      S_ConsoleLocation(186, "G_CRenderOrder::OrderRender", kFile);
+      S_ConsoleLocation(kLineNoLayer, "G_CRenderOrder::OrderRender", kFile);
       // The record's address is printed as the number it was on the original 32-bit build.
       S_ConsolePrintfE("Not found layer_id%d idx%d (%d) from list i:%d\n", static_cast<int>(layerId), j,
                        static_cast<int>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(options))), i);
@@ -97,7 +100,7 @@ int32_t G_CRenderOrder::OrderRender(int locked, int) {
 int32_t G_CRenderOrder::OrderDbgShow() {
   for (int i = 0; i < m_layers.m_index1.m_count; ++i) {
     if (LayerIndexOf(m_layers, m_layers.m_index1[i].value) >= 0) continue;
-    S_ConsoleLocation(113, "G_CRenderOrder::OrderDbgShow", kFile);
+    S_ConsoleLocation(kLineDbgShow, "G_CRenderOrder::OrderDbgShow", kFile);
     S_ConsolePrintfE("RENDER Q\n");
   }
   return 0;

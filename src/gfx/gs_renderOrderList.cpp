@@ -4,6 +4,12 @@
 
 namespace {
 
+constexpr int kLineNoOrder = 30;
+
+}  // namespace
+
+namespace {
+
 constexpr UINT kIndexStep = 16;
 
 uint32_t g_orderCounter = 0;
@@ -28,7 +34,7 @@ uint32_t G_CRenderOrderList::OrderListAdd(const char* name) {
 int32_t G_CRenderOrderList::OrderListSetActive(const char* name) {
   G_CRenderOrder* order = FindOrder(name);
   if (!order) {
-    S_ConsoleLocation(30, "G_CRenderOrderList::OrderListSetActive", ".\\gs_renderOrderList");
+    S_ConsoleLocation(kLineNoOrder, "G_CRenderOrderList::OrderListSetActive", ".\\gs_renderOrderList");
     S_ConsolePrintfE("Order list %s not found!!!!\n", name ? name : "");
     return 0;
   }

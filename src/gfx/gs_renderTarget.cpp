@@ -15,6 +15,12 @@
 #include "platform/journal.h"
 #include "platform/win32/com_ref.h"
 
+namespace {
+
+constexpr int kLineTargetType = 223;
+
+}  // namespace
+
 G_CRender g_render;
 
 namespace {
@@ -112,7 +118,7 @@ int32_t G_CRender::Render() {
         RenderPresent(*this, target->ctx);
         break;
       default:
-        S_ConsoleLocation(223, "G_CRender::Render", ".\\gs_renderTarget");
+        S_ConsoleLocation(kLineTargetType, "G_CRender::Render", ".\\gs_renderTarget");
         S_ConsolePrintfE("Render Target kind %d not supported!\n", static_cast<int>(target->kind));
         break;
     }

@@ -23,6 +23,7 @@
 namespace {
 
 constexpr const char* kMeshFile = "gs_epc_mesh";
+constexpr int kLineNone = 0;
 
 uint32_t Word(const BYTE* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -36,7 +37,7 @@ float FloatAt(const BYTE* p) {
 D3DXVECTOR3 Vec3At(const BYTE* p) { return D3DXVECTOR3(FloatAt(p), FloatAt(p + 4), FloatAt(p + 8)); }
 
 void Assert() {
-  S_ConsoleLocation(0, "CSceneMesh::Create", kMeshFile);
+  S_ConsoleLocation(kLineNone, "CSceneMesh::Create", kMeshFile);
   S_ConsolePrintfE(" ASSERT");
 }
 

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr const char* kFile = "d:\\prj\\src\\gfx\\s_modificator";
+constexpr int kLineStart = 316;
+constexpr int kLineStartOffset = 383;
 
 // Float to integer by truncation toward zero, held inside the integer's range (not a number: 0).
 template <class I>
@@ -101,7 +103,7 @@ void TCModificator<T>::Start(float duration, const T& startValue, const T& endVa
 template <class T>
 void TCModificator<T>::Start(float duration, curve_t* valueCurve, TCInterpolator<float>* timeCurve) {
   if (!valueCurve) {
-    S_ConsoleLocation(316, Name(), kFile);
+    S_ConsoleLocation(kLineStart, Name(), kFile);
     S_ConsolePrintfE("not active interpolator\n");
     mode = 0;
     return;
@@ -116,7 +118,7 @@ template <class T>
 void TCModificator<T>::Start(float duration, const T& offset, const T& scale, curve_t* valueCurve,
                              TCInterpolator<float>* timeCurve) {
   if (!valueCurve) {
-    S_ConsoleLocation(383, Name(), kFile);
+    S_ConsoleLocation(kLineStartOffset, Name(), kFile);
     S_ConsolePrintfE("not active interpolator\n");
     start = offset;
     mode = 0;

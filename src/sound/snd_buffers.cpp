@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "base/dbg_console.h"
+#include "base/s_file.h"
 #include "platform/clock.h"
 #include "platform/dsound/resource.h"
-#include "platform/win32/fs.h"
 
 namespace {
 
@@ -17,31 +17,29 @@ uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // Whole files above this are not read at all (the loader refuses WAV files above 10 MiB first).
-constexpr size_t kMaxImage = 64u << 20;
-
-bool ReadWholeFile(const WCHAR* path, std::vector<uint8_t>* out) {
-  const std::string host = plat::HostPath(path);
-  FILE* f = std::fopen(host.c_str(), "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 0 && size_t(size) <= kMaxImage && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    out->resize(size_t(size));
-    ok = size == 0 || std::fread(out->data(), 1, size_t(size), f) == size_t(size);
-  }
-  std::fclose(f);
-  return ok;
-}
+constexpr uint64_t kMaxImage = 64u << 20;
 
 }  // namespace
+
+bool SND_ReadWholeFile(const WCHAR* path, uint64_t maxBytes, std::vector<uint8_t>* out) {
+  uint64_t size = 0;
+  if (!path || !out || !SYS_FileSizeOnDisk(path, &size) || size > maxBytes || size > UINT32_MAX) return false;
+  out->resize(size_t(size));
+  if (size == 0) return true;  // nothing to read, and the reader takes no empty count
+  DWORD got = 0;
+  if (SYS_FileLoadRaw(path, out->data(), DWORD(size), -1, &got) != 0 || got != size) {
+    out->clear();
+    return false;
+  }
+  return true;
+}
 
 // ---- CWaveReader ---------------------------------------------------------------------------------
 
 HRESULT CWaveReader::Open(const WCHAR* path) {
   Close();
   if (!path) return E_INVALIDARG;
-  if (!ReadWholeFile(path, &m_image)) {
+  if (!SND_ReadWholeFile(path, kMaxImage, &m_image)) {
     m_image.clear();
     HRSRC res = FindResourceW(nullptr, path, u"WAVE");
     if (!res) res = FindResourceW(nullptr, path, u"WAV");

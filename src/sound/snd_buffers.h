@@ -10,6 +10,11 @@
 #include "platform/dsound/dsound.h"
 #include "platform/win32/com_ref.h"
 
+// A file read whole by the engine's file reader into out, its size on disk checked against maxBytes
+// before anything is read. False, silently, when it is not there, is larger or cannot be sized;
+// false when the read fails or comes short (the reader reports a failed read).
+bool SND_ReadWholeFile(const WCHAR* path, uint64_t maxBytes, std::vector<uint8_t>* out);
+
 class CWaveReader {
  public:
   CWaveReader() = default;

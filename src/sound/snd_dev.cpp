@@ -9,6 +9,8 @@
 namespace {
 
 constexpr const char* kFile = ".\\snd_dev";
+constexpr int kLineCreateChosen = 96;
+constexpr int kLineCreateDefault = 102;
 
 struct Found {
   int count = 0;
@@ -59,11 +61,11 @@ int SND_CSound::CreateDevice(HWND wnd, int device) {
     const WCHAR* name = m_deviceNames[device - 1];
     S_ConsolePrintfI(u"Create sound device %s\n", name);
     if (FAILED(InitDirectSound(wnd, &m_deviceGuids[device - 1], true, true)) && !m_manager) {
-      S_ConsoleLocation(96, "SND_CSound::CreateDevice", kFile);
+      S_ConsoleLocation(kLineCreateChosen, "SND_CSound::CreateDevice", kFile);
       S_ConsolePrintfE(u"Error creating sound device %s\n", name);
     }
   } else if (FAILED(InitDirectSound(wnd, nullptr, true, true)) && !m_manager) {
-    S_ConsoleLocation(102, "SND_CSound::CreateDevice", kFile);
+    S_ConsoleLocation(kLineCreateDefault, "SND_CSound::CreateDevice", kFile);
     S_ConsolePrintfE("Error creating sound device \n");
   }
   return 0;

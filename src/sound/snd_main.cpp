@@ -12,6 +12,8 @@ SND_CSound& g_snd = *new SND_CSound;
 
 namespace {
 constexpr const char* kFile = ".\\snd_main";
+constexpr int kLinePrimaryFormat = 270;
+constexpr int kLineCommitListener = 424;
 }
 
 // ---- volumes -------------------------------------------------------------------------------------
@@ -80,7 +82,7 @@ HRESULT SND_CDirectSound::InitDirectSound(HWND wnd, const GUID* device, bool lis
   }
   hr = m_manager->SetPrimaryFormat(2, 44100, 16);
   if (FAILED(hr)) {
-    S_ConsoleLocation(270, "SND_CDirectSound::InitDirectSound", kFile);
+    S_ConsoleLocation(kLinePrimaryFormat, "SND_CDirectSound::InitDirectSound", kFile);
     S_ConsolePrintfE("Error initializing DirectSound. Setbufformat  Sample will now exit.\n");
     m_manager.reset();
     return hr;
@@ -272,7 +274,7 @@ void SND_CDirectSound::ApplyListener(uint32_t bits, const DS3DLISTENER& r) {
 void SND_CDirectSound::Render() {
   if (!m_deferred || !m_listener) return;
   if (FAILED(m_listener->CommitDeferredSettings())) {
-    S_ConsoleLocation(424, "SND_CDirectSound::Render", kFile);
+    S_ConsoleLocation(kLineCommitListener, "SND_CDirectSound::Render", kFile);
     S_ConsolePrintfE("CommitDeferredSettings(): [%s:%d]\n", kFile, 424);
   }
 }

@@ -5,11 +5,14 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/dsound/dsound.h"
 #include "platform/win32/com_ref.h"
 #include "sound/snd_buffers.h"
 #include "sound/snd_stream.h"
+
+class CMultiFile;
 
 inline constexpr int SND_MAX_SAMPLES = 128;
 inline constexpr int SND_MAX_BUFFERS = 16;
@@ -62,6 +65,16 @@ int SND_Volume(float x);
 // Pan (-1 left to 1 right) to hundredths of a decibel, -10000 to 10000.
 int SND_Pan(float p);
 
+// Where a sample's file was found. The candidates are the file name with ".wav" and with ".ogg"
+// appended; a WAV is read from disk only, an Ogg from disk or from an archive of the search list.
+struct SndSampleFile {
+  std::u16string wavName, oggName;  // the candidates
+  std::u16string wavPath, oggPath;  // where each was found on disk, else the candidate itself
+  int wavFound = 0;                 // the search list's answer for the WAV: 0 none, 1 on disk, 2 in an archive
+  bool oggOnDisk = false;           // looked for only when no WAV is on disk
+  CMultiFile* oggArchive = nullptr;
+};
+
 class SND_CDirectSound {
  public:
   HRESULT InitDirectSound(HWND wnd, const GUID* device, bool listener, bool deferred);
@@ -86,6 +99,11 @@ class SND_CDirectSound {
   // Loading (snd_main_load).
   int LoadSample(int* slotOut, const char* name, int buffers, const WCHAR* file, DWORD flags, bool music,
                  bool streamed, float minDistance, float maxDistance, int algorithm);
+  // LoadSample's two jobs: finding the file, then making the slot's sound from it (the WAV unless
+  // only an Ogg is on disk, the Ogg when no WAV on disk gave one; each made again without 3D control
+  // when that is what failed, which *flags then loses). DecodeSample returns 0 or the failure.
+  static SndSampleFile FindSampleFile(const WCHAR* file);
+  int DecodeSample(int slot, int buffers, const SndSampleFile& where, DWORD* flags, int algorithm, bool reload);
   int CreateBufferWav(int slot, int buffers, const WCHAR* path, DWORD flags, int algorithm);
   int LoadOggStatic(int slot, int buffers, const WCHAR* path, DWORD flags, int algorithm, const uint8_t* data,
                     DWORD size);

@@ -12,18 +12,19 @@
 #include "base/s_file.h"
 #include "sound/snd_main.h"
 #include "platform/text.h"
-#include "platform/win32/fs.h"
 
 namespace {
 
 constexpr const char* kFile = ".\\snd_main_load";
+constexpr int kLineWavFormat = 407;
+constexpr int kLineWavNotPcm = 417;
 // CreateBufferWav's result for a stereo file asked for 3D control: not logged there, since the caller
 // makes the sample again as 2D (its other results: 0, 1 for a file no sample can be made of, which
 // it has logged, or the device's failure code).
 constexpr int kWavStereoFor3D = 2;
 
 // Whole Ogg files above this are not read into memory.
-constexpr size_t kMaxOggBytes = 256u << 20;
+constexpr uint64_t kMaxOggBytes = 256u << 20;
 
 // A read cursor over bytes the caller keeps (one per load: no shared static cursor).
 class ByteCursor : public SND_CFile {
@@ -52,20 +53,6 @@ class ByteCursor : public SND_CFile {
   size_t m_pos = 0;
 };
 
-bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>* out) {
-  FILE* f = std::fopen(plat::HostPath(path).c_str(), "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 0 && size_t(size) <= kMaxOggBytes && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    out->resize(size_t(size));
-    ok = size == 0 || std::fread(out->data(), 1, size_t(size), f) == size_t(size);
-  }
-  std::fclose(f);
-  return ok;
-}
-
 // The bytes of an Ogg load: the archive entry's data, else the file read whole.
 struct OggBytes {
   std::vector<uint8_t> own;
@@ -77,7 +64,7 @@ struct OggBytes {
       size = archiveSize;
       return true;
     }
-    if (!path || !ReadFileBytes(path, &own)) return false;
+    if (!SND_ReadWholeFile(path, kMaxOggBytes, &own)) return false;
     data = own.data();
     size = own.size();
     return true;
@@ -149,81 +136,14 @@ int SND_CDirectSound::LoadSample(int* slotOut, const char* name, int buffers, co
   }
   SndSample& s = m_slots[slot];
 
-  // Both candidates are formed alike: the file name with ".wav" and with ".ogg" appended.
-  const std::u16string wavName = WithExt(file, u".wav");
-  const std::u16string oggName = WithExt(file, u".ogg");
-  std::u16string wavPath = wavName, oggPath = oggName;
-  const WCHAR* found = nullptr;
-  CMultiFile* archive = nullptr;
-  DWORD size = 0;
-  const int wavFound = FileSearch().Resolve(wavName.c_str(), &found, &archive, &size);
-  const bool wavOnDisk = wavFound == 1;
-  if (wavOnDisk) wavPath = found;
-  bool oggOnDisk = false;
-  CMultiFile* oggArchive = nullptr;
-  if (!wavOnDisk) {
-    archive = nullptr;
-    const int r = FileSearch().Resolve(oggName.c_str(), &found, &archive, &size);
-    if (r == 1) {
-      oggOnDisk = true;
-      oggPath = found;
-    } else if (r == 2) {
-      oggArchive = archive;
-    }
-  }
-
-  int result = 1;
-  bool done = false;
-  if (!oggOnDisk) {
-    result = CreateBufferWav(slot, buffers, wavPath.c_str(), flags, algorithm);
-    // A file that cannot be read, or is not PCM, fails without 3D control as well (and has said why):
-    // only a stereo file or a buffer that cannot be 3D is worth making again as a 2D sample.
-    if (result != 0 && result != 1 && (flags & DSBCAPS_CTRL3D)) {
-      const bool stereo = result == kWavStereoFor3D;
-      ReleaseSampleSound(slot);
-      result = CreateBufferWav(slot, buffers, wavPath.c_str(), flags & ~DSBCAPS_CTRL3D, 0);
-      if (result == 0) {
-        s.is3d = 0;
-        flags &= ~DSBCAPS_CTRL3D;
-        if (stereo) {
-          S_ConsolePrintfI(u" load snd %s - Wave file must be mono for 3D control; loaded as a 2D sound.\n",
-                           wavPath.c_str());
-        }
-      }
-    }
-    done = result == 0 || wavOnDisk;
-    if (result == 0 && s.streamed) {
-      // Only Ogg files have a decoder to stream from: a WAV asked to stream is played whole, as it
-      // would be without the flag, rather than through a stream buffer that nothing ever fills.
-      s.streamed = 0;
-      S_ConsolePrintfI(u" load snd %s - WAV files do not stream; the sample is loaded whole.\n", wavPath.c_str());
-    }
-  }
-  if (!done) {
-    s.is3d = 0;
-    void* block = nullptr;
-    DWORD blockSize = 0;
-    if (oggArchive && !oggArchive->Load(oggName.c_str(), &block, &blockSize)) block = nullptr;
-    const uint8_t* data = static_cast<const uint8_t*>(block);
-    auto run = [&](DWORD f, int alg) {
-      return s.streamed ? LoadOggStream(reload, slot, oggPath.c_str(), f, alg, data, blockSize)
-                        : LoadOggStatic(slot, buffers, oggPath.c_str(), f, alg, data, blockSize);
-    };
-    result = run(flags, algorithm);
-    if (result != 0 && (flags & DSBCAPS_CTRL3D)) {
-      ReleaseSampleSound(slot);
-      // The retry keeps the archive entry's bytes: an archived file has no path to read again.
-      result = run(flags & ~DSBCAPS_CTRL3D, 0);
-      if (result == 0) flags &= ~DSBCAPS_CTRL3D;
-    }
-    if (block) CMultiFile::FreeData(&block);
-  }
+  const SndSampleFile where = FindSampleFile(file);
+  const int result = DecodeSample(slot, buffers, where, &flags, algorithm, reload);
   if (result != 0) {
-    if (!wavOnDisk) {
+    if (where.wavFound != 1) {
       // WAV files are read from disk only: a WAV that exists only inside an archive was never read,
       // so the line says where it was looked for rather than blaming the file.
       S_ConsolePrintfE(u" load snd %s - no WAV file on disk (WAV files are looked for on disk only%s).\n",
-                       wavName.c_str(), wavFound == 2 ? u"; the one in an archive is not read" : u"");
+                       where.wavName.c_str(), where.wavFound == 2 ? u"; the one in an archive is not read" : u"");
     }
     // Nothing of the slot survives a failed load: no sound, no name, and no stream left bound to a
     // buffer that is gone.
@@ -238,6 +158,88 @@ int SND_CDirectSound::LoadSample(int* slotOut, const char* name, int buffers, co
   return 0;
 }
 
+SndSampleFile SND_CDirectSound::FindSampleFile(const WCHAR* file) {
+  // Both candidates are formed alike: the file name with ".wav" and with ".ogg" appended.
+  SndSampleFile where;
+  where.wavName = WithExt(file, u".wav");
+  where.oggName = WithExt(file, u".ogg");
+  where.wavPath = where.wavName;
+  where.oggPath = where.oggName;
+  const WCHAR* found = nullptr;
+  CMultiFile* archive = nullptr;
+  DWORD size = 0;
+  where.wavFound = FileSearch().Resolve(where.wavName.c_str(), &found, &archive, &size);
+  if (where.wavFound == 1) {
+    where.wavPath = found;
+    return where;
+  }
+  archive = nullptr;
+  const int r = FileSearch().Resolve(where.oggName.c_str(), &found, &archive, &size);
+  if (r == 1) {
+    where.oggOnDisk = true;
+    where.oggPath = found;
+  } else if (r == 2) {
+    where.oggArchive = archive;
+  }
+  return where;
+}
+
+int SND_CDirectSound::DecodeSample(int slot, int buffers, const SndSampleFile& where, DWORD* flagsInOut,
+                                   int algorithm, bool reload) {
+  SndSample& s = m_slots[slot];
+  DWORD flags = *flagsInOut;
+  const bool wavOnDisk = where.wavFound == 1;
+  int result = 1;
+  bool done = false;
+  if (!where.oggOnDisk) {
+    result = CreateBufferWav(slot, buffers, where.wavPath.c_str(), flags, algorithm);
+    // A file that cannot be read, or is not PCM, fails without 3D control as well (and has said why):
+    // only a stereo file or a buffer that cannot be 3D is worth making again as a 2D sample.
+    if (result != 0 && result != 1 && (flags & DSBCAPS_CTRL3D)) {
+      const bool stereo = result == kWavStereoFor3D;
+      ReleaseSampleSound(slot);
+      result = CreateBufferWav(slot, buffers, where.wavPath.c_str(), flags & ~DSBCAPS_CTRL3D, 0);
+      if (result == 0) {
+        s.is3d = 0;
+        flags &= ~DSBCAPS_CTRL3D;
+        if (stereo) {
+          S_ConsolePrintfI(u" load snd %s - Wave file must be mono for 3D control; loaded as a 2D sound.\n",
+                           where.wavPath.c_str());
+        }
+      }
+    }
+    done = result == 0 || wavOnDisk;
+    if (result == 0 && s.streamed) {
+      // Only Ogg files have a decoder to stream from: a WAV asked to stream is played whole, as it
+      // would be without the flag, rather than through a stream buffer that nothing ever fills.
+      s.streamed = 0;
+      S_ConsolePrintfI(u" load snd %s - WAV files do not stream; the sample is loaded whole.\n",
+                       where.wavPath.c_str());
+    }
+  }
+  if (!done) {
+    s.is3d = 0;
+    void* block = nullptr;
+    DWORD blockSize = 0;
+    if (where.oggArchive && !where.oggArchive->Load(where.oggName.c_str(), &block, &blockSize)) block = nullptr;
+    const uint8_t* data = static_cast<const uint8_t*>(block);
+    auto run = [&](DWORD f, int alg) {
+      return s.streamed ? LoadOggStream(reload, slot, where.oggPath.c_str(), f, alg, data, blockSize)
+                        : LoadOggStatic(slot, buffers, where.oggPath.c_str(), f, alg, data, blockSize);
+    };
+    result = run(flags, algorithm);
+    if (result != 0 && (flags & DSBCAPS_CTRL3D)) {
+      ReleaseSampleSound(slot);
+      // The retry keeps the archive entry's bytes: an archived file has no path to read again.
+      result = run(flags & ~DSBCAPS_CTRL3D, 0);
+      if (result == 0) flags &= ~DSBCAPS_CTRL3D;
+    }
+    if (block) CMultiFile::FreeData(&block);
+  }
+  *flagsInOut = flags;
+  return result;
+}
+
 int SND_CDirectSound::CreateBufferWav(int slot, int buffers, const WCHAR* path, DWORD flags, int algorithm) {
   SndSample* s = Sample(slot);
   if (!m_manager || !s || !path) return 1;
@@ -250,13 +252,13 @@ int SND_CDirectSound::CreateBufferWav(int slot, int buffers, const WCHAR* path, 
   const WAVEFORMATEX* f = SUCCEEDED(opened) ? reader.GetFormat() : nullptr;
   if (opened == CWaveReader::kNotFound) return 1;  // nothing to read: the caller tells where it looked
   if (!f) {
-    S_ConsoleLocation(407, "SND_CDirectSound::CreateBufferWav", kFile);
+    S_ConsoleLocation(kLineWavFormat, "SND_CDirectSound::CreateBufferWav", kFile);
     S_ConsolePrintfE(u" load snd %s - Invalid wave file format.", path);
     return 1;
   }
   if (f->wFormatTag != WAVE_FORMAT_PCM) {
     // Any sample must be PCM: only a 3D one hears of 3D control.
-    S_ConsoleLocation(417, "SND_CDirectSound::CreateBufferWav", kFile);
+    S_ConsoleLocation(kLineWavNotPcm, "SND_CDirectSound::CreateBufferWav", kFile);
     if (flags & DSBCAPS_CTRL3D) {
       S_ConsolePrintfE(u" load snd %s - Wave file must be PCM for 3D control.", path);
     } else {

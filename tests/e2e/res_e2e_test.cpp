@@ -87,14 +87,17 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-constexpr int kCycles = 1000;
-// Memory is sampled after these cycles and after the last.
-constexpr int kEarly = 100;
-constexpr int kMiddle = 550;
+// Memory is sampled after a warm-up (the pools' and the script's lazily grown tables take their size
+// in the first cycles) and after each of two equal windows of cycles that follow it. A leak of each
+// cycle grows in both windows; a container's one growth step lands in one of them at most.
+constexpr int kWarmUp = 20;
+constexpr int kWindow = 60;
+constexpr int kEarly = kWarmUp;
+constexpr int kMiddle = kWarmUp + kWindow;
+constexpr int kCycles = kWarmUp + 2 * kWindow;
 
 TEST(Resources, EveryKindSurvivesDeviceResetsAndAGroupDelete) {
   e2e::EngineDir d;
-  d.SetTimeLimit(480);  // slow on a busy machine; ctest allows 600 s (test_limits.cmake)
   d.Write("hdw3.set", Settings());
   d.Write("ping.wav", Wav());
   d.Write("ship.bmf", Scene());
@@ -174,7 +177,10 @@ TEST(Resources, EveryKindSurvivesDeviceResetsAndAGroupDelete) {
           "  turn()\n"
           "  _T.Mark((string.gsub(_Sys.Res_StatsStr(), '\\n', '|')))\n"
           "end\n");
-  const e2e::RunResult r = d.Run();
+  // No sound card: the card's output thread (and the audio system's device watcher) allocate on their
+  // own clock, which would show in the heap at whatever moment it is sampled. The sound resource is
+  // made and remade all the same.
+  const e2e::RunResult r = d.Run({}, {{"ENGINE_AUDIO", "null"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> marks;
   for (const std::string& m : r.JournalWith("script:"))
@@ -250,37 +256,32 @@ TEST(Resources, EveryKindSurvivesDeviceResetsAndAGroupDelete) {
   // objects alive (all pools, and the default pool), and the process heap in use (the sanitizer's
   // count under the sanitizers), without what the test doubles keep by design: the journal of the
   // run, the sound stand-in's released buffers and the effect stand-in's handles.
-  // A steady growth shows in both halves of the run, so the smaller of the two growths must stay
-  // within a small slack (a pool's rounding). A container's last growth step lands in one half only,
-  // at a moment that depends on the machine (about 18 KB of heap, once, somewhere past cycle 100), so
-  // the whole run may grow by that one step more.
+  // A leak of each cycle shows in both windows, so the smaller of the two growths must stay within a
+  // slack below what one small block a cycle adds over a window (the heap's 256 bytes against 480 for
+  // 8 bytes a cycle; the pools' slacks are their rounding); the objects alive are counted exactly.
   const std::map<std::string, double> early = MemSample(r.journal, kEarly);
   const std::map<std::string, double> middle = MemSample(r.journal, kMiddle);
   const std::map<std::string, double> late = MemSample(r.journal, kCycles);
   struct Limit {
     const char* key;
     double slack;
-    double once;
   };
   const Limit limits[] = {
-      {"records", 0, 0},           {"lua", 4, 0},
-      {"sound_objects", 0, 0},     {"device_objects", 0, 0},
-      {"default_pool", 0, 0},      {"string_blocks", 16, 0},
-      {"string_bytes", 4096, 0},   {"string_kept", 65536, 0},
-      {"general_blocks", 16, 0},   {"general_bytes", 4096, 0},
-      {"general_kept", 65536, 0},  {"script_blocks", 16, 0},
-      {"script_bytes", 4096, 0},   {"script_kept", 65536, 0},
-      {"heap", 4096, 32768},
+      {"records", 0},          {"lua", 0.5},           {"sound_objects", 0}, {"device_objects", 0},
+      {"default_pool", 0},     {"string_blocks", 16},  {"string_bytes", 4096}, {"string_kept", 65536},
+      {"general_blocks", 16},  {"general_bytes", 4096}, {"general_kept", 65536}, {"script_blocks", 16},
+      {"script_bytes", 4096},  {"script_kept", 65536}, {"heap", 256},
   };
   for (const Limit& l : limits) {
     ASSERT_TRUE(early.count(l.key) && middle.count(l.key) && late.count(l.key)) << l.key;
     const double first = middle.at(l.key) - early.at(l.key), second = late.at(l.key) - middle.at(l.key);
     EXPECT_LE(std::min(first, second), l.slack)
-        << l.key << " grew in both halves: " << early.at(l.key) << ", " << middle.at(l.key) << ", "
+        << l.key << " grew in both windows: " << early.at(l.key) << ", " << middle.at(l.key) << ", "
         << late.at(l.key) << " after cycles " << kEarly << ", " << kMiddle << ", " << kCycles;
-    EXPECT_LE(late.at(l.key), early.at(l.key) + l.slack + l.once)
-        << l.key << " grew from " << early.at(l.key) << " after cycle " << kEarly << " to " << late.at(l.key)
-        << " after cycle " << kCycles;
+  }
+  for (const char* count : {"records", "sound_objects", "device_objects", "default_pool"}) {
+    EXPECT_EQ(middle.at(count), early.at(count)) << count;
+    EXPECT_EQ(late.at(count), early.at(count)) << count;
   }
   EXPECT_EQ(early.at("records"), 6);  // every kind but the texture, which the texture table holds
   EXPECT_GT(early.at("device_objects"), 0);

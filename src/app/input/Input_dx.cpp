@@ -15,6 +15,12 @@
 #include "app/input/raw_mice.h"
 #include "platform/win32/winuser.h"
 
+namespace {
+
+constexpr int kLineCreateInput = 242;
+
+}  // namespace
+
 APP_CInputUser g_input;
 
 namespace {
@@ -352,7 +358,7 @@ HRESULT APP_CInputUser::CreateInputObjects() {
     break;
   }
   if (FAILED(hr)) {
-    S_ConsoleLocation(242, "APP_CInputUser::CreateInputObjects", ".\\Input_dx");
+    S_ConsoleLocation(kLineCreateInput, "APP_CInputUser::CreateInputObjects", ".\\Input_dx");
     S_ConsolePrintfE("DI CREATE INPUT FAILED %d\n", int(hr));
     m_manager.reset();
     return hr;

@@ -32,6 +32,10 @@
 namespace {
 
 constexpr const char* kFile = ".\\res_mngr";
+constexpr int kLineFontInit = 377;
+constexpr int kLineFontScene = 390;
+constexpr int kLineTexture = 402;
+constexpr int kLineStateBlock = 340;
 constexpr const char* kLoadFunc = "SYS_CResource::LoadDeviceObjects";
 
 // Object slots are handed out once per record and never freed: render-queue entries and game
@@ -312,10 +316,10 @@ int SYS_CResource::LoadFont(CRes* r) {
       r->loaded = 1;
       return 0;
     }
-    S_ConsoleLocation(377, kLoadFunc, kFile);
+    S_ConsoleLocation(kLineFontInit, kLoadFunc, kFile);
     S_ConsolePrintfE(u"Res Load  %s\n", r->path);
   } else {
-    S_ConsoleLocation(390, kLoadFunc, kFile);
+    S_ConsoleLocation(kLineFontScene, kLoadFunc, kFile);
     S_ConsolePrintfE(u"Resorce FONT SCENE NOTFOUND [%s]\n", r->path);
   }
   RES_DeleteMeshFont(o->font);
@@ -351,7 +355,7 @@ int SYS_CResource::LoadOne(CRes* r, const char* name, bool* fontsPending) {
       return 0;
     }
     case RES_texture:
-      S_ConsoleLocation(402, kLoadFunc, kFile);
+      S_ConsoleLocation(kLineTexture, kLoadFunc, kFile);
       S_ConsolePrintfE("texture tutaj!!!?\n");
       return 0;
     case RES_font:
@@ -367,8 +371,8 @@ int SYS_CResource::LoadOne(CRes* r, const char* name, bool* fontsPending) {
       ComRef<IDirect3DStateBlock9> sb;
       const HRESULT hr = g_d3d_device->EndStateBlock(sb.Put());
       if (FAILED(hr) || !sb) {
-        S_ConsoleLocation(340, kLoadFunc, kFile);
-        S_ConsolePrintfE("res: State block  <%s LINE:%d>\n", kFile, 340);
+        S_ConsoleLocation(kLineStateBlock, kLoadFunc, kFile);
+        S_ConsolePrintfE("res: State block  <%s LINE:%d>\n", kFile, kLineStateBlock);
         return 1;
       }
       o->state_block = sb.Detach();  // the slot's one reference (see DropStateBlock)

@@ -11,6 +11,8 @@ namespace {
 // The location lines name the GUI's source, as they did when the GUI made these calls itself: the
 // documented log lines and the scripts' log readers know them by it.
 constexpr const char* kSource = "gs_dxdlg";
+constexpr int kLineNoHandler = 61;
+constexpr int kLineNotNumber = 74;
 
 // The loading screen's globals are optional: a script without them gets no message.
 void LoadingScreenCall(const char* name) { luacall_OneArg(name, 0, true); }
@@ -45,7 +47,7 @@ bool luacall_OnGUIEvent(const char* name, UINT event, int controlId, CDXUTContro
   const int top = lua_gettop(L);
   lua_getglobal(L, name);
   if (!lua_isfunction(L, -1)) {
-    S_ConsoleLocation(__LINE__, "luacall_OnGUIEvent", kSource);
+    S_ConsoleLocation(kLineNoHandler, "luacall_OnGUIEvent", kSource);
     S_ConsolePrintfE("%s not defined in configuration file", name);
     lua_settop(L, top);
     return false;
@@ -58,7 +60,7 @@ bool luacall_OnGUIEvent(const char* name, UINT event, int controlId, CDXUTContro
     if (lua_isnumber(L, -1)) {
       result = lua_tonumber(L, -1) != 0.0;
     } else {
-      S_ConsoleLocation(__LINE__, "luacall_OnGUIEvent", kSource);
+      S_ConsoleLocation(kLineNotNumber, "luacall_OnGUIEvent", kSource);
       S_ConsolePrintfE("function %s must return a number", name);
     }
   }

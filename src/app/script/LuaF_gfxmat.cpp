@@ -59,6 +59,8 @@ int EffectRecord(const char* name, CEffect** effect) {
 }
 
 constexpr const char* kFile = ".\\LuaF_gfx";
+constexpr int kLineNoTechnique = 257;
+constexpr int kLineTechniqueNotFound = 252;
 
 // ---- arguments --------------------------------------------------------------------------------------
 
@@ -228,14 +230,14 @@ CMeshMaterial* SetMateExFromTable(lua_State* L, int index, CMeshMaterial* m) {
       if (tech) {
         S_ConsolePrintfI("Set tech name: %s\n", tech->name.c_str());
       } else {
-        S_ConsoleLocation(257, "SetMateExFromTable", kFile);
+        S_ConsoleLocation(kLineNoTechnique, "SetMateExFromTable", kFile);
         S_ConsolePrintfE("Init effect error NO NAME\n");
         b->effect = nullptr;
       }
     } else {
       tech = b->FindTechnique(t.tech.c_str());
       if (!tech) {
-        S_ConsoleLocation(252, "SetMateExFromTable", kFile);
+        S_ConsoleLocation(kLineTechniqueNotFound, "SetMateExFromTable", kFile);
         S_ConsolePrintfE("technique %s not found in effect %s\n", t.tech.c_str(), t.effect.c_str());
         b->effect = nullptr;
       }

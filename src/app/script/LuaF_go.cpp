@@ -27,6 +27,12 @@
 
 namespace {
 
+constexpr int kLineAddToObjTable = 148;
+
+}  // namespace
+
+namespace {
+
 constexpr float kDegToRad = 0.017453292f;
 
 // ---- arguments -------------------------------------------------------------------------------------
@@ -360,7 +366,7 @@ void CallObjCreate(lua_State* L, CGameObject* inst, const char* subMesh) {
   lua_getglobal(L, "ucObjCreate");
   if (!lua_isfunction(L, -1)) {
     lua_settop(L, top);
-    S_ConsoleLocation(148, "luacall_AddToObjTable", ".\\LuaF_obj");
+    S_ConsoleLocation(kLineAddToObjTable, "luacall_AddToObjTable", ".\\LuaF_obj");
     S_ConsolePrintfE("Function:%s not defined in configuration file", "ucObjCreate");
     return;
   }
