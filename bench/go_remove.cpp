@@ -9,6 +9,7 @@
 
 #include "bench_ratio.h"
 #include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_renderQueue.h"
 #include "app/world/GO_list.h"
 
 namespace {
@@ -28,7 +29,7 @@ CGameObject* Enter(GO_CObjectList& list, int32_t id, CGameObject* parent) {
   o->id = id;
   o->parent = parent;
   o->layer_name = kLayer;
-  o->entry_id = AddRenderQueueSceneMesh(Layer(), nullptr, 0, &o->world, 0, nullptr, o, nullptr);
+  o->entry_id = RQ_AddSceneMesh(Layer(), nullptr, 0, &o->world, 0, nullptr, o, nullptr);
   list.AddActive(o);
   return o;
 }

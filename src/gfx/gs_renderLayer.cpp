@@ -18,6 +18,7 @@
 #include "gfx/g_stateblocks.h"
 #include "gfx/gs_scene.h"
 #include "gfx/gs_meshFont.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/gs_sceneGroup.h"
 
 G_renderer_state_s g_renderer = [] {
@@ -50,21 +51,6 @@ IDirect3DDevice9* Device() { return g_d3d_device; }
 
 uint32_t rq_detail::AppendGrowing(G_CRenderLayer* layer) {
   return layer->entries.Add(layer->scratch) ? layer->scratch.id : 0;
-}
-
-uint32_t AddRenderQueueSceneMesh(G_CRenderLayer* layer, CScene** sceneSlot, int32_t meshIdx, D3DXMATRIX* world,
-                                 int32_t shadowPass, CMeshMaterial* material, void* objData, bounding_s* bounding) {
-  if (!layer) return 0;
-  RQ_entry_s& e = layer->scratch;
-  e.type = RQT_scene_mesh;
-  e.p[0].p = sceneSlot;
-  e.p[1].i = meshIdx;
-  e.world = world;
-  e.p[2].i = shadowPass;
-  e.material = material;
-  e.obj_data = objData;
-  e.bounding = bounding;
-  return AddRenderQueueEntry(layer);
 }
 
 uint32_t rq_detail::entryCounter = 0;
@@ -332,13 +318,13 @@ void G_SetEye(const D3DXVECTOR3* eye) {
 // ---- steps -----------------------------------------------------------------------------------------
 
 void RQ_SetTransform(RQ_entry_s* entry) {
-  const DWORD state = entry->p[0].u;
-  const D3DXMATRIX* m = static_cast<const D3DXMATRIX*>(entry->p[1].p);
+  const DWORD state = RQ_TransformEntry::State(*entry);
+  const D3DXMATRIX* m = RQ_TransformEntry::Matrix(*entry);
   if (!m) return;  // a transform entry without its matrix has nothing to set
   if (state == D3DTS_VIEW) {
     g_renderer.view = *m;
-    G_SetEye(static_cast<const D3DXVECTOR3*>(entry->p[2].p));
-    g_renderer.camera_light = entry->p[3].i;
+    G_SetEye(RQ_TransformEntry::Eye(*entry));
+    g_renderer.camera_light = RQ_TransformEntry::CameraLight(*entry);
     G_UpdateViewProj();
   } else if (state == D3DTS_PROJECTION) {
     g_renderer.projection = *m;
@@ -350,7 +336,7 @@ void RQ_SetTransform(RQ_entry_s* entry) {
 void RQ_ClearScreen(RQ_entry_s* entry) {
   IDirect3DDevice9* dev = Device();
   if (!dev) return;
-  if (const float* r = static_cast<const float*>(entry->p[4].p)) {
+  if (const float* r = RQ_ClearScreenEntry::Rect(*entry)) {
     // The rectangle is a script's block: its numbers become words by the scripts' one rule.
     const uint32_t width = LUA_NumberToWord(r[2]);
     const uint32_t height = LUA_NumberToWord(r[3]);
@@ -362,28 +348,25 @@ void RQ_ClearScreen(RQ_entry_s* entry) {
     vp.Height = height;
     vp.MinZ = r[4];
     vp.MaxZ = r[5];
-    entry->p[5].u = vp.X;
-    entry->p[6].u = vp.Y;
-    entry->p[7].u = vp.Width;
-    entry->p[8].u = vp.Height;
-    entry->p[9].f = vp.MinZ;
-    entry->p[10].f = vp.MaxZ;
+    RQ_ClearScreenEntry::KeepViewport(*entry, vp);
     dev->SetViewport(&vp);
     g_renderer.viewport = vp;
   }
   const G_target_ctx_s* ctx = g_renderer.ctx;
   if (ctx && ctx->clrs_locked) return;
-  DWORD flags = entry->p[0].u;
+  DWORD flags = RQ_ClearScreenEntry::Flags(*entry);
   if (ctx && ctx->clrs_stencil_only) flags &= D3DCLEAR_STENCIL;
   if (!g_hdw_caps.stencil_present) flags &= ~DWORD(D3DCLEAR_STENCIL);
-  if (flags) dev->Clear(0, nullptr, flags, entry->p[1].u, entry->p[2].f, entry->p[3].u);
+  if (flags)
+    dev->Clear(0, nullptr, flags, RQ_ClearScreenEntry::Colour(*entry), RQ_ClearScreenEntry::Depth(*entry),
+               RQ_ClearScreenEntry::Stencil(*entry));
 }
 
 void RQ_SetShadowVolumeStates(RQ_entry_s* entry) {
   const G_target_ctx_s* ctx = g_renderer.ctx;
   IDirect3DDevice9* dev = Device();
   if (!ctx || !ctx->render_with_volume_shadow || !dev) return;
-  if (entry->p[2].i != 0) {
+  if (RQ_SceneMeshEntry::ShadowPass(*entry) != 0) {
     dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
     dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
     dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
@@ -512,10 +495,10 @@ void RQ_ProcessHelpers(RQ_entry_s* entry) {
   const bool hdr = g_hdw_caps.hdr_apply != 0 && g_hdw_caps.hdr_support != 0;
   switch (entry->type) {
     case RQT_render_state:
-      dev->SetRenderState(D3DRENDERSTATETYPE(entry->p[0].u), entry->p[1].u);
+      dev->SetRenderState(D3DRENDERSTATETYPE(RQ_RenderStateEntry::State(*entry)), RQ_RenderStateEntry::Value(*entry));
       break;
     case RQT_state_block_res: {
-      IDirect3DStateBlock9** slot = static_cast<IDirect3DStateBlock9**>(entry->p[0].p);
+      IDirect3DStateBlock9** slot = RQ_StateBlockEntry::Slot(*entry);
       if (slot && *slot)
         (*slot)->Apply();
       else
@@ -526,7 +509,7 @@ void RQ_ProcessHelpers(RQ_entry_s* entry) {
       g_stateblocks.Apply(SB_null_texture);
       return;  // through the preset cache only: nothing else touched the device
     case RQT_material:
-      if (entry->p[0].p) dev->SetMaterial(static_cast<const D3DMATERIAL9*>(entry->p[0].p));
+      if (const D3DMATERIAL9* material = RQ_MaterialEntry::Material(*entry)) dev->SetMaterial(material);
       break;
     case RQT_lights_clear:
       if (G_target_ctx_s* ctx = g_renderer.ctx) {
@@ -537,19 +520,19 @@ void RQ_ProcessHelpers(RQ_entry_s* entry) {
       for (DWORD i = 0; i < 8; ++i) dev->LightEnable(i, FALSE);
       break;
     case RQT_light:
-      RQ_AddLight(static_cast<const D3DLIGHT9*>(entry->p[2].p));
+      RQ_AddLight(RQ_LightEntry::Light(*entry));
       break;
     case RQT_clear_screen:
       RQ_ClearScreen(entry);
       break;
     case RQT_scene_begin:
-      if (entry->p[0].i != 0 && hdr)
+      if (RQ_SceneStepEntry::Hdr(*entry) != 0 && hdr)
         HDRScene::RenderScene(dev);
       else
         dev->BeginScene();
       break;
     case RQT_scene_end:
-      if (entry->p[0].i != 0 && hdr)
+      if (RQ_SceneStepEntry::Hdr(*entry) != 0 && hdr)
         HDRScene::RenderSceneEnd(dev);
       else
         dev->EndScene();
@@ -558,21 +541,16 @@ void RQ_ProcessHelpers(RQ_entry_s* entry) {
       RQ_SetTransform(entry);
       break;
     case RQT_viewport: {
-      D3DVIEWPORT9 vp;
-      vp.X = entry->p[0].u;
-      vp.Y = entry->p[1].u;
-      vp.Width = entry->p[2].u;
-      vp.Height = entry->p[3].u;
-      vp.MinZ = entry->p[4].f;
-      vp.MaxZ = entry->p[5].f;
+      const D3DVIEWPORT9 vp = RQ_ViewportEntry::Viewport(*entry);
       dev->SetViewport(&vp);
       g_renderer.viewport = vp;
       break;
     }
-    case RQT_fog:
-      G_SetFog(entry->p[0].i, entry->p[1].i, entry->p[2].u, entry->p[3].i, entry->p[4].i, entry->p[5].f,
-               entry->p[6].f, entry->p[7].f);
+    case RQT_fog: {
+      const RQ_fog_s f = RQ_FogEntry::Fog(*entry);
+      G_SetFog(f.enable, f.table, f.colour, f.mode, f.range, f.start, f.end, f.density);
       break;
+    }
     case RQT_nop:
     case RQT_dbg_texts:  // draws nothing, as documented: no line every frame
       return;
@@ -590,7 +568,7 @@ void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse) {
   const D3DXMATRIX* world = entry->world ? entry->world : &Identity();
   switch (entry->type) {
     case RQT_scene: {
-      CScene** slot = static_cast<CScene**>(entry->p[0].p);
+      CScene** slot = RQ_SceneEntry::Slot(*entry);
       CScene* scene = slot ? *slot : nullptr;
       if (!scene) return;
       if (firstUse) scene->AddTime(g_frame_time);
@@ -598,7 +576,7 @@ void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse) {
       break;
     }
     case RQT_scene_group: {
-      CSceneGroup** slot = static_cast<CSceneGroup**>(entry->p[0].p);
+      CSceneGroup** slot = RQ_SceneGroupEntry::Slot(*entry);
       CSceneGroup* group = slot ? *slot : nullptr;
       if (!group) {
         S_ConsoleLocation(kLineNoGroup, "RQ_ProcessVisible", kFile);
@@ -610,16 +588,16 @@ void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse) {
       break;
     }
     case RQT_write: {
-      CMeshFont** slot = static_cast<CMeshFont**>(entry->p[1].p);
+      CMeshFont** slot = RQ_WriteEntry::Font(*entry);
       CMeshFont* font = slot ? *slot : nullptr;
       if (!font) return;
       D3DXMATRIX copy = *world;
-      font->Render(&copy, static_cast<float*>(entry->p[4].p), entry->material, entry->p[2].i,
-                   static_cast<const char*>(entry->p[0].p));
+      font->Render(&copy, RQ_WriteEntry::Scale(*entry), entry->material, RQ_WriteEntry::Alignment(*entry),
+                   RQ_WriteEntry::Text(*entry));
       break;
     }
     case RQT_sprite: {
-      G_CPrim2dPlane* plane = static_cast<G_CPrim2dPlane*>(entry->p[0].p);
+      G_CPrim2dPlane* plane = RQ_PlaneEntry::Plane(*entry);
       if (!plane) return;
       if (entry->material) entry->material->Apply();
       plane->Render(world);
@@ -630,7 +608,8 @@ void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse) {
     case RQT_particle: {
       if (entry->material) entry->material->Apply();
       D3DXMATRIX copy = *world;
-      if (entry->p[0].i >= 0) g_particleManager.Render(entry->p[0].i, &copy);
+      const int32_t system = RQ_ParticleEntry::System(*entry);
+      if (system >= 0) g_particleManager.Render(system, &copy);
       break;
     }
     case RQT_dbg_texts:
@@ -649,12 +628,12 @@ int RenderMeshGroup(RQ_entry_s* entry, RQ_mesh_run_s* run) {
     return -1;
   }
   if (entry->bounding && RQ_IsCulled(entry->bounding->vBBoxMin, entry->bounding->vBBoxMax)) return 0;
-  CScene** slot = static_cast<CScene**>(entry->p[0].p);
+  CScene** slot = RQ_SceneMeshEntry::Slot(*entry);
   CScene* scene = slot ? *slot : nullptr;
   if (!scene) return 0;
   // The slot may hold a scene other than the one the entry was made for (reloaded, reset): an index it
   // does not have is skipped.
-  const int meshIdx = entry->p[1].i;
+  const int meshIdx = RQ_SceneMeshEntry::MeshIndex(*entry);
   if (meshIdx < 0 || meshIdx >= scene->MeshCount()) return 0;
   G_target_ctx_s* ctx = g_renderer.ctx;
   CMeshMaterial* material = ctx && ctx->materialEx ? ctx->materialEx : entry->material;
@@ -742,7 +721,7 @@ int32_t G_CRenderLayer::Render(int locked, int reverse, int firstUse) {
       if (passMode) RQ_SetShadowVolumeStates(&entries[i]);
       while (inside(i)) {
         RQ_entry_s* e = &entries[i];
-        if (passMode && shadowFlagOnly && e->p[2].i == 0) {
+        if (passMode && shadowFlagOnly && RQ_SceneMeshEntry::ShadowPass(*e) == 0) {
           i += step;
           continue;
         }

@@ -4,9 +4,9 @@
 //
 // A queue entry is a fixed record: a helper step (type above 8: render states, lights, transforms,
 // clears, scene begin and end, ...) or a visible object (type 8 or below: scenes, meshes, text,
-// sprites, particles). Scripts fill the scratch entry of the active layer field by field and append a
-// copy of it (AddRenderQueueEntry); a layer executes its leading helpers in queue order and draws the
-// rest as visible entries.
+// sprites, particles). The builders of gs_renderQueue.h fill a layer's scratch entry and append a copy
+// of it (AddRenderQueueEntry); a layer executes its leading helpers in queue order and draws the rest
+// as visible entries.
 //
 // Everything here runs on the main thread.
 #pragma once
@@ -31,8 +31,8 @@ struct mesh_subset_state_s;
 
 // ---- queue entries ---------------------------------------------------------------------------------
 
-// One parameter word of an entry: an integer, the bits of a float or a pointer, by the entry's type.
-// Writers and readers of a type agree on the member; a word a type does not use keeps what it held.
+// One parameter word of an entry: an integer, the bits of a float or a pointer, by the entry's type
+// (gs_renderQueue.h says which); a word a type does not use keeps what it held.
 union RQ_param_u {
   int32_t i;
   uint32_t u;
@@ -41,31 +41,30 @@ union RQ_param_u {
 };
 static_assert(sizeof(RQ_param_u) == sizeof(void*));
 
-// Type codes. Above RQT_VISIBLE_LAST a helper step, else a visible entry.
-constexpr int32_t RQT_scene = 1;             // p0: CScene** (scene slot of a resource record)
-constexpr int32_t RQT_scene_group = 2;       // p0: CSceneGroup** (scene-group slot)
-constexpr int32_t RQT_scene_mesh = 3;        // p0: CScene**; p1.i mesh index; p2.i shadow-pass flag
-constexpr int32_t RQT_write = 4;             // p0: const char* text; p1: CMeshFont** slot; p2.i alignment; p4: float* scale
-constexpr int32_t RQT_sprite = 5;            // p0: G_CPrim2dPlane* (the shared sprite plane)
-constexpr int32_t RQT_plane = 6;             // p0: G_CPrim2dPlane* (the plane that is never built); draws nothing
-constexpr int32_t RQT_particle = 7;          // p0.i particle system index (negative: nothing)
+// Type codes. Above RQT_VISIBLE_LAST a helper step, else a visible entry. What each kind keeps in
+// its words is written once, in gs_renderQueue.h: its builder (RQ_Add<Kind>) writes them and the
+// executor reads them through that kind's readers.
+constexpr int32_t RQT_scene = 1;             // a scene resource
+constexpr int32_t RQT_scene_group = 2;       // a scene group resource
+constexpr int32_t RQT_scene_mesh = 3;        // one mesh of a scene resource
+constexpr int32_t RQT_write = 4;             // a text in a mesh font
+constexpr int32_t RQT_sprite = 5;            // the shared sprite plane
+constexpr int32_t RQT_plane = 6;             // the plane that is never built; draws nothing
+constexpr int32_t RQT_particle = 7;          // a particle system of the pool
 constexpr int32_t RQT_VISIBLE_LAST = 8;      // codes up to here are visible entries (8 itself means nothing)
-constexpr int32_t RQT_render_state = 9;      // p0.u render state, p1.u value
-constexpr int32_t RQT_state_block_res = 10;  // p0: IDirect3DStateBlock9** (state-block slot)
+constexpr int32_t RQT_render_state = 9;      // one render state
+constexpr int32_t RQT_state_block_res = 10;  // a recorded state block
 constexpr int32_t RQT_textures_null = 12;    // preset "null_texture"
-constexpr int32_t RQT_material = 13;         // p0: D3DMATERIAL9*
+constexpr int32_t RQT_material = 13;         // a Direct3D material
 constexpr int32_t RQT_lights_clear = 14;
-constexpr int32_t RQT_light = 15;            // p0.u 0x0101 (two flag bytes); p2: D3DLIGHT9*
-constexpr int32_t RQT_clear_screen = 16;     // p0.u flags; p1.u colour; p2.f depth; p3.u stencil; p4: float[6] rect or none;
-                                             // p5..p10 viewport scratch (X, Y, Width, Height as u; MinZ, MaxZ as f)
-constexpr int32_t RQT_scene_begin = 17;      // p0.i HDR flag
-constexpr int32_t RQT_scene_end = 18;        // p0.i HDR flag
-constexpr int32_t RQT_transform = 21;        // p0.u transform state (2 view, 3 projection, 256 world, ...); p1: D3DXMATRIX*;
-                                             // view: p2 D3DXVECTOR3* eye or none, p3.i camera light number
-constexpr int32_t RQT_viewport = 23;         // p0..p3.u X, Y, Width, Height; p4.f MinZ; p5.f MaxZ
-constexpr int32_t RQT_fog = 24;              // p0.i enable; p1.i table fog; p2.u colour; p3.i mode; p4.i range fog;
-                                             // p5.f start; p6.f end; p7.f density
-constexpr int32_t RQT_nop = 25;
+constexpr int32_t RQT_light = 15;            // a Direct3D light
+constexpr int32_t RQT_clear_screen = 16;     // a clear, in a rectangle's viewport or not
+constexpr int32_t RQT_scene_begin = 17;
+constexpr int32_t RQT_scene_end = 18;
+constexpr int32_t RQT_transform = 21;        // a transform (view: a camera), with its matrix
+constexpr int32_t RQT_viewport = 23;
+constexpr int32_t RQT_fog = 24;
+constexpr int32_t RQT_nop = 25;              // no builder makes it
 constexpr int32_t RQT_dbg_texts = 26;        // no executor handles it
 constexpr int32_t RQT_hdr_to_surf = 28;
 
@@ -128,7 +127,7 @@ class G_CRenderLayer {
   int32_t Render(int locked, int reverse, int firstUse);
 
   TCArray<RQ_entry_s> entries;  // the queue
-  RQ_entry_s scratch{};         // filled field by field by the "Add" functions, appended by copy
+  RQ_entry_s scratch{};         // filled by the builders (RQ_Add<Kind>), appended by copy
   uint32_t spare = 0;
   BYTE changed = 1;             // set at creation and by every append
   BYTE removed = 1;             // set at creation and by every removal by id
@@ -185,10 +184,6 @@ inline uint32_t AddRenderQueueEntry(G_CRenderLayer* layer) {
   return layer->scratch.id;
 }
 
-// The scene-mesh entry of a game object: writes type 3 and these fields into the scratch entry and
-// appends it; returns the id (0 without a layer).
-uint32_t AddRenderQueueSceneMesh(G_CRenderLayer* layer, CScene** sceneSlot, int32_t meshIdx, D3DXMATRIX* world,
-                                 int32_t shadowPass, CMeshMaterial* material, void* objData, bounding_s* bounding);
 // The last id handed out (0 before the first append). Ids are never reused.
 uint32_t RQ_LastEntryId();
 

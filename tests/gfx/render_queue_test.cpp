@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_renderQueue.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST(RenderQueue, AppendCopiesTheScratchEntryAndLeavesItFilled) {
 TEST(RenderQueue, NoLayerAppendsNothing) {
   const uint32_t before = RQ_LastEntryId();
   EXPECT_EQ(AddRenderQueueEntry(nullptr), 0u);
-  EXPECT_EQ(AddRenderQueueSceneMesh(nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr), 0u);
+  EXPECT_EQ(RQ_AddSceneMesh(nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr), 0u);
   EXPECT_EQ(RQ_LastEntryId(), before);
 }
 
@@ -99,8 +100,8 @@ TEST(RenderQueue, GameObjectMeshEntryWritesItsFields) {
   CScene* scene = nullptr;
   D3DXMATRIX m = At(0, 0, 1);
   int objData = 0, bound = 0;
-  const uint32_t id = AddRenderQueueSceneMesh(&layer, &scene, 3, &m, 1, nullptr, &objData,
-                                              reinterpret_cast<bounding_s*>(&bound));
+  const uint32_t id = RQ_AddSceneMesh(&layer, &scene, 3, &m, 1, nullptr, &objData,
+                                      reinterpret_cast<bounding_s*>(&bound));
   ASSERT_EQ(layer.Count(), 1);
   const RQ_entry_s& e = layer.entries[0];
   EXPECT_EQ(e.id, id);

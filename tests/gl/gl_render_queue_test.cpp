@@ -22,6 +22,7 @@
 #include "gfx/gs_bmf.h"
 #include "gfx/gs_meshFont.h"
 #include "gfx/gs_renderLayer.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/gs_scene.h"
 #include "picture.h"
 #include "platform/d3d9/d3d9.h"
@@ -150,7 +151,7 @@ class GlRenderQueue : public ::testing::Test {
   }
   static void Mesh(G_CRenderLayer* layer, CScene** slot, D3DXMATRIX* world, CMeshMaterial* material = nullptr) {
     layer->scratch = RQ_entry_s{};
-    AddRenderQueueSceneMesh(layer, slot, 0, world, 0, material, nullptr, nullptr);
+    RQ_AddSceneMesh(layer, slot, 0, world, 0, material, nullptr, nullptr);
   }
   // One frame of the layers, in order; the back buffer.
   gltest::Picture Frame(std::initializer_list<G_CRenderLayer*> layers) {

@@ -23,6 +23,7 @@
 #include "gfx/g_texture.h"
 #include "gfx/gs_bmf.h"
 #include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/gs_renderTarget.h"
 #include "gfx/gs_scene.h"
 #include "platform/journal.h"
@@ -166,8 +167,8 @@ class ShadowFrame {
     scene->entries[4].p[2].p = &light_;
     groundSlot_ = &ground_;
     blockSlot_ = &block_;
-    AddRenderQueueSceneMesh(scene, &groundSlot_, 0, &world_, 1, nullptr, nullptr, nullptr);
-    AddRenderQueueSceneMesh(scene, &blockSlot_, 0, &world_, 1, nullptr, nullptr, nullptr);
+    RQ_AddSceneMesh(scene, &groundSlot_, 0, &world_, 1, nullptr, nullptr, nullptr);
+    RQ_AddSceneMesh(scene, &blockSlot_, 0, &world_, 1, nullptr, nullptr, nullptr);
 
     Helper(g_renderLayerList.FindLayer("end"), RQT_scene_end, {0});
 

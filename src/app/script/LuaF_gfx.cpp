@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -25,6 +26,7 @@
 #include "app/resources/res_mngr.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/gs_renderTarget.h"
 #include "gfx/gs_scene.h"
 #include "app/script/LuaF_gfxmat.h"
@@ -209,40 +211,24 @@ Description ReadDescription(lua_State* L, int index) {
 
 G_CRenderLayer* ActiveLayer() { return g_renderLayerList.ActiveLayer(); }
 
-// Appends the active layer's scratch entry and pushes the new id.
 // The layer keeps alive every script block of _UD or _Io that an entry reads at draw time (world
 // matrices, texts, scales, materials, lights, rectangles, camera eyes), until it is cleared: the script
 // may destroy or close a block, or close the state that made it, while the entry is queued. An
 // object's matrix needs no keeping.
-void HoldBlock(G_CRenderLayer* layer, void* p) {
+void HoldBlock(G_CRenderLayer* layer, const void* p) {
   if (!p) return;
-  if (LUA_BlockRef ref(p); ref) {
+  void* block = const_cast<void*>(p);
+  if (LUA_BlockRef ref(block); ref) {
     layer->held.push_back(std::move(ref));
-  } else if (LUA_IoBlockRef io(p); io) {
+  } else if (LUA_IoBlockRef io(block); io) {
     layer->held_io.push_back(std::move(io));
   }
 }
-void HoldEntryBlocks(G_CRenderLayer* layer, const RQ_entry_s& e) {
-  if (e.type <= RQT_VISIBLE_LAST) HoldBlock(layer, e.world);
-  switch (e.type) {
-    case RQT_write:
-      HoldBlock(layer, e.p[0].p);
-      HoldBlock(layer, e.p[4].p);
-      break;
-    case RQT_material: HoldBlock(layer, e.p[0].p); break;
-    case RQT_light: HoldBlock(layer, e.p[2].p); break;
-    case RQT_clear_screen: HoldBlock(layer, e.p[4].p); break;
-    case RQT_transform:
-      HoldBlock(layer, e.p[1].p);
-      if (e.p[0].u == D3DTS_VIEW) HoldBlock(layer, e.p[2].p);
-      break;
-    default: break;
-  }
-}
 
-int PushAppended(lua_State* L, G_CRenderLayer* layer) {
-  const uint32_t id = AddRenderQueueEntry(layer);
-  if (id) HoldEntryBlocks(layer, layer->scratch);
+// Pushes the id a builder returned; when it appended, the layer keeps the blocks the entry reads.
+template <class... Blocks>
+int PushId(lua_State* L, [[maybe_unused]] G_CRenderLayer* layer, uint32_t id, const Blocks*... blocks) {
+  if (id) (HoldBlock(layer, blocks), ...);
   return LUA_PushNumber(L, static_cast<double>(id));
 }
 
@@ -256,12 +242,12 @@ void Keep(G_CRenderLayer* layer, LUA_BlockRef& ref, void* p) {
   }
 }
 
-// Entries that carry only their type.
-int AddTyped(lua_State* L, int32_t type) {
+// The entries that carry only their type.
+template <uint32_t (*Add)(G_CRenderLayer*)>
+int AddTyped(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 0);
-  layer->scratch.type = type;
-  return PushAppended(L, layer);
+  return PushId(L, layer, Add(layer));
 }
 
 int luaF_AddObjScene(lua_State* L) {
@@ -270,13 +256,7 @@ int luaF_AddObjScene(lua_State* L) {
   if (!layer || !name) return LUA_PushNumber(L, 0);
   CScene** slot = RES_SceneSlot(name);
   if (!slot) return LUA_PushNumber(L, 0);
-  RQ_entry_s& e = layer->scratch;
-  e.type = RQT_scene;
-  e.p[0].p = slot;
-  e.world = nullptr;
-  e.material = nullptr;
-  e.obj_data = nullptr;
-  return PushAppended(L, layer);
+  return PushId(L, layer, RQ_AddScene(layer, slot));
 }
 
 int luaF_AddObjSceneGroup(lua_State* L) {
@@ -285,13 +265,7 @@ int luaF_AddObjSceneGroup(lua_State* L) {
   if (!layer || !name) return LUA_PushNumber(L, 0);
   CSceneGroup** slot = RES_SceneGroupSlot(name);
   if (!slot) return LUA_PushNumber(L, 0);
-  RQ_entry_s& e = layer->scratch;
-  e.type = RQT_scene_group;
-  e.p[0].p = slot;
-  e.world = nullptr;
-  e.material = nullptr;
-  e.obj_data = nullptr;
-  return PushAppended(L, layer);
+  return PushId(L, layer, RQ_AddSceneGroup(layer, slot));
 }
 
 int luaF_AddObjSceneMesh(lua_State* L) {
@@ -315,18 +289,11 @@ int luaF_AddObjSceneMesh(lua_State* L) {
   }
   bool ok = true;
   D3DXMATRIX* world = WorldArg(L, 3, "_Gfx.AddObjSceneMesh world", &ok);
-  CMeshMaterial* material = lua_gettop(L) >= 4 ? ExMaterialArg(L, 4, "_Gfx.AddObjSceneMesh", &ok) : nullptr;
+  // The material is read only when given: without it the entry keeps the one the entry before left.
+  std::optional<CMeshMaterial*> material;
+  if (lua_gettop(L) >= 4) material = ExMaterialArg(L, 4, "_Gfx.AddObjSceneMesh", &ok);
   if (!ok) return LUA_PushNumber(L, 0);
-  RQ_entry_s& e = layer->scratch;
-  e.type = RQT_scene_mesh;
-  e.p[0].p = slot;
-  e.p[1].i = index;
-  e.p[2].i = 0;
-  e.obj_data = nullptr;
-  e.bounding = nullptr;
-  e.world = world;
-  if (lua_gettop(L) >= 4) e.material = material;
-  return PushAppended(L, layer);
+  return PushId(L, layer, RQ_AddSceneMesh(layer, slot, index, world, 0, material, nullptr, nullptr), world);
 }
 
 int luaF_AddObjWrite(lua_State* L) {
@@ -337,31 +304,25 @@ int luaF_AddObjWrite(lua_State* L) {
   if (!slot) return LUA_PushNumber(L, 0);
   // The font reads the text up to its terminator at every draw: only a String block (which always
   // holds one) is taken, and a scale only as a block of floats; the layer keeps both alive.
-  void* text = LUA_BlockArg(L, 1, LUA_BlockMask(LUA_BK_STRING), 1, "_Gfx.AddObjWrite text");
+  const char* text =
+      static_cast<const char*>(LUA_BlockArg(L, 1, LUA_BlockMask(LUA_BK_STRING), 1, "_Gfx.AddObjWrite text"));
   if (!text) return LUA_PushNumber(L, 0);
   bool ok = true;
   D3DXMATRIX* world = WorldArg(L, 4, "_Gfx.AddObjWrite world", &ok);
   CMeshMaterial* material = ExMaterialArg(L, 6, "_Gfx.AddObjWrite", &ok);
   if (!ok) return LUA_PushNumber(L, 0);
-  void* scale = nullptr;
+  float* scale = nullptr;
   if (!lua_isnoneornil(L, 5) && lua_touserdata(L, 5)) {
-    scale = LUA_BlockArg(L, 5, LUA_BK_FLOATS, sizeof(float), "_Gfx.AddObjWrite scale");
+    scale = static_cast<float*>(LUA_BlockArg(L, 5, LUA_BK_FLOATS, sizeof(float), "_Gfx.AddObjWrite scale"));
     if (!scale) return LUA_PushNumber(L, 0);
   }
-  RQ_entry_s& e = layer->scratch;
-  e.type = RQT_write;
-  e.p[0].p = text;
-  e.p[1].p = slot;
-  e.p[2].i = LUA_IntArg(L, 3);
-  e.world = world;
-  e.p[4].p = scale;
-  e.material = material;
-  e.obj_data = nullptr;
-  return PushAppended(L, layer);
+  const int32_t alignment = LUA_IntArg(L, 3);
+  return PushId(L, layer, RQ_AddWrite(layer, text, slot, alignment, world, scale, material), world, text, scale);
 }
 
 // `name` and `worldName` are what refusals are logged under: the function the script called.
-int AddPlaneEntry(lua_State* L, int32_t type, G_CPrim2dPlane* plane, const char* name, const char* worldName) {
+template <uint32_t (*Add)(G_CRenderLayer*, G_CPrim2dPlane*, D3DXMATRIX*, CMeshMaterial*)>
+int AddPlaneEntry(lua_State* L, G_CPrim2dPlane* plane, const char* name, const char* worldName) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 0);
   bool ok = true;
@@ -369,47 +330,35 @@ int AddPlaneEntry(lua_State* L, int32_t type, G_CPrim2dPlane* plane, const char*
   D3DXMATRIX* world = WorldArg(L, 1, worldName, &ok, &worldRef);
   CMeshMaterial* material = ExMaterialArg(L, 2, name, &ok);
   if (!ok) return LUA_PushNumber(L, 0);
-  RQ_entry_s& e = layer->scratch;
-  e.type = type;
-  e.p[0].p = plane;
-  e.world = world;
-  e.material = material;
-  e.obj_data = nullptr;
   // The entry reads the world matrix alone (the material is the engine's).
-  const uint32_t id = AddRenderQueueEntry(layer);
+  const uint32_t id = Add(layer, plane, world, material);
   if (id) Keep(layer, worldRef, world);
   return LUA_PushNumber(L, id);
 }
 int luaF_AddObjSprite(lua_State* L) {
-  return AddPlaneEntry(L, RQT_sprite, &g_primSprite, "_Gfx.AddObjSprite", "_Gfx.AddObjSprite world");
+  return AddPlaneEntry<RQ_AddSprite>(L, &g_primSprite, "_Gfx.AddObjSprite", "_Gfx.AddObjSprite world");
 }
 int luaF_AddObjPlane(lua_State* L) {
-  return AddPlaneEntry(L, RQT_plane, &g_primPlane, "_Gfx.AddObjPlane", "_Gfx.AddObjPlane world");
+  return AddPlaneEntry<RQ_AddPlane>(L, &g_primPlane, "_Gfx.AddObjPlane", "_Gfx.AddObjPlane world");
 }
 
 int luaF_AddObjParticle(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 0);
-  RQ_entry_s& e = layer->scratch;
   bool ok = true;
   LUA_BlockRef worldRef;
   D3DXMATRIX* world = WorldArg(L, 2, "_Gfx.AddObjParticle world", &ok, &worldRef);
   CMeshMaterial* material = ExMaterialArg(L, 3, "_Gfx.AddObjParticle", &ok);
   if (!ok) return LUA_PushNumber(L, 0);
-  e.type = RQT_particle;
-  e.p[0].i = LUA_IntArg(L, 1);
-  e.world = world;
-  e.material = material;
-  e.obj_data = nullptr;
-  const uint32_t id = AddRenderQueueEntry(layer);
+  const uint32_t id = RQ_AddParticle(layer, LUA_IntArg(L, 1), world, material);
   if (id) Keep(layer, worldRef, world);
   return LUA_PushNumber(L, id);
 }
 
-int luaF_AddTexturesNull(lua_State* L) { return AddTyped(L, RQT_textures_null); }
-int luaF_AddAllLightsClear(lua_State* L) { return AddTyped(L, RQT_lights_clear); }
-int luaF_AddDbgTexts(lua_State* L) { return AddTyped(L, RQT_dbg_texts); }
-int luaF_AddSceneHdrToSurf(lua_State* L) { return AddTyped(L, RQT_hdr_to_surf); }
+int luaF_AddTexturesNull(lua_State* L) { return AddTyped<RQ_AddTexturesNull>(L); }
+int luaF_AddAllLightsClear(lua_State* L) { return AddTyped<RQ_AddLightsClear>(L); }
+int luaF_AddDbgTexts(lua_State* L) { return AddTyped<RQ_AddDbgTexts>(L); }
+int luaF_AddSceneHdrToSurf(lua_State* L) { return AddTyped<RQ_AddHdrToSurf>(L); }
 
 int luaF_AddMaterial(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
@@ -419,9 +368,7 @@ int luaF_AddMaterial(lua_State* L) {
   void* material =
       HeldArg(L, 1, LUA_BlockMask(LUA_BK_MATERIAL), sizeof(D3DMATERIAL9), "_Gfx.AddMaterial", &ok, &ref);
   if (!ok) return LUA_PushNumber(L, 0);
-  layer->scratch.type = RQT_material;
-  layer->scratch.p[0].p = material;
-  const uint32_t id = AddRenderQueueEntry(layer);
+  const uint32_t id = RQ_AddMaterial(layer, static_cast<D3DMATERIAL9*>(material));
   if (id) Keep(layer, ref, material);
   return LUA_PushNumber(L, id);
 }
@@ -434,10 +381,7 @@ int luaF_AddLight(lua_State* L) {
   LUA_BlockRef ref;
   void* light = HeldArg(L, 4, LUA_BlockMask(LUA_BK_LIGHT), sizeof(D3DLIGHT9), "_Gfx.AddLight", &ok, &ref);
   if (!ok) return LUA_PushNumber(L, 0);
-  layer->scratch.type = RQT_light;
-  layer->scratch.p[0].u = 0x0101;
-  layer->scratch.p[2].p = light;
-  const uint32_t id = AddRenderQueueEntry(layer);
+  const uint32_t id = RQ_AddLightEntry(layer, static_cast<D3DLIGHT9*>(light));
   if (id) Keep(layer, ref, light);
   return LUA_PushNumber(L, id);
 }
@@ -446,30 +390,26 @@ int luaF_AddClearScreen(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 0);
   bool ok = true;
-  void* rect = lua_gettop(L) == 7 ? QueueArg(L, 7, LUA_BK_FLOATS, 6 * sizeof(float),
-                                             "_Gfx.AddClearScreen rectangle", &ok)
-                                  : nullptr;
+  float* rect = lua_gettop(L) == 7 ? static_cast<float*>(QueueArg(L, 7, LUA_BK_FLOATS, 6 * sizeof(float),
+                                                                   "_Gfx.AddClearScreen rectangle", &ok))
+                                   : nullptr;
   if (!ok) return LUA_PushNumber(L, 0);
-  RQ_entry_s& e = layer->scratch;
-  e.type = RQT_clear_screen;
-  e.p[0].u = (LUA_IntArg(L, 1) ? D3DCLEAR_TARGET : 0) | (LUA_IntArg(L, 3) ? D3DCLEAR_ZBUFFER : 0) |
-             (LUA_IntArg(L, 5) ? D3DCLEAR_STENCIL : 0);
-  e.p[1].u = LUA_WordArg(L, 2);
-  e.p[2].f = LUA_FloatArg(L, 4);
-  e.p[3].u = LUA_WordArg(L, 6);
-  e.p[4].p = rect;
-  return PushAppended(L, layer);
+  const uint32_t flags = (LUA_IntArg(L, 1) ? D3DCLEAR_TARGET : 0) | (LUA_IntArg(L, 3) ? D3DCLEAR_ZBUFFER : 0) |
+                         (LUA_IntArg(L, 5) ? D3DCLEAR_STENCIL : 0);
+  const uint32_t colour = LUA_WordArg(L, 2);
+  const float depth = LUA_FloatArg(L, 4);
+  const uint32_t stencil = LUA_WordArg(L, 6);
+  return PushId(L, layer, RQ_AddClearScreen(layer, flags, colour, depth, stencil, rect), rect);
 }
 
-int AddSceneStep(lua_State* L, int32_t type) {
+template <uint32_t (*Add)(G_CRenderLayer*, int32_t)>
+int AddSceneStep(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 0);
-  layer->scratch.type = type;
-  layer->scratch.p[0].i = LUA_IntArg(L, 1);
-  return PushAppended(L, layer);
+  return PushId(L, layer, Add(layer, LUA_IntArg(L, 1)));
 }
-int luaF_AddSceneBegin(lua_State* L) { return AddSceneStep(L, RQT_scene_begin); }
-int luaF_AddSceneEnd(lua_State* L) { return AddSceneStep(L, RQT_scene_end); }
+int luaF_AddSceneBegin(lua_State* L) { return AddSceneStep<RQ_AddSceneBegin>(L); }
+int luaF_AddSceneEnd(lua_State* L) { return AddSceneStep<RQ_AddSceneEnd>(L); }
 
 int luaF_AddCamera(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
@@ -482,14 +422,9 @@ int luaF_AddCamera(lua_State* L) {
                                &eyeRef)
                      : nullptr;
   if (!ok) return LUA_PushNumber(L, 0);
-  RQ_entry_s& e = layer->scratch;
-  e.type = RQT_transform;
-  e.p[0].u = D3DTS_VIEW;
-  e.p[1].p = view;
-  e.p[2].p = eye;
-  e.p[3].i = n >= 3 ? LUA_IntArg(L, 3) : 0;
-  e.p[4].i = n >= 3 ? LUA_IntArg(L, 4) : 0;
-  const uint32_t id = AddRenderQueueEntry(layer);
+  const int32_t cameraLight = n >= 3 ? LUA_IntArg(L, 3) : 0;
+  const int32_t fourth = n >= 3 ? LUA_IntArg(L, 4) : 0;
+  const uint32_t id = RQ_AddCamera(layer, view, static_cast<D3DXVECTOR3*>(eye), cameraLight, fourth);
   if (id) {
     Keep(layer, viewRef, view);
     Keep(layer, eyeRef, eye);
@@ -504,11 +439,8 @@ int AddTransform(lua_State* L, uint32_t state) {
   LUA_BlockRef ref;
   D3DXMATRIX* m = WorldArg(L, 1, "_Gfx.AddSetProjection/AddSetWorld", &ok, &ref);
   if (!ok) return LUA_PushNumber(L, 0);
-  layer->scratch.type = RQT_transform;
-  layer->scratch.p[0].u = state;
-  layer->scratch.p[1].p = m;
   // Not the view: the entry reads the matrix alone.
-  const uint32_t id = AddRenderQueueEntry(layer);
+  const uint32_t id = RQ_AddTransform(layer, state, m);
   if (id) Keep(layer, ref, m);
   return LUA_PushNumber(L, id);
 }
@@ -518,38 +450,29 @@ int luaF_AddSetWorld(lua_State* L) { return AddTransform(L, 256); }
 int luaF_AddSetViewPort(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 0);
-  RQ_entry_s& e = layer->scratch;
-  e.type = RQT_viewport;
-  for (int k = 0; k < 4; ++k) e.p[k].u = LUA_WordArg(L, k + 1);
-  e.p[4].f = LUA_FloatArg(L, 5);
-  e.p[5].f = LUA_FloatArg(L, 6);
-  return PushAppended(L, layer);
+  D3DVIEWPORT9 vp;
+  vp.X = LUA_WordArg(L, 1);
+  vp.Y = LUA_WordArg(L, 2);
+  vp.Width = LUA_WordArg(L, 3);
+  vp.Height = LUA_WordArg(L, 4);
+  vp.MinZ = LUA_FloatArg(L, 5);
+  vp.MaxZ = LUA_FloatArg(L, 6);
+  return PushId(L, layer, RQ_AddViewport(layer, vp));
 }
 
 int luaF_AddFog(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 0);
-  RQ_entry_s& e = layer->scratch;
-  e.type = RQT_fog;
-  e.p[0].i = LUA_IntArg(L, 1) ? 1 : 0;
-  e.p[1].i = LUA_IntArg(L, 2);
-  e.p[2].u = LUA_WordArg(L, 3);
-  e.p[3].i = LUA_IntArg(L, 4);
-  e.p[4].i = LUA_IntArg(L, 5) ? 1 : 0;
-  e.p[5].f = LUA_FloatArg(L, 6);
-  e.p[6].f = LUA_FloatArg(L, 7);
-  e.p[7].f = LUA_FloatArg(L, 8);
-  return PushAppended(L, layer);
-}
-
-// Appends one render-state entry; the id.
-uint32_t AppendRenderState(G_CRenderLayer* layer, uint32_t state, uint32_t value, uint32_t third) {
-  RQ_entry_s& e = layer->scratch;
-  e.type = RQT_render_state;
-  e.p[0].u = state;
-  e.p[1].u = value;
-  e.p[2].u = third;
-  return AddRenderQueueEntry(layer);
+  RQ_fog_s fog;
+  fog.enable = LUA_IntArg(L, 1) ? 1 : 0;
+  fog.table = LUA_IntArg(L, 2);
+  fog.colour = LUA_WordArg(L, 3);
+  fog.mode = LUA_IntArg(L, 4);
+  fog.range = LUA_IntArg(L, 5) ? 1 : 0;
+  fog.start = LUA_FloatArg(L, 6);
+  fog.end = LUA_FloatArg(L, 7);
+  fog.density = LUA_FloatArg(L, 8);
+  return PushId(L, layer, RQ_AddFog(layer, fog));
 }
 
 // The entries that stand for one named preset: its render states for the presets that set states
@@ -581,14 +504,12 @@ uint32_t AppendPreset(G_CRenderLayer* layer, int32_t preset) {
   }
   uint32_t id = 0;
   if (states) {
-    for (int k = 0; k < count; ++k) id = AppendRenderState(layer, states[k].state, states[k].value, 0);
+    for (int k = 0; k < count; ++k) id = RQ_AddRenderState(layer, states[k].state, states[k].value, 0);
     return id;
   }
   IDirect3DStateBlock9** slot = g_stateblocks.BlockSlot(preset);
   if (!slot) return 0;
-  layer->scratch.type = RQT_state_block_res;
-  layer->scratch.p[0].p = slot;
-  return AddRenderQueueEntry(layer);
+  return RQ_AddStateBlock(layer, slot);
 }
 
 // The named form of AddStateBlock: each name is a preset of the state-block presets, queued as what
@@ -618,7 +539,7 @@ int luaF_AddStateBlock(lua_State* L) {
   const int n = lua_gettop(L);
   if (!NumberArg(L, 1)) return AddNamedStateBlocks(L, layer, n);
   const uint32_t id =
-      AppendRenderState(layer, LUA_WordArg(L, 1), n >= 2 ? LUA_WordArg(L, 2) : 0, n >= 3 ? LUA_WordArg(L, 3) : 0);
+      RQ_AddRenderState(layer, LUA_WordArg(L, 1), n >= 2 ? LUA_WordArg(L, 2) : 0, n >= 3 ? LUA_WordArg(L, 3) : 0);
   return LUA_PushNumber(L, id);
 }
 
@@ -954,9 +875,7 @@ int luaSb_AddStateBlock(lua_State* L) {
       return LUA_PushNumber(L, 0);
     }
     if (!*slot) continue;
-    layer->scratch.type = RQT_state_block_res;
-    layer->scratch.p[0].p = slot;
-    last = AddRenderQueueEntry(layer);
+    last = RQ_AddStateBlock(layer, slot);
   }
   return LUA_PushNumber(L, last);
 }

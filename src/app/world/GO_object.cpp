@@ -11,6 +11,7 @@
 #include "base/engine_host.h"
 #include "gfx/g_particleSystem.h"
 #include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/s_geometry.h"
 #include "app/world/GO_list.h"
 #include "app/resources/res_mngr.h"
@@ -560,15 +561,8 @@ void CGameObject::AddToRender(uint32_t* out) {
   }
   if (kind == GO_KIND_PARTICLE) {
     if (kd.particle_idx == -1) return;
-    RQ_entry_s& e = layer->scratch;
-    e.type = RQT_particle;
-    e.p[0].i = kd.particle_idx;
-    e.world = &world;
-    e.material = material;
-    e.obj_data = nullptr;
-    e.bounding = nullptr;
-    *out = AddRenderQueueEntry(layer);
+    *out = RQ_AddParticle(layer, kd.particle_idx, &world, material);
   } else if (kind == GO_KIND_SCENE_MESH && Mesh()) {
-    *out = AddRenderQueueSceneMesh(layer, kd.scene_slot, kd.mesh_idx, &world, shadow_pass, material, &colour, &bounding);
+    *out = RQ_AddSceneMesh(layer, kd.scene_slot, kd.mesh_idx, &world, shadow_pass, material, &colour, &bounding);
   }
 }
