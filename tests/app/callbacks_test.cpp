@@ -20,7 +20,7 @@
 #include "support/log_capture.h"
 #include "app/input/Input_dx.h"
 #include "app/shell/app_callbacks.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 #include "platform/text.h"
 #include "platform/win32/windows_lite.h"
 
