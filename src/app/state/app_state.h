@@ -1,4 +1,4 @@
-// What every room of the application reads, kept beneath them all: the command line's separators,
+// What the application's rooms read, kept beneath them: the command line's separators,
 // the application's identity (the sub-key and GUID the script's _App sets and the input mapper
 // keeps its devices under), and the calls the rooms below the shell make upward, which the shell
 // registers at start-up (AppRegisterEngineHost). A call not registered does nothing.
