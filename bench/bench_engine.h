@@ -15,7 +15,7 @@
 #include "app/script/LuaF_gfx.h"
 #include "app/script/LuaF_ud.h"
 #include "app/shell/app_callbacks.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 #include "app/shell/lua_modules.h"
 
 namespace benchengine {

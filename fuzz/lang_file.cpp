@@ -7,7 +7,7 @@
 
 #include "base/LUA_state.h"
 #include "support/fuzz_env.h"
-#include "app/shell/lang.h"
+#include "app/resources/lang.h"
 #include "platform/wtextfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -30,7 +30,7 @@ bool IsMouseMessage(UINT msg, bool includeMove) {
 void OnKey(DXUTState& s, UINT msg, WPARAM wParam, LPARAM lParam) {
   const bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
   const bool alt = (lParam & (LPARAM(1) << 29)) != 0;
-  s.keys[wParam & 0xFF] = down;
+  DXUTReportKey(BYTE(wParam & 0xFF), down);
   if (s.keyboardFunc) s.keyboardFunc(UINT(wParam), down, alt);
 }
 

@@ -4,7 +4,7 @@
 #include "framework/fixture.h"
 
 #include "support/log_capture.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 #include "base/message_table.h"
 #include "platform/text.h"
 

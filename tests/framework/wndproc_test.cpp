@@ -3,7 +3,7 @@
 #include "framework/fixture.h"
 
 #include "support/log_capture.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 
 namespace fwtest {
 namespace {

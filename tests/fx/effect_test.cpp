@@ -10,7 +10,7 @@
 #include "fx/fx_fixture.h"
 #include "gfx/g_effect.h"
 #include "gfx/gs_renderLayer.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 #include "platform/text.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/render_fixture.h"
 #include "platform/journal.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 
 namespace {
 

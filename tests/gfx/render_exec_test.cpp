@@ -20,7 +20,7 @@
 #include "gfx/gs_scene.h"
 #include "gfx/render_fixture.h"
 #include "platform/journal.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 
 namespace {
 

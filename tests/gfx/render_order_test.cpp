@@ -12,7 +12,7 @@
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/pipeline_fixture.h"
 #include "platform/journal.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "gfx/mesh_scene_fixture.h"
 #include "gfx/pipeline_fixture.h"
 #include "app/shell/app_callbacks.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 
 namespace {
 

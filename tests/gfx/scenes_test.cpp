@@ -30,7 +30,7 @@
 #include "platform/journal.h"
 #include "support/bmf_writer.h"
 #include "support/mf_writer.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 #include "platform/text.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "gfx/gs_dxdlg.h"
 #include "gui/gui_fixture.h"
 #include "app/input/Input_dx.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 #include "platform/win32/windows_lite.h"
 #include "platform/win32/winuser.h"
 

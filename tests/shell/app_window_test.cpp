@@ -30,7 +30,7 @@
 #include "support/main_dir.h"
 #include "support/lua_eval.h"
 #include "app/shell/app_callbacks.h"
-#include "app/shell/instance_lock.h"
+#include "app/script/instance_lock.h"
 #include "app/shell/lua_modules.h"
 #include "platform/text.h"
 #include "platform/win32/windows_lite.h"

@@ -20,7 +20,7 @@
 #include "support/log_capture.h"
 #include "app/input/Input_dx.h"
 #include "app/shell/app_callbacks.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 #include "platform/text.h"
 #include "platform/win32/windows_lite.h"
 
@@ -260,6 +260,28 @@ TEST_F(DeviceLife, LossAndResetFollowTheDisciplineAndCallTheScriptOncePerReset) 
       expected);
   EXPECT_EQ(g_key_table['W'], 0u);
   EXPECT_EQ(Global("resets"), 2);
+}
+
+TEST_F(DeviceLife, AKeyFromTheWindowReachesEveryReaderOfTheOneKeyState) {
+  KeyTableClear();
+  KeyQueueClear();
+  plat::PostKey(DXUTGetHWND(), 'K', true);
+  while (PumpMessage()) {
+  }
+  EXPECT_TRUE(DXUTIsKeyDown('K'));
+  EXPECT_EQ(g_key_table['K'], KEY_TABLE_DOWN);
+  EXPECT_EQ(g_key_went_down['K'], 1);
+  ASSERT_EQ(g_key_queue_count, 1);
+  EXPECT_EQ(g_key_queue[0], DWORD('K'));
+  // Emptying the table (the input devices going) leaves the key as the window holds it.
+  KeyTableClear();
+  EXPECT_TRUE(DXUTIsKeyDown('K'));
+  plat::PostKey(DXUTGetHWND(), 'K', false);
+  while (PumpMessage()) {
+  }
+  EXPECT_FALSE(DXUTIsKeyDown('K'));
+  EXPECT_EQ(g_key_table['K'], 0u);
+  EXPECT_EQ(g_key_queue_count, 1) << "a release is not queued";
 }
 
 TEST_F(DeviceLife, DestroyReleasesTheDeviceSideAndForgetsTheDevice) {

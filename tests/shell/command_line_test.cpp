@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/shell/lang.h"
+#include "app/resources/lang.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

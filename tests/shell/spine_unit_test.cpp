@@ -5,7 +5,8 @@
 
 #include "platform/clock.h"
 #include "platform/journal.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
+#include "app/script/LuaF_sys_system.h"
 #include "platform/win32/windows_lite.h"
 
 namespace {

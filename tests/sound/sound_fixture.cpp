@@ -17,7 +17,7 @@
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
 #include "app/shell/app_callbacks.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 #include "platform/text.h"
 #include "platform/win32/fs.h"
 #include "platform/win32/winuser.h"

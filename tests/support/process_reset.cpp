@@ -35,7 +35,7 @@
 #include "app/script/LuaF_gfxmat.h"
 #include "app/script/LuaF_sys_system.h"
 #include "app/shell/app_callbacks.h"
-#include "app/shell/lang.h"
+#include "app/resources/lang.h"
 #include "app/input/raw_mice.h"
 #include "app/resources/res_mngr.h"
 #include "platform/win32/rawinput.h"
@@ -107,6 +107,7 @@ void ResetFramework() {
   g_app.exit_request = 1;
   if (s.device || s.d3d || s.windowCreated) DXUTShutdown();
   s = DXUTState();
+  KeyStateClearHeld();  // the held keys the framework reports, kept in the input room
   g_app = AppStartState();
   g_main_hwnd = nullptr;
   g_focus_hwnd = nullptr;

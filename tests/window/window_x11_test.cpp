@@ -19,7 +19,7 @@
 #include "framework/dxut_engine.h"
 #include "platform/dxut/dxut.h"
 #include "platform/dxut/dxut_gui.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 #include "platform/video.h"
 #include "platform/win32/windows_lite.h"
 #include "platform/win32/winuser_backend.h"

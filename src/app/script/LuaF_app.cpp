@@ -24,9 +24,8 @@
 #include "platform/journal.h"
 #include "platform/process.h"
 #include "app/input/Input_dx.h"
-#include "app/shell/app_callbacks.h"
-#include "app/shell/app_state.h"
-#include "app/shell/instance_lock.h"
+#include "app/state/app_state.h"
+#include "app/script/instance_lock.h"
 #include "platform/text.h"
 #include "platform/win32/fs.h"
 #include "platform/win32/registry.h"
@@ -41,8 +40,6 @@ struct app_lib_s {
   // Set while the last sub-key the script gave did not fit: registry calls then reach no key at all
   // rather than one the script did not name.
   bool reg_subkey_refused;
-  WCHAR app_subkey[APP_SUBKEY_CHARS];
-  GUID app_guid;
 };
 
 app_lib_s g_app_lib = {};
@@ -219,8 +216,8 @@ int luaF_App_DXUTCreateDevice(lua_State* L) {
   const int width = LUA_IntArg(L, 2);
   const int height = LUA_IntArg(L, 3);
   int result = -1;
-  if (SUCCEEDED(DXUTCreateDevice(D3DADAPTER_DEFAULT, windowed, width, height, IsDeviceAcceptable,
-                                 ModifyDeviceSettings)) &&
+  if (SUCCEEDED(DXUTCreateDevice(D3DADAPTER_DEFAULT, windowed, width, height, AppRooms().is_device_acceptable,
+                                 AppRooms().modify_device_settings)) &&
       G_HdwBuildPresets() > 0)
     result = 1;
   lua_pushnumber(L, result);
@@ -349,12 +346,12 @@ int luaF_App_GetStartTime(lua_State* L) {
 
 int luaF_App_SetAppGUID(lua_State* L) {
   const std::u16string text = LUA_WideArg(L, 1);
-  lua_pushnumber(L, SYS_GuidFromString(text.c_str(), &g_app_lib.app_guid) == S_OK ? 0 : 1);
+  lua_pushnumber(L, SYS_GuidFromString(text.c_str(), &g_app_identity.guid) == S_OK ? 0 : 1);
   return 1;
 }
 
 int luaF_App_RegSetAppSubKey(lua_State* L) {
-  SetSubKey(L, g_app_lib.app_subkey, "RegSetAppSubKey");
+  SetSubKey(L, g_app_identity.subkey, "RegSetAppSubKey");
   return 0;
 }
 
@@ -469,6 +466,3 @@ void LUA_OpenApp(lua_State* L) {
   luaL_register(L, "_App", kAppFunctions);
   lua_pop(L, 1);
 }
-
-const WCHAR* APP_GetAppSubKey() { return g_app_lib.app_subkey; }
-const GUID& APP_GetAppGUID() { return g_app_lib.app_guid; }

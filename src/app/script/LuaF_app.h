@@ -2,6 +2,7 @@
 // chooses, the debug console and the log, the command line and the start time, and registry values
 // under a sub-key that the script names.
 #pragma once
+#include "app/state/app_state.h"
 #include "platform/win32/win_types.h"
 
 struct lua_State;
@@ -9,15 +10,9 @@ struct lua_State;
 // Registers the table _App (module "App" of _LibraryRegister).
 void LUA_OpenApp(lua_State* L);
 
-// Characters of a registry or application sub-key, terminator included.
-constexpr int APP_SUBKEY_CHARS = MAX_PATH;
 // Bytes of the working copy the command-line functions split; a longer line is cut there (a token
 // cut in two is dropped).
 constexpr int APP_CMDLINE_COPY = 1024;
 // Characters of the registry text RegReadString hands back at most, and its default.
 constexpr int APP_REG_STRING_CHARS = 32;
 
-// The application sub-key (the DirectInput mapper keeps its device ownership under it) and the
-// application GUID (its action mapping); empty and zero until the script sets them.
-const WCHAR* APP_GetAppSubKey();
-const GUID& APP_GetAppGUID();

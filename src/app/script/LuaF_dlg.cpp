@@ -18,7 +18,7 @@
 #include "gfx/g_dlgskin.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/gs_dxdlg.h"
-#include "app/shell/lang.h"
+#include "app/resources/lang.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "app/script/LUA_io.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
+#include "base/engine_host.h"
 #include "base/log_once.h"
 #include "gfx/g_hdrTuning.h"
 #include "gfx/g_hdwcaps.h"
@@ -32,7 +33,6 @@
 #include "app/script/LuaF_gfxmat.h"
 #include "app/world/GO_list.h"
 #include "app/script/LuaF_dlg.h"
-#include "app/shell/app_callbacks.h"
 
 namespace {
 

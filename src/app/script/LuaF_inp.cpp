@@ -14,7 +14,7 @@
 #include "platform/dxut/dxut.h"
 #include "gfx/g_hdwset.h"
 #include "app/input/Input_dx.h"
-#include "app/shell/app_callbacks.h"
+#include "app/input/key_state.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "gfx/g_hdwset.h"
 #include "app/script/LuaF_sys_res.h"
 #include "app/script/LuaF_sys_system.h"
-#include "app/shell/lang.h"
+#include "app/resources/lang.h"
 #include "platform/text.h"
 
 namespace {

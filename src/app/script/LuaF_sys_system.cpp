@@ -27,8 +27,9 @@
 #include "gfx/s_interpolator.h"
 #include "sound/snd_main.h"
 #include "app/input/Input_dx.h"
-#include "app/shell/app_state.h"
+#include "app/state/app_state.h"
 #include "platform/text.h"
+#include "platform/win32/shell.h"
 #include "platform/win32/sysinfo.h"
 #include "platform/win32/winuser.h"
 
@@ -534,4 +535,19 @@ uint32_t SYS_MemInfoMegabytes(uint64_t available) {
   uint64_t mb = (available > UINT64_MAX - 0xFFFFFF ? UINT64_MAX : available + 0xFFFFFF) >> 20;
   if (mb > 0xFFF) mb = 0xFFF;
   return uint32_t(mb) & 0xFF0;
+}
+
+int RunDeferredShellExecute() {
+  size_t n = 0;
+  while (n < MAX_PATH && g_app.deferred_shell[n]) ++n;
+  if (n <= 3) return 0;
+  WCHAR text[MAX_PATH + 1] = {};
+  std::memcpy(text, g_app.deferred_shell, n * sizeof(WCHAR));
+  HMODULE shell = LoadLibraryW(u"shell32.dll");
+  if (!shell) return 0;
+  typedef HINSTANCE (*ShellExecuteFn)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+  auto fn = reinterpret_cast<ShellExecuteFn>(GetProcAddress(shell, "ShellExecuteW"));
+  if (fn) fn(DXUTGetHWNDFocus(), u"open", text, nullptr, nullptr, 3);
+  FreeLibrary(shell);
+  return 0;
 }

@@ -40,3 +40,7 @@ int SYS_InterpTypeIndex(const char* type);
 
 // Available physical memory in MB, rounded up to a multiple of 16, at most 0xFF0 (4080).
 uint32_t SYS_MemInfoMegabytes(uint64_t availablePhysicalBytes);
+
+// Opens the text ShellExecute left for the end (g_app.deferred_shell, more than 3 characters) with
+// the shell's "open"; the shell runs it at shutdown, ShellExecuteNow at once. Always 0.
+int RunDeferredShellExecute();

@@ -2,7 +2,6 @@
 // destruction, every frame move and frame render, and for window messages.
 #include "app/shell/app_callbacks.h"
 
-#include <cstring>
 
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
@@ -24,31 +23,10 @@
 #include "app/script/LuaF_gfxcalls.h"
 #include "app/script/LuaF_net.h"
 #include "app/script/LuaF_sys_system.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 #include "app/shell/lua_modules.h"
 #include "app/resources/res_mngr.h"
 #include "platform/win32/windows_lite.h"
-
-DWORD g_key_table[KEY_TABLE_SIZE] = {};
-BYTE g_key_went_down[KEY_TABLE_SIZE] = {};
-bool g_any_key_went_down = false;
-DWORD g_key_queue[KEY_QUEUE_SIZE] = {};
-int g_key_queue_count = 0;
-
-void KeyTableClear() {
-  std::memset(g_key_table, 0, sizeof g_key_table);
-  std::memset(g_key_went_down, 0, sizeof g_key_went_down);
-  g_any_key_went_down = false;
-}
-
-void KeyQueueClear() {
-  // Only the entries up to the count were written since the last clear (the last one again and
-  // again once the queue is full): the others are 0 already.
-  const int written = g_key_queue_count < KEY_QUEUE_SIZE - 1 ? g_key_queue_count + 1 : KEY_QUEUE_SIZE;
-  if (written == 1) g_key_queue[0] = 0;  // the turn with no key: one store, not a call
-  else std::memset(g_key_queue, 0, sizeof g_key_queue[0] * size_t(written));
-  g_key_queue_count = 0;
-}
 
 namespace {
 
@@ -204,19 +182,7 @@ LRESULT MsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* noFurth
   return 0;
 }
 
-void KeyboardProc(UINT key, bool keyDown, bool) {
-  if (keyDown) {
-    g_key_queue[g_key_queue_count] = key;
-    if (g_key_queue_count < KEY_QUEUE_SIZE - 1) ++g_key_queue_count;
-    if (key < KEY_TABLE_SIZE) {
-      g_key_table[key] = KEY_TABLE_DOWN;
-      g_key_went_down[key] = 1;
-      g_any_key_went_down = true;
-    }
-  } else if (key < KEY_TABLE_SIZE) {
-    g_key_table[key] = 0;
-  }
-}
+void KeyboardProc(UINT key, bool keyDown, bool) { KeyStateOnKey(key, keyDown); }
 
 void MouseProc(UINT msg, int wheelDelta, int x, int y) {
   if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONUP) APP_InputOnMouse(int(msg - WM_MOUSEMOVE), x, y);
@@ -275,6 +241,15 @@ void AppRegisterEngineHost() {
   hooks.present_frame = DXUTPresentFrame;
   EngineHostRegister(hooks);
   DXUTRegisterEngineVersions();
+  DXUTKeyState keys;
+  keys.set_held = KeyStateSetHeld;
+  keys.is_held = KeyStateIsHeld;
+  DXUTSetKeyState(keys);
+  AppRoomHooks rooms;
+  rooms.input_turn = [] { UpdateInputAndMessages(0); };
+  rooms.is_device_acceptable = IsDeviceAcceptable;
+  rooms.modify_device_settings = ModifyDeviceSettings;
+  AppRoomsRegister(rooms);
   LUA_SetLibraryRegister(luaF_LibraryRegister);
   LUA_RegisterGfxScriptCalls();
 }

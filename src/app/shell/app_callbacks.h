@@ -1,29 +1,12 @@
 // The engine's framework callbacks: device created, reset, lost and destroyed, frame move and
 // render, window messages, keys and mouse, the device acceptability and settings hooks, and the
-// statistics line. Here the subsystems follow the device-loss discipline, and the frame clock,
-// the key table and the key queue are kept.
+// statistics line. Here the subsystems follow the device-loss discipline, and the frame clock is
+// kept; keys go to the input room's key state.
 #pragma once
 #include "platform/d3dx9/d3dx9core.h"
 #include "platform/dxut/dxut.h"
 #include "base/engine_host.h"
-
-// Key table: one entry per virtual-key code, KEY_TABLE_DOWN while the key is down, 0 after it
-// was released.
-constexpr int KEY_TABLE_SIZE = 256;
-constexpr DWORD KEY_TABLE_DOWN = 0xBAC1;
-extern DWORD g_key_table[KEY_TABLE_SIZE];
-// The keys that went down since the players were last updated: a key pressed and released between
-// two updates still counts as down for the update that follows (the players' update clears them).
-extern BYTE g_key_went_down[KEY_TABLE_SIZE];
-extern bool g_any_key_went_down;  // some entry of g_key_went_down is set
-// Key queue: the keys pressed during the current turn (count 0 to 31; a full queue keeps
-// overwriting its last entry). Emptied at the start of each input turn.
-constexpr int KEY_QUEUE_SIZE = 32;
-extern DWORD g_key_queue[KEY_QUEUE_SIZE];
-extern int g_key_queue_count;
-// The key table and the keys that went down.
-void KeyTableClear();
-void KeyQueueClear();
+#include "app/input/key_state.h"
 
 // Frame clock: elapsed seconds count at most this much per frame.
 constexpr float FRAME_TIME_MAX = 0.1f;

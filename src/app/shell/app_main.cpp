@@ -24,7 +24,6 @@
 #include "app/script/LuaF_gfxmat.h"
 #include "app/script/LuaF_net.h"
 #include "app/script/LuaF_sys_system.h"
-#include "app/shell/app_state.h"
 #include "app/input/raw_mice.h"
 #include "app/world/GO_list.h"
 #include "app/shell/gui_turn.h"
@@ -191,21 +190,6 @@ int ShutdownApp() {
   plat::Journal("pool:FreeAll");
   S_ConsoleClose();
   plat::Journal("console:Close");
-  return 0;
-}
-
-int RunDeferredShellExecute() {
-  size_t n = 0;
-  while (n < MAX_PATH && g_app.deferred_shell[n]) ++n;
-  if (n <= 3) return 0;
-  WCHAR text[MAX_PATH + 1] = {};
-  std::memcpy(text, g_app.deferred_shell, n * sizeof(WCHAR));
-  HMODULE shell = LoadLibraryW(u"shell32.dll");
-  if (!shell) return 0;
-  typedef HINSTANCE (*ShellExecuteFn)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
-  auto fn = reinterpret_cast<ShellExecuteFn>(GetProcAddress(shell, "ShellExecuteW"));
-  if (fn) fn(DXUTGetHWNDFocus(), u"open", text, nullptr, nullptr, 3);
-  FreeLibrary(shell);
   return 0;
 }
 

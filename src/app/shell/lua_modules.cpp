@@ -27,7 +27,7 @@
 #include "app/script/LuaF_net.h"
 #include "app/script/LuaF_sys.h"
 #include "app/script/LuaF_ud.h"
-#include "app/shell/app_state.h"
+#include "app/shell/app_main.h"
 #include "platform/text.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "base/dbg_console.h"
 #include "gfx/g_particleSystem.h"
 #include "platform/journal.h"
-#include "app/shell/app_state.h"
+#include "app/state/app_state.h"
 #include "app/world/GO_script.h"
 
 namespace {
@@ -31,7 +31,7 @@ bool Sound(const CGameObject* o) {
          Finite(o->nxt->velocity);
 }
 
-void EngineInputTurn() { UpdateInputAndMessages(0); }
+void EngineInputTurn() { AppRoomsInputTurn(); }
 
 // The parent an object in the world counts for: none for itself (a self-parented object is nobody's
 // child, not even its own).

@@ -196,10 +196,19 @@ float DXUTGetFPS();
 // "<fps> FPS(<w>x<h>)" as of the last statistics update.
 const WCHAR* DXUTGetFrameStats();
 const WCHAR* DXUTGetWindowTitle();
-// The framework's key state (by the low byte of the virtual key) and mouse buttons (0 left,
-// 1 middle, 2 right, 3 and 4 the extra buttons).
+// Whether a key is held (by the low byte of the virtual key; the mouse buttons answer as
+// DXUTIsMouseButtonDown) and the mouse buttons (0 left, 1 middle, 2 right, 3 and 4 the extra buttons).
 bool DXUTIsKeyDown(BYTE vk);
 bool DXUTIsMouseButtonDown(BYTE vk);
+// The held keys are kept by the engine, which reads the keyboard for other readers too: the window
+// procedure reports each key message (DXUTReportKey, before the keyboard callback) to `set_held`,
+// and DXUTIsKeyDown asks `is_held`. Registered at start-up; while none is, no key reads as held.
+struct DXUTKeyState {
+  void (*set_held)(BYTE vk, bool down) = nullptr;
+  bool (*is_held)(BYTE vk) = nullptr;
+};
+void DXUTSetKeyState(const DXUTKeyState& keys);
+void DXUTReportKey(BYTE vk, bool down);
 // The enumeration of adapters, devices and settings combinations (made on first use).
 CD3DEnumeration* DXUTGetEnumeration();
 

@@ -311,10 +311,21 @@ bool DXUTIsMouseButtonDown(BYTE vk) {
   }
 }
 
+namespace {
+// Outside DXUTState: the registration outlives the framework's state starting over.
+DXUTKeyState g_keyState;  // constant-initialized: set from any start-up code
+}  // namespace
+
 bool DXUTIsKeyDown(BYTE vk) {
   if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON || vk == VK_XBUTTON1 || vk == VK_XBUTTON2)
     return DXUTIsMouseButtonDown(vk);
-  return GetDXUTState().keys[vk];
+  return g_keyState.is_held && g_keyState.is_held(vk);
+}
+
+void DXUTSetKeyState(const DXUTKeyState& keys) { g_keyState = keys; }
+
+void DXUTReportKey(BYTE vk, bool down) {
+  if (g_keyState.set_held) g_keyState.set_held(vk, down);
 }
 
 CD3DEnumeration* DXUTGetEnumeration() {

@@ -103,7 +103,6 @@ struct DXUTState {
   UINT nextTimerId = 1;
 
   // Input.
-  bool keys[256] = {};
   bool mouseButtons[5] = {};
 };
 

@@ -1,4 +1,4 @@
-#include "app/shell/instance_lock.h"
+#include "app/script/instance_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

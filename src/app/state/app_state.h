@@ -1,0 +1,38 @@
+// What the application's rooms read, kept beneath them: the command line's separators,
+// the application's identity (the sub-key and GUID the script's _App sets and the input mapper
+// keeps its devices under), and the calls the rooms below the shell make upward, which the shell
+// registers at start-up (AppRegisterEngineHost). A call not registered does nothing.
+#pragma once
+#include "base/engine_host.h"
+#include "platform/dxut/dxut.h"
+#include "platform/win32/win_types.h"
+
+// The characters that separate command-line tokens.
+constexpr const char* APP_CMDLINE_DELIMITERS = " ,\t\n";
+// Bytes of the command-line working copy; a longer command line is cut (and logged) there.
+constexpr int APP_CMDLINE_BUFFER = 512;
+
+// Characters of a registry or application sub-key, terminator included.
+constexpr int APP_SUBKEY_CHARS = MAX_PATH;
+
+// The application sub-key (the DirectInput mapper keeps its device ownership under it) and the
+// application GUID (its action mapping); empty and zero until the script sets them.
+struct app_identity_s {
+  WCHAR subkey[APP_SUBKEY_CHARS];
+  GUID guid;
+};
+extern app_identity_s g_app_identity;
+const WCHAR* APP_GetAppSubKey();
+const GUID& APP_GetAppGUID();
+
+// Calls that lead from the rooms below up to the shell.
+struct AppRoomHooks {
+  // The input turn a world update runs between its steps (messages and input, the key queue kept).
+  void (*input_turn)() = nullptr;
+  // The device acceptability and settings hooks the script's device creation hands the framework.
+  LPDXUTCALLBACKISDEVICEACCEPTABLE is_device_acceptable = nullptr;
+  LPDXUTCALLBACKMODIFYDEVICESETTINGS modify_device_settings = nullptr;
+};
+void AppRoomsRegister(const AppRoomHooks& hooks);
+const AppRoomHooks& AppRooms();
+void AppRoomsInputTurn();

@@ -1,0 +1,3 @@
+// Fixture: an application header that lies in none of its rooms.
+#pragma once
+#include "base/T_string.h"
