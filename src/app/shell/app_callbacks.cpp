@@ -268,11 +268,18 @@ void RenderFrameStats(int show) {
 }
 
 void AppRegisterEngineHost() {
-  EngineHostHooks hooks;
-  hooks.render_frame_stats = RenderFrameStats;
-  hooks.render_frame = DXUTRenderFrame;
-  hooks.present_frame = DXUTPresentFrame;
-  EngineHostRegister(hooks);
-  DXUTRegisterEngineVersions();
-  LUA_SetLibraryRegister(luaF_LibraryRegister);
+  EngineHostUpcalls host;
+  host.render_frame_stats = RenderFrameStats;
+  host.render_frame = DXUTRenderFrame;
+  host.present_frame = DXUTPresentFrame;
+  host.library_register = luaF_LibraryRegister;
+  EngineHostRegisterUpcalls(host);
+
+  DXUTUpcalls framework;
+  framework.error_box = DXUTErrorBox;
+  framework.cleanup_3d_environment = DXUTCleanup3DEnvironment;
+  framework.update_frame_stats_text = DXUTUpdateFrameStatsText;
+  framework.create_window = [] { return DXUTCreateWindow(); };
+  framework.create_dialog_texture = DXUTDlgCreateTexture;
+  DXUTRegisterUpcalls(framework);
 }

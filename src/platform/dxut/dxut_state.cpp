@@ -286,6 +286,14 @@ bool DXUTIsWindowed() {
 }
 
 bool DXUTIsActive() { return GetDXUTState().active; }
+RECT DXUTGetWindowClientRect() { return GetDXUTState().windowClientRect; }
+bool DXUTIsInsideDeviceCallback() { return GetDXUTState().insideDeviceCallback; }
+bool DXUTSetInsideDeviceCallback(bool inside) {
+  DXUTState& s = GetDXUTState();
+  const bool was = s.insideDeviceCallback;
+  s.insideDeviceCallback = inside;
+  return was;
+}
 int DXUTGetExitCode() { return GetDXUTState().exitCode; }
 double DXUTGetTime() { return GetDXUTState().time; }
 float DXUTGetElapsedTime() { return GetDXUTState().elapsedTime; }
@@ -346,10 +354,10 @@ void DXUTShutdown(int exitCode) {
 }
 
 namespace {
-DXUTEngineVersions g_engineVersions;  // constant-initialized: set from any start-up code
+DXUTUpcalls g_engineVersions;  // constant-initialized: set from any start-up code
 }  // namespace
 
-void DXUTSetEngineVersions(const DXUTEngineVersions& versions) { g_engineVersions = versions; }
+void DXUTRegisterUpcalls(const DXUTUpcalls& upcalls) { g_engineVersions = upcalls; }
 
 void EngineErrorBox(HRESULT hr) {
   if (g_engineVersions.error_box) g_engineVersions.error_box(hr);
