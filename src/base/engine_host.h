@@ -44,6 +44,7 @@ extern DWORD g_frame_counter;
 extern IDirect3DDevice9* g_d3d_device;
 extern D3DSURFACE_DESC g_backbuffer_desc;
 extern D3DCAPS9 g_d3d_caps;
+
 // ---- Calls upward ------------------------------------------------------------------------------
 // The one shape of a call that leads up from a layer beneath the application: each such layer keeps
 // a table of function pointers (this one for base; the sample framework's DXUTUpcalls), the
@@ -54,10 +55,11 @@ extern D3DCAPS9 g_d3d_caps;
 struct lua_State;
 struct EngineHostUpcalls {
   // Draws the framework's statistics line at the top right when `show` is 1 or more; called by the
-  // frame render. Unregistered: nothing is drawn.
+  // render targets' present, before the present itself. Unregistered: nothing is drawn.
   void (*render_frame_stats)(int show) = nullptr;
-  // The framework's render step and present (DXUTRenderFrame, DXUTPresentFrame); called by the
-  // loading screen's frame and the render targets' present. Unregistered: nothing happens.
+  // The framework's render step (DXUTRenderFrame), called by the loading screen for its frames, and
+  // its present (DXUTPresentFrame), called by the render targets' present. Unregistered: nothing
+  // happens.
   void (*render_frame)() = nullptr;
   void (*present_frame)() = nullptr;
   // The application's module loader, set as the global _LibraryRegister of every state the Lua host

@@ -17,7 +17,6 @@
 #include "gfx/g_hdwset.h"
 #include "gfx/g_loadingScreen.h"
 #include "base/engine_host.h"
-#include "platform/journal.h"
 #include "platform/text.h"
 #include "platform/win32/fs.h"
 #include "platform/win32/com_ref.h"
