@@ -33,7 +33,7 @@ inline lua_State* Up() {
       std::abort();
     g_hdw_caps.screen_x = 640;
     g_hdw_caps.screen_y = 480;
-    g_app.app_active = 1;
+    g_app_flags.app_active = 1;
     if (!LUA_Open(0)) std::abort();
     lua_State* s = CurrentLuaState();
     LUA_OpenGfx(s);

@@ -25,7 +25,7 @@
 #include "base/engine_host.h"
 #include "gfx/g_loadingScreen.h"
 #include "gfx/g_particleSystem.h"
-#include "gfx/g_texture.h"
+#include "gfx/g_textureTable.h"
 #include "gfx/gs_dxdlg.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_renderLayer.h"

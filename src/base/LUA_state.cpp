@@ -16,6 +16,7 @@
 #include "base/T_memalloc.h"
 #include "base/T_string.h"
 #include "platform/wformat.h"
+#include "base/engine_host.h"
 #include "base/LUA_args.h"
 #include "base/LUA_paths.h"
 #include "base/dbg_console.h"
@@ -91,7 +92,6 @@ MemTable& MemRegistry() {
 
 BYTE g_debugFlag = 0;
 LUA_OpenHook g_openHook = nullptr;
-lua_CFunction g_libraryRegister = nullptr;
 // Registry key (its address) under which every state records itself; coroutines share the registry.
 const char g_mainStateKey = 0;
 
@@ -198,8 +198,6 @@ void LUA_EndOnUncaughtError(const char* message) {
 BYTE LUA_DebugFlag() { return g_debugFlag; }
 void LUA_SetOpenHook(LUA_OpenHook hook) { g_openHook = hook; }
 
-void LUA_SetLibraryRegister(int (*loader)(lua_State* L)) { g_libraryRegister = loader; }
-
 bool LUA_Open(BYTE debug) {
   if (StateStack().Count() >= LUA_MAX_STATES) {
     S_ConsolePrintfE("LUA_Open: %d states are open, no more are opened\n", StateStack().Count());
@@ -224,7 +222,9 @@ bool LUA_Open(BYTE debug) {
   lua_pushlightuserdata(L, const_cast<char*>(&g_mainStateKey));
   lua_pushlightuserdata(L, L);
   lua_rawset(L, LUA_REGISTRYINDEX);
-  if (g_libraryRegister) lua_register(L, "_LibraryRegister", g_libraryRegister);
+  // The application's module loader (base's upcall table); a state opened before it is registered
+  // has no such global.
+  if (lua_CFunction loader = EngineHostLibraryRegister()) lua_register(L, "_LibraryRegister", loader);
   S_ConsolePrintfI("LUA INFO: Open Lua state no.%d \n", StateStack().Count());
   if (debug) S_ConsolePrintfI("LUA IN DEBUGMODE\n");
   if (g_openHook) g_openHook(L);

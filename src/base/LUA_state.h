@@ -91,7 +91,3 @@ void LUA_StateMemFreeAll(lua_State* owner);
 // The owner of a registered block, or none (used by script functions that accept only blocks they
 // handed out).
 lua_State* LUA_StateMemOwner(const void* block);
-
-// The loader set as the global _LibraryRegister of every state opened after this call (the
-// application's module loader, handed over at start-up; no such global while none is).
-void LUA_SetLibraryRegister(int (*loader)(lua_State* L));

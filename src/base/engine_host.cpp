@@ -1,19 +1,18 @@
 #include "base/engine_host.h"
 
-app_state_s AppStartState() {
-  app_state_s s{};
-  s.app_active = 1;
-  s.inactive_sleep_ms = 100;
-  return s;
+app_flags_s AppFlagsStartState() {
+  app_flags_s f{};
+  f.app_active = 1;
+  return f;
 }
 
-app_state_s g_app = AppStartState();
+app_flags_s g_app_flags = AppFlagsStartState();
 
-bool IsExitRequested() { return g_app.exit_request != 0; }
+bool IsExitRequested() { return g_app_flags.exit_request != 0; }
 
 void RequestExit() {
-  g_app.user_close = 1;
-  g_app.exit_request = 1;
+  g_app_flags.user_close = 1;
+  g_app_flags.exit_request = 1;
 }
 
 HWND g_main_hwnd = nullptr;
@@ -29,10 +28,10 @@ D3DCAPS9 g_d3d_caps = {};
 
 namespace {
 // Constant-initialized: registration from another file's start-up never finds it unbuilt.
-EngineHostHooks g_hooks;
+EngineHostUpcalls g_hooks;
 }  // namespace
 
-void EngineHostRegister(const EngineHostHooks& hooks) { g_hooks = hooks; }
+void EngineHostRegisterUpcalls(const EngineHostUpcalls& upcalls) { g_hooks = upcalls; }
 
 void EngineHostRenderFrameStats(int show) {
   if (g_hooks.render_frame_stats) g_hooks.render_frame_stats(show);
@@ -45,3 +44,5 @@ void EngineHostRenderFrame() {
 void EngineHostPresentFrame() {
   if (g_hooks.present_frame) g_hooks.present_frame();
 }
+
+int (*EngineHostLibraryRegister())(lua_State* L) { return g_hooks.library_register; }

@@ -7,7 +7,7 @@
 
 #include "base/dbg_console.h"
 #include "platform/d3d9/back_buffer_limit.h"
-#include "platform/dxut/dxut_state.h"
+#include "platform/dxut/dxut_core.h"
 #include "framework/dxut_engine.h"
 #include "base/engine_host.h"
 #include "gfx/g_videoSettingsDlg.h"
@@ -27,14 +27,13 @@ bool IsMouseMessage(UINT msg, bool includeMove) {
   return msg >= WM_LBUTTONDOWN && msg <= WM_XBUTTONDBLCLK;  // WM_MOUSEWHEEL lies in between
 }
 
-void OnKey(DXUTState& s, UINT msg, WPARAM wParam, LPARAM lParam) {
+void OnKey(UINT msg, WPARAM wParam, LPARAM lParam) {
   const bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
   const bool alt = (lParam & (LPARAM(1) << 29)) != 0;
-  DXUTReportKey(BYTE(wParam & 0xFF), down);
-  if (s.keyboardFunc) s.keyboardFunc(UINT(wParam), down, alt);
+  DXUTOnKey(UINT(wParam), down, alt);
 }
 
-void OnMouse(DXUTState& s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+void OnMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
   int wheel = 0;
   if (msg == WM_MOUSEWHEEL) {
@@ -45,65 +44,35 @@ void OnMouse(DXUTState& s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     y = pt.y;
     wheel = GET_WHEEL_DELTA_WPARAM(wParam);
   }
-  const WORD buttons = LOWORD(wParam);
-  s.mouseButtons[0] = (buttons & MK_LBUTTON) != 0;
-  s.mouseButtons[1] = (buttons & MK_MBUTTON) != 0;
-  s.mouseButtons[2] = (buttons & MK_RBUTTON) != 0;
-  s.mouseButtons[3] = (buttons & MK_XBUTTON1) != 0;
-  s.mouseButtons[4] = (buttons & MK_XBUTTON2) != 0;
-  if (s.mouseFunc) s.mouseFunc(msg, wheel, x, y);
+  DXUTOnMouse(msg, LOWORD(wParam), wheel, x, y);
 }
 
-void OnSize(DXUTState& s, WPARAM kind) {
-  if (kind == SIZE_MINIMIZED) {
-    DXUTPause(true, true);
-    s.minimized = true;
-    s.maximized = false;
-  } else if (kind == SIZE_MAXIMIZED) {
-    if (s.minimized) DXUTPause(false, false);
-    s.minimized = false;
-    s.maximized = true;
-    DXUTCheckForWindowSizeChange();
-  } else if (kind == SIZE_RESTORED) {
-    if (s.maximized) {
-      s.maximized = false;
-      DXUTCheckForWindowSizeChange();
-    } else if (s.minimized) {
-      DXUTPause(false, false);
-      s.minimized = false;
-      DXUTCheckForWindowSizeChange();
-    } else if (!s.inSizeMove) {
-      // A size set by a call (not by dragging): follow it at once.
-      DXUTCheckForWindowSizeChange();
-    }
-  }
-}
-
-void OnPaint(DXUTState& s, bool dialogActive) {
-  IDirect3DDevice9* device = s.device;
-  if (!device || s.renderingPaused || !s.deviceObjectsCreated || !s.deviceObjectsReset) return;
+void OnPaint(bool dialogActive) {
+  IDirect3DDevice9* device = DXUTGetD3DDevice();
+  if (!device || DXUTIsRenderingPaused() || !DXUTDeviceObjectsReady()) return;
   if (dialogActive) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00009F3F, 1.0f, 0);
     if (SUCCEEDED(device->BeginScene())) {
-      G_FrameworkSettingsDialog()->OnRender(s.elapsedTime);
+      G_FrameworkSettingsDialog()->OnRender(DXUTGetElapsedTime());
       device->EndScene();
     }
-  } else if (s.frameRenderFunc) {
-    s.frameRenderFunc(device, s.time, s.elapsedTime);
+  } else {
+    DXUTCallFrameRender(DXUTGetTime(), DXUTGetElapsedTime());
   }
-  if (!s.device) return;  // the render callback may have shut the framework down
-  HRESULT hr = s.device->Present(nullptr, nullptr, nullptr, nullptr);
-  if (hr == D3DERR_DEVICELOST || hr == D3DERR_DRIVERINTERNALERROR) s.deviceLost = true;
+  device = DXUTGetD3DDevice();
+  if (!device) return;  // the render callback may have shut the framework down
+  HRESULT hr = device->Present(nullptr, nullptr, nullptr, nullptr);
+  if (hr == D3DERR_DEVICELOST || hr == D3DERR_DRIVERINTERNALERROR) DXUTSetDeviceLost(true);
 }
 
-void OnActivateApp(DXUTState& s, bool activated) {
+void OnActivateApp(bool activated) {
   if (activated) {
     // Only a clip saved at deactivation is put back: before the first deactivation there is none,
     // and restoring an empty rectangle would pin the cursor to the corner.
     if (g_clipSaved) ClipCursor(&g_savedClip);
     DXUTAllowShortcutKeys(DXUTIsWindowed());
-    s.active = true;
-    g_app.app_active = 1;
+    DXUTSetActive(true);
+    g_app_flags.app_active = 1;
     S_ConsolePrintfI("ClipCursor - Active cursor %d\n", g_cursor_visible);
     ShowCursor(g_cursor_visible ? TRUE : FALSE);
   } else {
@@ -112,8 +81,8 @@ void OnActivateApp(DXUTState& s, bool activated) {
     ClipCursor(nullptr);
     ShowCursor(TRUE);
     DXUTAllowShortcutKeys(true);
-    s.active = false;
-    g_app.app_active = 0;
+    DXUTSetActive(false);
+    g_app_flags.app_active = 0;
   }
 }
 
@@ -123,31 +92,27 @@ DWORD g_window_style = WS_OVERLAPPEDWINDOW;
 BYTE g_cursor_visible = 1;
 
 LRESULT DXUTWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  DXUTState& s = GetDXUTState();
   // The open video-settings dialog takes every message first and then stands in for the engine's
   // keyboard, mouse and message callbacks; the window's own handling below still applies.
   const bool dialogActive = G_SettingsDialogShown();
   if (dialogActive) {
     G_FrameworkSettingsDialog()->MsgProc(hwnd, msg, wParam, lParam);
   } else {
-    if (IsKeyMessage(msg)) OnKey(s, msg, wParam, lParam);
-    if (IsMouseMessage(msg, s.notifyOnMouseMove)) {
-      OnMouse(s, hwnd, msg, wParam, lParam);
+    if (IsKeyMessage(msg)) OnKey(msg, wParam, lParam);
+    if (IsMouseMessage(msg, DXUTNotifiesMouseMove())) {
+      OnMouse(hwnd, msg, wParam, lParam);
       return 0;
     }
-    if (s.windowMsgFunc) {
-      bool noFurtherProcessing = false;
-      LRESULT result = s.windowMsgFunc(hwnd, msg, wParam, lParam, &noFurtherProcessing);
-      if (noFurtherProcessing) return result;
-    }
+    LRESULT result = 0;
+    if (DXUTCallMsgProc(hwnd, msg, wParam, lParam, &result)) return result;
   }
 
   switch (msg) {
     case WM_PAINT:
-      OnPaint(s, dialogActive);
+      OnPaint(dialogActive);
       break;
     case WM_SIZE:
-      OnSize(s, wParam);
+      DXUTOnSize(wParam);
       break;
     case WM_GETMINMAXINFO:
       if (lParam) {
@@ -166,22 +131,19 @@ LRESULT DXUTWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_ENTERSIZEMOVE:
-      DXUTPause(true, true);
-      s.inSizeMove = true;
+      DXUTOnSizeMove(true);
       break;
     case WM_EXITSIZEMOVE:
-      DXUTPause(false, false);
-      DXUTCheckForWindowSizeChange();
-      s.inSizeMove = false;
+      DXUTOnSizeMove(false);
       break;
     case WM_SETCURSOR:
-      if (s.active && !DXUTIsWindowed()) {
-        if (!s.showCursorWhenFullScreen) SetCursor(nullptr);
+      if (DXUTIsActive() && !DXUTIsWindowed()) {
+        if (!DXUTGetShowCursorWhenFullScreen()) SetCursor(nullptr);
         return TRUE;
       }
       break;
     case WM_ACTIVATEAPP:
-      OnActivateApp(s, wParam != 0);
+      OnActivateApp(wParam != 0);
       break;
     case WM_SYSCOMMAND:
       // Full screen, the window neither moves, sizes nor opens its menu, and the monitor stays on.
@@ -199,7 +161,7 @@ LRESULT DXUTWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_SYSKEYDOWN:
-      if (wParam == VK_RETURN && s.handleDefaultHotkeys && (lParam & (LPARAM(1) << 29))) {
+      if (wParam == VK_RETURN && DXUTGetHandleDefaultHotkeys() && (lParam & (LPARAM(1) << 29))) {
         DXUTToggleFullScreen();
         return 0;
       }
@@ -215,7 +177,7 @@ LRESULT DXUTWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (menu) DestroyMenu(menu);
         DestroyWindow(hwnd);
         UnregisterClassW(u"Direct3DWindowClass", nullptr);
-        s.hwndFocus = s.hwndDeviceWindowed = s.hwndDeviceFullScreen = nullptr;
+        DXUTForgetWindow();
         return 0;
       }
       plat::Journal("dxut:WM_CLOSE request");
@@ -231,13 +193,12 @@ LRESULT DXUTWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 HRESULT DXUTCreateWindow(const WCHAR* title, HINSTANCE instance, HICON icon, HMENU menu, int x, int y) {
-  DXUTState& s = GetDXUTState();
-  if (s.insideDeviceCallback) return E_FAIL;
-  if (!s.inited) {
+  if (DXUTIsInsideDeviceCallback()) return E_FAIL;
+  if (!DXUTIsInited()) {
     HRESULT hr = DXUTInit();
     if (FAILED(hr)) return hr;
   }
-  if (s.hwndFocus) return S_OK;
+  if (DXUTGetHWNDFocus()) return S_OK;
 
   if (!icon) {
     WCHAR exe[MAX_PATH] = {};
@@ -257,10 +218,8 @@ HRESULT DXUTCreateWindow(const WCHAR* title, HINSTANCE instance, HICON icon, HME
     if (err != ERROR_CLASS_ALREADY_EXISTS) return err ? HRESULT_FROM_WIN32(err) : E_FAIL;
   }
 
-  if (s.overrideStartX != -1) x = s.overrideStartX;
-  if (s.overrideStartY != -1) y = s.overrideStartY;
-  const int width = s.overrideWidth > 0 ? s.overrideWidth : 640;
-  const int height = s.overrideHeight > 0 ? s.overrideHeight : 480;
+  int width = 640, height = 480;
+  DXUTApplyWindowOverrides(&x, &y, &width, &height);
   RECT rc = {0, 0, width, height};
   AdjustWindowRect(&rc, g_window_style, menu != nullptr);
 
@@ -270,18 +229,13 @@ HRESULT DXUTCreateWindow(const WCHAR* title, HINSTANCE instance, HICON icon, HME
     cut[n] = title[n];
     ++n;
   }
-  std::memcpy(s.windowTitle, cut, sizeof cut);
+  DXUTSetWindowTitle(cut);
   HWND wnd = CreateWindowW(u"Direct3DWindowClass", cut, g_window_style, x, y, rc.right - rc.left,
                            rc.bottom - rc.top, nullptr, menu, instance, nullptr);
   if (!wnd) {
     DWORD err = GetLastError();
     return err ? HRESULT_FROM_WIN32(err) : E_FAIL;
   }
-  s.hwndFocus = s.hwndDeviceWindowed = s.hwndDeviceFullScreen = wnd;
-  s.menu = menu;
-  s.windowCreated = true;
-  s.instance = instance;
-  GetClientRect(wnd, &s.windowClientRect);
-  GetWindowRect(wnd, &s.windowRect);
+  DXUTSetWindow(wnd, menu, instance);
   return S_OK;
 }

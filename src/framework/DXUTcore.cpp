@@ -6,7 +6,7 @@
 #include "base/dbg_console.h"
 #include "platform/clock.h"
 #include "platform/dxut/dxut_gui.h"
-#include "platform/dxut/dxut_state.h"
+#include "platform/dxut/dxut_core.h"
 #include "framework/dxut_engine.h"
 #include "base/engine_host.h"
 #include "gfx/g_videoSettingsDlg.h"
@@ -17,26 +17,13 @@
 
 namespace {
 
-// The framework's frame statistics: frames per second recomputed when more than a second passed.
-void UpdateFrameStats() {
-  DXUTState& s = GetDXUTState();
-  ++s.lastStatsUpdateFrames;
-  const double now = s.absoluteTime;
-  if (now - s.lastStatsUpdateTime > 1.0) {
-    s.fps = float(double(s.lastStatsUpdateFrames) / (now - s.lastStatsUpdateTime));
-    s.lastStatsUpdateTime = now;
-    s.lastStatsUpdateFrames = 0;
-    if (s.staticFrameStats[0]) WFormat(s.frameStats, 256, s.staticFrameStats, double(s.fps));
-  }
-}
-
 bool IsLostPresent(HRESULT hr) { return hr == D3DERR_DEVICELOST || hr == D3DERR_DRIVERINTERNALERROR; }
 
 // A lost device that can be reset again: a window whose display changed format moves to settings
 // in the new format, anything else resets (or, failing that, re-creates) the device. True when the
 // step goes on to move and render the frame.
-bool RestoreLostDevice(DXUTState& s) {
-  IDirect3DDevice9* device = s.device;
+bool RestoreLostDevice() {
+  IDirect3DDevice9* device = DXUTGetD3DDevice();
   HRESULT hr = device->TestCooperativeLevel();
   if (hr == D3DERR_DEVICELOST) {
     Sleep(DXUT_SLEEP_STILL_LOST);
@@ -44,15 +31,17 @@ bool RestoreLostDevice(DXUTState& s) {
   }
   if (DXUTIsWindowed()) {
     D3DDISPLAYMODE mode{};
-    if (s.d3d && SUCCEEDED(s.d3d->GetAdapterDisplayMode(s.settings.AdapterOrdinal, &mode)) &&
-        mode.Format != s.settings.AdapterFormat) {
+    IDirect3D9* d3d = DXUTGetD3DObject();
+    const DXUTDeviceSettings current = DXUTGetDeviceSettings();
+    if (d3d && SUCCEEDED(d3d->GetAdapterDisplayMode(current.AdapterOrdinal, &mode)) &&
+        mode.Format != current.AdapterFormat) {
       DXUTMatchOptions o;
       o.eAdapterOrdinal = o.eDeviceType = o.eWindowed = o.eVertexProcessing = o.eResolution =
           o.eBackBufferFormat = o.eBackBufferCount = o.eMultiSample = o.eSwapEffect = o.eDepthFormat =
               o.eStencilFormat = o.ePresentFlags = o.eRefreshRate = o.ePresentInterval = DXUTMT_PRESERVE_INPUT;
       // A window's back buffer goes with the display's format, so both formats follow the display.
       o.eAdapterFormat = o.eBackBufferFormat = DXUTMT_IGNORE_INPUT;
-      DXUTDeviceSettings settings = s.settings;
+      DXUTDeviceSettings settings = current;
       settings.AdapterFormat = mode.Format;
       hr = DXUTFindValidDeviceSettings(&settings, &settings, &o);
       if (FAILED(hr)) {
@@ -75,21 +64,20 @@ bool RestoreLostDevice(DXUTState& s) {
       Sleep(DXUT_SLEEP_STILL_LOST);
       return false;
     }
-    const DXUTDeviceSettings settings = s.settings;
+    const DXUTDeviceSettings settings = DXUTGetDeviceSettings();
     if (FAILED(DXUTChangeDevice(&settings, nullptr, true, false))) {
       DXUTShutdown();
       return false;
     }
   }
-  s.deviceLost = false;
-  return s.device != nullptr;
+  DXUTSetDeviceLost(false);
+  return DXUTGetD3DDevice() != nullptr;
 }
 
 }  // namespace
 
 void DXUTErrorBox(HRESULT hr) {
-  if (g_app.shutdown_done) return;
-  DXUTState& s = GetDXUTState();
+  if (g_app_flags.shutdown_done) return;
   S_ConsolePrintfI("___________________________________messgebox: hr%d\n", int(hr));
   int entry = -1;
   int exitCode = 1;
@@ -106,7 +94,7 @@ void DXUTErrorBox(HRESULT hr) {
     case 0x80041001: entry = 9; exitCode = 0; break;
     default: break;
   }
-  s.exitCode = exitCode;
+  DXUTSetExitCode(exitCode);
   if (entry < 0) return;  // an unknown code: no text, no box
   if (DWORD(hr) == 0x80040904) {
     S_ConsolePrintfE("DXUTERR_NONZEROREFCOUNT\n");
@@ -122,132 +110,96 @@ void DXUTErrorBox(HRESULT hr) {
     S_ConsolePrintfE("framework error 0x%08X: the message table has no text for it (entry %d)\n", unsigned(hr),
                      entry);
   }
-  if (s.showMsgBoxOnError) {
-    const WCHAR* caption = s.windowTitle[0] ? s.windowTitle : MessageTableText(11);
+  if (DXUTGetShowMsgBoxOnError()) {
+    const WCHAR* title = DXUTGetWindowTitle();
+    const WCHAR* caption = title[0] ? title : MessageTableText(11);
     MessageBoxW(DXUTGetHWND(), text, caption, MB_ICONERROR | MB_OK);
   }
 }
 
 void DXUTCleanup3DEnvironment(bool releaseSettings) {
-  DXUTState& s = GetDXUTState();
-  IDirect3DDevice9* device = s.device;
-  if (device) {
+  if (DXUTGetD3DDevice()) {
     DXUTDialogResourcesOnLostDevice();
     DXUTDialogResourcesOnDestroyDevice();
     if (G_SettingsDialogShown()) G_FrameworkSettingsDialog()->OnDestroyDevice();
-    {
-      DXUTDeviceCallbackScope inside(s);
-      if (s.deviceObjectsReset) {
-        s.deviceObjectsReset = false;
-        if (s.deviceLostFunc) s.deviceLostFunc();
-      }
-      if (s.deviceObjectsCreated) {
-        s.deviceObjectsCreated = false;
-        if (s.deviceDestroyedFunc) s.deviceDestroyedFunc();
-      }
-    }
-    s.device = nullptr;
+    IDirect3DDevice9* device = DXUTTakeDeviceForCleanup();
     // A plain release, not an owning holder's: the count it leaves is the check that every other
     // reference to the device is gone, and a holder's reset gives no count back.
-    ULONG left = device->Release();
+    const ULONG left = device ? device->Release() : 0;
     S_ConsolePrintfI("DXUTCleanup3DEnvironment r:%d", int(left));
     if (left > 0) DXUTErrorBox(DXUTERR_NONZEROREFCOUNT);
   }
-  if (releaseSettings) {
-    s.hasSettings = false;
-    s.settings = DXUTDeviceSettings{};
-  }
-  s.backBufferDesc = D3DSURFACE_DESC{};
-  s.deviceCreated = false;
-  s.deviceLost = false;
+  DXUTForgetDevice(releaseSettings);
 }
 
 HRESULT DXUTMainLoopStart() {
-  DXUTState& s = GetDXUTState();
-  auto fail = [&](HRESULT hr) {
-    if (s.exitCode == 0) s.exitCode = 1;
+  auto fail = [](HRESULT hr) {
+    if (DXUTGetExitCode() == 0) DXUTSetExitCode(1);
     return hr;
   };
-  if (s.insideDeviceCallback || s.insideMainloop) return fail(E_FAIL);
-  s.insideMainloop = true;
-  if (!s.device) {
-    if (s.deviceCreateCalled) return fail(E_FAIL);
+  if (DXUTIsInsideDeviceCallback() || DXUTIsInsideMainLoop()) return fail(E_FAIL);
+  DXUTSetInsideMainLoop(true);
+  if (!DXUTGetD3DDevice()) {
+    if (DXUTWasDeviceCreateCalled()) return fail(E_FAIL);
     HRESULT hr = DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 640, 480, nullptr, nullptr);
     if (FAILED(hr)) return fail(hr);
   }
-  if (!s.inited || !s.windowCreated || !s.device) return fail(E_FAIL);
+  if (!DXUTIsInited() || !DXUTIsWindowCreated() || !DXUTGetD3DDevice()) return fail(E_FAIL);
   return S_OK;
 }
 
 HRESULT DXUTMainLoopEnd(HACCEL accel) {
   if (accel) DestroyAcceleratorTable(accel);
-  GetDXUTState().insideMainloop = false;
+  DXUTSetInsideMainLoop(false);
   return S_OK;
 }
 
 void DXUTRenderFrame() {
   plat::Journal("dxut:RenderFrame");
-  DXUTState& s = GetDXUTState();
-  if (!s.device) return;
-  if (s.deviceLost || s.renderingPaused) Sleep(DXUT_SLEEP_LOST_OR_PAUSED);
-  if (!s.active) Sleep(DXUT_SLEEP_INACTIVE);
+  if (!DXUTGetD3DDevice()) return;
+  if (DXUTIsDeviceLost() || DXUTIsRenderingPaused()) Sleep(DXUT_SLEEP_LOST_OR_PAUSED);
+  if (!DXUTIsActive()) Sleep(DXUT_SLEEP_INACTIVE);
 
   // While device objects are being built (a reset's reload may render a loading frame through
   // here), the device is left alone: resetting it again from inside would pull the objects away.
-  if (s.deviceLost && !s.insideDeviceCallback) {
-    if (!RestoreLostDevice(s)) return;
+  if (DXUTIsDeviceLost() && !DXUTIsInsideDeviceCallback()) {
+    if (!RestoreLostDevice()) return;
   }
 
-  double time = 0.0, absoluteTime = 0.0;
+  double time = 0.0;
   float elapsed = 0.0f;
-  DXUTGetGlobalTimer()->GetTimeValues(&time, &absoluteTime, &elapsed);
-  if (s.constantFrameTime) {
-    elapsed = s.timePerFrame;
-    time = s.time + elapsed;
-  }
-  s.time = time;
-  s.absoluteTime = absoluteTime;
-  s.elapsedTime = elapsed;
-  UpdateFrameStats();
+  DXUTAdvanceFrameTime(&time, &elapsed);
 
   if (G_SettingsDialogShown()) {
-    if (!s.deviceLost && SUCCEEDED(s.device->BeginScene())) {
+    IDirect3DDevice9* device = DXUTGetD3DDevice();
+    if (!DXUTIsDeviceLost() && SUCCEEDED(device->BeginScene())) {
       G_FrameworkSettingsDialog()->OnRender(elapsed);
-      s.device->EndScene();
+      device->EndScene();
       DXUTPresentFrame();
     }
   } else {
-    if (!s.timers.empty()) DXUTHandleTimers();
-    if (s.frameMoveFunc) s.frameMoveFunc(s.device, time, elapsed);
-    if (!s.device) return;
-    if (!s.renderingPaused && s.frameRenderFunc) s.frameRenderFunc(s.device, time, elapsed);
-    if (!s.device) return;
+    DXUTHandleTimers();
+    DXUTCallFrameMove(time, elapsed);
+    if (!DXUTGetD3DDevice()) return;
+    if (!DXUTIsRenderingPaused()) DXUTCallFrameRender(time, elapsed);
+    if (!DXUTGetD3DDevice()) return;
   }
 
-  ++s.currentFrameNumber;
-  if (s.overrideQuitAfterFrame != 0 && s.currentFrameNumber == s.overrideQuitAfterFrame) DXUTShutdown();
+  if (DXUTCountFrame()) DXUTShutdown();
 }
 
 void DXUTPresentFrame() {
-  DXUTState& s = GetDXUTState();
-  if (s.renderingPaused || !s.device) return;
-  HRESULT hr = s.device->Present(nullptr, nullptr, nullptr, nullptr);
-  if (IsLostPresent(hr)) s.deviceLost = true;
+  IDirect3DDevice9* device = DXUTGetD3DDevice();
+  if (DXUTIsRenderingPaused() || !device) return;
+  HRESULT hr = device->Present(nullptr, nullptr, nullptr, nullptr);
+  if (IsLostPresent(hr)) DXUTSetDeviceLost(true);
 }
 
 void DXUTUpdateFrameStatsText() {
-  DXUTState& s = GetDXUTState();
-  if (!s.hasSettings || !DXUTGetEnumeration()->GetDeviceSettingsCombo(s.settings)) return;
-  WFormat(s.staticFrameStats, 256, u"%%.02f FPS(%dx%d)", int(s.settings.pp.BackBufferWidth),
-          int(s.settings.pp.BackBufferHeight));
-}
-
-void DXUTRegisterEngineVersions() {
-  DXUTEngineVersions versions;
-  versions.error_box = DXUTErrorBox;
-  versions.cleanup_3d_environment = DXUTCleanup3DEnvironment;
-  versions.update_frame_stats_text = DXUTUpdateFrameStatsText;
-  versions.create_window = [] { return DXUTCreateWindow(); };
-  versions.create_dialog_texture = DXUTDlgCreateTexture;
-  DXUTSetEngineVersions(versions);
+  if (!DXUTHasDeviceSettings()) return;
+  const DXUTDeviceSettings settings = DXUTGetDeviceSettings();
+  if (!DXUTGetEnumeration()->GetDeviceSettingsCombo(settings)) return;
+  WCHAR text[256] = {};
+  WFormat(text, 256, u"%%.02f FPS(%dx%d)", int(settings.pp.BackBufferWidth), int(settings.pp.BackBufferHeight));
+  DXUTSetStaticFrameStats(text);
 }

@@ -1,5 +1,6 @@
 // The framework functions that the engine replaces with its own versions, and the engine values
-// they use. The five of them the framework calls itself reach it through DXUTSetEngineVersions.
+// they use. The five of them the framework calls itself reach it through its table of calls upward
+// (DXUTUpcalls), which the application registers at start-up.
 #pragma once
 #include "base/message_table.h"
 #include "platform/dxut/dxut.h"
@@ -32,6 +33,3 @@ HRESULT DXUTCreateWindow(const WCHAR* title = u"Direct3D Window", HINSTANCE inst
 // creates nothing and succeeds; otherwise the texture is loaded and the entry's width and height
 // come from its top level. A failure code is returned as it is and leaves the entry without texture.
 HRESULT DXUTDlgCreateTexture(UINT iTexture);
-
-// Hands the framework the five of these it calls itself.
-void DXUTRegisterEngineVersions();

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "platform/dxut/dxut_enum.h"
-#include "platform/dxut/dxut_state.h"
 #include "base/engine_host.h"
 #include "base/message_table.h"
 #include "gfx/g_hdwset.h"
@@ -66,8 +65,8 @@ void G_CVideoSettingsDlg::CreateControls() {
   m_layoutWidth = int(g_backbuffer_desc.Width);
   m_layoutHeight = int(g_backbuffer_desc.Height);
   const int W = m_layoutWidth, H = m_layoutHeight;
-  const bool first = g_app.advanced_video[0] != 0;
-  const bool both = first && g_app.advanced_video[1] != 0;
+  const bool first = g_app_flags.advanced_video[0] != 0;
+  const bool both = first && g_app_flags.advanced_video[1] != 0;
   const int y0 = first ? 75 : 100;
 
   EnableKeyboardInput(true);
@@ -272,7 +271,7 @@ DWORD VertexKind(DWORD behavior, bool refreshOrder) {
 HRESULT G_CVideoSettingsDlg::Refresh(const DXUTDeviceSettings* settings) {
   DXUTDeviceSettings& w = g_hdw_working;
   w = settings ? *settings : g_hdw_accepted;
-  const RECT& client = GetDXUTState().windowClientRect;
+  const RECT client = DXUTGetWindowClientRect();
   m_windowedWidth = int(client.right - client.left);
   m_windowedHeight = int(client.bottom - client.top);
 

@@ -14,6 +14,7 @@
 #include "gfx/g_primitive.h"
 #include "gfx/g_scriptCalls.h"
 #include "gfx/g_texture.h"
+#include "gfx/g_textureTable.h"
 #include "gfx/g_videoSettingsDlg.h"
 #include "gfx/gs_renderTarget.h"
 #include "platform/journal.h"

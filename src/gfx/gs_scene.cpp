@@ -10,6 +10,7 @@
 #include "platform/d3dx9/d3dx9.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
+#include "gfx/g_textureTable.h"
 #include "base/engine_host.h"
 
 namespace {

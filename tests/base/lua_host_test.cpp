@@ -7,9 +7,11 @@
 
 #include "base/LUA_state.h"
 #include "base/T_memalloc.h"
+#include "base/engine_host.h"
 #include "base/s_file.h"
 #include "support/main_dir.h"
 #include "support/mf_writer.h"
+#include "app/shell/app_callbacks.h"
 
 namespace {
 
@@ -39,6 +41,20 @@ TEST_F(LuaHost, NewStateHasOnlyTheBaseLibraryAndTheLoader) {
   lua_State* L = Open();
   Run(L, "ok = (type(coroutine) == 'table' and type(_LibraryRegister) == 'function' and string == nil "
          "and io == nil) and 1 or 0");
+  EXPECT_EQ(Global(L, "ok"), 1);
+}
+
+// The module loader is an entry of base's table of calls upward: while it is not registered a state
+// opens without the global, and it is there again once the application registers its tables.
+TEST_F(LuaHost, AStateOpenedWithoutARegisteredLoaderHasNoLoaderGlobal) {
+  EngineHostRegisterUpcalls(EngineHostUpcalls{});
+  EXPECT_EQ(EngineHostLibraryRegister(), nullptr);
+  lua_State* L = Open();
+  Run(L, "ok = (_LibraryRegister == nil) and 1 or 0");
+  EXPECT_EQ(Global(L, "ok"), 1);
+  AppRegisterEngineHost();
+  L = Open();
+  Run(L, "ok = type(_LibraryRegister) == 'function' and 1 or 0");
   EXPECT_EQ(Global(L, "ok"), 1);
 }
 

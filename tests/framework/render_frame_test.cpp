@@ -335,7 +335,7 @@ TEST_F(ErrorBox, RemoteSessionTitleOptionAndShutdownChangeTheBox) {
   EXPECT_TRUE(plat::MessageBoxRecords().empty());
   EXPECT_EQ(DXUTGetExitCode(), 6);
 
-  g_app.shutdown_done = 1;
+  g_app_flags.shutdown_done = 1;
   GetDXUTState().showMsgBoxOnError = true;
   testsupport::LogCapture log;
   DXUTErrorBox(DXUTERR_NODIRECT3D);

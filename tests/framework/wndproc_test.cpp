@@ -79,7 +79,7 @@ TEST_F(WndProc, CloseRequestsAnExitFirstAndDestroysOnlyOnceOneIsPending) {
   EXPECT_EQ(SendMessageW(wnd, WM_CLOSE, 0, 0), 0);
   EXPECT_TRUE(IsWindow(wnd));
   EXPECT_TRUE(IsExitRequested());
-  EXPECT_EQ(g_app.user_close, 1);
+  EXPECT_EQ(g_app_flags.user_close, 1);
   EXPECT_EQ(SendMessageW(wnd, WM_CLOSE, 0, 0), 0);
   EXPECT_FALSE(IsWindow(wnd));
   EXPECT_EQ(DXUTGetHWND(), nullptr);
@@ -109,10 +109,10 @@ TEST_F(WndProc, ActivationRestoresOnlyAClipThatDeactivationSaved) {
   GetClipCursor(&clip);
   EXPECT_EQ(clip.left, 100);
   EXPECT_EQ(clip.right, 300);
-  EXPECT_EQ(g_app.app_active, 1);
+  EXPECT_EQ(g_app_flags.app_active, 1);
 
   SendMessageW(wnd, WM_ACTIVATEAPP, FALSE, 0);
-  EXPECT_EQ(g_app.app_active, 0);
+  EXPECT_EQ(g_app_flags.app_active, 0);
   EXPECT_FALSE(DXUTIsActive());
   GetClipCursor(&clip);
   SIZE desk = plat::DesktopSize();
@@ -124,7 +124,7 @@ TEST_F(WndProc, ActivationRestoresOnlyAClipThatDeactivationSaved) {
   GetClipCursor(&clip);
   EXPECT_EQ(clip.left, 100);
   EXPECT_EQ(clip.bottom, 200);
-  EXPECT_EQ(g_app.app_active, 1);
+  EXPECT_EQ(g_app_flags.app_active, 1);
   EXPECT_TRUE(DXUTIsActive());
   EXPECT_EQ(plat::CursorShowCount(), shown + 1);
   EXPECT_TRUE(log.Contains("ClipCursor - Active cursor 1\n"));

@@ -16,6 +16,7 @@
 #include "platform/d3d9/config.h"
 #include "gfx/g_hdrTuning.h"
 #include "gfx/g_hdwcaps.h"
+#include "gfx/g_textureTable.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "app/resources/res_mngr.h"

@@ -21,6 +21,7 @@
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
+#include "gfx/g_textureTable.h"
 #include "gfx/gs_dxdlg.h"
 #include "gfx/g_loadingScreen.h"
 #include "gfx/gs_matmap.h"

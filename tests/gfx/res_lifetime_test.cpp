@@ -18,7 +18,7 @@
 #include "gfx/g_hdwset.h"
 #include "gfx/g_loadingScreen.h"
 #include "gfx/g_particleSystem.h"
-#include "gfx/g_texture.h"
+#include "gfx/g_textureTable.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_scene.h"

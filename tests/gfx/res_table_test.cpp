@@ -17,6 +17,7 @@
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
+#include "gfx/g_textureTable.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_scene.h"
 #include "gfx/gs_sceneGroup.h"

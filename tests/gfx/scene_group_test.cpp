@@ -10,7 +10,7 @@
 #include "platform/d3dx9/d3dx9.h"
 #include "base/engine_host.h"
 #include "gfx/g_hdwset.h"
-#include "gfx/g_texture.h"
+#include "gfx/g_textureTable.h"
 #include "gfx/gs_bmf.h"
 #include "gfx/gs_scene.h"
 #include "gfx/gs_sceneGroup.h"

@@ -11,7 +11,7 @@
 #include "platform/d3d9/config.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "gfx/g_hdwset.h"
-#include "gfx/g_texture.h"
+#include "gfx/g_textureTable.h"
 #include "gfx/gs_bmf.h"
 #include "gfx/gs_scene.h"
 #include "gfx/render_fixture.h"

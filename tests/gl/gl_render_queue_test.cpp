@@ -19,6 +19,7 @@
 #include "gfx/g_hdwset.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_texture.h"
+#include "gfx/g_textureTable.h"
 #include "gfx/gs_bmf.h"
 #include "gfx/gs_meshFont.h"
 #include "gfx/gs_renderLayer.h"

@@ -20,7 +20,7 @@
 #include "gfx/g_effect.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
-#include "gfx/g_texture.h"
+#include "gfx/g_textureTable.h"
 #include "gfx/gs_bmf.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderQueue.h"

@@ -23,15 +23,15 @@ class VideoDialog : public GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     saved_ = g_backbuffer_desc;
-    flags_[0] = g_app.advanced_video[0];
-    flags_[1] = g_app.advanced_video[1];
+    flags_[0] = g_app_flags.advanced_video[0];
+    flags_[1] = g_app_flags.advanced_video[1];
     g_hdw_accepted = DXUTGetDeviceSettings();
     G_HdwSetCurrentSettingsPtr(nullptr);
   }
   void TearDown() override {
     g_backbuffer_desc = saved_;
-    g_app.advanced_video[0] = flags_[0];
-    g_app.advanced_video[1] = flags_[1];
+    g_app_flags.advanced_video[0] = flags_[0];
+    g_app_flags.advanced_video[1] = flags_[1];
     for (int i = 15; i <= 64; ++i) GetMessageTable().Set(i, nullptr);
     G_HdwSetCurrentSettingsPtr(nullptr);
     GuiTest::TearDown();
@@ -40,7 +40,7 @@ class VideoDialog : public GuiTest {
   static G_CVideoSettingsDlg* Make(UINT w, UINT h, bool advanced) {
     g_backbuffer_desc.Width = w;
     g_backbuffer_desc.Height = h;
-    g_app.advanced_video[0] = g_app.advanced_video[1] = advanced ? 1 : 0;
+    g_app_flags.advanced_video[0] = g_app_flags.advanced_video[1] = advanced ? 1 : 0;
     return new G_CVideoSettingsDlg();
   }
   static void Texts() {

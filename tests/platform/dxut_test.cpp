@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/app_callbacks.h"
 #include "framework/dxut_engine.h"
 #include "platform/clock.h"
 #include "platform/d3d9/config.h"
@@ -68,6 +69,23 @@ DXUTDeviceSettings FullScreenRequest(UINT w, UINT h, D3DFORMAT format = D3DFMT_X
   in.pp.AutoDepthStencilFormat = D3DFMT_D16;
   in.pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
   return in;
+}
+
+// The engine's versions the framework calls are its table of calls upward: while an entry is not
+// registered the error box and the clean-up do nothing, and the window's and a dialog texture's
+// creation fail; the application's registration brings them back.
+TEST(FrameworkUpcalls, AnEntryNotRegisteredDoesNothingOrFails) {
+  DXUTRegisterUpcalls(DXUTUpcalls{});
+  GetDXUTState().exitCode = 0;
+  GetDXUTState().showMsgBoxOnError = false;
+  EngineErrorBox(DXUTERR_NODIRECT3D);
+  EXPECT_EQ(DXUTGetExitCode(), 0) << "the engine's error box would have stored 2";
+  EXPECT_EQ(EngineCreateWindow(), E_FAIL);
+  EXPECT_EQ(EngineCreateDialogTexture(0), E_FAIL);
+  EXPECT_FALSE(GetDXUTState().windowCreated);
+  AppRegisterEngineHost();
+  EngineErrorBox(DXUTERR_NODIRECT3D);
+  EXPECT_EQ(DXUTGetExitCode(), 2);
 }
 
 TEST_F(Framework, SearchKeepsWhatMustBeKeptAndComesCloseToTheRest) {

@@ -15,6 +15,8 @@
 #include "base/s_file.h"
 #include "gfx/g_particleParams.h"
 #include "gfx/g_texture.h"
+#include "gfx/g_textureTable.h"
+#include "support/log_capture.h"
 #include "support/main_dir.h"
 #include "support/lua_eval.h"
 #include "app/script/LuaF_ud.h"

@@ -29,17 +29,17 @@ TEST(CommandLine, StartRecordTable) {
     ParseCommandLine(c.line, nullptr);
     EXPECT_EQ(StartName(), c.name) << c.line;
     EXPECT_EQ(g_app.start_record[0], c.debug) << c.line;
-    EXPECT_EQ(g_app.advanced_video[0], c.video) << c.line;
-    EXPECT_EQ(g_app.advanced_video[1], c.video) << c.line;
+    EXPECT_EQ(g_app_flags.advanced_video[0], c.video) << c.line;
+    EXPECT_EQ(g_app_flags.advanced_video[1], c.video) << c.line;
     EXPECT_EQ(g_app.command_line, c.line);
   }
 }
 
 TEST(CommandLine, ResetsFlagsAndDefaults) {
-  g_app.exit_request = 1;
+  g_app_flags.exit_request = 1;
   g_app.inactive_sleep_ms = 5;
   ParseCommandLine(nullptr, nullptr);
-  EXPECT_EQ(g_app.exit_request, 0);
+  EXPECT_EQ(g_app_flags.exit_request, 0);
   EXPECT_EQ(g_app.inactive_sleep_ms, 100);
   // "%02d-%02d_%02d-%02d-%02d_": month, day, hour, minute, second.
   std::string t = g_app.start_time;

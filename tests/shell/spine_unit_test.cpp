@@ -40,12 +40,12 @@ TEST(InputTurn, HandlesAtMostTenMessagesPerTurn) {
 TEST(FrameStep, InactiveTurnHandlesExactlyOneMessage) {
   HWND w = MakeWindow();
   for (int i = 0; i < 3; ++i) PostMessageW(w, WM_USER, 0, 0);
-  g_app.app_active = 0;
-  g_app.exit_request = 0;
+  g_app_flags.app_active = 0;
+  g_app_flags.exit_request = 0;
   EXPECT_EQ(FrameStep(FRAME_INPUT | FRAME_SOUND | FRAME_RENDER), 0);
   EXPECT_EQ(g_seen, 1);
   EXPECT_DOUBLE_EQ(plat::ClockNow(), 0.1);
-  g_app.app_active = 1;
+  g_app_flags.app_active = 1;
 }
 
 void SetDeferred(const char16_t* text) {

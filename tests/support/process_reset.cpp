@@ -21,7 +21,7 @@
 #include "base/message_table.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
-#include "gfx/g_texture.h"
+#include "gfx/g_textureTable.h"
 #include "gfx/gs_dxdlg.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_renderLayerList.h"
@@ -36,6 +36,7 @@
 #include "app/script/LuaF_sys_system.h"
 #include "app/shell/app_callbacks.h"
 #include "app/resources/lang.h"
+#include "app/state/app_state.h"
 #include "app/input/raw_mice.h"
 #include "app/resources/res_mngr.h"
 #include "platform/win32/rawinput.h"
@@ -104,11 +105,12 @@ void ResetSettings() {
 // window goes on WM_CLOSE), then its record and the engine's process-wide values as at start.
 void ResetFramework() {
   DXUTState& s = GetDXUTState();
-  g_app.exit_request = 1;
+  g_app_flags.exit_request = 1;
   if (s.device || s.d3d || s.windowCreated) DXUTShutdown();
   s = DXUTState();
   KeyStateClearHeld();  // the held keys the framework reports, kept in the input room
   g_app = AppStartState();
+  g_app_flags = AppFlagsStartState();
   g_main_hwnd = nullptr;
   g_focus_hwnd = nullptr;
   g_frame_time = 0.0f;

@@ -16,6 +16,7 @@
 #include "platform/dsound/dsound.h"
 #include "base/engine_host.h"
 #include "gfx/g_hdwset.h"
+#include "gfx/g_textureTable.h"
 #include "gfx/g_loadingScreen.h"
 #include "gfx/g_primParticles.h"
 #include "gfx/g_primitive.h"

@@ -2,7 +2,7 @@
 // meshes, recorded state blocks, effects, BMF scenes and scene groups). Scripts declare a resource
 // once, by name, tagged with the current load group; the objects behind the records are created and
 // released a load group at a time, and across device loss. Textures live in the texture table
-// (gfx/g_texture.h), which shares the id serial and the load-group window with this one.
+// (gfx/g_textureTable.h), which shares the id serial and the load-group window with this one.
 //
 // Render-queue entries and game objects reach a record's object through the address of its object
 // slot (CRes::obj). The slots of a record outlive the record: deleting a record empties its slots
@@ -15,7 +15,7 @@
 #include "base/T_mapK2.h"
 #include "base/T_string.h"
 #include "gfx/g_effect.h"
-#include "gfx/g_texture.h"
+#include "gfx/g_loadWindow.h"
 #include "platform/win32/win_types.h"
 
 class CScene;
@@ -24,7 +24,7 @@ class CMeshFont;
 struct IDirect3DStateBlock9;
 
 constexpr int32_t RES_sound = 1;
-// RES_texture (2) is the texture table's (gfx/g_texture.h).
+// RES_texture (2) is the texture table's (gfx/g_textureTable.h).
 constexpr int32_t RES_font = 3;
 constexpr int32_t RES_mesh = 4;
 constexpr int32_t RES_state_block = 5;

@@ -7,7 +7,7 @@
 #include "base/LUA_args.h"
 #include "base/T_string.h"
 #include "base/dbg_console.h"
-#include "platform/dxut/dxut_state.h"
+#include "platform/dxut/dxut.h"
 #include "platform/win32/sysinfo.h"
 #include "platform/win32/winuser.h"
 

@@ -14,6 +14,7 @@
 #include "base/LUA_tablereader.h"
 #include "base/dbg_console.h"
 #include "gfx/g_texture.h"
+#include "gfx/g_textureTable.h"
 #include "gfx/gs_scene.h"
 #include "app/resources/res_mngr.h"
 #include "app/resources/res_payload.h"

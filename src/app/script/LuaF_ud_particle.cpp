@@ -13,6 +13,7 @@
 #include "base/dbg_console.h"
 #include "gfx/g_particleParams.h"
 #include "gfx/g_texture.h"
+#include "gfx/g_textureTable.h"
 
 namespace {
 

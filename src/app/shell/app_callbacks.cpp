@@ -235,21 +235,27 @@ void RenderFrameStats(int show) {
 }
 
 void AppRegisterEngineHost() {
-  EngineHostHooks hooks;
-  hooks.render_frame_stats = RenderFrameStats;
-  hooks.render_frame = DXUTRenderFrame;
-  hooks.present_frame = DXUTPresentFrame;
-  EngineHostRegister(hooks);
-  DXUTRegisterEngineVersions();
-  DXUTKeyState keys;
-  keys.set_held = KeyStateSetHeld;
-  keys.is_held = KeyStateIsHeld;
-  DXUTSetKeyState(keys);
+  EngineHostUpcalls host;
+  host.render_frame_stats = RenderFrameStats;
+  host.render_frame = DXUTRenderFrame;
+  host.present_frame = DXUTPresentFrame;
+  host.library_register = luaF_LibraryRegister;
+  EngineHostRegisterUpcalls(host);
+
+  DXUTUpcalls framework;
+  framework.error_box = DXUTErrorBox;
+  framework.cleanup_3d_environment = DXUTCleanup3DEnvironment;
+  framework.update_frame_stats_text = DXUTUpdateFrameStatsText;
+  framework.create_window = [] { return DXUTCreateWindow(); };
+  framework.create_dialog_texture = DXUTDlgCreateTexture;
+  framework.key_set_held = KeyStateSetHeld;
+  framework.key_is_held = KeyStateIsHeld;
+  DXUTRegisterUpcalls(framework);
+
   AppRoomHooks rooms;
   rooms.input_turn = [] { UpdateInputAndMessages(0); };
   rooms.is_device_acceptable = IsDeviceAcceptable;
   rooms.modify_device_settings = ModifyDeviceSettings;
   AppRoomsRegister(rooms);
-  LUA_SetLibraryRegister(luaF_LibraryRegister);
   LUA_RegisterGfxScriptCalls();
 }

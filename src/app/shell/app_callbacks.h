@@ -14,9 +14,11 @@ constexpr float FRAME_TIME_MAX = 0.1f;
 // Hands the framework every callback of this file (mouse moves reported too).
 void RegisterFrameworkCallbacks();
 
-// Registers what the layers beneath the application call upward: the engine host's table
-// (statistics line, render and present steps) and the framework's own versions that the sample
-// framework calls. Run before main in every program that links the engine (engine_registration.cpp).
+// Registers every table of calls upward of the layers beneath the application, the one place that
+// does: base's (statistics line, render and present steps, module loader) and the sample framework's
+// (the engine's own versions it calls). Run before main in every program that links the engine
+// (engine_registration.cpp); until it has run every entry does what its table says of one not
+// registered.
 void AppRegisterEngineHost();
 
 // The system font (10 high, bold, "System"; from device creation to destruction) and the sprite

@@ -15,7 +15,6 @@
 #include "base/s_random.h"
 #include "framework/dxut_engine.h"
 #include "platform/clock.h"
-#include "platform/dxut/dxut_state.h"
 #include "platform/journal.h"
 #include "platform/win32/registry.h"
 #include "sound/snd_main.h"
@@ -29,6 +28,7 @@
 #include "app/shell/gui_turn.h"
 #include "gfx/g_primParticles.h"
 #include "gfx/g_hdwset.h"
+#include "gfx/g_textureTable.h"
 #include "gfx/gs_dxdlg.h"
 #include "gfx/gs_renderTarget.h"
 #include "app/shell/app_callbacks.h"
@@ -43,11 +43,19 @@ bool CanOpenForReading(const WCHAR* path) { return SYS_FileIsPresent(path) == 1;
 
 }  // namespace
 
+app_state_s AppStartState() {
+  app_state_s s{};
+  s.inactive_sleep_ms = 100;
+  return s;
+}
+
+app_state_s g_app = AppStartState();
+
 int ParseCommandLine(const char* cmdLine, HINSTANCE instance) {
   std::memset(g_app.start_record, 0, sizeof g_app.start_record);
   RandomRingRefill(SYS_RANDOM_RING_SIZE);
   g_app.start_record[0] = 0;
-  g_app.exit_request = 0;
+  g_app_flags.exit_request = 0;
   g_app.inactive_sleep_ms = 100;
   g_app.instance = instance;
   g_app.command_line = cmdLine;
@@ -56,7 +64,7 @@ int ParseCommandLine(const char* cmdLine, HINSTANCE instance) {
   GetLocalTime(&st);
   std::snprintf(g_app.start_time, sizeof g_app.start_time, "%02d-%02d_%02d-%02d-%02d_", st.wMonth, st.wDay,
                 st.wHour, st.wMinute, st.wSecond);
-  g_app.advanced_video[0] = g_app.advanced_video[1] = 0;
+  g_app_flags.advanced_video[0] = g_app_flags.advanced_video[1] = 0;
 
   if (!cmdLine) return 0;
   std::string work(cmdLine);
@@ -79,7 +87,7 @@ int ParseCommandLine(const char* cmdLine, HINSTANCE instance) {
       }
       std::memcpy(g_app.start_record + 1, name.c_str(), name.size() + 1);
     } else if (plat::FoldCompare(t.c_str(), "_ADVENCEDVIDEO_") == 0) {
-      g_app.advanced_video[0] = g_app.advanced_video[1] = 1;
+      g_app_flags.advanced_video[0] = g_app_flags.advanced_video[1] = 1;
     } else if (plat::FoldCompare(t.c_str(), "_DEBUG_") == 0) {
       g_app.start_record[0] = 1;
     }
@@ -138,7 +146,7 @@ void UpdateInputAndMessages(int clearKeyQueue) {
 }
 
 int FrameStep(int flags) {
-  const bool inactive = g_app.app_active == 0;
+  const bool inactive = g_app_flags.app_active == 0;
   if (inactive && !IsExitRequested()) Sleep(static_cast<DWORD>(g_app.inactive_sleep_ms));
   if (IsExitRequested()) {
     LUA_SetGlobalNumber("uc_exit_from_app", 1);
@@ -183,7 +191,7 @@ int ShutdownApp() {
   NET_StopAndFreeJobs();
   S_ConsolePrintfI("End...\n");
   plat::Journal("log:End");
-  g_app.exit_request = 1;
+  g_app_flags.exit_request = 1;
   MemString().FreeAll();
   MemGeneral().FreeAll();
   MemScript().FreeAll();
@@ -211,15 +219,15 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
   // the closing has just freed: the messages handled from here on (a waiting paint) draw no queue.
   g_render.TargetClear();
   PumpMessage();
-  if (!IsExitRequested() || g_app.user_close == 1) {
+  if (!IsExitRequested() || g_app_flags.user_close == 1) {
     HWND wnd = DXUTGetHWND();
     if (wnd) PostMessageW(wnd, WM_CLOSE, 0, 0);
-    g_app.exit_request = 0;
+    g_app_flags.exit_request = 0;
   }
   PumpMessage();
   PumpMessage();
   ShutdownApp();
-  g_app.shutdown_done = 1;
+  g_app_flags.shutdown_done = 1;
   RunDeferredShellExecute();
   int code = DXUTGetExitCode();
   if (code == 0 && g_mainFailed) code = 1;

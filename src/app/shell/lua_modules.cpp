@@ -98,7 +98,7 @@ int luaF_AskEngine(lua_State* L) {
   if (plat::FoldCompare(key, "_DEBUG_") == 0) {
     LUA_PushFlag(L, g_app.start_record[0]);
   } else if (plat::FoldCompare(key, "_ADVENCEDVIDEO_") == 0) {
-    LUA_PushFlag(L, g_app.advanced_video[0]);
+    LUA_PushFlag(L, g_app_flags.advanced_video[0]);
   } else {
     lua_pushnumber(L, -1);
   }

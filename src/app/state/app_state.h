@@ -1,4 +1,5 @@
-// What the application's rooms read, kept beneath them: the command line's separators,
+// What the application's rooms read, kept beneath them: the application's state (start record,
+// command line, deferred shell text), the command line's separators,
 // the application's identity (the sub-key and GUID the script's _App sets and the input mapper
 // keeps its devices under), and the calls the rooms below the shell make upward, which the shell
 // registers at start-up (AppRegisterEngineHost). A call not registered does nothing.
@@ -6,6 +7,25 @@
 #include "base/engine_host.h"
 #include "platform/dxut/dxut.h"
 #include "platform/win32/win_types.h"
+
+// The start record: byte 0 is the debug flag, bytes 1..199 the start script name.
+constexpr int APP_START_RECORD_SIZE = 200;
+
+// The application's own state. What the layers beneath read or write of it (the exit request, the
+// active and shutdown flags, the advanced-video flags) is base's g_app_flags.
+struct app_state_s {
+  BYTE start_record[APP_START_RECORD_SIZE];
+  const char* command_line;       // as handed to WinMain; _App re-reads it
+  HINSTANCE instance;
+  char start_time[32];            // "%02d-%02d_%02d-%02d-%02d_"
+  int inactive_sleep_ms;
+  float sound_clock;
+  WCHAR deferred_shell[MAX_PATH];
+};
+
+extern app_state_s g_app;
+// The record as the program starts with it (100 ms sleeps while inactive).
+app_state_s AppStartState();
 
 // The characters that separate command-line tokens.
 constexpr const char* APP_CMDLINE_DELIMITERS = " ,\t\n";

@@ -5,9 +5,9 @@
 // Ten functions of the framework are the engine's own versions (framework/dxut_engine.h): the
 // error box, the device clean-up, the two halves of the main loop, the render step, the present,
 // the static statistics text, the window procedure, the window creation and the dialog textures'
-// creation. Five of them the
-// framework itself calls (a failed device change shows the error box, the device's creation needs a
-// window, a dialog its textures, ...): the engine hands those over with DXUTSetEngineVersions at start-up.
+// creation. Five of them the framework itself calls (a failed device change shows the error box, the
+// device's creation needs a window, a dialog its textures, ...): they reach it through the table of
+// calls upward (DXUTUpcalls) that the application registers at start-up.
 //
 // Journal entries: "dxut:Shutdown", "dxut:ToggleFullScreen".
 #pragma once
@@ -189,6 +189,13 @@ DXUTDeviceSettings DXUTGetDeviceSettings();
 D3DPRESENT_PARAMETERS DXUTGetPresentParameters();
 bool DXUTIsWindowed();
 bool DXUTIsActive();
+// The main window's client rectangle as recorded when it was created.
+RECT DXUTGetWindowClientRect();
+// Whether a device callback, or a span marked as one, is running: device changes are refused and a
+// lost device is left alone meanwhile. The setter marks or clears the span and returns the mark as it
+// was, for the span's end to put back.
+bool DXUTIsInsideDeviceCallback();
+bool DXUTSetInsideDeviceCallback(bool inside);
 int DXUTGetExitCode();
 double DXUTGetTime();
 float DXUTGetElapsedTime();
@@ -201,26 +208,33 @@ const WCHAR* DXUTGetWindowTitle();
 bool DXUTIsKeyDown(BYTE vk);
 bool DXUTIsMouseButtonDown(BYTE vk);
 // The held keys are kept by the engine, which reads the keyboard for other readers too: the window
-// procedure reports each key message (DXUTReportKey, before the keyboard callback) to `set_held`,
-// and DXUTIsKeyDown asks `is_held`. Registered at start-up; while none is, no key reads as held.
-struct DXUTKeyState {
-  void (*set_held)(BYTE vk, bool down) = nullptr;
-  bool (*is_held)(BYTE vk) = nullptr;
-};
-void DXUTSetKeyState(const DXUTKeyState& keys);
+// procedure reports each key message (DXUTReportKey, before the keyboard callback) to the upcall
+// `key_set_held`, and DXUTIsKeyDown asks `key_is_held` (see DXUTUpcalls).
 void DXUTReportKey(BYTE vk, bool down);
 // The enumeration of adapters, devices and settings combinations (made on first use).
 CD3DEnumeration* DXUTGetEnumeration();
 
-// ---- The engine's own versions that the framework calls ----------------------------------------
-// Registered at start-up; one not registered does nothing (the window's and a texture's creation fail).
-struct DXUTEngineVersions {
+// ---- Calls upward: the engine's own versions that the framework calls -------------------------
+// The framework's table of calls that lead up, in the one shape every layer beneath the application
+// uses (see base/engine_host.h): the application registers it whole at start-up, and the framework
+// calls an entry only through its own function, which does this while the entry is not registered:
+// the error box, the device clean-up, the statistics text and a key's report do nothing, the
+// window's and a dialog texture's creation fail with E_FAIL, and no key reads as held.
+struct DXUTUpcalls {
+  // A device error to show (a failed device change or reset, the render step's lost device).
   void (*error_box)(HRESULT hr) = nullptr;
+  // The device clean-up of a shutdown or a device change.
   void (*cleanup_3d_environment)(bool releaseSettings) = nullptr;
+  // The static statistics text, built when the device settings change.
   void (*update_frame_stats_text)() = nullptr;
-  // The window with the default title, instance and placement.
+  // The window with the default title, instance and placement, when a device is created without one.
   HRESULT (*create_window)() = nullptr;
-  // The device texture of the global dialog manager's texture entry.
+  // The device texture of the global dialog manager's texture entry, when a dialog's device objects
+  // are created.
   HRESULT (*create_dialog_texture)(UINT index) = nullptr;
+  // The held keys, which the engine keeps with the rest of its key state: a key message the window
+  // procedure saw (by the low byte of the virtual key), and whether a key is held.
+  void (*key_set_held)(BYTE vk, bool down) = nullptr;
+  bool (*key_is_held)(BYTE vk) = nullptr;
 };
-void DXUTSetEngineVersions(const DXUTEngineVersions& versions);
+void DXUTRegisterUpcalls(const DXUTUpcalls& upcalls);

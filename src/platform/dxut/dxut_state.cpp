@@ -286,6 +286,14 @@ bool DXUTIsWindowed() {
 }
 
 bool DXUTIsActive() { return GetDXUTState().active; }
+RECT DXUTGetWindowClientRect() { return GetDXUTState().windowClientRect; }
+bool DXUTIsInsideDeviceCallback() { return GetDXUTState().insideDeviceCallback; }
+bool DXUTSetInsideDeviceCallback(bool inside) {
+  DXUTState& s = GetDXUTState();
+  const bool was = s.insideDeviceCallback;
+  s.insideDeviceCallback = inside;
+  return was;
+}
 int DXUTGetExitCode() { return GetDXUTState().exitCode; }
 double DXUTGetTime() { return GetDXUTState().time; }
 float DXUTGetElapsedTime() { return GetDXUTState().elapsedTime; }
@@ -309,23 +317,6 @@ bool DXUTIsMouseButtonDown(BYTE vk) {
     default:
       return false;
   }
-}
-
-namespace {
-// Outside DXUTState: the registration outlives the framework's state starting over.
-DXUTKeyState g_keyState;  // constant-initialized: set from any start-up code
-}  // namespace
-
-bool DXUTIsKeyDown(BYTE vk) {
-  if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON || vk == VK_XBUTTON1 || vk == VK_XBUTTON2)
-    return DXUTIsMouseButtonDown(vk);
-  return g_keyState.is_held && g_keyState.is_held(vk);
-}
-
-void DXUTSetKeyState(const DXUTKeyState& keys) { g_keyState = keys; }
-
-void DXUTReportKey(BYTE vk, bool down) {
-  if (g_keyState.set_held) g_keyState.set_held(vk, down);
 }
 
 CD3DEnumeration* DXUTGetEnumeration() {
@@ -357,10 +348,21 @@ void DXUTShutdown(int exitCode) {
 }
 
 namespace {
-DXUTEngineVersions g_engineVersions;  // constant-initialized: set from any start-up code
+// Outside DXUTState: the registration outlives the framework's state starting over.
+DXUTUpcalls g_engineVersions;  // constant-initialized: set from any start-up code
 }  // namespace
 
-void DXUTSetEngineVersions(const DXUTEngineVersions& versions) { g_engineVersions = versions; }
+bool DXUTIsKeyDown(BYTE vk) {
+  if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON || vk == VK_XBUTTON1 || vk == VK_XBUTTON2)
+    return DXUTIsMouseButtonDown(vk);
+  return g_engineVersions.key_is_held && g_engineVersions.key_is_held(vk);
+}
+
+void DXUTReportKey(BYTE vk, bool down) {
+  if (g_engineVersions.key_set_held) g_engineVersions.key_set_held(vk, down);
+}
+
+void DXUTRegisterUpcalls(const DXUTUpcalls& upcalls) { g_engineVersions = upcalls; }
 
 void EngineErrorBox(HRESULT hr) {
   if (g_engineVersions.error_box) g_engineVersions.error_box(hr);

@@ -127,8 +127,9 @@ DXUTState& MakeDXUTState();
 extern DXUTState* g_dxutState;
 inline DXUTState& GetDXUTState() { return g_dxutState ? *g_dxutState : MakeDXUTState(); }
 
-// The engine's versions the framework calls (DXUTSetEngineVersions); each does nothing, and the
-// window's and a dialog texture's creation fail with E_FAIL, while none is registered.
+// The engine's versions the framework calls, through the table of calls upward (DXUTUpcalls); each
+// does nothing, and the window's and a dialog texture's creation fail with E_FAIL, while its entry
+// is not registered.
 void EngineErrorBox(HRESULT hr);
 void EngineCleanup3DEnvironment(bool releaseSettings);
 void EngineUpdateFrameStatsText();
