@@ -1,6 +1,6 @@
 // DirectInput over SDL: a virtual game controller is enumerated as a game device, mapped by the
 // genre's semantics and read through buffered data.
-#include <SDL2/SDL.h>
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -2,7 +2,7 @@
 // through an SDL GL context on the window its handle names, and Present shows the back buffer.
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
+#include <SDL.h>
 #include <cstdlib>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>

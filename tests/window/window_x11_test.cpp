@@ -25,8 +25,8 @@
 #include "platform/win32/winuser_backend.h"
 
 // X's headers define macros (None, Bool, Status) that clash with names above: they come last.
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>

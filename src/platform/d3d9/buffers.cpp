@@ -84,14 +84,7 @@ VertexBufferImpl::VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage,
     : BufferImpl(device, length, usage, pool, "VertexBuffer.Lock"), fvf_(fvf) {}
 
 HRESULT VertexBufferImpl::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == IID_IDirect3DVertexBuffer9) {
-    *ppv = static_cast<IDirect3DVertexBuffer9*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return ComAnswer<IDirect3DVertexBuffer9, IID_IUnknown, IID_IDirect3DResource9, IID_IDirect3DVertexBuffer9>(this, riid, ppv);
 }
 
 HRESULT VertexBufferImpl::GetDesc(D3DVERTEXBUFFER_DESC* pDesc) {
@@ -114,14 +107,7 @@ IndexBufferImpl::IndexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, D
     : BufferImpl(device, length, usage, pool, "IndexBuffer.Lock"), format_(format) {}
 
 HRESULT IndexBufferImpl::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == IID_IDirect3DIndexBuffer9) {
-    *ppv = static_cast<IDirect3DIndexBuffer9*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return ComAnswer<IDirect3DIndexBuffer9, IID_IUnknown, IID_IDirect3DResource9, IID_IDirect3DIndexBuffer9>(this, riid, ppv);
 }
 
 HRESULT IndexBufferImpl::GetDesc(D3DINDEXBUFFER_DESC* pDesc) {

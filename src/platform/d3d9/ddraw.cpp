@@ -49,26 +49,9 @@ std::vector<Card> AdapterCards(DWORD flags) {
   return cards;
 }
 
-class DirectDraw final : public IDirectDraw7 {
+class DirectDraw final : public ComObject<IDirectDraw7, IID_IUnknown, IID_IDirectDraw7> {
  public:
   explicit DirectDraw(const Card& card) : card_(card) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirectDraw7) {
-      *ppv = static_cast<IDirectDraw7*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    if (refs_ == 0) return 0;
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT SetCooperativeLevel(HWND hWnd, DWORD dwFlags) override {
     if ((dwFlags & DDSCL_EXCLUSIVE) && !hWnd) return DDERR_INVALIDPARAMS;
     return DD_OK;
@@ -84,7 +67,6 @@ class DirectDraw final : public IDirectDraw7 {
 
  private:
   Card card_;
-  ULONG refs_ = 1;
 };
 
 }  // namespace

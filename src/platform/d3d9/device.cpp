@@ -96,23 +96,7 @@ DeviceImpl::~DeviceImpl() = default;
 
 DeviceImpl* DeviceImpl::From(IDirect3DDevice9* device) { return device ? dynamic_cast<DeviceImpl*>(device) : nullptr; }
 
-HRESULT DeviceImpl::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3DDevice9) {
-    *ppv = static_cast<IDirect3DDevice9*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG DeviceImpl::AddRef() { return ++refs_; }
-
-ULONG DeviceImpl::Release() {
-  if (refs_ == 0) return 0;
-  ULONG left = --refs_;
-  if (left > 0) return left;
+void DeviceImpl::LastReleased() {
   JournalCall(D3D_OK, "d3d:DestroyDevice");
   // Every child the application still held kept a reference, so what is left now is bound
   // only or implicit: dropping the bindings frees it.
@@ -125,7 +109,6 @@ ULONG DeviceImpl::Release() {
   Direct3D9Impl* d3d = d3d_;
   delete this;
   d3d->Release();
-  return 0;
 }
 
 // ---------------------------------------------------------------------------------------------

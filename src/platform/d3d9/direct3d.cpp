@@ -308,27 +308,9 @@ HRESULT ValidatePresentParameters(UINT adapter, D3DDEVTYPE type, const Profile& 
 // IDirect3D9
 // ---------------------------------------------------------------------------------------------
 
-HRESULT Direct3D9Impl::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3D9) {
-    *ppv = static_cast<IDirect3D9*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG Direct3D9Impl::AddRef() { return ++refs_; }
-
-ULONG Direct3D9Impl::Release() {
-  if (refs_ == 0) return 0;
-  ULONG left = --refs_;
-  if (left == 0) {
-    JournalCall(D3D_OK, "d3d:DestroyDirect3D");
-    delete this;
-  }
-  return left;
+void Direct3D9Impl::LastReleased() {
+  JournalCall(D3D_OK, "d3d:DestroyDirect3D");
+  delete this;
 }
 
 UINT Direct3D9Impl::GetAdapterCount() { return UINT(Config().adapters.size()); }

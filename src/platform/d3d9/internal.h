@@ -378,11 +378,8 @@ class CubeTextureImpl final : public TextureBase<IDirect3DCubeTexture9, D3DRTYPE
 // ---------------------------------------------------------------------------------------------
 // The Direct3D object (direct3d.cpp)
 // ---------------------------------------------------------------------------------------------
-class Direct3D9Impl final : public IDirect3D9 {
+class Direct3D9Impl final : public ComObject<IDirect3D9, IID_IUnknown, IID_IDirect3D9> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT RegisterSoftwareDevice(void*) override { return D3DERR_INVALIDCALL; }
   UINT GetAdapterCount() override;
   HRESULT GetAdapterIdentifier(UINT Adapter, DWORD Flags, D3DADAPTER_IDENTIFIER9* pIdentifier) override;
@@ -406,7 +403,7 @@ class Direct3D9Impl final : public IDirect3D9 {
                        IDirect3DDevice9** ppReturnedDeviceInterface) override;
 
  private:
-  ULONG refs_ = 1;
+  void LastReleased() override;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -681,16 +678,12 @@ DWORD QueryDataSize(D3DQUERYTYPE type);
 // The device (device.cpp, pipeline.cpp, geometry.cpp, draw.cpp, copies.cpp)
 // ---------------------------------------------------------------------------------------------
 
-class DeviceImpl final : public IDirect3DDevice9 {
+class DeviceImpl final : public ComObject<IDirect3DDevice9, IID_IUnknown, IID_IDirect3DDevice9> {
  public:
   DeviceImpl(Direct3D9Impl* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior, const Profile& profile,
              const D3DPRESENT_PARAMETERS& pp);
   static DeviceImpl* From(IDirect3DDevice9* device);
 
-  // IUnknown
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   // Life
   HRESULT TestCooperativeLevel() override;
   UINT GetAvailableTextureMem() override;
@@ -838,7 +831,6 @@ class DeviceImpl final : public IDirect3DDevice9 {
   UINT presentCount = 0;
   UINT drawCount = 0;  // successful draw calls, for occlusion queries
   bool inScene = false;
-  ULONG refs() const { return refs_; }
   std::deque<DrawCall> draws;  // the most recent draw calls, oldest first
   CursorState cursor;
   // The drawing back end (none: headless) and what it reads of the device.
@@ -851,6 +843,8 @@ class DeviceImpl final : public IDirect3DDevice9 {
 
  private:
   ~DeviceImpl() override;
+  // The application let go of the device: its children go, then its reference on the Direct3D object.
+  void LastReleased() override;
   void CreateImplicitSurfaces();
   void DestroyImplicitSurfaces();
   void ResetState();
@@ -880,7 +874,6 @@ class DeviceImpl final : public IDirect3DDevice9 {
   HRESULT SetConstants(const char* method, bool vertex, ConstantKind kind, UINT start, const void* data, UINT count);
   HRESULT GetConstants(bool vertex, ConstantKind kind, UINT start, void* data, UINT count);
 
-  ULONG refs_ = 1;
   Direct3D9Impl* d3d_;
   UINT adapter_;
   D3DDEVTYPE type_;

@@ -101,14 +101,7 @@ void SurfaceImpl::Settle() {
 }
 
 HRESULT SurfaceImpl::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == IID_IDirect3DSurface9) {
-    *ppv = static_cast<IDirect3DSurface9*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return ComAnswer<IDirect3DSurface9, IID_IUnknown, IID_IDirect3DResource9, IID_IDirect3DSurface9>(this, riid, ppv);
 }
 
 HRESULT SurfaceImpl::GetDevice(IDirect3DDevice9** ppDevice) {
@@ -366,15 +359,7 @@ TextureImpl::TextureImpl(DeviceImpl* device, UINT width, UINT height, UINT level
     : TextureBase(device, 1, width, height, levels, usage, format, pool) {}
 
 HRESULT TextureImpl::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == IID_IDirect3DBaseTexture9 ||
-      riid == IID_IDirect3DTexture9) {
-    *ppv = static_cast<IDirect3DTexture9*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return ComAnswer<IDirect3DTexture9, IID_IUnknown, IID_IDirect3DResource9, IID_IDirect3DBaseTexture9, IID_IDirect3DTexture9>(this, riid, ppv);
 }
 
 HRESULT TextureImpl::GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) {
@@ -398,15 +383,7 @@ CubeTextureImpl::CubeTextureImpl(DeviceImpl* device, UINT edge, UINT levels, DWO
     : TextureBase(device, 6, edge, edge, levels, usage, format, pool) {}
 
 HRESULT CubeTextureImpl::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == IID_IDirect3DBaseTexture9 ||
-      riid == IID_IDirect3DCubeTexture9) {
-    *ppv = static_cast<IDirect3DCubeTexture9*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return ComAnswer<IDirect3DCubeTexture9, IID_IUnknown, IID_IDirect3DResource9, IID_IDirect3DBaseTexture9, IID_IDirect3DCubeTexture9>(this, riid, ppv);
 }
 
 HRESULT CubeTextureImpl::GetCubeMapSurface(D3DCUBEMAP_FACES FaceType, UINT Level,

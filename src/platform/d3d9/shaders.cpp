@@ -54,14 +54,7 @@ VertexDeclarationImpl::VertexDeclarationImpl(DeviceImpl* device, std::vector<D3D
     : DeviceChild(device, nullptr, false), elements_(std::move(elements)) {}
 
 HRESULT VertexDeclarationImpl::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3DVertexDeclaration9) {
-    *ppv = static_cast<IDirect3DVertexDeclaration9*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return ComAnswer<IDirect3DVertexDeclaration9, IID_IUnknown, IID_IDirect3DVertexDeclaration9>(this, riid, ppv);
 }
 
 HRESULT VertexDeclarationImpl::GetDevice(IDirect3DDevice9** ppDevice) { return DeviceOf(this, ppDevice); }
@@ -123,15 +116,10 @@ ShaderImpl<I>::ShaderImpl(DeviceImpl* device, std::vector<DWORD> tokens)
 
 template <class I>
 HRESULT ShaderImpl<I>::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  const IID& own = std::is_same_v<I, IDirect3DVertexShader9> ? IID_IDirect3DVertexShader9 : IID_IDirect3DPixelShader9;
-  if (riid == IID_IUnknown || riid == own) {
-    *ppv = static_cast<I*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  if constexpr (std::is_same_v<I, IDirect3DVertexShader9>)
+    return ComAnswer<I, IID_IUnknown, IID_IDirect3DVertexShader9>(this, riid, ppv);
+  else
+    return ComAnswer<I, IID_IUnknown, IID_IDirect3DPixelShader9>(this, riid, ppv);
 }
 
 template <class I>
@@ -181,14 +169,7 @@ DWORD QueryDataSize(D3DQUERYTYPE type) {
 QueryImpl::QueryImpl(DeviceImpl* device, D3DQUERYTYPE type) : DeviceChild(device, nullptr, false), type_(type) {}
 
 HRESULT QueryImpl::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3DQuery9) {
-    *ppv = static_cast<IDirect3DQuery9*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return ComAnswer<IDirect3DQuery9, IID_IUnknown, IID_IDirect3DQuery9>(this, riid, ppv);
 }
 
 HRESULT QueryImpl::GetDevice(IDirect3DDevice9** ppDevice) { return DeviceOf(this, ppDevice); }

@@ -192,14 +192,7 @@ StateBlockImpl::StateBlockImpl(DeviceImpl* device, DWORD type)
       type_(type) {}
 
 HRESULT StateBlockImpl::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3DStateBlock9) {
-    *ppv = static_cast<IDirect3DStateBlock9*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return ComAnswer<IDirect3DStateBlock9, IID_IUnknown, IID_IDirect3DStateBlock9>(this, riid, ppv);
 }
 
 HRESULT StateBlockImpl::GetDevice(IDirect3DDevice9** ppDevice) {

@@ -30,31 +30,14 @@ namespace {
 
 size_t g_liveBuffers = 0;
 
-class BufferImpl final : public ID3DXBuffer {
+class BufferImpl final : public ComObject<ID3DXBuffer, IID_IUnknown, IID_ID3DXBuffer> {
  public:
   explicit BufferImpl(DWORD size) : bytes_(size ? size : 1, 0), size_(size) { ++g_liveBuffers; }
   ~BufferImpl() { --g_liveBuffers; }
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ID3DXBuffer) {
-      *ppv = static_cast<ID3DXBuffer*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG r = --refs_;
-    if (r == 0) delete this;
-    return r;
-  }
   LPVOID GetBufferPointer() override { return bytes_.data(); }
   DWORD GetBufferSize() override { return size_; }
 
  private:
-  ULONG refs_ = 1;
   std::vector<BYTE> bytes_;
   DWORD size_;
 };
@@ -168,7 +151,7 @@ struct TechNode {
   bool fitsDevice = true;      // its shader profiles are within the device's versions
 };
 
-class EffectImpl final : public ID3DXEffect {
+class EffectImpl final : public ComObject<ID3DXEffect, IID_IUnknown, IID_ID3DXEffect> {
  public:
   EffectImpl(IDirect3DDevice9* device, std::string sourceName, fx::Source source, std::string text)
       : device_(device), sourceName_(std::move(sourceName)), source_(std::move(source)) {
@@ -185,27 +168,13 @@ class EffectImpl final : public ID3DXEffect {
     device_->Release();
   }
 
-  // IUnknown
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ID3DXEffect) {
-      *ppv = static_cast<ID3DXEffect*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG r = --refs_;
-    if (r == 0) {
-      JournalCall(D3D_OK, "d3dx:DestroyEffect %s", sourceName_.c_str());
-      delete this;
-    }
-    return r;
+ private:
+  void LastReleased() override {
+    JournalCall(D3D_OK, "d3dx:DestroyEffect %s", sourceName_.c_str());
+    delete this;
   }
 
+ public:
   // Descriptions
   HRESULT GetDesc(D3DXEFFECT_DESC* d) override {
     if (!d) return D3DERR_INVALIDCALL;
@@ -841,7 +810,6 @@ class EffectImpl final : public ID3DXEffect {
     JournalCall(hr, "d3dx:Effect.%s", buf);
   }
 
-  ULONG refs_ = 1;
   // What a pass does to a device that draws: top-level parameters by name.
   fx::ParamLookup Lookup() {
     return [this](const std::string& name, fx::ParamValue* out) {

@@ -277,7 +277,7 @@ bool DrawsPixels(IDirect3DDevice9* device) {
   return impl && impl->backend != nullptr;
 }
 
-class FontImpl final : public ID3DXFont {
+class FontImpl final : public ComObject<ID3DXFont, IID_IUnknown, IID_ID3DXFont> {
  public:
   FontImpl(IDirect3DDevice9* device, const D3DXFONT_DESCW& desc) : device_(device), desc_(desc) {
     device_->AddRef();
@@ -293,24 +293,13 @@ class FontImpl final : public ID3DXFont {
   // A font that never reached the application goes without a journal entry.
   void Discard() { delete this; }
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ID3DXFont) {
-      *ppv = static_cast<ID3DXFont*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    if (refs_ == 0) return 0;
-    if (--refs_ > 0) return refs_;
+ private:
+  void LastReleased() override {
     JournalCall(D3D_OK, "d3dx:DestroyFont");
     delete this;
-    return 0;
   }
+
+ public:
 
   HRESULT GetDevice(IDirect3DDevice9** ppDevice) override {
     if (!ppDevice) return D3DERR_INVALIDCALL;
@@ -511,7 +500,6 @@ class FontImpl final : public ID3DXFont {
     return glyphs_.get();
   }
 
-  ULONG refs_ = 1;
   IDirect3DDevice9* device_;
   D3DXFONT_DESCW desc_;
   SpriteImpl* sprite_ = nullptr;

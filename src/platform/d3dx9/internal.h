@@ -16,14 +16,11 @@ struct SpriteQuad {
   D3DCOLOR color = 0xFFFFFFFF;
 };
 
-class SpriteImpl final : public ID3DXSprite {
+class SpriteImpl final : public ComObject<ID3DXSprite, IID_IUnknown, IID_ID3DXSprite> {
  public:
   // `own`: a font's sprite, not counted among the application's sprites.
   static HRESULT Create(IDirect3DDevice9* device, bool own, SpriteImpl** out);
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
   HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
   HRESULT GetTransform(D3DXMATRIX* pTransform) override;
   HRESULT SetTransform(const D3DXMATRIX* pTransform) override;
@@ -48,13 +45,13 @@ class SpriteImpl final : public ID3DXSprite {
  private:
   SpriteImpl(IDirect3DDevice9* device, bool own);
   ~SpriteImpl();
+  void LastReleased() override;
   HRESULT MakeDeviceObjects();
   void ReleaseDeviceObjects();
   HRESULT DrawQueue();
   void DropQueue();
   void Queue(SpriteQuad quad, const D3DXVECTOR3 local[4]);
 
-  ULONG refs_ = 1;
   IDirect3DDevice9* device_;
   bool own_;
   IDirect3DVertexBuffer9* vertices_ = nullptr;  // default pool: gone between lost and reset

@@ -76,7 +76,7 @@ struct UnionFind {
   }
 };
 
-class MeshImpl final : public ID3DXMesh {
+class MeshImpl final : public ComObject<ID3DXMesh, IID_IUnknown, IID_ID3DXMesh> {
  public:
   static HRESULT Create(DWORD faces, DWORD vertices, DWORD options, const D3DVERTEXELEMENT9* decl, DWORD fvf,
                         IDirect3DDevice9* device, ID3DXMesh** out) {
@@ -97,25 +97,13 @@ class MeshImpl final : public ID3DXMesh {
     return D3D_OK;
   }
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ID3DXMesh) {
-      *ppv = static_cast<ID3DXMesh*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+ private:
+  void LastReleased() override {
+    plat::Journal("d3dx:DestroyMesh");
+    delete this;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG r = --refs_;
-    if (r == 0) {
-      plat::Journal("d3dx:DestroyMesh");
-      delete this;
-    }
-    return r;
-  }
+
+ public:
 
   HRESULT DrawSubset(DWORD id) override {
     HRESULT hr = D3D_OK;
@@ -491,7 +479,6 @@ class MeshImpl final : public ID3DXMesh {
     return D3D_OK;
   }
 
-  ULONG refs_ = 1;
   IDirect3DDevice9* device_;
   DWORD options_;
   DWORD fvf_;

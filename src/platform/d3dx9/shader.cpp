@@ -44,7 +44,8 @@ struct Constant {
   }
 };
 
-class ConstantTableImpl final : public ID3DXConstantTable {
+class ConstantTableImpl final
+    : public ComObject<ID3DXConstantTable, IID_IUnknown, IID_ID3DXBuffer, IID_ID3DXConstantTable> {
  public:
   ConstantTableImpl(std::string entry, bool pixel, DWORD version, std::vector<Constant> constants)
       : entry_(std::move(entry)), pixel_(pixel), version_(version), constants_(std::move(constants)) {
@@ -56,22 +57,6 @@ class ConstantTableImpl final : public ID3DXConstantTable {
   }
   ~ConstantTableImpl() { --g_liveTables; }
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ID3DXBuffer || riid == IID_ID3DXConstantTable) {
-      *ppv = static_cast<ID3DXConstantTable*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG r = --refs_;
-    if (r == 0) delete this;
-    return r;
-  }
   LPVOID GetBufferPointer() override { return blob_.data(); }
   DWORD GetBufferSize() override { return DWORD(blob_.size()); }
 
@@ -286,7 +271,6 @@ class ConstantTableImpl final : public ID3DXConstantTable {
     all.push_back(std::move(w));
   }
 
-  ULONG refs_ = 1;
   std::string entry_;
   bool pixel_;
   DWORD version_;

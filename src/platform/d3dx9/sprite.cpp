@@ -94,23 +94,9 @@ void SpriteImpl::ReleaseDeviceObjects() {
   saved_ = nullptr;
 }
 
-HRESULT SpriteImpl::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_ID3DXSprite) {
-    *ppv = static_cast<ID3DXSprite*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG SpriteImpl::Release() {
-  if (refs_ == 0) return 0;
-  if (--refs_ > 0) return refs_;
+void SpriteImpl::LastReleased() {
   JournalCall(D3D_OK, "d3dx:DestroySprite");
   delete this;
-  return 0;
 }
 
 HRESULT SpriteImpl::GetDevice(IDirect3DDevice9** ppDevice) {

@@ -93,22 +93,12 @@ bool ValidHeader(LPCDIPROPHEADER h, DWORD size) {
 
 namespace detail {
 
-class DeviceImpl final : public IDirectInputDevice8W {
+// Answers no query (ComObject with no interface ids).
+class DeviceImpl final : public ComObject<IDirectInputDevice8W> {
  public:
   explicit DeviceImpl(RecordPtr record) : m_record(std::move(record)) {
     ++g_live;
     m_record->live.push_back(this);
-  }
-
-  HRESULT QueryInterface(REFIID, void** out) override {
-    if (out) *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const ULONG n = --m_refs;
-    if (n == 0) delete this;
-    return n;
   }
 
   HRESULT GetProperty(REFGUID prop, LPDIPROPHEADER h) override {
@@ -289,7 +279,6 @@ class DeviceImpl final : public IDirectInputDevice8W {
   }
 
   RecordPtr m_record;
-  ULONG m_refs = 1;
   bool m_acquired = false;
   bool m_mapped = false;
   bool m_overflow = false;
@@ -318,22 +307,10 @@ void ObjectChanged(DevRecord& r, DWORD object, long value) {
 
 namespace {
 
-class DInputImpl final : public IDirectInput8W {
+// Answers no query (ComObject with no interface ids).
+class DInputImpl final : public ComObject<IDirectInput8W> {
  public:
   explicit DInputImpl(Backend backend) : m_backend(backend) { ++g_live; }
-  HRESULT QueryInterface(REFIID, void** out) override {
-    if (out) *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const ULONG n = --m_refs;
-    if (n == 0) {
-      Journal("di:Release");
-      delete this;
-    }
-    return n;
-  }
 
   HRESULT EnumDevicesBySemantics(LPCWSTR, LPDIACTIONFORMATW format, LPDIENUMDEVICESBYSEMANTICSCBW callback,
                                  LPVOID ref, DWORD) override {
@@ -385,8 +362,11 @@ class DInputImpl final : public IDirectInput8W {
     --g_live;
     if (m_backend == Backend::Sdl) SdlStop();
   }
+  void LastReleased() override {
+    Journal("di:Release");
+    delete this;
+  }
   Backend m_backend;
-  ULONG m_refs = 1;
 };
 
 void FillInfo(DevRecord& r, int number) {

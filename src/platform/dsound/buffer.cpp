@@ -15,23 +15,19 @@ HRESULT Buffer::QueryInterface(REFIID riid, void** out) {
   Guard l(S().mu);
   if (!out) return DSERR_INVALIDPARAM;
   *out = nullptr;
-  if (released || dead) return ReleasedCall("QueryInterface");
+  if (released() || dead) return ReleasedCall("QueryInterface");
   if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer || riid == IID_IDirectSoundBuffer8) {
-    ++refs;
+    HandOut();
     *out = static_cast<IDirectSoundBuffer*>(this);
     return DS_OK;
   }
   if (riid == IID_IDirectSound3DBuffer && !primary && (flags & DSBCAPS_CTRL3D)) {
-    ++refs;
+    HandOut();
     *out = static_cast<IDirectSound3DBuffer*>(&i3d);
     return DS_OK;
   }
   if (riid == IID_IDirectSound3DListener && primary && device->primary3d) {
-    if (device->listener.released) {
-      device->listener.released = false;
-      ++S().liveObjects;
-    }
-    ++device->listener.refs;
+    if (device->listener.HandOut()) ++S().liveObjects;
     *out = static_cast<IDirectSound3DListener*>(&device->listener);
     return DS_OK;
   }
@@ -40,22 +36,17 @@ HRESULT Buffer::QueryInterface(REFIID riid, void** out) {
 
 ULONG Buffer::AddRef() {
   Guard l(S().mu);
-  if (released) {
-    ReleasedCall("AddRef");
-    return 0;
-  }
-  return ++refs;
+  return ComObject::AddRef();
 }
 
 ULONG Buffer::Release() {
   Guard l(S().mu);
-  if (released) {
-    ReleasedCall("Release");
-    return 0;
-  }
-  if (--refs > 0) return refs;
-  SyncLocked();
-  released = true;
+  // The cursors catch up while the buffer is still heard, before its last reference goes.
+  if (refs() == 1) SyncLocked();
+  return ComObject::Release();
+}
+
+void Buffer::LastReleased() {
   playing = false;
   --S().liveObjects;
   if (!primary) {
@@ -67,12 +58,11 @@ ULONG Buffer::Release() {
     live.erase(std::find(live.begin(), live.end(), this));
     S().released.push_back(this);
   }
-  return 0;
 }
 
 HRESULT Buffer::GetCaps(DWORD* outFlags, DWORD* bytes) {
   Guard l(S().mu);
-  if (released) return ReleasedCall("GetCaps");
+  if (released()) return ReleasedCall("GetCaps");
   if (outFlags) *outFlags = flags;
   if (bytes) *bytes = Size();
   return DS_OK;
@@ -80,7 +70,7 @@ HRESULT Buffer::GetCaps(DWORD* outFlags, DWORD* bytes) {
 
 HRESULT Buffer::GetCurrentPosition(DWORD* play, DWORD* write) {
   Guard l(S().mu);
-  if (released) return ReleasedCall("GetCurrentPosition");
+  if (released()) return ReleasedCall("GetCurrentPosition");
   SyncLocked();
   DWORD p = PlayCursor();
   if (play) *play = p;
@@ -90,7 +80,7 @@ HRESULT Buffer::GetCurrentPosition(DWORD* play, DWORD* write) {
 
 HRESULT Buffer::GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) {
   Guard l(S().mu);
-  if (released) return ReleasedCall("GetFormat");
+  if (released()) return ReleasedCall("GetFormat");
   if (format && size >= sizeof(WAVEFORMATEX)) std::memcpy(format, &data->format, sizeof(WAVEFORMATEX));
   if (written) *written = sizeof(WAVEFORMATEX);
   return DS_OK;
@@ -98,7 +88,7 @@ HRESULT Buffer::GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) {
 
 HRESULT Buffer::GetVolume(LONG* v) {
   Guard l(S().mu);
-  if (released) return ReleasedCall("GetVolume");
+  if (released()) return ReleasedCall("GetVolume");
   if (!(flags & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
   if (v) *v = volume;
   return DS_OK;
@@ -106,7 +96,7 @@ HRESULT Buffer::GetVolume(LONG* v) {
 
 HRESULT Buffer::GetPan(LONG* p) {
   Guard l(S().mu);
-  if (released) return ReleasedCall("GetPan");
+  if (released()) return ReleasedCall("GetPan");
   if (!(flags & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
   if (p) *p = pan;
   return DS_OK;
@@ -114,7 +104,7 @@ HRESULT Buffer::GetPan(LONG* p) {
 
 HRESULT Buffer::GetFrequency(DWORD* f) {
   Guard l(S().mu);
-  if (released) return ReleasedCall("GetFrequency");
+  if (released()) return ReleasedCall("GetFrequency");
   if (!(flags & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
   if (f) *f = EffectiveFrequency();
   return DS_OK;
@@ -122,7 +112,7 @@ HRESULT Buffer::GetFrequency(DWORD* f) {
 
 HRESULT Buffer::GetStatus(DWORD* status) {
   Guard l(S().mu);
-  if (released) return ReleasedCall("GetStatus");
+  if (released()) return ReleasedCall("GetStatus");
   SyncLocked();
   DWORD s = 0;
   if (playing) s |= DSBSTATUS_PLAYING | (looping ? DSBSTATUS_LOOPING : 0);
@@ -133,7 +123,7 @@ HRESULT Buffer::GetStatus(DWORD* status) {
 
 HRESULT Buffer::SetCurrentPosition(DWORD position) {
   Guard l(S().mu);
-  if (released) return ReleasedCall("SetCurrentPosition");
+  if (released()) return ReleasedCall("SetCurrentPosition");
   SyncLocked();
   const std::string e = Entry([&] { return "ds:SetCurrentPosition " + std::to_string(position); });
   if (primary) return Logged(DSERR_INVALIDCALL, e);
@@ -158,7 +148,7 @@ HRESULT Buffer::SetFrequency(DWORD f) {
 template <typename T>
 HRESULT Buffer::SetControl(const char* name, DWORD capability, T value, bool inRange, T& field) {
   Guard l(S().mu);
-  if (released) return ReleasedCall(name);
+  if (released()) return ReleasedCall(name);
   SyncLocked();
   const std::string e = Entry([&] { return std::string("ds:") + name + " " + std::to_string(value); });
   if (!(flags & capability)) return Logged(DSERR_CONTROLUNAVAIL, e);
@@ -169,7 +159,7 @@ HRESULT Buffer::SetControl(const char* name, DWORD capability, T value, bool inR
 
 HRESULT Buffer::Stop() {
   Guard l(S().mu);
-  if (released) return ReleasedCall("Stop");
+  if (released()) return ReleasedCall("Stop");
   SyncLocked();
   playing = false;
   plat::Journal("ds:Stop");
@@ -178,7 +168,7 @@ HRESULT Buffer::Stop() {
 
 HRESULT Buffer::Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void** p2, DWORD* n2, DWORD lockFlags) {
   Guard l(S().mu);
-  if (released || dead) return ReleasedCall("Lock");
+  if (released() || dead) return ReleasedCall("Lock");
   SyncLocked();
   const std::string e = Entry([&] { return "ds:Lock " + std::to_string(offset) + " " + std::to_string(bytes); });
   if (!p1 || !n1 || primary) return Logged(DSERR_INVALIDPARAM, e);
@@ -211,7 +201,7 @@ HRESULT Buffer::Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void** p2,
 
 HRESULT Buffer::Unlock(void* p1, DWORD n1, void* p2, DWORD n2) {
   Guard l(S().mu);
-  if (released || dead) return ReleasedCall("Unlock");
+  if (released() || dead) return ReleasedCall("Unlock");
   for (size_t i = 0; i < locks.size(); ++i) {
     if (locks[i].p1 == p1 && locks[i].p2 == p2 && n1 <= locks[i].n1 && n2 <= locks[i].n2) {
       locks.erase(locks.begin() + long(i));
@@ -224,7 +214,7 @@ HRESULT Buffer::Unlock(void* p1, DWORD n1, void* p2, DWORD n2) {
 
 HRESULT Buffer::Play(DWORD reserved, DWORD priority, DWORD playFlags) {
   Guard l(S().mu);
-  if (released || dead) return ReleasedCall("Play");
+  if (released() || dead) return ReleasedCall("Play");
   SyncLocked();
   const std::string e = Entry([&] { return "ds:Play " + std::to_string(playFlags); });
   if (reserved != 0) return Logged(DSERR_INVALIDPARAM, e);
@@ -242,7 +232,7 @@ HRESULT Buffer::Play(DWORD reserved, DWORD priority, DWORD playFlags) {
 
 HRESULT Buffer::SetFormat(const WAVEFORMATEX* format) {
   Guard l(S().mu);
-  if (released || dead) return ReleasedCall("SetFormat");
+  if (released() || dead) return ReleasedCall("SetFormat");
   const char* e = "ds:SetFormat";
   if (!primary) return Logged(DSERR_INVALIDCALL, e);
   if (device->coopLevel < DSSCL_PRIORITY) return Logged(DSERR_PRIOLEVELNEEDED, e);
@@ -261,7 +251,7 @@ HRESULT Buffer::SetFormat(const WAVEFORMATEX* format) {
 
 HRESULT Buffer::Restore() {
   Guard l(S().mu);
-  if (released || dead) return ReleasedCall("Restore");
+  if (released() || dead) return ReleasedCall("Restore");
   ++S().restoreCalls;
   if (!lost) return Logged(DS_OK, "ds:Restore");
   int& failures = S().config.restoreFailures;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/dsound/output.h"
 #include "platform/dsound/stand_in.h"
 #include "platform/win32/winuser.h"
 
@@ -46,50 +45,32 @@ bool ValidSecondaryFormat(const WAVEFORMATEX* f) {
 
 }  // namespace
 
-HRESULT Device::QueryInterface(REFIID, void** out) {
-  if (out) *out = nullptr;
-  return E_NOINTERFACE;
-}
-
 ULONG Device::AddRef() {
   Guard l(S().mu);
-  if (released) {
-    ReleasedCall("AddRef");
-    return 0;
-  }
-  return ++refs;
+  return ComObject::AddRef();
 }
 
 ULONG Device::Release() {
-  bool closeCard = false;
+  ULONG left;
+  std::unique_ptr<out::Output> card;
   {
     Guard l(S().mu);
-    if (released) {
-      ReleasedCall("Release");
-      return 0;
-    }
-    if (--refs > 0) return refs;
-    ReleaseLocked();
-    closeCard = S().deviceOpen && LiveDevices() == 0;
-    if (closeCard) {
-      S().deviceOpen = false;
-      S().outputStarted = false;
-    }
+    left = ComObject::Release();
+    card = std::move(closingCard_);
   }
   // Outside the lock: closing waits for the card's callback, which takes the lock.
-  if (closeCard) out::CloseDevice();
-  return 0;
+  card.reset();
+  return left;
 }
 
 int Device::LiveDevices() {
   int n = 0;
-  for (const std::unique_ptr<Device>& d : S().devices) n += d->released ? 0 : 1;
+  for (const std::unique_ptr<Device>& d : S().devices) n += d->released() ? 0 : 1;
   return n;
 }
 
-void Device::ReleaseLocked() {
+void Device::LastReleased() {
   SyncLocked();
-  released = true;
   --S().liveObjects;
   plat::Journal("ds:Release device");
   // Its buffers go with it: whoever still holds one holds a dead object.
@@ -102,11 +83,16 @@ void Device::ReleaseLocked() {
     primaryBuffer->dead = true;
     primaryBuffer->playing = false;
   }
+  State& s = S();
+  if (s.output && s.output->PullsMix() && LiveDevices() == 0) {
+    closingCard_ = std::move(s.output);
+    s.outputStarted = false;
+  }
 }
 
 HRESULT Device::GetCaps(DSCAPS* caps) {
   Guard l(S().mu);
-  if (released) return ReleasedCall("GetCaps");
+  if (released()) return ReleasedCall("GetCaps");
   if (!caps || caps->dwSize != sizeof(DSCAPS)) return DSERR_INVALIDPARAM;
   std::memset(reinterpret_cast<uint8_t*>(caps) + sizeof(DWORD), 0, sizeof(DSCAPS) - sizeof(DWORD));
   caps->dwMinSecondarySampleRate = DSBFREQUENCY_MIN;
@@ -117,7 +103,7 @@ HRESULT Device::GetCaps(DSCAPS* caps) {
 
 HRESULT Device::SetCooperativeLevel(HWND wnd, DWORD level) {
   Guard l(S().mu);
-  if (released) return ReleasedCall("SetCooperativeLevel");
+  if (released()) return ReleasedCall("SetCooperativeLevel");
   const std::string e = Entry([&] { return "ds:SetCooperativeLevel " + std::to_string(level); });
   if (!wnd || !IsWindow(wnd) || level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY)
     return Logged(DSERR_INVALIDPARAM, e);
@@ -127,7 +113,7 @@ HRESULT Device::SetCooperativeLevel(HWND wnd, DWORD level) {
 
 HRESULT Device::CreateSoundBuffer(const DSBUFFERDESC* desc, LPDIRECTSOUNDBUFFER* out, LPUNKNOWN outer) {
   Guard l(S().mu);
-  if (released) return ReleasedCall("CreateSoundBuffer");
+  if (released()) return ReleasedCall("CreateSoundBuffer");
   SyncLocked();
   if (out) *out = nullptr;
   if (!desc || !out || outer || desc->dwSize != sizeof(DSBUFFERDESC))
@@ -145,15 +131,9 @@ HRESULT Device::CreateSoundBuffer(const DSBUFFERDESC* desc, LPDIRECTSOUNDBUFFER*
       return Logged(DSERR_INVALIDPARAM, e);
     if (!primaryBuffer) {
       primaryBuffer = std::make_unique<Buffer>(this, desc->dwFlags, std::make_shared<BufferData>(), true);
-      primaryBuffer->refs = 0;
-      primaryBuffer->released = true;
     }
     if (desc->dwFlags & DSBCAPS_CTRL3D) primary3d = true;
-    if (primaryBuffer->released) {
-      primaryBuffer->released = false;
-      ++S().liveObjects;
-    }
-    ++primaryBuffer->refs;
+    if (primaryBuffer->HandOut()) ++S().liveObjects;
     *out = primaryBuffer.get();
     return Logged(DS_OK, e);
   }
@@ -178,7 +158,7 @@ HRESULT Device::CreateSoundBuffer(const DSBUFFERDESC* desc, LPDIRECTSOUNDBUFFER*
 
 HRESULT Device::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUNDBUFFER* out) {
   Guard l(S().mu);
-  if (released) return ReleasedCall("DuplicateSoundBuffer");
+  if (released()) return ReleasedCall("DuplicateSoundBuffer");
   SyncLocked();
   if (out) *out = nullptr;
   const char* e = "ds:DuplicateSoundBuffer";
@@ -187,7 +167,7 @@ HRESULT Device::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUND
                     ? static_cast<Buffer*>(original)
                     : nullptr;
   if (!out || !src) return Logged(DSERR_INVALIDPARAM, e);
-  if (src->released || src->dead) return ReleasedCall("DuplicateSoundBuffer(original)");
+  if (src->released() || src->dead) return ReleasedCall("DuplicateSoundBuffer(original)");
   if (src->device != this || (src->flags & DSBCAPS_CTRLFX)) return Logged(DSERR_INVALIDCALL, e);
   Buffer* b = NewBuffer(this, src->flags, src->data);
   b->volume = src->volume;

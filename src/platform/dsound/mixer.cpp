@@ -63,14 +63,14 @@ void MixLocked(int16_t* out, int frames) {
   State& s = S();
   if (!out) {
     for (Buffer* b : s.buffers)
-      if (!b->released && !b->dead) b->Advance(frames);
+      if (!b->released() && !b->dead) b->Advance(frames);
     return;
   }
   // Runs under the lock, so one accumulator serves every call.
   static std::vector<float> acc;
   acc.assign(size_t(frames) * 2, 0.0f);
   for (Buffer* b : s.buffers) {
-    if (b->released || b->dead || !b->playing || b->lost || b->Frames() == 0) continue;
+    if (b->released() || b->dead || !b->playing || b->lost || b->Frames() == 0) continue;
     Gains g{1.0f, 1.0f};
     const float v = Gain(b->volume);
     g.left = v * (b->pan > 0 ? Gain(-b->pan) : 1.0f);

@@ -1,8 +1,7 @@
-// Which output hears the mix, and the clock-driven outputs keeping up with the platform clock:
-// null (cursors move, nothing is mixed), file (the mix goes to a WAV file, wav_output.cpp) or the
-// sound card (sdl/audio_device.cpp, whose callback pulls the mix itself). The choice is made once,
-// from ENGINE_AUDIO or a test's SetAudioMode, and the output starts with the first device. Opening
-// the card and asking SDL for one happen outside the stand-in's lock (see StartOutput).
+// Which output hears the mix (output.h), and the clock-driven outputs keeping up with the platform
+// clock. The choice is made once, from ENGINE_AUDIO or a test's SetAudioMode, and the output starts
+// with the first device. Opening the card and asking SDL for one happen outside the stand-in's lock
+// (see StartOutput).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -21,7 +20,7 @@ namespace {
 AudioMode ModeFromEnvironment() {
   AudioMode mode;
   if (ParseAudioMode(std::getenv("ENGINE_AUDIO"), &mode)) return mode;
-  return out::DeviceAvailable() ? AudioMode::Device : AudioMode::Null;
+  return out::CardAvailable() ? AudioMode::Device : AudioMode::Null;
 }
 
 }  // namespace
@@ -29,15 +28,15 @@ AudioMode ModeFromEnvironment() {
 // The clock-driven outputs catch up with the platform clock.
 void SyncLocked() {
   State& s = S();
-  if (!s.outputStarted || s.mode == AudioMode::Device) return;
+  if (!s.outputStarted || !s.output || s.output->PullsMix()) return;
   const int64_t due = int64_t(std::floor((plat::ClockNow() - s.t0) * kMixRate + 1e-6)) - s.framesDone;
   if (due <= 0) return;
-  if (s.mode == AudioMode::File) {
+  if (s.output->Hears()) {
     std::vector<int16_t> chunk(4096 * 2);
     for (int64_t left = due; left > 0;) {
       const int n = int(std::min<int64_t>(left, 4096));
       MixLocked(chunk.data(), n);
-      out::WriteFile(chunk.data(), n);
+      s.output->Write(chunk.data(), n);
       left -= n;
     }
   } else {
@@ -59,26 +58,32 @@ void StartOutput() {
       s.outputStarted = true;
       s.t0 = plat::ClockNow();
       s.framesDone = 0;
+      s.output.reset();  // a file of an earlier start is complete before another is made
       if (mode == AudioMode::File) {
         std::string path = s.file;
         if (path.empty()) {
           const char* env = std::getenv("ENGINE_AUDIO_OUT");
           path = env && *env ? env : "engine_audio.wav";
         }
-        if (!out::OpenFile(path)) s.mode = AudioMode::Null;
+        s.output = out::OpenFile(path);
+        if (!s.output) s.mode = AudioMode::Null;
       }
+      if (!s.output) s.output = out::MakeNull();
       return;
     }
     s.outputStarting = true;
   }
-  const bool open = out::OpenDevice();
+  std::unique_ptr<out::Output> card = out::OpenCard();
   Guard l(s.mu);
   s.outputStarting = false;
   s.outputStarted = true;
   s.t0 = plat::ClockNow();
   s.framesDone = 0;
-  s.deviceOpen = open;
-  if (!open) s.mode = AudioMode::Null;
+  if (!card) {
+    s.mode = AudioMode::Null;
+    card = out::MakeNull();
+  }
+  s.output = std::move(card);
 }
 
 }  // namespace plat::ds::impl

@@ -62,7 +62,7 @@ ULONG Buffer3D::Release() { return owner_->Release(); }
 
 HRESULT Buffer3D::GetAllParameters(DS3DBUFFER* params) {
   Guard l(S().mu);
-  if (owner_->released || owner_->dead) return ReleasedCall("3D.GetAllParameters");
+  if (owner_->released() || owner_->dead) return ReleasedCall("3D.GetAllParameters");
   if (!params || params->dwSize != sizeof(DS3DBUFFER)) return DSERR_INVALIDPARAM;
   *params = owner_->params3d;
   return DS_OK;
@@ -71,7 +71,7 @@ HRESULT Buffer3D::GetAllParameters(DS3DBUFFER* params) {
 template <typename F>
 HRESULT Buffer3D::Change(const char* what, DWORD apply, F f) {
   Guard l(S().mu);
-  if (owner_->released || owner_->dead) return ReleasedCall(what);
+  if (owner_->released() || owner_->dead) return ReleasedCall(what);
   SyncLocked();
   return ApplyChange(Entry([&] { return std::string("ds3d:") + what + " " + std::to_string(apply); }), apply,
                      owner_->params3d, owner_->pending3d, owner_->hasPending3d, f);
@@ -158,27 +158,24 @@ HRESULT Listener::QueryInterface(REFIID riid, void** out) {
 }
 ULONG Listener::AddRef() {
   Guard l(S().mu);
-  if (released || device_->released) {
-    ReleasedCall("Listener.AddRef");
-    return 0;
-  }
-  return ++refs;
+  if (device_->released()) return CallOnReleased("AddRef");
+  return ComObject::AddRef();
 }
 ULONG Listener::Release() {
   Guard l(S().mu);
-  if (released) {
-    ReleasedCall("Listener.Release");
-    return 0;
-  }
-  if (--refs > 0) return refs;
-  released = true;
+  return ComObject::Release();
+}
+void Listener::LastReleased() {
   --S().liveObjects;
   plat::Journal("ds:Release listener");
+}
+ULONG Listener::CallOnReleased(const char* method) {
+  ReleasedCall(("Listener." + std::string(method)).c_str());
   return 0;
 }
 HRESULT Listener::GetAllParameters(DS3DLISTENER* params) {
   Guard l(S().mu);
-  if (released || device_->released) return ReleasedCall("Listener.GetAllParameters");
+  if (released() || device_->released()) return ReleasedCall("Listener.GetAllParameters");
   if (!params || params->dwSize != sizeof(DS3DLISTENER)) return DSERR_INVALIDPARAM;
   *params = device_->listenerParams;
   return DS_OK;
@@ -186,7 +183,7 @@ HRESULT Listener::GetAllParameters(DS3DLISTENER* params) {
 template <typename F>
 HRESULT Listener::Change(const char* what, DWORD apply, F f) {
   Guard l(S().mu);
-  if (released || device_->released) return ReleasedCall(what);
+  if (released() || device_->released()) return ReleasedCall(what);
   SyncLocked();
   return ApplyChange(Entry([&] { return std::string("ds3d:Listener.") + what + " " + std::to_string(apply); }),
                      apply, device_->listenerParams, device_->pendingListener, device_->hasPendingListener, f);
@@ -242,7 +239,7 @@ HRESULT Listener::SetDopplerFactor(float factor, DWORD apply) {
 }
 HRESULT Listener::CommitDeferredSettings() {
   Guard l(S().mu);
-  if (released || device_->released) return ReleasedCall("Listener.CommitDeferredSettings");
+  if (released() || device_->released()) return ReleasedCall("Listener.CommitDeferredSettings");
   SyncLocked();
   device_->Commit();
   plat::Journal("ds3d:Commit");

@@ -22,6 +22,7 @@
 
 #include "platform/dsound/config.h"
 #include "platform/dsound/dsound.h"
+#include "platform/dsound/output.h"
 #include "platform/journal.h"
 
 namespace plat::ds::impl {
@@ -50,7 +51,7 @@ struct State {
   std::string file;
   bool outputStarted = false;
   bool outputStarting = false;  // the card is being opened, outside the lock
-  bool deviceOpen = false;
+  std::unique_ptr<out::Output> output;  // while started (a card that did not open: the null one)
   double t0 = 0.0;
   int64_t framesDone = 0;
   std::vector<std::unique_ptr<Device>> devices;  // alive or not, until Shutdown
@@ -136,9 +137,11 @@ class Buffer3D final : public IDirectSound3DBuffer {
   Buffer* owner_;
 };
 
-class Listener final : public IDirectSound3DListener {
+// Not handed out until a primary buffer with 3D control is asked for it: it starts released, and the
+// first query makes it a live object, as the primary buffer's creation does.
+class Listener final : public ComObject<IDirectSound3DListener> {
  public:
-  explicit Listener(Device* device) : device_(device) {}
+  explicit Listener(Device* device) : ComObject(0), device_(device) {}
   HRESULT QueryInterface(REFIID riid, void** out) override;
   ULONG AddRef() override;
   ULONG Release() override;
@@ -152,11 +155,9 @@ class Listener final : public IDirectSound3DListener {
   HRESULT SetDopplerFactor(float factor, DWORD apply) override;
   HRESULT CommitDeferredSettings() override;
 
-  ULONG refs = 0;
-  // Not handed out yet: the first query makes it a live object, as the primary buffer's does.
-  bool released = true;
-
  private:
+  void LastReleased() override;
+  ULONG CallOnReleased(const char* method) override;
   template <typename F>
   HRESULT Change(const char* what, DWORD apply, F f);
   Device* device_;
@@ -164,10 +165,11 @@ class Listener final : public IDirectSound3DListener {
 
 // ---- buffers (buffer.cpp) ------------------------------------------------------------------------
 
-class Buffer final : public IDirectSoundBuffer {
+// A primary buffer starts released: its device hands it out (HandOut) each time it is asked for.
+class Buffer final : public ComObject<IDirectSoundBuffer> {
  public:
   Buffer(Device* device, DWORD flags, std::shared_ptr<BufferData> data, bool primary)
-      : device(device), flags(flags), data(std::move(data)), primary(primary), i3d(this) {
+      : ComObject(primary ? 0 : 1), device(device), flags(flags), data(std::move(data)), primary(primary), i3d(this) {
     params3d = Default3DBuffer();
   }
 
@@ -225,8 +227,6 @@ class Buffer final : public IDirectSoundBuffer {
   std::shared_ptr<BufferData> data;
   bool primary;
   Buffer3D i3d;
-  ULONG refs = 1;
-  bool released = false;
   bool dead = false;  // its device went away: every call is a call on a released object
   bool playing = false;
   bool looping = false;
@@ -247,6 +247,11 @@ class Buffer final : public IDirectSoundBuffer {
   std::vector<Locked> locks;
 
  private:
+  void LastReleased() override;
+  ULONG CallOnReleased(const char* method) override {
+    ReleasedCall(method);
+    return 0;
+  }
   // A control value: refused without the buffer's capability flag for it, or out of its range.
   template <typename T>
   HRESULT SetControl(const char* name, DWORD capability, T value, bool inRange, T& field);
@@ -254,12 +259,12 @@ class Buffer final : public IDirectSoundBuffer {
 
 // ---- the device (device.cpp) ---------------------------------------------------------------------
 
-class Device final : public IDirectSound8 {
+// Answers no query (ComObject with no interface ids).
+class Device final : public ComObject<IDirectSound8> {
  public:
   Device() : listener(this) {
     listenerParams = DefaultListener();
   }
-  HRESULT QueryInterface(REFIID, void** out) override;
   ULONG AddRef() override;
   ULONG Release() override;
   HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, LPDIRECTSOUNDBUFFER* out, LPUNKNOWN outer) override;
@@ -268,12 +273,9 @@ class Device final : public IDirectSound8 {
   HRESULT SetCooperativeLevel(HWND wnd, DWORD level) override;
 
   static int LiveDevices();
-  void ReleaseLocked();
   // Deferred settings of every buffer and of the listener take effect (spatial.cpp).
   void Commit();
 
-  ULONG refs = 1;
-  bool released = false;
   DWORD coopLevel = 0;
   WAVEFORMATEX primaryFormat{WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0};
   std::unique_ptr<Buffer> primaryBuffer;  // made by the first request for it, kept until Shutdown
@@ -282,6 +284,16 @@ class Device final : public IDirectSound8 {
   DS3DLISTENER listenerParams;
   DS3DLISTENER pendingListener{};
   bool hasPendingListener = false;
+
+ private:
+  // Under the lock: its buffers die with it; when it was the last device, the sound card is taken
+  // (closingCard_) to be closed once the lock is let go.
+  void LastReleased() override;
+  ULONG CallOnReleased(const char* method) override {
+    ReleasedCall(method);
+    return 0;
+  }
+  std::unique_ptr<out::Output> closingCard_;
 };
 
 }  // namespace plat::ds::impl

@@ -33,7 +33,7 @@ void LoseAllBuffers() {
   Guard l(S().mu);
   impl::SyncLocked();
   for (Buffer* b : S().buffers)
-    if (!b->released && !b->dead) {
+    if (!b->released() && !b->dead) {
       b->lost = true;
       b->playing = false;
     }
@@ -79,7 +79,7 @@ std::vector<IDirectSoundBuffer*> LiveBuffers() {
   Guard l(S().mu);
   std::vector<IDirectSoundBuffer*> v;
   for (Buffer* b : S().buffers)
-    if (!b->released && !b->dead) v.push_back(b);
+    if (!b->released() && !b->dead) v.push_back(b);
   return v;
 }
 std::vector<uint8_t> BufferBytes(IDirectSoundBuffer* buffer) {
@@ -94,10 +94,14 @@ void Shutdown() {
     Guard l(s.mu);
     impl::SyncLocked();
   }
-  if (s.deviceOpen) out::CloseDevice();
+  std::unique_ptr<out::Output> card;
+  {
+    Guard l(s.mu);
+    if (s.output && s.output->PullsMix()) card = std::move(s.output);
+  }
+  card.reset();  // outside the lock: closing waits for the card's callback, which takes it
   Guard l(s.mu);
-  s.deviceOpen = false;
-  out::CloseFile();
+  s.output.reset();
   s.buffers.clear();
   s.released.clear();
   s.made.clear();     // every secondary buffer object

@@ -2,7 +2,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <SDL2/SDL.h>
+#include <SDL.h>
 
 #include <cstdio>
 #include <mutex>

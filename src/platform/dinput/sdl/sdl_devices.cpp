@@ -2,7 +2,7 @@
 // Game controllers use their standard layout (left stick, A fire, B change, Start menu); other
 // joysticks their first two axes and their buttons in order, the last one as the menu button.
 // SDL's joystick subsystems are initialised on their own, so no window or video driver is needed.
-#include <SDL2/SDL.h>
+#include <SDL.h>
 
 #include <algorithm>
 #include <cstring>

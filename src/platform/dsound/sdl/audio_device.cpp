@@ -9,7 +9,6 @@
 namespace plat::ds::out {
 namespace {
 
-SDL_AudioDeviceID g_device = 0;
 bool g_audioInit = false;
 
 bool InitAudio() {
@@ -23,16 +22,35 @@ void Callback(void*, Uint8* stream, int len) {
   MixInto(reinterpret_cast<int16_t*>(stream), len / int(kMixChannels * sizeof(int16_t)));
 }
 
+// One card at a time: the stand-in opens it with its first device and lets it go with its last.
+class CardOutput final : public Output {
+ public:
+  explicit CardOutput(SDL_AudioDeviceID device) : device_(device) { SDL_PauseAudioDevice(device_, 0); }
+  ~CardOutput() override {
+    SDL_CloseAudioDevice(device_);
+    if (g_audioInit) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    g_audioInit = false;
+  }
+  CardOutput(const CardOutput&) = delete;
+  CardOutput& operator=(const CardOutput&) = delete;
+
+  bool PullsMix() const override { return true; }
+  bool Hears() const override { return true; }
+  void Write(const int16_t*, int) override {}
+
+ private:
+  SDL_AudioDeviceID device_;
+};
+
 }  // namespace
 
-bool DeviceAvailable() {
+bool CardAvailable() {
   if (!InitAudio()) return false;
   return SDL_GetNumAudioDevices(0) > 0;
 }
 
-bool OpenDevice() {
-  if (g_device) return true;
-  if (!InitAudio()) return false;
+std::unique_ptr<Output> OpenCard() {
+  if (!InitAudio()) return nullptr;
   SDL_AudioSpec want{};
   want.freq = kMixRate;
   want.format = AUDIO_S16SYS;
@@ -40,17 +58,9 @@ bool OpenDevice() {
   want.samples = 1024;
   want.callback = Callback;
   SDL_AudioSpec have{};
-  g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (!g_device) return false;
-  SDL_PauseAudioDevice(g_device, 0);
-  return true;
-}
-
-void CloseDevice() {
-  if (g_device) SDL_CloseAudioDevice(g_device);
-  g_device = 0;
-  if (g_audioInit) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  g_audioInit = false;
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!device) return nullptr;
+  return std::make_unique<CardOutput>(device);
 }
 
 }  // namespace plat::ds::out

@@ -2,7 +2,7 @@
 // keyboard scan codes (set 1, with the extended-key flag), the key message's lParam and the MK_
 // flags of mouse messages.
 #pragma once
-#include <SDL2/SDL.h>
+#include <SDL.h>
 
 #include "platform/win32/winuser.h"
 

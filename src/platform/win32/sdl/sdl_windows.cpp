@@ -1,7 +1,7 @@
 // The window back end on SDL2: our top-level windows are SDL windows (made for OpenGL, so the
 // Direct3D back end can draw into them), and SDL's window, keyboard and mouse events become the
 // messages Windows would post or send.
-#include <SDL2/SDL.h>
+#include <SDL.h>
 
 #include <algorithm>
 #include <cstdio>
