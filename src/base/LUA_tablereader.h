@@ -86,8 +86,6 @@ class LUA_CTableReader {
   int NextResult() const { return m_nextResult; }
   double Number() const { return m_number; }
   const char* Text() const { return m_text; }
-  int BaseIndex() const { return m_baseIndex; }
-  int CurrentIndex() const { return m_currentIndex; }
   int Top() const { return m_top; }
 
  private:

@@ -90,9 +90,6 @@ class TCList {
   int GetCount() const { return m_count; }
   int Count() const { return m_count; }
   bool IsEmpty() const { return m_count == 0; }
-  // Cursor-free iteration for code that must not disturb a walk in progress.
-  Node* FirstNode() const { return m_first; }
-  Node* LastNode() const { return m_last; }
 
  private:
   void Link(Node* n) {

@@ -92,7 +92,6 @@ class G_CDxDlgContainer {
   // The video dialog is deleted only once its own message handling has returned; until then a
   // confirmed or cancelled video dialog is closing. Runs the deletion when it is due.
   void FinishVideoClose();
-  bool VideoClosing() const { return m_videoClosing; }
 
  private:
   void CloseVideo();

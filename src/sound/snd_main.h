@@ -94,7 +94,6 @@ class SND_CDirectSound {
   // *bufferOut (its index in the slot's sound, -1 when none).
   HRESULT PlaySample(int slot, const SndPlayBlock& block, DWORD start, int* bufferOut = nullptr);
   void SetReverseStereo(bool on) { m_reverseStereo = on ? 1 : 0; }
-  bool ReverseStereo() const { return m_reverseStereo != 0; }
 
   // Loading (snd_main_load).
   int LoadSample(int* slotOut, const char* name, int buffers, const WCHAR* file, DWORD flags, bool music,

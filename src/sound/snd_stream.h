@@ -91,7 +91,6 @@ class SndStreamBuffer {
   void Rewind();
   int64_t Position();
   LPDIRECTSOUNDBUFFER Buffer() const { return m_buffer; }
-  int WritePosition() const { return m_writePos; }
 
  private:
   int Decode(int frames, uint8_t* destination);
