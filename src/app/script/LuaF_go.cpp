@@ -376,164 +376,227 @@ void CallObjCreate(lua_State* L, CGameObject* inst, const char* subMesh) {
   lua_settop(L, top);
 }
 
-// ---- _GO -------------------------------------------------------------------------------------------
+// ---- _GO.Create: the call's arguments, the template, the objects made from it ----------------------
 
-int GO_Create(lua_State* L) {
+// How a call of _GO.Create treats its template: a new object ('R'), a copy of a given object ('A'),
+// a change of a given object ('C'), or a new object that takes a given object's position ('P').
+struct CreateCall {
+  int table = 0;  // the description table's stack index (the last argument)
+  char mode = 'R';
+  CGameObject* given = nullptr;
+  D3DXVECTOR3 offset{0, 0, 0};
+  bool hasOffset = false;
+  bool Copy() const { return mode == 'A'; }
+  bool Change() const { return mode == 'C'; }
+  bool PosCopy() const { return mode == 'P'; }
+};
+
+// The arguments before the description table: an offset (three numbers) or a mode and an object.
+// False (logged where the script made a mistake) when the call makes nothing.
+bool ReadCreateCall(lua_State* L, CreateCall* call) {
   const int n = lua_gettop(L);
   if (n == 0 || !lua_istable(L, n)) {
     S_ConsolePrintfE("_GO.Create: the last argument must be a description table\n");
-    return 0;
+    return false;
   }
-  GO_CObjectList& list = GO_Objects();
-  char mode = 'R';
-  CGameObject* given = nullptr;
-  D3DXVECTOR3 offset(0, 0, 0);
-  bool hasOffset = false;
+  call->table = n;
   if (n == 4) {
-    if (!Vec(L, 1, &offset, "Create")) return 0;
-    hasOffset = true;
+    if (!Vec(L, 1, &call->offset, "Create")) return false;
+    call->hasOffset = true;
   } else if (n == 3) {
     const char* text = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
-    given = Obj(L, 2, "Create");
-    if (!text || !given) return 0;
-    mode = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    if (mode != 'A' && mode != 'C' && mode != 'P' && mode != 'R') {
+    call->given = Obj(L, 2, "Create");
+    if (!text || !call->given) return false;
+    call->mode = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    if (call->mode != 'A' && call->mode != 'C' && call->mode != 'P' && call->mode != 'R') {
       S_ConsolePrintfE("object modification unknown [%s]\n", text);
-      return 0;
+      return false;
     }
   }
-  const bool copyMode = mode == 'A', changeMode = mode == 'C', posCopy = mode == 'P';
-  if (changeMode && !given->active) {
+  return true;
+}
+
+// The object the description is read into: the given object itself in change mode, else a fresh
+// object of the pool (a copy of the given one in copy mode).
+CGameObject* TakeTemplate(GO_CObjectList& list, const CreateCall& call) {
+  if (call.Change()) return call.given;
+  CGameObject* tmpl = list.NewObject();
+  if (call.Copy()) {
+    tmpl->CopyPhysicFrom(*call.given);
+    tmpl->CopyDescription(*call.given);
+    tmpl->colour = call.given->colour;
+    tmpl->table_num = 0;
+    tmpl->entry_id = 0;
+    if (tmpl->kind == GO_KIND_PARTICLE) tmpl->kd.particle_idx = -1;
+  }
+  return tmpl;
+}
+
+// A template of the pool goes back once the objects are made (a changed object stays in the world).
+void GiveBackTemplate(GO_CObjectList& list, const CreateCall& call, CGameObject* tmpl) {
+  if (call.Change()) return;
+  tmpl->SetUnactive();
+  list.PushFree(tmpl);
+}
+
+// Change mode: the read description takes effect on the live object.
+void ApplyChange(CGameObject* o, const CreateState& st, const D3DXMATRIX& matrix) {
+  if (st.matrix_read) o->local = matrix;
+  StartReadAnimators(o, st);
+  o->prs.UpdateFlags();
+  if (st.material_read && o->entry_id && o->layer_name.Length() > 0)
+    if (G_CRenderLayer* layer = g_renderLayerList.FindLayer(o->layer_name.c_str()))
+      layer->SetObjMaterialEx(o->entry_id, o->material);
+  if (st.time + st.tick != 0.f) o->timer.Set(st.time, st.tick, st.tick_count);
+}
+
+// A new object's scene: the template's scene slot (and, in group mode, the group's slot in *groupSlot).
+// False (logged) when the scene or group does not exist.
+bool FindTemplateScene(CGameObject* tmpl, const CreateState& st, CSceneGroup*** groupSlot) {
+  if (tmpl->kind == GO_KIND_PARTICLE) {
+    tmpl->kd.particle_idx = -1;
+    return true;
+  }
+  if (tmpl->kind != GO_KIND_SCENE_MESH) return true;
+  CScene** slot = GO_FindSceneSlot(st.scene_name.c_str());
+  if (!slot) {
+    S_ConsolePrintfE("SCENE %s NOT FOUND \n", st.scene_name.c_str());
+    return false;
+  }
+  tmpl->kd.scene_slot = slot;
+  if (!st.group_mode) return true;
+  *groupSlot = st.sub_mesh.Length() > 0 ? RES_SceneGroupSlot(st.sub_mesh.c_str()) : nullptr;
+  if (!*groupSlot || !**groupSlot) {
+    S_ConsolePrintfE("SCENE Group %s NOT FOUND \n", st.sub_mesh.c_str());
+    return false;
+  }
+  return true;
+}
+
+// What one object is made from: the call, the template with its read description, the matrix.
+struct MakeContext {
+  lua_State* L;
+  GO_CObjectList& list;
+  const CreateCall& call;
+  CGameObject* tmpl;
+  CreateState& st;
+  const D3DXMATRIX& matrix;
+};
+
+// One object from the template for a mesh of the scene (sub-mesh name, "" for mesh 0), put in the
+// world and announced to the script through ucObjCreate. made false when the sub-mesh does not exist;
+// object none when the object never entered the world.
+struct MadeObject {
+  bool made;
+  CGameObject* object;
+};
+MadeObject MakeObject(MakeContext& c, const char* subMesh) {
+  CGameObject* tmpl = c.tmpl;
+  if (tmpl->kind == GO_KIND_SCENE_MESH && tmpl->kd.scene_slot) {
+    if (*subMesh) {
+      CScene* scene = *tmpl->kd.scene_slot;
+      const int idx = scene ? scene->FindMeshIdx(subMesh) : -1;
+      if (idx == -1) {
+        S_ConsolePrintfE("Sub Mesh Not found %s\n", subMesh);
+        return {false, nullptr};
+      }
+      tmpl->kd.mesh_idx = idx;
+    } else {
+      tmpl->kd.mesh_idx = 0;
+    }
+  }
+  tmpl->prs.Reset();
+  StartReadAnimators(tmpl, c.st);
+  tmpl->prs.UpdateFlags();
+  tmpl->table_num = c.st.counter++;
+  CGameObject* inst = c.list.NewObject();
+  const int r = inst->Init(c.call.Copy() ? 1 : 0, tmpl, c.call.hasOffset ? &c.call.offset : nullptr,
+                           c.st.matrix_read ? &c.matrix : nullptr);
+  if (r == GO_REMOVE) {
+    // The object never entered the world: the script gets nothing it could later find reused.
+    inst->SetUnactive();
+    c.list.PushFree(inst);
+    return {true, nullptr};
+  }
+  c.list.AddActive(inst);
+  if (c.st.time + c.st.tick != 0.f) inst->timer.Set(c.st.time, c.st.tick, c.st.tick_count);
+  if (c.call.PosCopy()) {
+    S_ConsolePrintfI("poscopy\n");
+    inst->local = c.call.given->local;
+    inst->cur->position = c.call.given->cur->position;
+    inst->nxt->position = c.call.given->nxt->position;
+  }
+  if (inst->table_num != 0) CallObjCreate(c.L, inst, subMesh);
+  return {true, inst};
+}
+
+// Group mode: every member mesh that exists and shows gets its own object. The group is reached
+// through its record's slot at every step: ucObjCreate may delete the group's load group, which frees
+// the group and empties the slot.
+void MakeGroupObjects(MakeContext& c, CSceneGroup** groupSlot) {
+  CScene* scene = *c.tmpl->kd.scene_slot;
+  for (int k = 0; scene && *groupSlot && k < int((*groupSlot)->meshes.Count()); ++k) {
+    const int idx = (*groupSlot)->meshes[k];
+    if (idx < 0 || idx >= int(scene->meshes.Count())) continue;
+    CSceneMesh* mesh = scene->meshes[idx];
+    if (!mesh || mesh->hidden) continue;
+    const TCString meshName = mesh->name;
+    if (!MakeObject(c, meshName.c_str()).made) break;
+    scene = *c.tmpl->kd.scene_slot;  // a script callback may have deleted the scene
+  }
+}
+
+// ---- _GO -------------------------------------------------------------------------------------------
+
+int GO_Create(lua_State* L) {
+  CreateCall call;
+  if (!ReadCreateCall(L, &call)) return 0;
+  if (call.Change() && !call.given->active) {
     S_ConsolePrintfI("change unactive?\n");
-    PushObj(L, given);
+    PushObj(L, call.given);
     return 1;
   }
+  GO_CObjectList& list = GO_Objects();
   CreateState st;
-  if (changeMode) {
-    st.tmpl = given;
-  } else {
-    st.tmpl = list.NewObject();
-    if (copyMode) {
-      st.tmpl->CopyPhysicFrom(*given);
-      st.tmpl->CopyDescription(*given);
-      st.tmpl->colour = given->colour;
-      st.tmpl->table_num = 0;
-      st.tmpl->entry_id = 0;
-      if (st.tmpl->kind == GO_KIND_PARTICLE) st.tmpl->kd.particle_idx = -1;
-    }
-  }
+  st.tmpl = TakeTemplate(list, call);
   CGameObject* tmpl = st.tmpl;
-  auto giveBack = [&]() {
-    if (changeMode) return;
-    tmpl->SetUnactive();
-    list.PushFree(tmpl);
-  };
   const bool wasParticle = tmpl->kind == GO_KIND_PARTICLE;
-  ReadDescription(L, n, st);
-  // A changed object that is no longer a particle object lets its system go: a system belongs to one
-  // particle object or to none. One that becomes a particle object starts none (change mode makes
-  // nothing new) and keeps the index of none.
-  if (changeMode && wasParticle && tmpl->kind != GO_KIND_PARTICLE) tmpl->DropParticleSystem();
-  // The description may have given a live object another id or parent.
-  if (changeMode) list.Reindex(tmpl);
-  // Group mode: one object per member mesh. The group is reached through its record's slot at every
-  // step: ucObjCreate may delete the group's load group, which frees the group and empties the slot.
+  ReadDescription(L, call.table, st);
+  if (call.Change()) {
+    // A changed object that is no longer a particle object lets its system go: a system belongs to
+    // one particle object or to none. One that becomes a particle object starts none (change mode
+    // makes nothing new) and keeps the index of none.
+    if (wasParticle && tmpl->kind != GO_KIND_PARTICLE) tmpl->DropParticleSystem();
+    // The description may have given a live object another id or parent.
+    list.Reindex(tmpl);
+  }
   CSceneGroup** groupSlot = nullptr;
-  if (!copyMode && !changeMode) {
-    if (tmpl->kind == GO_KIND_SCENE_MESH) {
-      CScene** slot = GO_FindSceneSlot(st.scene_name.c_str());
-      if (!slot) {
-        S_ConsolePrintfE("SCENE %s NOT FOUND \n", st.scene_name.c_str());
-        giveBack();
-        return 0;
-      }
-      tmpl->kd.scene_slot = slot;
-      if (st.group_mode) {
-        groupSlot = st.sub_mesh.Length() > 0 ? RES_SceneGroupSlot(st.sub_mesh.c_str()) : nullptr;
-        if (!groupSlot || !*groupSlot) {
-          S_ConsolePrintfE("SCENE Group %s NOT FOUND \n", st.sub_mesh.c_str());
-          giveBack();
-          return 0;
-        }
-      }
-    } else if (tmpl->kind == GO_KIND_PARTICLE) {
-      tmpl->kd.particle_idx = -1;
-    }
+  if (!call.Copy() && !call.Change() && !FindTemplateScene(tmpl, st, &groupSlot)) {
+    GiveBackTemplate(list, call, tmpl);
+    return 0;
   }
   D3DXMATRIX matrix;
   if (st.matrix_read) matrix = SYS_MatrixCompose(st.m_pos, st.m_rot * kDegToRad, st.m_scale);
-  if (changeMode) {
-    if (st.matrix_read) tmpl->local = matrix;
-    StartReadAnimators(tmpl, st);
-    tmpl->prs.UpdateFlags();
-    if (st.material_read && tmpl->entry_id && tmpl->layer_name.Length() > 0)
-      if (G_CRenderLayer* layer = g_renderLayerList.FindLayer(tmpl->layer_name.c_str()))
-        layer->SetObjMaterialEx(tmpl->entry_id, tmpl->material);
-    if (st.time + st.tick != 0.f) tmpl->timer.Set(st.time, st.tick, st.tick_count);
+  if (call.Change()) {
+    ApplyChange(tmpl, st, matrix);
     PushObj(L, tmpl);
     return 1;
   }
-  // One object from the template for a mesh of the scene (sub-mesh name, "" for mesh 0).
-  auto makeOne = [&](const char* subMesh) -> std::pair<bool, CGameObject*> {
-    if (tmpl->kind == GO_KIND_SCENE_MESH && tmpl->kd.scene_slot) {
-      if (*subMesh) {
-        CScene* scene = *tmpl->kd.scene_slot;
-        const int idx = scene ? scene->FindMeshIdx(subMesh) : -1;
-        if (idx == -1) {
-          S_ConsolePrintfE("Sub Mesh Not found %s\n", subMesh);
-          return {false, nullptr};
-        }
-        tmpl->kd.mesh_idx = idx;
-      } else {
-        tmpl->kd.mesh_idx = 0;
-      }
-    }
-    tmpl->prs.Reset();
-    StartReadAnimators(tmpl, st);
-    tmpl->prs.UpdateFlags();
-    tmpl->table_num = st.counter++;
-    CGameObject* inst = list.NewObject();
-    const int r = inst->Init(copyMode ? 1 : 0, tmpl, hasOffset ? &offset : nullptr, st.matrix_read ? &matrix : nullptr);
-    if (r == GO_REMOVE) {
-      // The object never entered the world: the script gets nothing it could later find reused.
-      inst->SetUnactive();
-      list.PushFree(inst);
-      return {true, nullptr};
-    }
-    list.AddActive(inst);
-    if (st.time + st.tick != 0.f) inst->timer.Set(st.time, st.tick, st.tick_count);
-    if (posCopy) {
-      S_ConsolePrintfI("poscopy\n");
-      inst->local = given->local;
-      inst->cur->position = given->cur->position;
-      inst->nxt->position = given->nxt->position;
-    }
-    if (inst->table_num != 0) CallObjCreate(L, inst, subMesh);
-    return {true, inst};
-  };
+  MakeContext make{L, list, call, tmpl, st, matrix};
   if (groupSlot) {
-    // Every member mesh that exists and shows gets its own object; the objects reach the script
-    // through ucObjCreate only, so the call hands back a null light userdata.
-    CScene* scene = *tmpl->kd.scene_slot;
-    for (int k = 0; scene && *groupSlot && k < int((*groupSlot)->meshes.Count()); ++k) {
-      const int idx = (*groupSlot)->meshes[k];
-      if (idx < 0 || idx >= int(scene->meshes.Count())) continue;
-      CSceneMesh* mesh = scene->meshes[idx];
-      if (!mesh || mesh->hidden) continue;
-      const TCString meshName = mesh->name;
-      if (!makeOne(meshName.c_str()).first) break;
-      scene = *tmpl->kd.scene_slot;  // a script callback may have deleted the scene
-    }
-    giveBack();
+    // The group's objects reach the script through ucObjCreate only, so the call hands back a null
+    // light userdata.
+    MakeGroupObjects(make, groupSlot);
+    GiveBackTemplate(list, call, tmpl);
     lua_pushlightuserdata(L, nullptr);
     return 1;
   }
-  const auto [made, result] = makeOne(st.sub_mesh.c_str());
-  giveBack();
-  if (!made) return 0;
+  const MadeObject one = MakeObject(make, st.sub_mesh.c_str());
+  GiveBackTemplate(list, call, tmpl);
+  if (!one.made) return 0;
   // ucObjCreate may have removed the object again.
-  if (!result || !list.IsLive(result)) return 0;
-  PushObj(L, result);
+  if (!one.object || !list.IsLive(one.object)) return 0;
+  PushObj(L, one.object);
   return 1;
 }
 
