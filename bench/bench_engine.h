@@ -36,10 +36,10 @@ inline lua_State* Up() {
     g_app_flags.app_active = 1;
     if (!LUA_Open(0)) std::abort();
     lua_State* s = CurrentLuaState();
-    LUA_OpenGfx(s);
-    LUA_OpenGfxSb(s);
-    LUA_OpenSingle(s);
-    LUA_OpenUD(s);  // the blocks the queue builders take
+    luaF_Gfx_Open(s);
+    luaF_GfxSb_Open(s);
+    luaF_Single_Open(s);
+    luaF_UD_Open(s);  // the blocks the queue builders take
     lua_register(s, "bare", Bare);
     return s;
   }();

@@ -60,7 +60,7 @@ void EmptyTurn(benchmark::State& state) {
 
 void FullTurn(benchmark::State& state) {
   Loops();
-  LUA_OpenInp(benchengine::Up());
+  luaF_Inp_Open(benchengine::Up());
   benchengine::Do(
       "_Gfx.TargetClear(); _Gfx.OrderListClear(); _Gfx.LayerClearAll()\n"
       "_Inp.SetActiveDevice({start_device = 0}); _Inp.Start(); _Inp.SetPlayers(2)\n"

@@ -129,7 +129,7 @@ lua_State* Script() {
   static lua_State* L = [] {
     if (!LUA_Open(0)) std::abort();
     lua_State* s = CurrentLuaState();
-    LUA_OpenNet(s);
+    luaF_Net_Open(s);
     return s;
   }();
   return L;

@@ -19,7 +19,7 @@ constexpr int kPairs = 5000;
 lua_State* StateWithBlocks(int live) {
   if (!LUA_Open(0)) return nullptr;
   lua_State* L = CurrentLuaState();
-  LUA_OpenUD(L);
+  luaF_UD_Open(L);
   const std::string chunk = "keep = {} for i = 1, " + std::to_string(live) +
                             " do keep[i] = _UD.Vec3Create(i, 0, 0) end\n"
                             "function churn(n) for i = 1, n do _UD.Destroy(_UD.FloatCreate()) end end";

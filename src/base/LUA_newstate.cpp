@@ -15,13 +15,13 @@ bool SameState(lua_State* L, lua_State* other) {
   return lua_topointer(L, LUA_REGISTRYINDEX) == lua_topointer(other, LUA_REGISTRYINDEX);
 }
 
-int luaF_Open(lua_State* L) {
+int luaF_NewState_Open(lua_State* L) {
   BYTE debug = lua_tonumber(L, 1) != 0 ? 1 : 0;
   LUA_PushFlag(L, LUA_Open(debug));
   return 1;
 }
 
-int luaF_DoFile(lua_State* L) {
+int luaF_NewState_DoFile(lua_State* L) {
   lua_State* current = CurrentLuaState();
   bool refused = false;
   const char* name = LUA_NameArg(L, 1, "_NewState.DoFile", &refused);
@@ -33,13 +33,13 @@ int luaF_DoFile(lua_State* L) {
   return 1;
 }
 
-int luaF_CallMain(lua_State* L) {
+int luaF_NewState_CallMain(lua_State* L) {
   lua_State* current = CurrentLuaState();
   lua_pushnumber(L, current ? CallScriptMain(current) : 0);
   return 1;
 }
 
-int luaF_CloseCurrent(lua_State* L) {
+int luaF_NewState_CloseCurrent(lua_State* L) {
   lua_State* current = CurrentLuaState();
   if (!current) return 0;
   // Closing the state that runs this very call would pull the ground from under the script: only
@@ -52,7 +52,7 @@ int luaF_CloseCurrent(lua_State* L) {
   return 0;
 }
 
-int luaF_Exec(lua_State* L) {
+int luaF_NewState_Exec(lua_State* L) {
   bool refused = false;
   const char* name = LUA_NameArg(L, 1, "_NewState.Exec", &refused);
   if (refused) {
@@ -78,8 +78,8 @@ int luaF_Exec(lua_State* L) {
 }
 
 const luaL_Reg kNewState[] = {
-    {"Open", luaF_Open},         {"DoFile", luaF_DoFile}, {"CallMain", luaF_CallMain},
-    {"CloseCurrent", luaF_CloseCurrent}, {"Exec", luaF_Exec},     {nullptr, nullptr},
+    {"Open", luaF_NewState_Open},         {"DoFile", luaF_NewState_DoFile}, {"CallMain", luaF_NewState_CallMain},
+    {"CloseCurrent", luaF_NewState_CloseCurrent}, {"Exec", luaF_NewState_Exec},     {nullptr, nullptr},
 };
 
 }  // namespace

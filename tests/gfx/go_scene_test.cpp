@@ -29,8 +29,8 @@ class GoScene : public pltest::PipelineTest {
     dir_.Write("ground.bmf", testsupport::FloorSceneBmf());
     ASSERT_TRUE(FileSearch().AddPath(plat::W(dir_.Path()).c_str()));
     DeclareScene("ground", u"ground.bmf");
-    LUA_OpenGO(Script());
-    LUA_OpenGoL(Script());
+    luaF_GO_Open(Script());
+    luaF_GoL_Open(Script());
     GO_Objects().SetInputTurn([] {});
   }
   void TearDown() override {

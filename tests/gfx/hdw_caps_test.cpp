@@ -437,7 +437,7 @@ TEST_F(Probe, PublishedTable) {
 
   lua_State* L = luaL_newstate();
   ASSERT_NE(L, nullptr);
-  LUA_GfxPublishCaps(L);
+  SCR_Gfx_PublishCaps(L);
   EXPECT_EQ(lua_gettop(L), 0);
   lua_getglobal(L, "uc_gfx_caps");
   ASSERT_TRUE(lua_istable(L, -1));

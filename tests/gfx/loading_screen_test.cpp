@@ -88,7 +88,7 @@ TEST_F(LoadingScreen, AScriptWithoutTheCallbacksStillGetsFramesAndNoErrors) {
 }
 
 TEST_F(LoadingScreen, AResourceLoadClearsAndTicksPerRecord) {
-  LUA_OpenSys(Script());
+  luaF_Sys_Open(Script());
   G_LoadingScreenInfoState(1);
   Run("for i = 1, 10 do _Sys.Res_SetMesh('m' .. i, 'm', 1) end");
   Run("clears = 0; infos = 0");

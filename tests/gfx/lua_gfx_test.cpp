@@ -27,7 +27,7 @@
 #include "app/script/LuaF_ud.h"
 #include "app/world/GO_list.h"
 #include "app/world/GO_object.h"
-#include "app/script/LUA_io.h"
+#include "app/script/LuaF_io.h"
 #include "app/shell/app_callbacks.h"
 
 namespace {
@@ -40,7 +40,7 @@ class LuaGfx : public pltest::PipelineTest {
     PipelineTest::SetUp();
     lua_State* L = Script();
     // The blocks the queue reads are the script's own: of _UD, and one extended material.
-    LUA_OpenUD(L);
+    luaF_UD_Open(L);
     Run("m1 = _UD.MatrixCreate() m2 = _UD.MatrixCreate() eye = _UD.Vec3Create(1, 2, 3) light = _UD.LightCreate()"
         " dmat = _UD.MaterialCreate() rect = _UD.FloatTabCreate(6) mat = _Gfx.MaterialExCreate()");
     // Memory the engine never gave out.
@@ -394,7 +394,7 @@ TEST_F(LuaGfx, TheMatrixAndEyeBuildersHoldWhatTheyQueueAndNothingOfWhatTheyRefus
 TEST_F(LuaGfx, PointersTheEngineCannotKeepAreNotQueued) {
   const std::string blockFile = dir_.Write("m.bin", std::string(64, '\0'));
   const std::string smallFile = dir_.Write("s.bin", "abc");
-  LUA_OpenIo(Script());
+  luaF_Io_Open(Script());
   Run("gone = _UD.MatrixCreate() _UD.Destroy(gone)"
       " _, io = _Io.FileLoadRaw('" + blockFile + "') _, small = _Io.FileLoadRaw('" + smallFile + "')"
       " _, closed = _Io.FileLoadRaw('" + blockFile + "') _Io.FileClose(closed)");

@@ -45,7 +45,7 @@ using Strings = std::vector<std::string>;
 int luaT_Block(lua_State* L) {
   const size_t n = size_t(lua_tonumber(L, 1));
   const LUA_BlockKind kind = n == 68 ? LUA_BK_MATERIAL : n == 64 ? LUA_BK_MATRIX : LUA_BK_FLOATTAB;
-  lua_pushlightuserdata(L, UD_BlockAlloc(L, n, kind));
+  lua_pushlightuserdata(L, SCR_UD_BlockAlloc(L, n, kind));
   return 1;
 }
 int luaT_Floats(lua_State* L) {
@@ -67,7 +67,7 @@ class GfxMat : public pltest::PipelineTest {
     lua_register(L, "Block", luaT_Block);
     lua_register(L, "Floats", luaT_Floats);
     lua_register(L, "Float", luaT_Float);
-    LUA_OpenUD(L);
+    luaF_UD_Open(L);
   }
   void TearDown() override {
     G_ResourceTable().DeleteAll();
@@ -115,7 +115,7 @@ TEST_F(GfxMat, ANamedMaterialGoesIntoTheMapAndANewOneOfTheSameNameReplacesIt) {
   EXPECT_EQ(m->material, nullptr) << "the fields are the new material's";
   EXPECT_EQ(Num("_Gfx.MaterialExDestroy('wall')"), 1);
   EXPECT_EQ(Num("_Gfx.MaterialExDestroy('wall')"), 0);
-  EXPECT_EQ(LUA_GfxNamelessMaterials(), 0);
+  EXPECT_EQ(SCR_Gfx_NamelessMaterials(), 0);
 }
 
 TEST_F(GfxMat, KeysAreMatchedByTheirRowsInOrder) {
@@ -224,12 +224,12 @@ TEST_F(GfxMat, MaterialsTakeOnlyDirect3DMaterialBlocks) {
 
 TEST_F(GfxMat, NamelessMaterialsOutliveTheirStateUntilTheProgramEnds) {
   Run("a_ = _Gfx.MaterialExCreate() b_ = _Gfx.MaterialExCreate({map_diffuse = 'none'})");
-  EXPECT_EQ(LUA_GfxNamelessMaterials(), 2);
+  EXPECT_EQ(SCR_Gfx_NamelessMaterials(), 2);
   EXPECT_EQ(MatMapCount(), 0);
   CloseAllLuaStates();
-  EXPECT_EQ(LUA_GfxNamelessMaterials(), 2);
-  LUA_GfxFreeNamelessMaterials();  // the end of the shutdown
-  EXPECT_EQ(LUA_GfxNamelessMaterials(), 0);
+  EXPECT_EQ(SCR_Gfx_NamelessMaterials(), 2);
+  SCR_Gfx_FreeNamelessMaterials();  // the end of the shutdown
+  EXPECT_EQ(SCR_Gfx_NamelessMaterials(), 0);
 }
 
 class GfxMatEffect : public GfxMat {
@@ -582,7 +582,7 @@ TEST_F(GammaCaps, WithoutTheCapabilityTheRampStays) {
   dev_->GetGammaRamp(0, &before);
   ASSERT_TRUE(LUA_Open(0));
   lua_State* L = CurrentLuaState();
-  LUA_OpenGfx(L);
+  luaF_Gfx_Open(L);
   ASSERT_EQ(luaL_dostring(L, "_Gfx.SetGamma(2, 2, 2)"), 0);
   D3DGAMMARAMP after{};
   dev_->GetGammaRamp(0, &after);

@@ -42,7 +42,7 @@ class ModifParam : public ::testing::Test {
   void ReadInto(TCModificatorParam<T>* r, const std::string& table, bool finish = true) {
     const int top = lua_gettop(L);
     EXPECT_EQ(luaL_dostring(L, ("return " + table).c_str()), 0) << table;
-    LUA_ReadModifParam(L, -1, r);
+    SCR_UD_ReadModifParam(L, -1, r);
     EXPECT_EQ(lua_gettop(L), top + 1) << "Read leaves the stack as it found it";
     lua_settop(L, top);
     if (finish) r->Finish();

@@ -40,9 +40,9 @@ class ParticleObjects : public pltest::PipelineTest {
     ASSERT_TRUE(FileSearch().AddPath(plat::W(dir_.Path()).c_str()));
     ASSERT_NE(G_ResourceTable().AddScene("ground", u"ground.bmf", 0), 0u);
     ASSERT_EQ(G_ResourceTable().LoadDeviceObjects(), 0);
-    LUA_OpenUD(Script());
-    LUA_OpenGO(Script());
-    LUA_OpenGoL(Script());
+    luaF_UD_Open(Script());
+    luaF_GO_Open(Script());
+    luaF_GoL_Open(Script());
     GO_Objects().SetInputTurn([] {});
     ASSERT_NE(g_renderLayerList.LayerInsert("objs", 0), 0u);
     // The device's creation made the pool; systems that earlier tests of this process left running

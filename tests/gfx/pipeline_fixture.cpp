@@ -51,8 +51,8 @@ void PipelineTest::Frame() {
 lua_State* PipelineTest::Script() {
   if (!CurrentLuaState()) {
     EXPECT_TRUE(LUA_Open(0));
-    LUA_OpenGfx(CurrentLuaState());
-    LUA_OpenGfxSb(CurrentLuaState());
+    luaF_Gfx_Open(CurrentLuaState());
+    luaF_GfxSb_Open(CurrentLuaState());
   }
   return CurrentLuaState();
 }

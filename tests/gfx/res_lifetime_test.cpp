@@ -84,7 +84,7 @@ class ResLifetime : public pltest::PipelineTest {
     g_res_window = {0, -1};
     G_LoadingScreenReset();
     lua_State* L = Script();
-    LUA_OpenSys(L);
+    luaF_Sys_Open(L);
     lua_register(L, "Advance", luaT_Advance);
     lua_register(L, "Lose", luaT_Lose);
     device_ = DXUTGetD3DDevice();
@@ -205,7 +205,7 @@ TEST_F(ResLifetime, ANamelessMaterialMadeInASecondStateIsStillDrawnAfterThatStat
   Run("_Sys.Res_SetTexture{name = 'wall.bmp', file = 'wall.bmp'}\n"
       "_Sys.Res_SetScene{name = 'room', file = 'room.bmf'} _Sys.Res_Load()");
   ASSERT_TRUE(LUA_Open(0));
-  LUA_OpenGfx(CurrentLuaState());
+  luaF_Gfx_Open(CurrentLuaState());
   Run("spark = _Gfx.MaterialExCreate({map_diffuse = 'wall.bmp'})");
   auto* m = Global<CMeshMaterial>("spark");
   ASSERT_NE(m, nullptr);
@@ -220,7 +220,7 @@ TEST_F(ResLifetime, ANamelessMaterialMadeInASecondStateIsStillDrawnAfterThatStat
   layer->scratch.material = m;
   AddRenderQueueEntry(layer);
   CloseCurrentLuaState();
-  EXPECT_EQ(LUA_GfxNamelessMaterials(), 1) << "kept until the program ends";
+  EXPECT_EQ(SCR_Gfx_NamelessMaterials(), 1) << "kept until the program ends";
   G_target_ctx_s ctx{};
   g_renderer.ctx = &ctx;
   ASSERT_EQ(g_d3d_device->BeginScene(), D3D_OK);
@@ -362,7 +362,7 @@ TEST_F(ResLifetime, ObjectsMadeAGroupAtATimeStopWhenTheirCallbackDeletesTheGroup
     w.End();
     return w.Str();
   }());
-  LUA_OpenGO(Script());
+  luaF_GO_Open(Script());
   GO_Objects().SetInputTurn([] {});
   Run("made = 0\n"
       "function ucObjCreate(o, name) made = made + 1 if made == 2 then _Sys.Res_SetId(3) _Sys.Res_Delete() end end\n"
@@ -378,9 +378,9 @@ TEST_F(ResLifetime, ObjectsMadeAGroupAtATimeStopWhenTheirCallbackDeletesTheGroup
 // ---- particle templates and systems ----------------------------------------------------------------
 
 TEST_F(ResLifetime, ParticleTemplatesAndRunningSystemsKeepNoDeletedTexture) {
-  LUA_OpenUD(Script());
-  LUA_OpenGO(Script());
-  LUA_OpenGoL(Script());
+  luaF_UD_Open(Script());
+  luaF_GO_Open(Script());
+  luaF_GoL_Open(Script());
   GO_Objects().SetInputTurn([] {});
   ASSERT_NE(g_renderLayerList.LayerInsert("objs", 0), 0u);
   g_particleManager.Clear();

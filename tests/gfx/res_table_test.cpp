@@ -92,7 +92,7 @@ class ResTable : public pltest::PipelineTest {
     g_gfx_detail.quality = 3;
     g_gfx_detail.mesh_detail = 1;
     g_res_window = {0, -1};
-    LUA_OpenSys(Script());
+    luaF_Sys_Open(Script());
   }
   void TearDown() override {
     G_ResourceTable().DeleteAll();

@@ -50,7 +50,7 @@ TEST_F(SceneScript, ADeclaredSceneIsFoundByNameAndDrawnByAFrame) {
   w.End();
   dir_.Write("tri.bmf", w.Str());
   ASSERT_TRUE(FileSearch().AddPath(plat::W(dir_.Path()).c_str()));
-  LUA_OpenSys(Script());
+  luaF_Sys_Open(Script());
   EXPECT_NE(Num("_Sys.Res_SetScene{name = 'tri_scene', file = 'tri.bmf'}"), 0.0);
   // Names are unique without regard to case.
   EXPECT_EQ(Num("_Sys.Res_SetScene{name = 'TRI_scene', file = 'other.bmf'}"), 0.0);

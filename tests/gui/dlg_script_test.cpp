@@ -79,7 +79,7 @@ TEST_F(Dlg, AnEditBoxTextIsLoggedAsTextNeverAsAFormat) {
 }
 
 TEST_F(Dlg, ColourTablesPackByTheFirstLetterOfTheirKeys) {
-  EXPECT_EQ(DLG_PackColor(1.0f, 1.0f, 0.5f, 0.0f), 0xFFFF7F00u);
+  EXPECT_EQ(SCR_Dlg_PackColor(1.0f, 1.0f, 0.5f, 0.0f), 0xFFFF7F00u);
   Run(R"(
     _Gfx.Dlg({kind = 107, ID = 1, Text = W("e"), x = 0, y = 0, width = 10, height = 10})
   )");

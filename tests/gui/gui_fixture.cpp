@@ -42,7 +42,7 @@ void GuiTest::SetUp() {
   ASSERT_EQ(DXUTInit(false, true, false), S_OK);
   ASSERT_EQ(DXUTCreateWindow(u"gui"), S_OK);
   ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 640, 480, IsDeviceAcceptable, ModifyDeviceSettings), S_OK);
-  DLG_ResetText();
+  SCR_Dlg_ResetText();
   plat::JournalClear();
   mark_ = 0;
   log_.Mark();
@@ -64,7 +64,7 @@ lua_State* GuiTest::Script() {
   if (!CurrentLuaState()) {
     EXPECT_TRUE(LUA_Open(0));
     luaL_openlibs(CurrentLuaState());
-    LUA_OpenGfx(CurrentLuaState());
+    luaF_Gfx_Open(CurrentLuaState());
   }
   return CurrentLuaState();
 }

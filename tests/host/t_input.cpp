@@ -156,7 +156,7 @@ int T_Idle(lua_State*) {
 }
 
 int T_NetWorkerRunning(lua_State* L) {
-  lua_pushnumber(L, NET_WorkerRunning() ? 1 : 0);
+  lua_pushnumber(L, SCR_Net_WorkerRunning() ? 1 : 0);
   return 1;
 }
 

@@ -237,7 +237,7 @@ class InpLibrary : public ::testing::Test {
   void SetUp() override {
     L = luaL_newstate();
     luaL_openlibs(L);
-    LUA_OpenInp(L);
+    luaF_Inp_Open(L);
   }
   void TearDown() override { lua_close(L); }
   lua_State* L = nullptr;

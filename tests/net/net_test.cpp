@@ -111,7 +111,7 @@ TEST(NetRequest, AnswersOverTheSizeLimitAreRefusedWithNothingKept) {
       EXPECT_EQ(answer.capacity(), std::string().capacity()) << "the refused answer's memory is kept";
     }
   }
-  EXPECT_EQ(NET_MaxAnswerBytes(), size_t(256) << 20);
+  EXPECT_EQ(SCR_Net_MaxAnswerBytes(), size_t(256) << 20);
 }
 
 TEST(NetRequest, AServerDrippingFasterThanTheStallRuleEndsAtTheTotalTimeLimit) {
@@ -122,7 +122,7 @@ TEST(NetRequest, AServerDrippingFasterThanTheStallRuleEndsAtTheTotalTimeLimit) {
   std::string answer;
   EXPECT_EQ(NetPerformRequest(server.Url("/drip"), &answer, nullptr), kTimedOut);
   EXPECT_EQ(answer, "");  // what dripped in before the limit is not handed over
-  EXPECT_DOUBLE_EQ(NET_SyncTimeLimitSeconds(), 0.3);
+  EXPECT_DOUBLE_EQ(SCR_Net_SyncTimeLimitSeconds(), 0.3);
 }
 
 TEST(NetRequest, TheCallItselfEndsASynchronousRequestAtItsLimitOnTheEngineClock) {
@@ -371,7 +371,7 @@ TEST(NetOption, HostileNumbersAreRefusedWithALogLine) {
   testsupport::LogCapture log;
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
-  LUA_OpenNet(L);
+  luaF_Net_Open(L);
   const char* values[] = {"-1", "0", "2147483647", "-2147483648", "0/0", "1/0", "-1/0", "1e300", "-1e300", "2^32"};
   for (const char* v : values) {
     const std::string x = std::string("(") + v + ")";

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/script/LUA_io.h"
+#include "app/script/LuaF_io.h"
 #include "base/LUA_state.h"
 #include "base/s_file.h"
 #include "support/main_dir.h"
@@ -35,7 +35,7 @@ class LuaIo : public testsupport::MainDirTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MainDirTest::SetUp());
     ASSERT_NE(Open(), nullptr);
-    LUA_OpenIo(L);
+    luaF_Io_Open(L);
     ASSERT_EQ(luaL_dostring(L, kPrelude), 0);
   }
 

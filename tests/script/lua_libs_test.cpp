@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/script/LUA_dbg.h"
+#include "app/script/LuaF_dbg.h"
 #include "base/LUA_newstate.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
@@ -133,7 +133,7 @@ TEST_F(LuaLibs, CloseCurrentRefusesTheStateRunningTheCall) {
 // ---- _Dbg --------------------------------------------------------------------------------------
 
 int DepthFn(lua_State* L) {
-  lua_pushnumber(L, LUA_DbgTraceDepth());
+  lua_pushnumber(L, SCR_Dbg_TraceDepth());
   return 1;
 }
 
@@ -148,11 +148,11 @@ TEST_F(LuaLibs, TraceKeepsTheCallDepthInStepsOfFourAndNeverBelowZero) {
       "function top() deep() end\n");
   // Tracing starts two calls deep: the returns from there leave the depth at 0.
   Run(L, "top()");
-  EXPECT_EQ(LUA_DbgTraceDepth(), 0);
+  EXPECT_EQ(SCR_Dbg_TraceDepth(), 0);
   Run(L, "d1 = outer() d2 = tail()");
   EXPECT_EQ(Global(L, "d1"), 16);  // the chunk, outer, inner and depth itself
   EXPECT_EQ(Global(L, "d2"), 16);
-  EXPECT_EQ(LUA_DbgTraceDepth(), 0);  // the tail call's return counted as a return
+  EXPECT_EQ(SCR_Dbg_TraceDepth(), 0);  // the tail call's return counted as a return
   Run(L, "_Dbg.Trace_Stop() before = depth() d3 = outer()");
   EXPECT_EQ(Global(L, "d3"), Global(L, "before"));  // no hook, no counting
   EXPECT_EQ(lua_gethook(L), nullptr);
@@ -238,7 +238,7 @@ TEST(LuaDbgColour, DbgiWritesItsTextInYellow) {
             nullptr);
   ASSERT_TRUE(LUA_Open(0));
   lua_State* L = CurrentLuaState();
-  LUA_OpenDbg(L);
+  luaF_Dbg_Open(L);
   ASSERT_EQ(luaL_dostring(L, "DBGI('50% sure %s\\n')"), 0);
   CloseAllLuaStates();
   S_ConsoleClose();

@@ -248,18 +248,18 @@ TEST_F(ParticleTab, AMissingTextureIsReportedAndClearsTheFrameRecords) {
 }
 
 TEST_F(ParticleTab, TheTemplateIsABlockOfTheStateFreedWithIt) {
-  const int before = UD_BlockCount();
+  const int before = SCR_UD_BlockCount();
   G_particle_params_s* p = Make("{type='blast'}");
-  EXPECT_EQ(UD_BlockCount(), before + 1);
-  EXPECT_GE(UD_BlockSize(p), sizeof(G_particle_params_s));
+  EXPECT_EQ(SCR_UD_BlockCount(), before + 1);
+  EXPECT_GE(SCR_UD_BlockSize(p), sizeof(G_particle_params_s));
   EXPECT_EQ(LUA_StateMemOwner(p), L);
   // _UD.Destroy frees it like any other block of the state.
   EXPECT_EQ(testsupport::LuaOne(L, "_UD.Destroy(P) return 1"), "1");
-  EXPECT_EQ(UD_BlockCount(), before);
+  EXPECT_EQ(SCR_UD_BlockCount(), before);
   Make("{}");
   Make("{}");
   CloseAllLuaStates();
-  EXPECT_EQ(UD_BlockCount(), before);
+  EXPECT_EQ(SCR_UD_BlockCount(), before);
 }
 
 TEST_F(ParticleTab, AFailedAllocationGivesNil) {

@@ -295,7 +295,7 @@ TEST_F(SysLib, ClipCursorConfinesToTheWindowAndWrapsInsideIt) {
   };
   for (const Case& c : cases) {
     SetCursorPos(w.left + c.x, w.top + c.y);
-    SYS_ClipCursorWrap();
+    SCR_Sys_ClipCursorWrap();
     POINT p{};
     GetCursorPos(&p);
     EXPECT_EQ(p.x, c.wantX == -1 ? w.right - 40 : w.left + c.wantX) << c.x << "," << c.y;
@@ -304,7 +304,7 @@ TEST_F(SysLib, ClipCursorConfinesToTheWindowAndWrapsInsideIt) {
   // From the right and bottom sides to 40 inside the left and top.
   for (LONG inset : {30, 0}) {
     SetCursorPos(w.right - inset, w.bottom - inset);
-    SYS_ClipCursorWrap();
+    SCR_Sys_ClipCursorWrap();
     POINT p{};
     GetCursorPos(&p);
     EXPECT_EQ(p.x, w.left + 40) << inset;
@@ -313,7 +313,7 @@ TEST_F(SysLib, ClipCursorConfinesToTheWindowAndWrapsInsideIt) {
   // A cursor inside the rectangle is not moved at all.
   SetCursorPos(w.left + 100, w.top + 100);
   plat::JournalClear();
-  SYS_ClipCursorWrap();
+  SCR_Sys_ClipCursorWrap();
   POINT p{};
   GetCursorPos(&p);
   EXPECT_EQ(p.x, w.left + 100);
@@ -327,7 +327,7 @@ TEST_F(SysLib, ClipCursorConfinesToTheWindowAndWrapsInsideIt) {
   GetClipCursor(&clip);
   EXPECT_EQ(clip.right, plat::DesktopSize().cx);
   SetCursorPos(w.left + 1, w.top + 1);
-  SYS_ClipCursorWrap();
+  SCR_Sys_ClipCursorWrap();
   GetCursorPos(&p);
   EXPECT_EQ(p.x, w.left + 1);
 }
@@ -345,7 +345,7 @@ TEST_F(SysLib, CursorWrapRunsWindowedOrWithoutDirectInput) {
     GetDXUTState().settings.pp.Windowed = c.fullScreen ? FALSE : TRUE;
     g_input.di_mode = c.diMode;
     SetCursorPos(w.left + 10, w.top + 100);
-    SYS_ClipCursorWrap();
+    SCR_Sys_ClipCursorWrap();
     POINT p{};
     GetCursorPos(&p);
     EXPECT_EQ(p.x, c.wraps ? w.right - 40 : w.left + 10) << c.fullScreen << " " << int(c.diMode);
@@ -578,8 +578,8 @@ TEST_F(SysLib, CurveTypeTextsSelectTheirIndex) {
     int index;
   } cases[] = {{"f1", 0},      {"f2", 1},  {"f3col", 2}, {"f4", 3}, {"color", 4}, {"my color", 4},
                {"matrix", 5},  {"col", 6}, {"mat", 6},   {"xyz", 6}, {"F1", 6},   {"", 6}};
-  for (const Case& c : cases) EXPECT_EQ(SYS_InterpTypeIndex(c.text), c.index) << c.text;
-  EXPECT_EQ(SYS_InterpTypeIndex(nullptr), 6);
+  for (const Case& c : cases) EXPECT_EQ(SCR_Sys_InterpTypeIndex(c.text), c.index) << c.text;
+  EXPECT_EQ(SCR_Sys_InterpTypeIndex(nullptr), 6);
 }
 
 class SysCurves : public SysLib {
@@ -717,7 +717,7 @@ TEST_F(SysLib, MemoryFiguresAreComputedIn64Bits) {
       {5ull << 30, 4080},  // more than 4 GB free: no wrap to a tiny figure
       {UINT64_MAX, 4080},
   };
-  for (const Case& c : cases) EXPECT_EQ(SYS_MemInfoMegabytes(c.bytes), c.mb) << c.bytes;
+  for (const Case& c : cases) EXPECT_EQ(SCR_Sys_MemInfoMegabytes(c.bytes), c.mb) << c.bytes;
 
   plat::SetMemoryStatus(8ull << 30, 6ull << 30);
   EXPECT_EQ(Results("return _Sys.MemInfoStatus()"), (std::vector<std::string>{"0", "4080"}));  // no device

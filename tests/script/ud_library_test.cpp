@@ -89,7 +89,7 @@ TEST_F(UdLib, RegistersItsFunctionsInOrderAndTheTwoAngleGlobals) {
       "StringCreate", "StringWrite", "Vec3Add", "Vec3Clone", "Vec3Create", "Vec3DbgShow", "Vec3Dot", "Vec3Get",
       "Vec3Length", "Vec3LengthSq", "Vec3Normalize", "Vec3Scale", "Vec3Subtract", "Vec3TransformNormal", "Vec3Set",
       "BoundingCreate", "BoundingSet", "BoundingGet"};
-  const luaL_Reg* f = UD_Functions();
+  const luaL_Reg* f = SCR_UD_Functions();
   size_t n = 0;
   for (; f[n].name; ++n) {
     ASSERT_LT(n, std::size(kOrder));
@@ -172,7 +172,7 @@ TEST_F(UdLib, FloatTablesRefuseIndicesAndValuesPastTheirEnd) {
   EXPECT_EQ(t[0], 1.f);
   EXPECT_EQ(t[1], 2.f);
   EXPECT_EQ(t[2], 3.f);
-  EXPECT_EQ(UD_BlockSize(t), 12u);
+  EXPECT_EQ(SCR_UD_BlockSize(t), 12u);
 }
 
 TEST_F(UdLib, FloatTableSizesOfZeroOrBelowOrTooLargeAreRefused) {
@@ -181,18 +181,18 @@ TEST_F(UdLib, FloatTableSizesOfZeroOrBelowOrTooLargeAreRefused) {
     EXPECT_EQ(One(std::string("return N(_UD.FloatTabCreate(") + count + "))"), "1") << count;
     EXPECT_TRUE(log.Contains("_UD.FloatTabCreate: no table of")) << count;
   }
-  EXPECT_EQ(UD_BlockCount(), 0);
+  EXPECT_EQ(SCR_UD_BlockCount(), 0);
 }
 
 TEST_F(UdLib, StringsAreMadeBySizeOrFromTextAndWrittenOnlyWhenTheTextFits) {
   One("A = _UD.StringCreate('12') B = _UD.StringCreate('hello') C = _UD.StringCreate(5)");
   const char* a = Global<char>("A");
   const char* b = Global<char>("B");
-  EXPECT_EQ(UD_BlockSize(a), 12u);  // a text that converts to a number is a size
+  EXPECT_EQ(SCR_UD_BlockSize(a), 12u);  // a text that converts to a number is a size
   EXPECT_EQ(std::string(a, 12), std::string(12, '\0'));
-  EXPECT_EQ(UD_BlockSize(b), 6u);
+  EXPECT_EQ(SCR_UD_BlockSize(b), 6u);
   EXPECT_STREQ(b, "hello");
-  EXPECT_EQ(UD_BlockSize(Global("C")), 5u);
+  EXPECT_EQ(SCR_UD_BlockSize(Global("C")), 5u);
 
   One("_UD.StringWrite(B, 'hi')");
   EXPECT_EQ(std::string(b, 6), std::string("hi\0lo\0", 6));
@@ -508,20 +508,20 @@ TEST_F(UdLib, LudNamesIgnoreCaseAndKeepTheirFirstPointer) {
                     "return N(_UD.LudGet('A')), _UD.LudGet('B') == P and 1 or 0"),
             (std::vector<std::string>{"1", "1"}));  // the first entry in name order only
   EXPECT_EQ(One("_UD.LudRemove('c') return N(_UD.LudGet('C'))"), "1");
-  EXPECT_EQ(UD_LudCount(), 1);
+  EXPECT_EQ(SCR_UD_LudCount(), 1);
   One("_UD.LudClearAll()");
-  EXPECT_EQ(UD_LudCount(), 0);
+  EXPECT_EQ(SCR_UD_LudCount(), 0);
 
   // Any light userdata can be shared; names must be texts that are not empty.
   EXPECT_EQ(One("_UD.LudInsert('null', _UD.CreateNULL()) return N(_UD.LudGet('NULL'))"), "1");
-  EXPECT_EQ(UD_LudCount(), 1);
+  EXPECT_EQ(SCR_UD_LudCount(), 1);
   for (const char* call : {"_UD.LudInsert('', P)", "_UD.LudInsert(nil, P)", "return _UD.LudGet('')",
                            "_UD.LudInsert('x', 5)"}) {
     log.Mark();
     One(call);
     EXPECT_TRUE(log.Contains("_UD.Lud")) << call;
   }
-  EXPECT_EQ(UD_LudCount(), 1);
+  EXPECT_EQ(SCR_UD_LudCount(), 1);
 }
 
 // ---- ownership ------------------------------------------------------------------------------------
@@ -529,7 +529,7 @@ TEST_F(UdLib, LudNamesIgnoreCaseAndKeepTheirFirstPointer) {
 TEST_F(UdLib, BlocksGoWithTheirStateAndLeaveTheLudMap) {
   One("V = _UD.Vec3Create(1, 2, 3) M = _UD.MatrixCreate() B = _UD.BoundingCreate() "
       "_UD.LudInsert('shared', V) _UD.LudInsert('box', B)");
-  EXPECT_EQ(UD_BlockCount(), 3);
+  EXPECT_EQ(SCR_UD_BlockCount(), 3);
   void* v = Global(L, "V");
   EXPECT_EQ(LUA_StateMemOwner(v), L);
 
@@ -542,31 +542,31 @@ TEST_F(UdLib, BlocksGoWithTheirStateAndLeaveTheLudMap) {
   log.Mark();
   EXPECT_EQ(testsupport::LuaOne(second, "return _UD.Destroy(S)"), "nil");
   EXPECT_TRUE(log.Contains("_UD.Destroy: the block belongs to another script state"));
-  EXPECT_EQ(UD_BlockSize(v), 12u);
-  EXPECT_EQ(UD_BlockCount(), 4);
+  EXPECT_EQ(SCR_UD_BlockSize(v), 12u);
+  EXPECT_EQ(SCR_UD_BlockCount(), 4);
   CloseCurrentLuaState();  // the second state's vector goes; the first state's blocks stay
-  EXPECT_EQ(UD_BlockCount(), 3);
-  EXPECT_EQ(UD_LudGet("shared"), v);
+  EXPECT_EQ(SCR_UD_BlockCount(), 3);
+  EXPECT_EQ(SCR_UD_LudGet("shared"), v);
 
   // Destroy frees the caller's own block and drops its names.
   One("_UD.Destroy(B)");
-  EXPECT_EQ(UD_BlockCount(), 2);
-  EXPECT_EQ(UD_LudGet("box"), nullptr);
+  EXPECT_EQ(SCR_UD_BlockCount(), 2);
+  EXPECT_EQ(SCR_UD_LudGet("box"), nullptr);
   log.Mark();
   One("_UD.Vec3Get(B)");  // a freed block is no block any more
   EXPECT_TRUE(log.Contains("_UD.Vec3Get: argument 1 is not a block of _UD"));
 
   CloseAllLuaStates();
-  EXPECT_EQ(UD_BlockCount(), 0);
-  EXPECT_EQ(UD_LudGet("shared"), nullptr);
-  EXPECT_EQ(UD_LudCount(), 0);
+  EXPECT_EQ(SCR_UD_BlockCount(), 0);
+  EXPECT_EQ(SCR_UD_LudGet("shared"), nullptr);
+  EXPECT_EQ(SCR_UD_LudCount(), 0);
 }
 
 TEST_F(UdLib, BlocksMadeInACoroutineBelongToItsState) {
   One("local co = coroutine.create(function() V = _UD.Vec3Create(1, 2, 3) end) coroutine.resume(co)");
   EXPECT_EQ(LUA_StateMemOwner(Global("V")), L);
   One("_UD.Destroy(V)");
-  EXPECT_EQ(UD_BlockCount(), 0);
+  EXPECT_EQ(SCR_UD_BlockCount(), 0);
 }
 
 // ---- refusals -------------------------------------------------------------------------------------
@@ -603,7 +603,7 @@ TEST_F(UdLib, PointersThatAreNotBlocksOrBlocksTooSmallAreRefusedWithALogLine) {
   for (int v : foreign) EXPECT_EQ(v, 0);
   EXPECT_EQ(Results("return _UD.Vec3Get(V)"), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(Results("return _UD.MatrixGetPos(M)"), (std::vector<std::string>{"1", "2", "3"}));
-  EXPECT_EQ(UD_BlockCount(), 3);  // nothing was cloned from the refused block
+  EXPECT_EQ(SCR_UD_BlockCount(), 3);  // nothing was cloned from the refused block
 
   // Nil and the null pointer are quiet: nothing to do.
   log.Mark();
@@ -639,7 +639,7 @@ TEST_F(UdLib, ParticleTemplatesAreWrittenAndReadByNoValueFunction) {
   One("T = _UD.ParticleCreateTab({type = 'blast', emit_at_once = {value_start = {5, 0}}})");
   const auto* t = Global<const unsigned char>("T");
   ASSERT_NE(t, nullptr);
-  const std::string before(reinterpret_cast<const char*>(t), UD_BlockSize(t));
+  const std::string before(reinterpret_cast<const char*>(t), SCR_UD_BlockSize(t));
   ASSERT_GE(before.size(), 148 * sizeof(float));
   for (const char* chunk : {"_UD.FloatTabWrite(T, 146, 1.0)", "_UD.FloatTabWrite(T, 147, 1.0)", "_UD.FloatWrite(T, 1)",
                             "_UD.StringWrite(T, 'abcdefgh')", "_UD.FloatTabSet(T, 1, 2, 3)",
@@ -658,9 +658,9 @@ TEST_F(UdLib, ParticleTemplatesAreWrittenAndReadByNoValueFunction) {
   // The Lud map names it like any pointer, and Destroy frees it.
   One("_UD.LudInsert('fx', T)");
   EXPECT_EQ(One("return _UD.LudGet('FX') == T and 1 or 0"), "1");
-  const int count = UD_BlockCount();
+  const int count = SCR_UD_BlockCount();
   One("_UD.Destroy(T)");
-  EXPECT_EQ(UD_BlockCount(), count - 1);
+  EXPECT_EQ(SCR_UD_BlockCount(), count - 1);
   EXPECT_EQ(One("return N(_UD.LudGet('fx'))"), "1");
 }
 
@@ -677,7 +677,7 @@ TEST_F(UdLib, StringSizesAreBoundedLikeFloatTables) {
     EXPECT_EQ(One(std::string("return N(_UD.FloatTabCreate(") + arg + "))"), "1") << arg;
     EXPECT_TRUE(log.Contains("_UD.FloatTabCreate: no table of")) << arg;
   }
-  EXPECT_EQ(UD_BlockCount(), 0);
+  EXPECT_EQ(SCR_UD_BlockCount(), 0);
   EXPECT_EQ(One("return N(_UD.StringCreate(4096))"), "0");
 }
 

@@ -27,7 +27,7 @@ class Single : public testsupport::MainDirTest {
   void Open(BYTE debug) {
     ASSERT_TRUE(LUA_Open(debug));
     L = CurrentLuaState();
-    LUA_OpenSingle(L);
+    luaF_Single_Open(L);
     OpenLuaModule(L, "string_lua");
   }
 

@@ -221,7 +221,7 @@ TEST_F(HeardMix, TheHardwareStatisticsDoNotUndoAListenerMoveThatIsStillPending) 
   Turn(0.1f);
   const double centred = Now();
   g_track.SetListenerPosition(-4, 0, 0);  // the note is now on the listener's right
-  EXPECT_NE(SND_StatsHdw().find("Listener \n...... vPosition[0.000000;0.000000;0.000000]"), std::string::npos);
+  EXPECT_NE(SCR_Snd_StatsHdw().find("Listener \n...... vPosition[0.000000;0.000000;0.000000]"), std::string::npos);
   Turn(0.1f);
   const double moved = Now();
   Turn(0.3f);
@@ -231,7 +231,7 @@ TEST_F(HeardMix, TheHardwareStatisticsDoNotUndoAListenerMoveThatIsStillPending) 
   const Heard l = Measure(mix, 0, moved + 0.05, moved + 0.25), r = Measure(mix, 1, moved + 0.05, moved + 0.25);
   EXPECT_GT(r.rms, 3.0 * l.rms) << "left " << l.rms << " right " << r.rms;
   // Without a move pending, the statistics keep what they read.
-  SND_StatsHdw();
+  SCR_Snd_StatsHdw();
   EXPECT_EQ(g_snd.m_listenerRecord.vPosition.x, -4.0f);
 }
 
@@ -304,7 +304,7 @@ TEST_F(HeardMix, SampleNamesAreRefusedWhenTooLongAndHeardUpToTheLongestThatFits)
     ASSERT_EQ(G_ResourceTable().LoadDeviceObjects(), 0) << round;
     G_ResourceTable().ReleaseDeviceObjects(true);
   }
-  EXPECT_EQ(SND_StatsTime(), "FOUND 0 SAMPLES - TOTAL MEM:0 TIME:0.000000\n");
+  EXPECT_EQ(SCR_Snd_StatsTime(), "FOUND 0 SAMPLES - TOTAL MEM:0 TIME:0.000000\n");
   ASSERT_NE(G_ResourceTable().AddSound("cvol", longest.c_str(), u"tone", 1, 1, 100), 0u);
   ASSERT_EQ(G_ResourceTable().LoadDeviceObjects(), 0);
   const uint32_t id = g_track.AddNote2D(longest.c_str(), 0, 0, 1.0f, -1, 0);

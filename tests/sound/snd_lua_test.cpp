@@ -24,7 +24,7 @@ class SndLuaTest : public SoundTest {
     CreateDevice();
     ASSERT_TRUE(LUA_Open(0));
     L = CurrentLuaState();
-    LUA_OpenSnd(L);
+    luaF_Snd_Open(L);
     WavShape s;
     s.data = SinePcm(22050, 1, 22050, 440);
     WriteBytes(File("ping.wav"), MakeWav(s));

@@ -282,21 +282,21 @@ TEST_F(TrackTest, TheStatisticsCountWhatPlayed) {
   Wav("st", 1.0f);
   const uint32_t id = g_track.AddNote2D("st", 0, 1, 0.5f, -1, 0);
   Turn(0.1f);
-  const std::string time = SND_StatsTime();
+  const std::string time = SCR_Snd_StatsTime();
   EXPECT_EQ(time, "Snd:  0 buffers:1 mem:  180500 time:1.000000 st\nFOUND 1 SAMPLES - TOTAL MEM:180500 TIME:1.000000\n");
   std::string line;
-  ASSERT_TRUE(SND_StatsSingle(id, &line));
+  ASSERT_TRUE(SCR_Snd_StatsSingle(id, &line));
   EXPECT_EQ(line, "nid#    " + std::to_string(id) +
                       " name[st]hdw[0-0][size:180500] time:1.000000 >posRead:0 posWrite:440< currtime:0.000000 "
                       "adjustF:0x0 waitforId:0[tabpos:0]");
-  EXPECT_EQ(SND_StatsShort(), line + "\n");
-  EXPECT_EQ(SND_StatsFull(), "     nid#    " + std::to_string(id) +
+  EXPECT_EQ(SCR_Snd_StatsShort(), line + "\n");
+  EXPECT_EQ(SCR_Snd_StatsFull(), "     nid#    " + std::to_string(id) +
                                  " name[st]hdw[0-0] time:1.000000 currtime:0.000000 adjustF:0x0 waitforId:0[tabpos:0]\n"
                                  "    loop PLAYING 2d: vol:0.500000 vol_id:0x1 freq:-1 pan:0.000000\n");
-  EXPECT_NE(SND_StatsHdw().find("Sound:  0 st\nHDW INFO[0-0]: posRead:0 posWr:440 freq:22050 pan:0 status:0x5 vol:-693\n"),
+  EXPECT_NE(SCR_Snd_StatsHdw().find("Sound:  0 st\nHDW INFO[0-0]: posRead:0 posWr:440 freq:22050 pan:0 status:0x5 vol:-693\n"),
             std::string::npos)
-      << SND_StatsHdw();
-  EXPECT_NE(SND_StatsHdw().find("Listener \n...... vPosition[0.000000;0.000000;0.000000]\n"), std::string::npos);
+      << SCR_Snd_StatsHdw();
+  EXPECT_NE(SCR_Snd_StatsHdw().find("Listener \n...... vPosition[0.000000;0.000000;0.000000]\n"), std::string::npos);
 }
 
 // ---- what is heard ---------------------------------------------------------------------------------

@@ -217,7 +217,7 @@ void ResetProcessState() {
   for (uint32_t& stat : g_render.stats) stat = 0;
   G_RendererStateReset();
   MatMapClear();
-  LUA_GfxFreeNamelessMaterials();
+  SCR_Gfx_FreeNamelessMaterials();
   ClearCurves();
   G_TextureTable().DeleteAll();
   G_ResourceTable().DeleteAll();

@@ -55,23 +55,23 @@ class Objects : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(LUA_Open(0));
     L = CurrentLuaState();
-    LUA_OpenGO(L);
-    LUA_OpenGoL(L);
+    luaF_GO_Open(L);
+    luaF_GoL_Open(L);
     // Blocks as _UD makes them: Block(n) a matrix for 64 bytes, a bounding record for 148, a float
     // table for any other size; Template() a particle template.
     lua_pushcfunction(L, [](lua_State* s) {
       const size_t n = size_t(lua_tonumber(s, 1));
       const LUA_BlockKind kind = n == 64 ? LUA_BK_MATRIX : n == 148 ? LUA_BK_BOUNDING : LUA_BK_FLOATTAB;
-      lua_pushlightuserdata(s, UD_BlockAlloc(s, n, kind));
+      lua_pushlightuserdata(s, SCR_UD_BlockAlloc(s, n, kind));
       return 1;
     });
     lua_setglobal(L, "Block");
     lua_pushcfunction(L, [](lua_State* s) {
-      lua_pushlightuserdata(s, UD_BlockAlloc(s, sizeof(G_particle_params_s), LUA_BK_PARTICLE_TEMPLATE));
+      lua_pushlightuserdata(s, SCR_UD_BlockAlloc(s, sizeof(G_particle_params_s), LUA_BK_PARTICLE_TEMPLATE));
       return 1;
     });
     lua_setglobal(L, "Template");
-    LUA_OpenUD(L);
+    luaF_UD_Open(L);
     g_turns = 0;
     GO_Objects().SetInputTurn([] { ++g_turns; });
     g_frame_time = 0.02f;

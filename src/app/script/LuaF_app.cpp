@@ -462,7 +462,7 @@ const luaL_Reg kAppFunctions[] = {
 
 }  // namespace
 
-void LUA_OpenApp(lua_State* L) {
+void luaF_App_Open(lua_State* L) {
   luaL_register(L, "_App", kAppFunctions);
   lua_pop(L, 1);
 }

@@ -8,7 +8,7 @@
 struct lua_State;
 
 // Registers the table _App (module "App" of _LibraryRegister).
-void LUA_OpenApp(lua_State* L);
+void luaF_App_Open(lua_State* L);
 
 // Bytes of the working copy the command-line functions split; a longer line is cut there (a token
 // cut in two is dropped).

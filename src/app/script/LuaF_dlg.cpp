@@ -99,7 +99,7 @@ void ReadColour(LUA_CTableReader& r, float* argb /* a, r, g, b */) {
 DWORD PackedColour(LUA_CTableReader& r) {
   float argb[4];
   ReadColour(r, argb);
-  return DLG_PackColor(argb[0], argb[1], argb[2], argb[3]);
+  return SCR_Dlg_PackColor(argb[0], argb[1], argb[2], argb[3]);
 }
 
 void ReadPos(LUA_CTableReader& r, DlgArgs& a) {
@@ -585,14 +585,14 @@ int ListCommand(lua_State* L, const DlgArgs& a, CDXUTDialog* dlg) {
 
 }  // namespace
 
-const WCHAR* DLG_Text() { return g_text; }
+const WCHAR* SCR_Dlg_Text() { return g_text; }
 
-void DLG_ResetText() {
+void SCR_Dlg_ResetText() {
   const char16_t init[] = u"not init";
   for (size_t i = 0; i < sizeof init / sizeof init[0]; ++i) g_text[i] = init[i];
 }
 
-DWORD DLG_PackColor(float a, float r, float g, float b) {
+DWORD SCR_Dlg_PackColor(float a, float r, float g, float b) {
   return (Channel(a) << 24) | (Channel(r) << 16) | (Channel(g) << 8) | Channel(b);
 }
 
@@ -624,7 +624,7 @@ int g_dlgDepth = 0;
 
 }  // namespace
 
-int luaF_Dlg(lua_State* L) {
+int luaF_Gfx_Dlg(lua_State* L) {
   g_dlgContainer.Touch();  // any command may move, show or add a control
   ++g_dlgDepth;
   const int results = RunDlg(L);
@@ -634,7 +634,7 @@ int luaF_Dlg(lua_State* L) {
   return results;
 }
 
-int luaF_DlgSetTextureCoords(lua_State* L) {
+int luaF_Gfx_DlgSetTextureCoords(lua_State* L) {
   const int row = LUA_IntArg(L, 1), element = LUA_IntArg(L, 2);
   std::vector<int32_t> values;
   if (lua_istable(L, 3)) {
@@ -656,7 +656,7 @@ int luaF_DlgSetTextureCoords(lua_State* L) {
   return 0;
 }
 
-int luaF_CursorSetPos(lua_State* L) {
+int luaF_Gfx_CursorSetPos(lua_State* L) {
   const double x = lua_tonumber(L, 1), y = lua_tonumber(L, 2);
   // The cursor's position becomes the pixel of the GUI's mouse messages: a position that is no
   // number of pixels is refused, one far off the screen is held at the limit of dialog coordinates.
@@ -669,7 +669,7 @@ int luaF_CursorSetPos(lua_State* L) {
   return 0;
 }
 
-int luaF_CursorShow(lua_State* L) {
+int luaF_Gfx_CursorShow(lua_State* L) {
   g_dlgContainer.CursorShow(lua_tonumber(L, 1) != 0.0);
   return 0;
 }

@@ -7,10 +7,10 @@
 
 struct lua_State;
 
-int luaF_Dlg(lua_State* L);
-int luaF_DlgSetTextureCoords(lua_State* L);
-int luaF_CursorSetPos(lua_State* L);
-int luaF_CursorShow(lua_State* L);
+int luaF_Gfx_Dlg(lua_State* L);
+int luaF_Gfx_DlgSetTextureCoords(lua_State* L);
+int luaF_Gfx_CursorSetPos(lua_State* L);
+int luaF_Gfx_CursorShow(lua_State* L);
 
 // The ID that stands for "not given" (also when a script passes it).
 constexpr int32_t DLG_ID_NOT_GIVEN = -1233219;
@@ -24,8 +24,8 @@ constexpr int DLG_TEXT_UNITS = 4095;
 constexpr int32_t DLG_COORD_LIMIT = 1 << 24;
 constexpr int32_t DLG_FONT_HEIGHT_LIMIT = 1024;
 // The shared text buffer (kept between calls; "not init" until a call stores a text).
-const WCHAR* DLG_Text();
-void DLG_ResetText();
+const WCHAR* SCR_Dlg_Text();
+void SCR_Dlg_ResetText();
 
 // Packs a colour the way the GUI tables do: each channel x 255, truncated, its low 8 bits.
-DWORD DLG_PackColor(float a, float r, float g, float b);
+DWORD SCR_Dlg_PackColor(float a, float r, float g, float b);

@@ -13,7 +13,7 @@
 
 #include "base/LUA_args.h"
 #include "base/LUA_blocks.h"
-#include "app/script/LUA_io.h"
+#include "app/script/LuaF_io.h"
 #include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "base/engine_host.h"
@@ -103,7 +103,7 @@ D3DXMATRIX* WorldArg(lua_State* L, int i, const char* fn, bool* ok) {
 // An extended-material argument: only a material of the engine (named or nameless, which the engine
 // keeps until the program ends) is taken; anything else is refused with a log line, *ok false.
 CMeshMaterial* ExMaterialCheck(void* p, int i, const char* fn, bool* ok) {
-  if (LUA_GfxIsMaterial(p)) return static_cast<CMeshMaterial*>(p);
+  if (SCR_Gfx_IsMaterial(p)) return static_cast<CMeshMaterial*>(p);
   char what[32] = "the value";  // a table's value
   if (i > 0) std::snprintf(what, sizeof what, "argument %d", i);
   if (LUA_BlockFind(p, nullptr, nullptr))
@@ -250,7 +250,7 @@ int AddTyped(lua_State* L) {
   return PushId(L, layer, Add(layer));
 }
 
-int luaF_AddObjScene(lua_State* L) {
+int luaF_Gfx_AddObjScene(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   const char* name = LUA_TextArg(L, 1);
   if (!layer || !name) return LUA_PushNumber(L, 0);
@@ -259,7 +259,7 @@ int luaF_AddObjScene(lua_State* L) {
   return PushId(L, layer, RQ_AddScene(layer, slot));
 }
 
-int luaF_AddObjSceneGroup(lua_State* L) {
+int luaF_Gfx_AddObjSceneGroup(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   const char* name = LUA_TextArg(L, 1);
   if (!layer || !name) return LUA_PushNumber(L, 0);
@@ -268,7 +268,7 @@ int luaF_AddObjSceneGroup(lua_State* L) {
   return PushId(L, layer, RQ_AddSceneGroup(layer, slot));
 }
 
-int luaF_AddObjSceneMesh(lua_State* L) {
+int luaF_Gfx_AddObjSceneMesh(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   const char* name = LUA_TextArg(L, 1);
   const char* mesh = LUA_TextArg(L, 2);
@@ -296,7 +296,7 @@ int luaF_AddObjSceneMesh(lua_State* L) {
   return PushId(L, layer, RQ_AddSceneMesh(layer, slot, index, world, 0, material, nullptr, nullptr), world);
 }
 
-int luaF_AddObjWrite(lua_State* L) {
+int luaF_Gfx_AddObjWrite(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   const char* font = LUA_TextArg(L, 2);
   if (!layer || !font) return LUA_PushNumber(L, 0);
@@ -335,14 +335,14 @@ int AddPlaneEntry(lua_State* L, G_CPrim2dPlane* plane, const char* name, const c
   if (id) Keep(layer, worldRef, world);
   return LUA_PushNumber(L, id);
 }
-int luaF_AddObjSprite(lua_State* L) {
+int luaF_Gfx_AddObjSprite(lua_State* L) {
   return AddPlaneEntry<RQ_AddSprite>(L, &g_primSprite, "_Gfx.AddObjSprite", "_Gfx.AddObjSprite world");
 }
-int luaF_AddObjPlane(lua_State* L) {
+int luaF_Gfx_AddObjPlane(lua_State* L) {
   return AddPlaneEntry<RQ_AddPlane>(L, &g_primPlane, "_Gfx.AddObjPlane", "_Gfx.AddObjPlane world");
 }
 
-int luaF_AddObjParticle(lua_State* L) {
+int luaF_Gfx_AddObjParticle(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 0);
   bool ok = true;
@@ -355,12 +355,12 @@ int luaF_AddObjParticle(lua_State* L) {
   return LUA_PushNumber(L, id);
 }
 
-int luaF_AddTexturesNull(lua_State* L) { return AddTyped<RQ_AddTexturesNull>(L); }
-int luaF_AddAllLightsClear(lua_State* L) { return AddTyped<RQ_AddLightsClear>(L); }
-int luaF_AddDbgTexts(lua_State* L) { return AddTyped<RQ_AddDbgTexts>(L); }
-int luaF_AddSceneHdrToSurf(lua_State* L) { return AddTyped<RQ_AddHdrToSurf>(L); }
+int luaF_Gfx_AddTexturesNull(lua_State* L) { return AddTyped<RQ_AddTexturesNull>(L); }
+int luaF_Gfx_AddAllLightsClear(lua_State* L) { return AddTyped<RQ_AddLightsClear>(L); }
+int luaF_Gfx_AddDbgTexts(lua_State* L) { return AddTyped<RQ_AddDbgTexts>(L); }
+int luaF_Gfx_AddSceneHdrToSurf(lua_State* L) { return AddTyped<RQ_AddHdrToSurf>(L); }
 
-int luaF_AddMaterial(lua_State* L) {
+int luaF_Gfx_AddMaterial(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 0);
   bool ok = true;
@@ -373,7 +373,7 @@ int luaF_AddMaterial(lua_State* L) {
   return LUA_PushNumber(L, id);
 }
 
-int luaF_AddLight(lua_State* L) {
+int luaF_Gfx_AddLight(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 0);
   // The three leading numbers are part of the call's form and have no effect.
@@ -386,7 +386,7 @@ int luaF_AddLight(lua_State* L) {
   return LUA_PushNumber(L, id);
 }
 
-int luaF_AddClearScreen(lua_State* L) {
+int luaF_Gfx_AddClearScreen(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 0);
   bool ok = true;
@@ -408,10 +408,10 @@ int AddSceneStep(lua_State* L) {
   if (!layer) return LUA_PushNumber(L, 0);
   return PushId(L, layer, Add(layer, LUA_IntArg(L, 1)));
 }
-int luaF_AddSceneBegin(lua_State* L) { return AddSceneStep<RQ_AddSceneBegin>(L); }
-int luaF_AddSceneEnd(lua_State* L) { return AddSceneStep<RQ_AddSceneEnd>(L); }
+int luaF_Gfx_AddSceneBegin(lua_State* L) { return AddSceneStep<RQ_AddSceneBegin>(L); }
+int luaF_Gfx_AddSceneEnd(lua_State* L) { return AddSceneStep<RQ_AddSceneEnd>(L); }
 
-int luaF_AddCamera(lua_State* L) {
+int luaF_Gfx_AddCamera(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 0);
   const int n = lua_gettop(L);
@@ -444,10 +444,10 @@ int AddTransform(lua_State* L, uint32_t state) {
   if (id) Keep(layer, ref, m);
   return LUA_PushNumber(L, id);
 }
-int luaF_AddSetProjection(lua_State* L) { return AddTransform(L, D3DTS_PROJECTION); }
-int luaF_AddSetWorld(lua_State* L) { return AddTransform(L, 256); }
+int luaF_Gfx_AddSetProjection(lua_State* L) { return AddTransform(L, D3DTS_PROJECTION); }
+int luaF_Gfx_AddSetWorld(lua_State* L) { return AddTransform(L, 256); }
 
-int luaF_AddSetViewPort(lua_State* L) {
+int luaF_Gfx_AddSetViewPort(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 0);
   D3DVIEWPORT9 vp;
@@ -460,7 +460,7 @@ int luaF_AddSetViewPort(lua_State* L) {
   return PushId(L, layer, RQ_AddViewport(layer, vp));
 }
 
-int luaF_AddFog(lua_State* L) {
+int luaF_Gfx_AddFog(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 0);
   RQ_fog_s fog;
@@ -533,7 +533,7 @@ uint32_t AppendPreset(G_CRenderLayer* layer, int32_t preset) {
 
 // Render states for the queue. With a number first: one entry (state, value, third word), the
 // missing ones 0. With names: see AddNamedStateBlocks.
-int luaF_AddStateBlock(lua_State* L) {
+int luaF_Gfx_AddStateBlock(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 0);
   const int n = lua_gettop(L);
@@ -545,7 +545,7 @@ int luaF_AddStateBlock(lua_State* L) {
 
 // ---- entries of the active layer ------------------------------------------------------------------
 
-int luaF_SetObjMatrix(lua_State* L) {
+int luaF_Gfx_SetObjMatrix(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 1);
   bool ok = true;
@@ -556,7 +556,7 @@ int luaF_SetObjMatrix(lua_State* L) {
   return LUA_PushNumber(L, layer->SetObjMatrix(LUA_WordArg(L, 1), m, &ref));
 }
 
-int luaF_SetObjMaterialEx(lua_State* L) {
+int luaF_Gfx_SetObjMaterialEx(lua_State* L) {
   G_CRenderLayer* layer = ActiveLayer();
   if (!layer) return LUA_PushNumber(L, 1);
   bool ok = true;
@@ -567,7 +567,7 @@ int luaF_SetObjMaterialEx(lua_State* L) {
 
 // ---- layers ---------------------------------------------------------------------------------------
 
-int luaF_LayerInsert(lua_State* L) {
+int luaF_Gfx_LayerInsert(lua_State* L) {
   ForEachTableValue(L, 1, [&](int index) {
     Description d = ReadDescription(L, index);
     if (d.hasName)
@@ -577,12 +577,12 @@ int luaF_LayerInsert(lua_State* L) {
   return 0;
 }
 
-int luaF_LayerSetActive(lua_State* L) {
+int luaF_Gfx_LayerSetActive(lua_State* L) {
   const char* name = LUA_TextArg(L, 1);
   return LUA_PushNumber(L, g_renderLayerList.SetActiveLayer(name ? name : ""));
 }
 
-int luaF_LayerClear(lua_State* L) {
+int luaF_Gfx_LayerClear(lua_State* L) {
   if (lua_gettop(L) >= 1) {
     const char* name = LUA_TextArg(L, 1);
     return LUA_PushNumber(L, g_renderLayerList.LayerClear(name ? name : ""));
@@ -591,12 +591,12 @@ int luaF_LayerClear(lua_State* L) {
   return LUA_PushNumber(L, 0);
 }
 
-int luaF_LayerRemove(lua_State* L) {
+int luaF_Gfx_LayerRemove(lua_State* L) {
   const char* name = LUA_TextArg(L, 1);
   return LUA_PushNumber(L, g_renderLayerList.LayerRemove(name ? name : ""));
 }
 
-int luaF_LayerClearAll(lua_State* L) {
+int luaF_Gfx_LayerClearAll(lua_State* L) {
   if (lua_gettop(L) != 1) return LUA_PushNumber(L, g_renderLayerList.LayerClearAll());
   int result = 0;
   ForEachTableValue(L, 1, [&](int index) {
@@ -608,31 +608,31 @@ int luaF_LayerClearAll(lua_State* L) {
   return LUA_PushNumber(L, result);
 }
 
-int luaF_LayerDbg(lua_State* L) { return LUA_PushNumber(L, g_renderLayerList.LayerDbg()); }
+int luaF_Gfx_LayerDbg(lua_State* L) { return LUA_PushNumber(L, g_renderLayerList.LayerDbg()); }
 
 // ---- orders ---------------------------------------------------------------------------------------
 
-int luaF_OrderListAdd(lua_State* L) {
+int luaF_Gfx_OrderListAdd(lua_State* L) {
   const char* name = LUA_TextArg(L, 1);
   return LUA_PushNumber(L, g_render.orders.OrderListAdd(name ? name : ""));
 }
 
-int luaF_OrderListSetActive(lua_State* L) {
+int luaF_Gfx_OrderListSetActive(lua_State* L) {
   const char* name = LUA_TextArg(L, 1);
   return LUA_PushNumber(L, g_render.orders.OrderListSetActive(name ? name : ""));
 }
 
-int luaF_OrderListClear(lua_State*) {
+int luaF_Gfx_OrderListClear(lua_State*) {
   g_render.OrderListClear();
   return 0;
 }
 
-int luaF_OrderClear(lua_State* L) {
+int luaF_Gfx_OrderClear(lua_State* L) {
   G_CRenderOrder* order = g_render.ActiveOrder();
   return LUA_PushNumber(L, order ? order->OrderClear() : 0);
 }
 
-int luaF_OrderInsert(lua_State* L) {
+int luaF_Gfx_OrderInsert(lua_State* L) {
   G_CRenderOrder* order = g_render.ActiveOrder();
   if (!order) return 0;
   ForEachTableValue(L, 1, [&](int index) {
@@ -644,7 +644,7 @@ int luaF_OrderInsert(lua_State* L) {
 }
 
 // Changes the options of the first occurrence of each named layer; the layer is not inserted again.
-int luaF_OrderSet(lua_State* L) {
+int luaF_Gfx_OrderSet(lua_State* L) {
   G_CRenderOrder* order = g_render.ActiveOrder();
   if (!order) return 0;
   ForEachTableValue(L, 1, [&](int index) {
@@ -659,7 +659,7 @@ int luaF_OrderSet(lua_State* L) {
   return 0;
 }
 
-int luaF_OrderRemove(lua_State* L) {
+int luaF_Gfx_OrderRemove(lua_State* L) {
   G_CRenderOrder* order = g_render.ActiveOrder();
   if (!order) return LUA_PushNumber(L, 0);
   int notRemoved = 0;
@@ -671,14 +671,14 @@ int luaF_OrderRemove(lua_State* L) {
   return LUA_PushNumber(L, notRemoved);
 }
 
-int luaF_OrderDbg(lua_State* L) {
+int luaF_Gfx_OrderDbg(lua_State* L) {
   if (G_CRenderOrder* order = g_render.ActiveOrder()) order->OrderDbgShow();
   return LUA_PushNumber(L, 0);
 }
 
 // Renders the active order at once with the current target context (the last target of the last
 // frame); nothing without an order or before the first frame.
-int luaF_RenderScene(lua_State* L) {
+int luaF_Gfx_RenderScene(lua_State* L) {
   G_CRenderOrder* order = g_render.ActiveOrder();
   if (!order || !g_renderer.ctx) return LUA_PushNumber(L, 0);
   order->OrderRender(LUA_IntArg(L, 1) != 0 ? 1 : 0, 0);
@@ -687,7 +687,7 @@ int luaF_RenderScene(lua_State* L) {
 
 // ---- targets and fades ----------------------------------------------------------------------------
 
-int luaF_TargetAdd(lua_State* L) {
+int luaF_Gfx_TargetAdd(lua_State* L) {
   G_render_target_s target{};
   std::string orderName;
   bool hasOrder = false;
@@ -732,7 +732,7 @@ int luaF_TargetAdd(lua_State* L) {
   return 0;
 }
 
-int luaF_TargetClear(lua_State*) {
+int luaF_Gfx_TargetClear(lua_State*) {
   g_render.TargetClear();
   return 0;
 }
@@ -758,7 +758,7 @@ DWORD ReadColour(lua_State* L, int index) {
   return channel[0] << 24 | channel[1] << 16 | channel[2] << 8 | channel[3];
 }
 
-int luaF_SetFadeScreen(lua_State* L) {
+int luaF_Gfx_SetFadeScreen(lua_State* L) {
   const int slot = LUA_IntArg(L, 1);
   if (slot < 0 || slot >= G_FADE_COUNT) return LUA_PushNumber(L, 0);
   G_fade_s& fade = g_render.fades[slot];
@@ -787,12 +787,12 @@ int luaF_SetFadeScreen(lua_State* L) {
 
 // ---- HDR --------------------------------------------------------------------------------------------
 
-int luaF_HdrApply(lua_State* L) {
+int luaF_Gfx_HdrApply(lua_State* L) {
   g_hdw_caps.hdr_apply = LUA_IntArg(L, 1);
   return 0;
 }
 
-int luaF_HdrParam(lua_State* L) {
+int luaF_Gfx_HdrParam(lua_State* L) {
   ForEachStringKey(L, 1, [&](const char* key) { G_HdrTuningSet(key, LUA_FloatArg(L, -1)); });
   return 0;
 }
@@ -809,7 +809,7 @@ bool IsFloatStageState(uint32_t type) {
          type == D3DTSS_BUMPENVLOFFSET;
 }
 
-int luaSb_SetRenderState(lua_State* L) {
+int luaF_GfxSb_SetRenderState(lua_State* L) {
   IDirect3DDevice9* device = g_d3d_device;
   if (!device) return 0;
   const uint32_t state = LUA_WordArg(L, 1);
@@ -819,7 +819,7 @@ int luaSb_SetRenderState(lua_State* L) {
   return 0;
 }
 
-int luaSb_SetTextureStageState(lua_State* L) {
+int luaF_GfxSb_SetTextureStageState(lua_State* L) {
   IDirect3DDevice9* device = g_d3d_device;
   if (!device) return 0;
   const uint32_t stage = LUA_WordArg(L, 1);
@@ -834,7 +834,7 @@ int luaSb_SetTextureStageState(lua_State* L) {
 
 // A light userdata is handed over as the texture; a name gives the named texture's device texture
 // (none when it has none); anything else unsets the stage.
-int luaSb_SetTexture(lua_State* L) {
+int luaF_GfxSb_SetTexture(lua_State* L) {
   IDirect3DDevice9* device = g_d3d_device;
   if (!device) return 0;
   const DWORD stage = LUA_WordArg(L, 1);
@@ -857,7 +857,7 @@ int luaSb_SetTexture(lua_State* L) {
 
 // Queues the recorded blocks of scripted state-block resources. Only state-block records qualify; a
 // name of another record stops the call like an unknown one. A block not recorded yet queues nothing.
-int luaSb_AddStateBlock(lua_State* L) {
+int luaF_GfxSb_AddStateBlock(lua_State* L) {
   const int n = lua_gettop(L);
   if (n == 0) return LUA_PushNumber(L, 0);
   G_CRenderLayer* layer = ActiveLayer();
@@ -884,7 +884,7 @@ int luaSb_AddStateBlock(lua_State* L) {
 
 // _Gfx.SaveScreenShot([folder]): the back buffer as a BMP named by the local time in the folder
 // (default "logs\pics\" under the current directory), which is created when missing.
-int luaF_SaveScreenShot(lua_State* L) {
+int luaF_Gfx_SaveScreenShot(lua_State* L) {
   bool refused = false;
   const char* folder = LUA_NameArg(L, 1, "_Gfx.SaveScreenShot", &refused);
   if (refused) return 0;
@@ -895,76 +895,76 @@ int luaF_SaveScreenShot(lua_State* L) {
 
 // settings and dialog functions of _Gfx are registered by their own parts.
 const luaL_Reg kGfx[] = {
-    {"Dlg", luaF_Dlg},
-    {"DlgSetTextureCoords", luaF_DlgSetTextureCoords},
-    {"AddAllLightsClear", luaF_AddAllLightsClear},
-    {"AddCamera", luaF_AddCamera},
-    {"AddClearScreen", luaF_AddClearScreen},
-    {"AddDbgTexts", luaF_AddDbgTexts},
-    {"AddFog", luaF_AddFog},
-    {"AddLight", luaF_AddLight},
-    {"AddMaterial", luaF_AddMaterial},
-    {"AddObjParticle", luaF_AddObjParticle},
-    {"AddObjPlane", luaF_AddObjPlane},
-    {"AddObjSprite", luaF_AddObjSprite},
-    {"AddObjWrite", luaF_AddObjWrite},
-    {"AddObjScene", luaF_AddObjScene},
-    {"AddObjSceneGroup", luaF_AddObjSceneGroup},
-    {"AddObjSceneMesh", luaF_AddObjSceneMesh},
-    {"AddSceneBegin", luaF_AddSceneBegin},
-    {"AddSceneEnd", luaF_AddSceneEnd},
-    {"AddSetProjection", luaF_AddSetProjection},
-    {"AddSetViewPortAuto", luaF_AddSetViewPort},
-    {"AddSetViewPort", luaF_AddSetViewPort},
-    {"AddSetWorld", luaF_AddSetWorld},
-    {"AddStateBlock", luaF_AddStateBlock},
-    {"AddTexturesNull", luaF_AddTexturesNull},
-    {"AddSceneHdrToSurf", luaF_AddSceneHdrToSurf},
-    {"HdrApply", luaF_HdrApply},
-    {"HdrParam", luaF_HdrParam},
-    {"LayerSetActive", luaF_LayerSetActive},
-    {"LayerClear", luaF_LayerClear},
-    {"LayerInsert", luaF_LayerInsert},
-    {"LayerRemove", luaF_LayerRemove},
-    {"LayerClearAll", luaF_LayerClearAll},
-    {"LayerDbg", luaF_LayerDbg},
-    {"OrderSetActive", luaF_OrderListSetActive},
-    {"OrderDbg", luaF_OrderDbg},
-    {"OrderClear", luaF_OrderClear},
-    {"OrderInsert", luaF_OrderInsert},
-    {"OrderRemove", luaF_OrderRemove},
-    {"OrderSet", luaF_OrderSet},
-    {"OrderListAdd", luaF_OrderListAdd},
-    {"OrderListSetActive", luaF_OrderListSetActive},
-    {"OrderListClear", luaF_OrderListClear},
-    {"TargetClear", luaF_TargetClear},
-    {"TargetAdd", luaF_TargetAdd},
-    {"RenderScene", luaF_RenderScene},
-    {"SetObjMaterialEx", luaF_SetObjMaterialEx},
-    {"SetObjMatrix", luaF_SetObjMatrix},
-    {"SetFadeScreen", luaF_SetFadeScreen},
-    {"SaveScreenShot", luaF_SaveScreenShot},
+    {"Dlg", luaF_Gfx_Dlg},
+    {"DlgSetTextureCoords", luaF_Gfx_DlgSetTextureCoords},
+    {"AddAllLightsClear", luaF_Gfx_AddAllLightsClear},
+    {"AddCamera", luaF_Gfx_AddCamera},
+    {"AddClearScreen", luaF_Gfx_AddClearScreen},
+    {"AddDbgTexts", luaF_Gfx_AddDbgTexts},
+    {"AddFog", luaF_Gfx_AddFog},
+    {"AddLight", luaF_Gfx_AddLight},
+    {"AddMaterial", luaF_Gfx_AddMaterial},
+    {"AddObjParticle", luaF_Gfx_AddObjParticle},
+    {"AddObjPlane", luaF_Gfx_AddObjPlane},
+    {"AddObjSprite", luaF_Gfx_AddObjSprite},
+    {"AddObjWrite", luaF_Gfx_AddObjWrite},
+    {"AddObjScene", luaF_Gfx_AddObjScene},
+    {"AddObjSceneGroup", luaF_Gfx_AddObjSceneGroup},
+    {"AddObjSceneMesh", luaF_Gfx_AddObjSceneMesh},
+    {"AddSceneBegin", luaF_Gfx_AddSceneBegin},
+    {"AddSceneEnd", luaF_Gfx_AddSceneEnd},
+    {"AddSetProjection", luaF_Gfx_AddSetProjection},
+    {"AddSetViewPortAuto", luaF_Gfx_AddSetViewPort},
+    {"AddSetViewPort", luaF_Gfx_AddSetViewPort},
+    {"AddSetWorld", luaF_Gfx_AddSetWorld},
+    {"AddStateBlock", luaF_Gfx_AddStateBlock},
+    {"AddTexturesNull", luaF_Gfx_AddTexturesNull},
+    {"AddSceneHdrToSurf", luaF_Gfx_AddSceneHdrToSurf},
+    {"HdrApply", luaF_Gfx_HdrApply},
+    {"HdrParam", luaF_Gfx_HdrParam},
+    {"LayerSetActive", luaF_Gfx_LayerSetActive},
+    {"LayerClear", luaF_Gfx_LayerClear},
+    {"LayerInsert", luaF_Gfx_LayerInsert},
+    {"LayerRemove", luaF_Gfx_LayerRemove},
+    {"LayerClearAll", luaF_Gfx_LayerClearAll},
+    {"LayerDbg", luaF_Gfx_LayerDbg},
+    {"OrderSetActive", luaF_Gfx_OrderListSetActive},
+    {"OrderDbg", luaF_Gfx_OrderDbg},
+    {"OrderClear", luaF_Gfx_OrderClear},
+    {"OrderInsert", luaF_Gfx_OrderInsert},
+    {"OrderRemove", luaF_Gfx_OrderRemove},
+    {"OrderSet", luaF_Gfx_OrderSet},
+    {"OrderListAdd", luaF_Gfx_OrderListAdd},
+    {"OrderListSetActive", luaF_Gfx_OrderListSetActive},
+    {"OrderListClear", luaF_Gfx_OrderListClear},
+    {"TargetClear", luaF_Gfx_TargetClear},
+    {"TargetAdd", luaF_Gfx_TargetAdd},
+    {"RenderScene", luaF_Gfx_RenderScene},
+    {"SetObjMaterialEx", luaF_Gfx_SetObjMaterialEx},
+    {"SetObjMatrix", luaF_Gfx_SetObjMatrix},
+    {"SetFadeScreen", luaF_Gfx_SetFadeScreen},
+    {"SaveScreenShot", luaF_Gfx_SaveScreenShot},
     {nullptr, nullptr},
 };
 
 const luaL_Reg kGfxSb[] = {
-    {"SetRenderState", luaSb_SetRenderState},
-    {"SetTextureStageState", luaSb_SetTextureStageState},
-    {"AddStateBlock", luaSb_AddStateBlock},
-    {"SetTexture", luaSb_SetTexture},
+    {"SetRenderState", luaF_GfxSb_SetRenderState},
+    {"SetTextureStageState", luaF_GfxSb_SetTextureStageState},
+    {"AddStateBlock", luaF_GfxSb_AddStateBlock},
+    {"SetTexture", luaF_GfxSb_SetTexture},
     {nullptr, nullptr},
 };
 
 }  // namespace
 
-void LUA_OpenGfx(lua_State* L) {
+void luaF_Gfx_Open(lua_State* L) {
   if (!L) return;
   luaL_register(L, "_Gfx", kGfx);
-  LUA_RegisterGfxMaterials(L);
+  luaF_Gfx_OpenMaterials(L);
   lua_pop(L, 1);
 }
 
-void LUA_OpenGfxSb(lua_State* L) {
+void luaF_GfxSb_Open(lua_State* L) {
   if (!L) return;
   luaL_register(L, "_GfxSb", kGfxSb);
   lua_pop(L, 1);

@@ -10,5 +10,5 @@ struct lua_State;
 
 // Register the global tables _Gfx and _GfxSb (an existing global table of that name receives the
 // functions).
-void LUA_OpenGfx(lua_State* L);
-void LUA_OpenGfxSb(lua_State* L);
+void luaF_Gfx_Open(lua_State* L);
+void luaF_GfxSb_Open(lua_State* L);

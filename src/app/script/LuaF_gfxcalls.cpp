@@ -19,7 +19,7 @@ void LoadingScreenCall(const char* name) { luacall_OneArg(name, 0, true); }
 
 }  // namespace
 
-void LUA_RegisterGfxScriptCalls() {
+void SCR_Gfx_RegisterScriptCalls() {
   G_ScriptCalls calls;
   calls.dialog_reset = luacall_OnResetDevice;
   calls.dialog_event = luacall_OnGUIEvent;

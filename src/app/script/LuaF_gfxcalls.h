@@ -8,7 +8,7 @@
 class CDXUTControl;
 
 // Registers the calls below with the render layer.
-void LUA_RegisterGfxScriptCalls();
+void SCR_Gfx_RegisterScriptCalls();
 
 // Script calls of the GUI, into the current state. The reset handler gets no arguments; the event
 // handler gets the event, the control ID and the control (light userdata) and returns a number: true

@@ -7,7 +7,7 @@
 #include "gfx/g_hdwset.h"
 #include "platform/win32/win_types.h"
 
-void LUA_GfxPublishCaps(lua_State* L) {
+void SCR_Gfx_PublishCaps(lua_State* L) {
   if (!L) return;
   DWORD cores = 1, memoryMax = 0, memoryFree = 0, mhz = 0, videoMemory = 0;
   G_HdwCheckVideoCard(&cores, &memoryMax, &memoryFree, &mhz, &videoMemory);

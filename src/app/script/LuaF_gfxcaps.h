@@ -8,4 +8,4 @@ struct lua_State;
 
 // Runs the probe and stores the table uc_gfx_caps as a global of L (the work of
 // _Gfx.GetMaxGfxDetail).
-void LUA_GfxPublishCaps(lua_State* L);
+void SCR_Gfx_PublishCaps(lua_State* L);

@@ -91,7 +91,7 @@ CMeshMaterial* ScriptMaterial(lua_State* L, int i, const char* use) {
   if (!lua_islightuserdata(L, i)) return nullptr;
   auto* m = static_cast<CMeshMaterial*>(lua_touserdata(L, i));
   if (!m) return nullptr;
-  if (LUA_GfxIsMaterial(m)) return m;
+  if (SCR_Gfx_IsMaterial(m)) return m;
   S_ConsolePrintfE("%s: not a material of the engine\n", use);
   return nullptr;
 }
@@ -286,7 +286,7 @@ int PushNameless(lua_State* L, CMeshMaterial* m) {
 }
 
 // _Gfx.MaterialExCreate([table])
-int luaF_MaterialExCreate(lua_State* L) {
+int luaF_Gfx_MaterialExCreate(lua_State* L) {
   auto* m = new CMeshMaterial;
   if (!lua_istable(L, 1)) return PushNameless(L, m);
   CMeshMaterial* stored = SetMateExFromTable(L, 1, m);
@@ -299,7 +299,7 @@ int luaF_MaterialExCreate(lua_State* L) {
 }
 
 // _Gfx.MaterialExSet(material, table)
-int luaF_MaterialExSet(lua_State* L) {
+int luaF_Gfx_MaterialExSet(lua_State* L) {
   CMeshMaterial* m = ScriptMaterial(L, 1, "MaterialExSet");
   if (!m || !lua_istable(L, 2)) return 0;
   ReadMaterialKeys(L, 2, m, false, nullptr);
@@ -307,7 +307,7 @@ int luaF_MaterialExSet(lua_State* L) {
 }
 
 // _Gfx.MaterialExSetDiffuse(material, r, g, b, a)
-int luaF_MaterialExSetDiffuse(lua_State* L) {
+int luaF_Gfx_MaterialExSetDiffuse(lua_State* L) {
   CMeshMaterial* m = ScriptMaterial(L, 1, "MaterialExSetDiffuse");
   if (!m || !m->material) return 0;
   // The Direct3D material is the script's block; the material only points at it.
@@ -317,7 +317,7 @@ int luaF_MaterialExSetDiffuse(lua_State* L) {
 }
 
 // _Gfx.MaterialExDestroy(name)
-int luaF_MaterialExDestroy(lua_State* L) {
+int luaF_Gfx_MaterialExDestroy(lua_State* L) {
   const char* name = LUA_TextArg(L, 1);
   LUA_PushFlag(L, name && MatMapRemove(name));
   return 1;
@@ -333,7 +333,7 @@ CScene* SceneNamed(lua_State* L, int i) {
 }
 
 // _Gfx.GetObjSceneMeshSize(scene, mesh)
-int luaF_GetObjSceneMeshSize(lua_State* L) {
+int luaF_Gfx_GetObjSceneMeshSize(lua_State* L) {
   CScene* scene = SceneNamed(L, 1);
   const char* mesh = LUA_TextArg(L, 2);
   if (!scene || !mesh) return 0;
@@ -347,7 +347,7 @@ int luaF_GetObjSceneMeshSize(lua_State* L) {
 }
 
 // _Gfx.GetNoteTrack(scene, node, index)
-int luaF_GetNoteTrack(lua_State* L) {
+int luaF_Gfx_GetNoteTrack(lua_State* L) {
   CScene* scene = SceneNamed(L, 1);
   const char* name = LUA_TextArg(L, 2);
   if (!scene || !name) return 0;
@@ -360,7 +360,7 @@ int luaF_GetNoteTrack(lua_State* L) {
 }
 
 // _Gfx.IsMeshPicked(projection, view, rectangle, objects)
-int luaF_IsMeshPicked(lua_State* L) {
+int luaF_Gfx_IsMeshPicked(lua_State* L) {
   auto* proj = static_cast<const D3DXMATRIX*>(
       LUA_BlockArg(L, 1, LUA_BlockMask(LUA_BK_MATRIX), sizeof(D3DXMATRIX), "IsMeshPicked projection"));
   auto* view = static_cast<const D3DXMATRIX*>(
@@ -419,7 +419,7 @@ int luaF_IsMeshPicked(lua_State* L) {
 }
 
 // _Gfx.GetAngleFromDir(x, y, z)
-int luaF_GetAngleFromDir(lua_State* L) {
+int luaF_Gfx_GetAngleFromDir(lua_State* L) {
   // 0 - v rather than -v: a zero component stays +0, so a direction along an axis gives 0, not -180.
   D3DXVECTOR3 d(0.f - LUA_FloatArg(L, 1), 0.f - LUA_FloatArg(L, 2), 0.f - LUA_FloatArg(L, 3));
   D3DXVec3Normalize(&d, &d);
@@ -431,7 +431,7 @@ int luaF_GetAngleFromDir(lua_State* L) {
 // ---- screen and device settings ----------------------------------------------------------------------
 
 // _Gfx.GetScreenSize()
-int luaF_GetScreenSize(lua_State* L) {
+int luaF_Gfx_GetScreenSize(lua_State* L) {
   const D3DSURFACE_DESC* d = DXUTGetBackBufferSurfaceDesc();
   lua_pushnumber(L, d ? d->Width : 0);
   lua_pushnumber(L, d ? d->Height : 0);
@@ -439,7 +439,7 @@ int luaF_GetScreenSize(lua_State* L) {
 }
 
 // _Gfx.IsWindowed()
-int luaF_IsWindowed(lua_State* L) {
+int luaF_Gfx_IsWindowed(lua_State* L) {
   LUA_PushFlag(L, DXUTIsWindowed());
   return 1;
 }
@@ -459,7 +459,7 @@ const detail_key_s kDetailKeys[] = {
 };
 
 // _Gfx.GetGfxDetail()
-int luaF_GetGfxDetail(lua_State* L) {
+int luaF_Gfx_GetGfxDetail(lua_State* L) {
   lua_newtable(L);
   for (const detail_key_s& k : kDetailKeys) LUA_SetFieldInt(L, k.key, g_gfx_detail.*k.field);
   lua_setglobal(L, "uc_gfx_detail");
@@ -467,7 +467,7 @@ int luaF_GetGfxDetail(lua_State* L) {
 }
 
 // _Gfx.SetGfxDetail(table)
-int luaF_SetGfxDetail(lua_State* L) {
+int luaF_Gfx_SetGfxDetail(lua_State* L) {
   if (lua_istable(L, 1)) {
     lua_pushnil(L);
     while (lua_next(L, 1)) {
@@ -487,13 +487,13 @@ int luaF_SetGfxDetail(lua_State* L) {
 }
 
 // _Gfx.GetMaxGfxDetail()
-int luaF_GetMaxGfxDetail(lua_State* L) {
-  LUA_GfxPublishCaps(L);
+int luaF_Gfx_GetMaxGfxDetail(lua_State* L) {
+  SCR_Gfx_PublishCaps(L);
   return 0;
 }
 
 // _Gfx.GetTextures()
-int luaF_GetTextures(lua_State* L) {
+int luaF_Gfx_GetTextures(lua_State* L) {
   SYS_CResourceTexture& table = G_TextureTable();
   lua_newtable(L);
   for (int i = 0; i < table.Count(); ++i) {
@@ -506,7 +506,7 @@ int luaF_GetTextures(lua_State* L) {
 }
 
 // _Gfx.DlgHdwNewResolution(table)
-int luaF_DlgHdwNewResolution(lua_State* L) {
+int luaF_Gfx_DlgHdwNewResolution(lua_State* L) {
   int32_t format = 0, width = 0, height = 0, shadow = -1;
   bool useDefault = false, check = false;
   if (lua_istable(L, 1)) {
@@ -541,7 +541,7 @@ int luaF_DlgHdwNewResolution(lua_State* L) {
 }
 
 // _Gfx.SetGamma(r, g, b)
-int luaF_SetGamma(lua_State* L) {
+int luaF_Gfx_SetGamma(lua_State* L) {
   IDirect3DDevice9* dev = g_d3d_device;
   if (!dev) return 0;
   D3DCAPS9 caps{};
@@ -560,7 +560,7 @@ int luaF_SetGamma(lua_State* L) {
 }
 
 // _Gfx.SetAspectMul(value)
-int luaF_SetAspectMul(lua_State* L) {
+int luaF_Gfx_SetAspectMul(lua_State* L) {
   g_hdw_caps.aspect_mul = LUA_FloatArg(L, 1);
   return 0;
 }
@@ -568,50 +568,50 @@ int luaF_SetAspectMul(lua_State* L) {
 // ---- cursor, dialogs, loading screen ----------------------------------------------------------------
 
 // _Gfx.LoadingScreenInfoState(flag)
-int luaF_LoadingScreenInfoState(lua_State* L) {
+int luaF_Gfx_LoadingScreenInfoState(lua_State* L) {
   G_LoadingScreenInfoState(LUA_IntArg(L, 1) != 0 ? 1 : 0);
   return 0;
 }
 
 const luaL_Reg kFunctions[] = {
-    {"MaterialExCreate", luaF_MaterialExCreate},
-    {"MaterialExSet", luaF_MaterialExSet},
-    {"MaterialExSetDiffuse", luaF_MaterialExSetDiffuse},
-    {"MaterialExDestroy", luaF_MaterialExDestroy},
-    {"GetScreenSize", luaF_GetScreenSize},
-    {"SetGfxDetail", luaF_SetGfxDetail},
-    {"GetGfxDetail", luaF_GetGfxDetail},
-    {"GetMaxGfxDetail", luaF_GetMaxGfxDetail},
-    {"GetTextures", luaF_GetTextures},
-    {"CursorSetPos", luaF_CursorSetPos},
-    {"CursorShow", luaF_CursorShow},
-    {"GetObjSceneMeshSize", luaF_GetObjSceneMeshSize},
-    {"GetNoteTrack", luaF_GetNoteTrack},
-    {"DlgHdwNewResolution", luaF_DlgHdwNewResolution},
-    {"LoadingScreenInfoState", luaF_LoadingScreenInfoState},
-    {"IsWindowed", luaF_IsWindowed},
-    {"GetAngleFromDir", luaF_GetAngleFromDir},
-    {"SetGamma", luaF_SetGamma},
-    {"SetAspectMul", luaF_SetAspectMul},
-    {"IsMeshPicked", luaF_IsMeshPicked},
+    {"MaterialExCreate", luaF_Gfx_MaterialExCreate},
+    {"MaterialExSet", luaF_Gfx_MaterialExSet},
+    {"MaterialExSetDiffuse", luaF_Gfx_MaterialExSetDiffuse},
+    {"MaterialExDestroy", luaF_Gfx_MaterialExDestroy},
+    {"GetScreenSize", luaF_Gfx_GetScreenSize},
+    {"SetGfxDetail", luaF_Gfx_SetGfxDetail},
+    {"GetGfxDetail", luaF_Gfx_GetGfxDetail},
+    {"GetMaxGfxDetail", luaF_Gfx_GetMaxGfxDetail},
+    {"GetTextures", luaF_Gfx_GetTextures},
+    {"CursorSetPos", luaF_Gfx_CursorSetPos},
+    {"CursorShow", luaF_Gfx_CursorShow},
+    {"GetObjSceneMeshSize", luaF_Gfx_GetObjSceneMeshSize},
+    {"GetNoteTrack", luaF_Gfx_GetNoteTrack},
+    {"DlgHdwNewResolution", luaF_Gfx_DlgHdwNewResolution},
+    {"LoadingScreenInfoState", luaF_Gfx_LoadingScreenInfoState},
+    {"IsWindowed", luaF_Gfx_IsWindowed},
+    {"GetAngleFromDir", luaF_Gfx_GetAngleFromDir},
+    {"SetGamma", luaF_Gfx_SetGamma},
+    {"SetAspectMul", luaF_Gfx_SetAspectMul},
+    {"IsMeshPicked", luaF_Gfx_IsMeshPicked},
     {nullptr, nullptr},
 };
 
 }  // namespace
 
-void LUA_RegisterGfxMaterials(lua_State* L) {
+void luaF_Gfx_OpenMaterials(lua_State* L) {
   if (!L || !lua_istable(L, -1)) return;
   luaL_register(L, nullptr, kFunctions);
 }
 
-int LUA_GfxNamelessMaterials() { return int(Nameless().size()); }
+int SCR_Gfx_NamelessMaterials() { return int(Nameless().size()); }
 
-bool LUA_GfxIsMaterial(const void* p) {
+bool SCR_Gfx_IsMaterial(const void* p) {
   auto* m = static_cast<CMeshMaterial*>(const_cast<void*>(p));
   return m && (MatMapOwns(m) || Nameless().count(m) != 0);
 }
 
-void LUA_GfxFreeNamelessMaterials() {
+void SCR_Gfx_FreeNamelessMaterials() {
   for (CMeshMaterial* m : Nameless()) {
     delete m->effect;
     delete m;
@@ -619,4 +619,4 @@ void LUA_GfxFreeNamelessMaterials() {
   Nameless().clear();
 }
 
-CMeshMaterial* LUA_GfxScriptMaterial(lua_State* L, int i, const char* use) { return ScriptMaterial(L, i, use); }
+CMeshMaterial* SCR_Gfx_ScriptMaterial(lua_State* L, int i, const char* use) { return ScriptMaterial(L, i, use); }

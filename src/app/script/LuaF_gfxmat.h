@@ -11,18 +11,18 @@
 struct lua_State;
 
 // Adds the functions to the table at the top of the stack (the _Gfx table being opened).
-void LUA_RegisterGfxMaterials(lua_State* L);
+void luaF_Gfx_OpenMaterials(lua_State* L);
 
 // Argument i as an extended material a script may hand back (one of the material map, or a nameless
 // one); none for nil, none with a log line naming `use` for any other value.
 class CMeshMaterial;
-CMeshMaterial* LUA_GfxScriptMaterial(lua_State* L, int i, const char* use);
+CMeshMaterial* SCR_Gfx_ScriptMaterial(lua_State* L, int i, const char* use);
 
 // Extended materials made without a name that are alive now. They outlive the state that made them
 // (render queues and game objects hold them across states) and go at the end of the shutdown, when
 // nothing draws any more.
-int LUA_GfxNamelessMaterials();
-void LUA_GfxFreeNamelessMaterials();
+int SCR_Gfx_NamelessMaterials();
+void SCR_Gfx_FreeNamelessMaterials();
 // Whether a pointer is a material the engine made for a script (a material-map entry or a nameless
 // material).
-bool LUA_GfxIsMaterial(const void* p);
+bool SCR_Gfx_IsMaterial(const void* p);

@@ -192,7 +192,7 @@ void ReadObjectTable(lua_State* L, int t, CreateState& st) {
       if (Is(L, v, LUA_TSTRING, key)) st.scene_name = lua_tostring(L, v);
     } else if (c0 == 'm' && c2 == 't') {
       if (Is(L, v, LUA_TLIGHTUSERDATA, key)) {
-        o->material = LUA_GfxScriptMaterial(L, v, "_GO.Create material");
+        o->material = SCR_Gfx_ScriptMaterial(L, v, "_GO.Create material");
         st.material_read = o->material != nullptr;
       }
     } else if (c0 == 'm' && c2 == 'v') {
@@ -548,7 +548,7 @@ void MakeGroupObjects(MakeContext& c, CSceneGroup** groupSlot) {
 
 // ---- _GO -------------------------------------------------------------------------------------------
 
-int GO_Create(lua_State* L) {
+int luaF_GO_Create(lua_State* L) {
   CreateCall call;
   if (!ReadCreateCall(L, &call)) return 0;
   if (call.Change() && !call.given->active) {
@@ -600,7 +600,7 @@ int GO_Create(lua_State* L) {
   return 1;
 }
 
-int GO_FrameMove(lua_State* L) {
+int luaF_GO_FrameMove(lua_State* L) {
   if (CGameObject* o = Obj(L, 1, "FrameMove")) {
     GO_Objects().NotePlaced();
     o->FrameMove(LUA_FloatArg(L, 2));
@@ -608,14 +608,14 @@ int GO_FrameMove(lua_State* L) {
   return 0;
 }
 
-int GO_GetTableNum(lua_State* L) {
+int luaF_GO_GetTableNum(lua_State* L) {
   CGameObject* o = Obj(L, 1, "GetTableNum");
   if (!o) return 0;
   lua_pushnumber(L, o->table_num);
   return 1;
 }
 
-int GO_SetPos(lua_State* L) {
+int luaF_GO_SetPos(lua_State* L) {
   CGameObject* o = Obj(L, 1, "SetPos");
   D3DXVECTOR3 v;
   if (o && Vec(L, 2, &v, "SetPos")) {
@@ -625,7 +625,7 @@ int GO_SetPos(lua_State* L) {
   return 0;
 }
 
-int GO_SetPosAll(lua_State* L) {
+int luaF_GO_SetPosAll(lua_State* L) {
   CGameObject* o = Obj(L, 1, "SetPosAll");
   D3DXVECTOR3 v;
   if (o && Vec(L, 2, &v, "SetPosAll")) {
@@ -643,38 +643,38 @@ int GO_SetPosAll(lua_State* L) {
   return 0;
 }
 
-int GO_GetPos(lua_State* L) {
+int luaF_GO_GetPos(lua_State* L) {
   CGameObject* o = Obj(L, 1, "GetPos");
   return o ? Push3(L, o->bounding.vObjectCenter) : 0;
 }
 
-int GO_SetPosPhi(lua_State* L) {
+int luaF_GO_SetPosPhi(lua_State* L) {
   CGameObject* o = Obj(L, 1, "SetPosPhi");
   D3DXVECTOR3 v;
   if (o && Vec(L, 2, &v, "SetPosPhi")) o->nxt->position = v;
   return 0;
 }
 
-int GO_GetPosPhi(lua_State* L) {
+int luaF_GO_GetPosPhi(lua_State* L) {
   CGameObject* o = Obj(L, 1, "GetPosPhi");
   return o ? Push3(L, o->nxt->position) : 0;
 }
 
-int GO_SetVelPhi(lua_State* L) {
+int luaF_GO_SetVelPhi(lua_State* L) {
   CGameObject* o = Obj(L, 1, "SetVelPhi");
   D3DXVECTOR3 v;
   if (o && Vec(L, 2, &v, "SetVelPhi")) o->nxt->velocity = v;
   return 0;
 }
 
-int GO_SetVelPhiAll(lua_State* L) {
+int luaF_GO_SetVelPhiAll(lua_State* L) {
   CGameObject* o = Obj(L, 1, "SetVelPhiAll");
   D3DXVECTOR3 v;
   if (o && Vec(L, 2, &v, "SetVelPhiAll")) o->stateA.velocity = o->stateB.velocity = v;
   return 0;
 }
 
-int GO_GetVelPhi(lua_State* L) {
+int luaF_GO_GetVelPhi(lua_State* L) {
   CGameObject* o = Obj(L, 1, "GetVelPhi");
   return o ? Push3(L, o->nxt->velocity) : 0;
 }
@@ -713,7 +713,7 @@ bool ComposeFromTable(lua_State* L, int t, D3DXMATRIX* out, bool takeMatrix, boo
   return true;
 }
 
-int GO_Set(lua_State* L) {
+int luaF_GO_Set(lua_State* L) {
   CGameObject* o = Obj(L, 1, "Set");
   if (!o) return 0;
   const int id = I32(lua_tonumber(L, 2));
@@ -799,7 +799,7 @@ int GO_Set(lua_State* L) {
     case 80:
       if (lua_isnil(L, 3) || lua_touserdata(L, 3) == nullptr)
         o->material = nullptr;
-      else if (CMeshMaterial* m = LUA_GfxScriptMaterial(L, 3, "_GO.Set material"))
+      else if (CMeshMaterial* m = SCR_Gfx_ScriptMaterial(L, 3, "_GO.Set material"))
         o->material = m;
       break;
     default: break;
@@ -807,7 +807,7 @@ int GO_Set(lua_State* L) {
   return 0;
 }
 
-int GO_Get(lua_State* L) {
+int luaF_GO_Get(lua_State* L) {
   CGameObject* o = Obj(L, 1, "Get");
   if (!o) return 0;
   const int id = I32(lua_tonumber(L, 2));
@@ -848,7 +848,7 @@ int GO_Get(lua_State* L) {
   }
 }
 
-int GO_ControlSpeed(lua_State* L) {
+int luaF_GO_ControlSpeed(lua_State* L) {
   CGameObject* o = Obj(L, 1, "ControlSpeed");
   if (!o) return 0;
   const float lo = LUA_FloatArg(L, 2), hi = LUA_FloatArg(L, 3);
@@ -865,7 +865,7 @@ int GO_ControlSpeed(lua_State* L) {
   return 0;
 }
 
-int GO_SetUnactive(lua_State* L) {
+int luaF_GO_SetUnactive(lua_State* L) {
   if (!lua_touserdata(L, 1)) {
     S_ConsolePrintfE("Error _GO_SetUnactive nil value\n");
     return 0;
@@ -874,7 +874,7 @@ int GO_SetUnactive(lua_State* L) {
   return 0;
 }
 
-int GO_ParticleStop(lua_State* L) {
+int luaF_GO_ParticleStop(lua_State* L) {
   if (!lua_touserdata(L, 1)) {
     S_ConsolePrintfE("Error _GO_ParticleStop nil value\n");
     return 0;
@@ -890,38 +890,38 @@ int GO_ParticleStop(lua_State* L) {
 }
 
 const luaL_Reg kGOFunctions[] = {
-    {"Create", GO_Create},
-    {"FrameMove", GO_FrameMove},
-    {"GetTableNum", GO_GetTableNum},
-    {"SetPos", GO_SetPos},
-    {"SetPosAll", GO_SetPosAll},
-    {"GetPos", GO_GetPos},
-    {"SetPosPhi", GO_SetPosPhi},
-    {"GetPosPhi", GO_GetPosPhi},
-    {"SetVelPhi", GO_SetVelPhi},
-    {"SetVelPhiAll", GO_SetVelPhiAll},
-    {"GetVelPhi", GO_GetVelPhi},
-    {"Set", GO_Set},
-    {"Get", GO_Get},
-    {"ControlSpeed", GO_ControlSpeed},
-    {"SetUnactive", GO_SetUnactive},
-    {"ParticleStop", GO_ParticleStop},
+    {"Create", luaF_GO_Create},
+    {"FrameMove", luaF_GO_FrameMove},
+    {"GetTableNum", luaF_GO_GetTableNum},
+    {"SetPos", luaF_GO_SetPos},
+    {"SetPosAll", luaF_GO_SetPosAll},
+    {"GetPos", luaF_GO_GetPos},
+    {"SetPosPhi", luaF_GO_SetPosPhi},
+    {"GetPosPhi", luaF_GO_GetPosPhi},
+    {"SetVelPhi", luaF_GO_SetVelPhi},
+    {"SetVelPhiAll", luaF_GO_SetVelPhiAll},
+    {"GetVelPhi", luaF_GO_GetVelPhi},
+    {"Set", luaF_GO_Set},
+    {"Get", luaF_GO_Get},
+    {"ControlSpeed", luaF_GO_ControlSpeed},
+    {"SetUnactive", luaF_GO_SetUnactive},
+    {"ParticleStop", luaF_GO_ParticleStop},
     {nullptr, nullptr},
 };
 
 // ---- _GoL ------------------------------------------------------------------------------------------
 
-int GoL_FrameMove(lua_State* L) {
+int luaF_GoL_FrameMove(lua_State* L) {
   GO_Objects().FrameMoveAll(g_frame_time, I32(lua_tonumber(L, 1)));
   return 0;
 }
 
-int GoL_Destroy(lua_State*) {
+int luaF_GoL_Destroy(lua_State*) {
   GO_Objects().RemoveAll();
   return 0;
 }
 
-int GoL_RemoveObj(lua_State* L) {
+int luaF_GoL_RemoveObj(lua_State* L) {
   void* p = lua_touserdata(L, 1);
   if (!p) return 0;
   CGameObject* o = lua_islightuserdata(L, 1) ? GO_Objects().FromHandle(p) : nullptr;
@@ -933,18 +933,18 @@ int GoL_RemoveObj(lua_State* L) {
   return 0;
 }
 
-int GoL_RemoveObjId(lua_State* L) {
+int luaF_GoL_RemoveObjId(lua_State* L) {
   GO_Objects().RemoveId(I32(lua_tonumber(L, 1)));
   return 0;
 }
 
-int GoL_CalcObjectsBBox(lua_State* L) {
+int luaF_GoL_CalcObjectsBBox(lua_State* L) {
   if (auto* b = TypedBlock<bounding_s>(L, 1, LUA_BK_BOUNDING, "_GoL.CalcObjectsBBox"))
     GO_Objects().CalcBBox(b, I32(lua_tonumber(L, 2)));
   return 0;
 }
 
-int GoL_SetCollideCheckFunc(lua_State* L) {
+int luaF_GoL_SetCollideCheckFunc(lua_State* L) {
   GO_CObjectList& list = GO_Objects();
   list.ClearChecks();
   const int t = lua_gettop(L);
@@ -974,27 +974,27 @@ int GoL_SetCollideCheckFunc(lua_State* L) {
   return 0;
 }
 
-int GoL_Create(lua_State*) { return 0; }
+int luaF_GoL_Create(lua_State*) { return 0; }
 
 const luaL_Reg kGoLFunctions[] = {
-    {"FrameMove", GoL_FrameMove},
-    {"Destroy", GoL_Destroy},
-    {"RemoveObj", GoL_RemoveObj},
-    {"RemoveObjId", GoL_RemoveObjId},
-    {"CalcObjectsBBox", GoL_CalcObjectsBBox},
-    {"SetCollideCheckFunc", GoL_SetCollideCheckFunc},
-    {"Create", GoL_Create},
+    {"FrameMove", luaF_GoL_FrameMove},
+    {"Destroy", luaF_GoL_Destroy},
+    {"RemoveObj", luaF_GoL_RemoveObj},
+    {"RemoveObjId", luaF_GoL_RemoveObjId},
+    {"CalcObjectsBBox", luaF_GoL_CalcObjectsBBox},
+    {"SetCollideCheckFunc", luaF_GoL_SetCollideCheckFunc},
+    {"Create", luaF_GoL_Create},
     {nullptr, nullptr},
 };
 
 }  // namespace
 
-void LUA_OpenGO(lua_State* L) {
+void luaF_GO_Open(lua_State* L) {
   luaL_register(L, "_GO", kGOFunctions);
   lua_pop(L, 1);
 }
 
-void LUA_OpenGoL(lua_State* L) {
+void luaF_GoL_Open(lua_State* L) {
   luaL_register(L, "_GoL", kGoLFunctions);
   lua_pop(L, 1);
 }

@@ -5,5 +5,5 @@
 
 struct lua_State;
 
-void LUA_OpenGO(lua_State* L);
-void LUA_OpenGoL(lua_State* L);
+void luaF_GO_Open(lua_State* L);
+void luaF_GoL_Open(lua_State* L);

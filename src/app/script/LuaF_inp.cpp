@@ -212,7 +212,7 @@ const luaL_Reg kInpFunctions[] = {
 
 }  // namespace
 
-void LUA_OpenInp(lua_State* L) {
+void luaF_Inp_Open(lua_State* L) {
   luaL_register(L, "_Inp", kInpFunctions);
   lua_pop(L, 1);
 }

@@ -5,4 +5,4 @@
 struct lua_State;
 
 // Registers the table _Inp (module "Input" of _LibraryRegister).
-void LUA_OpenInp(lua_State* L);
+void luaF_Inp_Open(lua_State* L);

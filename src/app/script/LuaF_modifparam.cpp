@@ -90,7 +90,7 @@ typename TCModificatorParam<T>::curve_t* FindValueCurve(const char* name) {
 }  // namespace
 
 template <class T>
-void LUA_ReadModifParam(lua_State* L, int index, TCModificatorParam<T>* record) {
+void SCR_UD_ReadModifParam(lua_State* L, int index, TCModificatorParam<T>* record) {
   if (!lua_istable(L, index)) return;
   if (index < 0) index = lua_gettop(L) + index + 1;
   TCModificatorParam<T>& r = *record;
@@ -131,24 +131,24 @@ void LUA_ReadModifParam(lua_State* L, int index, TCModificatorParam<T>* record) 
   if (loop) r.loop_flags |= MODIF_LOOP;
 }
 
-template void LUA_ReadModifParam(lua_State*, int, TCModificatorParam<int>*);
-template void LUA_ReadModifParam(lua_State*, int, TCModificatorParam<DWORD>*);
-template void LUA_ReadModifParam(lua_State*, int, TCModificatorParam<float>*);
-template void LUA_ReadModifParam(lua_State*, int, TCModificatorParam<D3DXVECTOR3>*);
-template void LUA_ReadModifParam(lua_State*, int, TCModificatorParam<D3DXCOLOR>*);
+template void SCR_UD_ReadModifParam(lua_State*, int, TCModificatorParam<int>*);
+template void SCR_UD_ReadModifParam(lua_State*, int, TCModificatorParam<DWORD>*);
+template void SCR_UD_ReadModifParam(lua_State*, int, TCModificatorParam<float>*);
+template void SCR_UD_ReadModifParam(lua_State*, int, TCModificatorParam<D3DXVECTOR3>*);
+template void SCR_UD_ReadModifParam(lua_State*, int, TCModificatorParam<D3DXCOLOR>*);
 
 bool ReadPrsModifParam(const char* key, lua_State* L, int index, TCModificatorParam<D3DXVECTOR3>* position,
                        TCModificatorParam<D3DXVECTOR3>* rotation, TCModificatorParam<D3DXVECTOR3>* scale) {
   const char letter = key ? At(key, 10) : 0;
   if (letter == 'p') {
     position->Clear();
-    LUA_ReadModifParam(L, index, position);
+    SCR_UD_ReadModifParam(L, index, position);
     position->Finish();
     return true;
   }
   if (letter == 'r') {
     rotation->Clear();
-    LUA_ReadModifParam(L, index, rotation);
+    SCR_UD_ReadModifParam(L, index, rotation);
     const float k = 0.017453292f;
     rotation->start *= k;
     rotation->start_range *= k;
@@ -160,7 +160,7 @@ bool ReadPrsModifParam(const char* key, lua_State* L, int index, TCModificatorPa
   if (letter == 's') {
     scale->Clear();
     scale->start = D3DXVECTOR3(1.f, 1.f, 1.f);
-    LUA_ReadModifParam(L, index, scale);
+    SCR_UD_ReadModifParam(L, index, scale);
     scale->Finish();
     return true;
   }
@@ -171,7 +171,7 @@ bool ReadColorModifParam(const char* key, const char* wanted, lua_State* L, int 
                          TCModificatorParam<D3DXCOLOR>* record) {
   record->Clear();
   if (!key || std::strcmp(key, wanted) != 0) return false;
-  LUA_ReadModifParam(L, index, record);
+  SCR_UD_ReadModifParam(L, index, record);
   record->Finish();
   return true;
 }

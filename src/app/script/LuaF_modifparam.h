@@ -13,13 +13,13 @@ struct lua_State;
 // skipped); the stack is left as found. A value that is not a table reads as an empty sub-table.
 // The caller runs Finish.
 template <class T>
-void LUA_ReadModifParam(lua_State* L, int index, TCModificatorParam<T>* record);
+void SCR_UD_ReadModifParam(lua_State* L, int index, TCModificatorParam<T>* record);
 
-extern template void LUA_ReadModifParam(lua_State*, int, TCModificatorParam<int>*);
-extern template void LUA_ReadModifParam(lua_State*, int, TCModificatorParam<DWORD>*);
-extern template void LUA_ReadModifParam(lua_State*, int, TCModificatorParam<float>*);
-extern template void LUA_ReadModifParam(lua_State*, int, TCModificatorParam<D3DXVECTOR3>*);
-extern template void LUA_ReadModifParam(lua_State*, int, TCModificatorParam<D3DXCOLOR>*);
+extern template void SCR_UD_ReadModifParam(lua_State*, int, TCModificatorParam<int>*);
+extern template void SCR_UD_ReadModifParam(lua_State*, int, TCModificatorParam<DWORD>*);
+extern template void SCR_UD_ReadModifParam(lua_State*, int, TCModificatorParam<float>*);
+extern template void SCR_UD_ReadModifParam(lua_State*, int, TCModificatorParam<D3DXVECTOR3>*);
+extern template void SCR_UD_ReadModifParam(lua_State*, int, TCModificatorParam<D3DXCOLOR>*);
 
 // The position, rotation or scale record by the eleventh letter of the key ('p', 'r', 's'): cleared,
 // read from the sub-table at the index (rotations in degrees become radians; scale starts at 1) and

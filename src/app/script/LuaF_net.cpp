@@ -92,7 +92,7 @@ double SecondsFromEnvironment(const char* name, double fallback) {
 
 }  // namespace
 
-size_t NET_MaxAnswerBytes() {
+size_t SCR_Net_MaxAnswerBytes() {
   const char* v = std::getenv("ENGINE_NET_MAX_BYTES");
   if (!v || !*v) return NET_DEFAULT_MAX_ANSWER_BYTES;
   char* end = nullptr;
@@ -101,7 +101,7 @@ size_t NET_MaxAnswerBytes() {
                                                                                    : NET_DEFAULT_MAX_ANSWER_BYTES;
 }
 
-double NET_SyncTimeLimitSeconds() { return SecondsFromEnvironment("ENGINE_NET_SYNC_SECONDS", 60.0); }
+double SCR_Net_SyncTimeLimitSeconds() { return SecondsFromEnvironment("ENGINE_NET_SYNC_SECONDS", 60.0); }
 
 namespace {
 
@@ -182,7 +182,7 @@ int Perform(const std::string& url, std::string* answer, const std::string* post
   EnsureCurlGlobal();
   CURL* curl = curl_easy_init();
   if (!curl) return NET_RESULT_SETUP_FAILED;
-  Sink sink{answer, curl, NET_MaxAnswerBytes()};
+  Sink sink{answer, curl, SCR_Net_MaxAnswerBytes()};
   bool ok = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK;
   // Only the web reaches the network library: no file://, no other scheme, not even by a redirect.
   ok = ok && curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
@@ -196,7 +196,7 @@ int Perform(const std::string& url, std::string* answer, const std::string* post
   // An announced length over the limit is refused before any of the body is taken.
   ok = ok && curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink.limit)) == CURLE_OK;
   if (synchronous) {
-    const double limit = NET_SyncTimeLimitSeconds();
+    const double limit = SCR_Net_SyncTimeLimitSeconds();
     sink.deadline = plat::ClockNow() + limit;
     ok = ok && curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(std::lround(limit * 1000.0))) == CURLE_OK;
     ok = ok && curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
@@ -240,7 +240,7 @@ bool HoldsServerError(const std::string& answer) {
 std::string Describe(int result) {
   if (result == NET_RESULT_SETUP_FAILED) return "the request could not be set up";
   if (result == CURLE_FILESIZE_EXCEEDED)
-    return "the answer is larger than the limit of " + std::to_string(NET_MaxAnswerBytes()) + " bytes";
+    return "the answer is larger than the limit of " + std::to_string(SCR_Net_MaxAnswerBytes()) + " bytes";
   return curl_easy_strerror(CURLcode(result));
 }
 
@@ -458,18 +458,18 @@ const luaL_Reg kNetFunctions[] = {
 
 }  // namespace
 
-void LUA_OpenNet(lua_State* L) {
+void luaF_Net_Open(lua_State* L) {
   luaL_register(L, "_Net", kNetFunctions);
   lua_pop(L, 1);
 }
 
-void NET_CreateJobLock() {
+void SCR_Net_CreateJobLock() {
   N();
   EnsureCurlGlobal();
   plat::Journal("net:CreateLock");
 }
 
-void NET_StopAndFreeJobs() {
+void SCR_Net_StopAndFreeJobs() {
   NetState& s = N();
   {
     std::lock_guard<std::recursive_mutex> guard(s.lock);
@@ -484,13 +484,13 @@ void NET_StopAndFreeJobs() {
   plat::Journal("net:StopAndFree");
 }
 
-void NET_SetGlobalTime(float seconds) { N().global_time.store(seconds, std::memory_order_relaxed); }
+void SCR_Net_SetGlobalTime(float seconds) { N().global_time.store(seconds, std::memory_order_relaxed); }
 
 int NetPerformRequest(const std::string& url, std::string* answer, const std::string* postFields) {
   return Perform(url, answer, postFields, nullptr, true);
 }
 
-bool NET_WorkerRunning() {
+bool SCR_Net_WorkerRunning() {
   std::lock_guard<std::recursive_mutex> guard(N().lock);
   return N().worker_running;
 }

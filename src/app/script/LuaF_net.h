@@ -30,21 +30,21 @@ constexpr int NET_RESULT_NO_JOB = 1001;      // internal: no job has the id
 constexpr size_t NET_DEFAULT_MAX_ANSWER_BYTES = size_t(256) << 20;
 constexpr size_t NET_LARGEST_MAX_ANSWER_BYTES = size_t(1) << 30;
 // The limits in force (read from the environment at every transfer).
-size_t NET_MaxAnswerBytes();
-double NET_SyncTimeLimitSeconds();
+size_t SCR_Net_MaxAnswerBytes();
+double SCR_Net_SyncTimeLimitSeconds();
 
 // Registers the table _Net (module "Net" of _LibraryRegister).
-void LUA_OpenNet(lua_State* L);
+void luaF_Net_Open(lua_State* L);
 
 // Program entry, before any script runs: the job lock and libcurl's global set-up.
-void NET_CreateJobLock();
+void SCR_Net_CreateJobLock();
 // Shutdown: stops the worker (a running transfer is abandoned), waits for it and frees every job.
-void NET_StopAndFreeJobs();
+void SCR_Net_StopAndFreeJobs();
 // The global time the worker stamps progress with; the main thread publishes it every frame.
-void NET_SetGlobalTime(float seconds);
+void SCR_Net_SetGlobalTime(float seconds);
 
 // The synchronous request itself (with the synchronous limits): the answer is appended to
 // `answer`; post fields null for a GET.
 int NetPerformRequest(const std::string& url, std::string* answer, const std::string* postFields);
 // Whether the worker thread is there (tests).
-bool NET_WorkerRunning();
+bool SCR_Net_WorkerRunning();

@@ -53,16 +53,16 @@ int Found(lua_State* L, const char* func, uint32_t id, bool found) {
 
 // ---- play ----------------------------------------------------------------------------------------
 
-int luaSnd_PlayEasy(lua_State* L) {
+int luaF_Snd_PlayEasy(lua_State* L) {
   const char* name = LUA_TextArg(L, 1);
   return LUA_PushNumber(L, Played("PlayEasy", name, g_track.AddNote2D(name, 0.0f, 0, 1.0f, -1, 0.0f)));
 }
-int luaSnd_Play2D(lua_State* L) {
+int luaF_Snd_Play2D(lua_State* L) {
   const char* name = LUA_TextArg(L, 1);
   const int loop = LUA_IntArg(L, 3) != 0 ? 1 : 0;
   return LUA_PushNumber(L, Played("Play2D", name, g_track.AddNote2D(name, LUA_FloatArg(L, 2), loop, 1.0f, -1, 0.0f)));
 }
-int luaSnd_Play2DEx(lua_State* L) {
+int luaF_Snd_Play2DEx(lua_State* L) {
   const char* name = LUA_TextArg(L, 1);
   const int loop = LUA_IntArg(L, 3) != 0 ? 1 : 0;
   const float volume = Volume(L, 4, "Play2DEx");
@@ -82,12 +82,12 @@ int Played3D(const char* func, const char* name, uint32_t id) {
   return Played(func, name, id);
 }
 
-int luaSnd_Play3D(lua_State* L) {
+int luaF_Snd_Play3D(lua_State* L) {
   const char* name = LUA_TextArg(L, 1);
   const int loop = LUA_IntArg(L, 3) != 0 ? 1 : 0;
   return LUA_PushNumber(L, Played3D("Play3D", name, g_track.AddNote3D(name, LUA_FloatArg(L, 2), loop, 0, 0, 0, 0, 0, 0)));
 }
-int luaSnd_Play3DEx(lua_State* L) {
+int luaF_Snd_Play3DEx(lua_State* L) {
   const char* name = LUA_TextArg(L, 1);
   const int loop = LUA_IntArg(L, 3) != 0 ? 1 : 0;
   return LUA_PushNumber(L, Played3D("Play3DEx", name,
@@ -97,113 +97,113 @@ int luaSnd_Play3DEx(lua_State* L) {
 
 // ---- requests ------------------------------------------------------------------------------------
 
-int luaSnd_Stop(lua_State* L) { return Found(L, "Stop", LUA_IdArg(L, 1), g_track.StopNote(LUA_IdArg(L, 1))); }
-int luaSnd_Pause(lua_State* L) { return Found(L, "Pause", LUA_IdArg(L, 1), g_track.PauseNote(LUA_IdArg(L, 1))); }
-int luaSnd_Continue(lua_State* L) {
+int luaF_Snd_Stop(lua_State* L) { return Found(L, "Stop", LUA_IdArg(L, 1), g_track.StopNote(LUA_IdArg(L, 1))); }
+int luaF_Snd_Pause(lua_State* L) { return Found(L, "Pause", LUA_IdArg(L, 1), g_track.PauseNote(LUA_IdArg(L, 1))); }
+int luaF_Snd_Continue(lua_State* L) {
   return Found(L, "Continue", LUA_IdArg(L, 1), g_track.ContinueNote(LUA_IdArg(L, 1)));
 }
-int luaSnd_StopAll(lua_State*) {
+int luaF_Snd_StopAll(lua_State*) {
   g_track.StopAll();
   return 0;
 }
-int luaSnd_PauseAll(lua_State*) {
+int luaF_Snd_PauseAll(lua_State*) {
   g_track.PauseAll();
   return 0;
 }
-int luaSnd_ContinueAll(lua_State*) {
+int luaF_Snd_ContinueAll(lua_State*) {
   g_track.ContinueAll();
   return 0;
 }
-int luaSnd_StopAllVolId(lua_State* L) {
+int luaF_Snd_StopAllVolId(lua_State* L) {
   g_track.StopAllVolId(LUA_IntArg(L, 1));
   return 0;
 }
-int luaSnd_PauseAllVolId(lua_State* L) {
+int luaF_Snd_PauseAllVolId(lua_State* L) {
   g_track.PauseAllVolId(LUA_IntArg(L, 1));
   return 0;
 }
-int luaSnd_ContinueAllVolId(lua_State* L) {
+int luaF_Snd_ContinueAllVolId(lua_State* L) {
   g_track.ContinueAllVolId(LUA_IntArg(L, 1));
   return 0;
 }
 
 // ---- adjustments ---------------------------------------------------------------------------------
 
-int luaSnd_AdjustNoteVol(lua_State* L) {
+int luaF_Snd_AdjustNoteVol(lua_State* L) {
   return Found(L, "AdjustNoteVol", LUA_IdArg(L, 1),
                g_track.AdjustNoteVol(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), Volume(L, 3, "AdjustNoteVol")));
 }
-int luaSnd_AdjustNotePan(lua_State* L) {
+int luaF_Snd_AdjustNotePan(lua_State* L) {
   return Found(L, "AdjustNotePan", LUA_IdArg(L, 1),
                g_track.AdjustNotePan(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), Pan(L, 3, "AdjustNotePan")));
 }
-int luaSnd_AdjustNoteFreq(lua_State* L) {
+int luaF_Snd_AdjustNoteFreq(lua_State* L) {
   return Found(L, "AdjustNoteFreq", LUA_IdArg(L, 1),
                g_track.AdjustNoteFreq(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_IntArg(L, 3)));
 }
-int luaSnd_AdjustNotePos(lua_State* L) {
+int luaF_Snd_AdjustNotePos(lua_State* L) {
   return Found(L, "AdjustNotePos", LUA_IdArg(L, 1),
                g_track.AdjustNotePos(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3), LUA_FloatArg(L, 4),
                                      LUA_FloatArg(L, 5)));
 }
-int luaSnd_AdjustNoteVel(lua_State* L) {
+int luaF_Snd_AdjustNoteVel(lua_State* L) {
   return Found(L, "AdjustNoteVel", LUA_IdArg(L, 1),
                g_track.AdjustNoteVel(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3), LUA_FloatArg(L, 4),
                                      LUA_FloatArg(L, 5)));
 }
-int luaSnd_AdjustNoteOrient(lua_State* L) {
+int luaF_Snd_AdjustNoteOrient(lua_State* L) {
   return Found(L, "AdjustNoteOrient", LUA_IdArg(L, 1),
                g_track.AdjustNoteOrient(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3), LUA_FloatArg(L, 4),
                                         LUA_FloatArg(L, 5)));
 }
-int luaSnd_AdjustNoteInConAng(lua_State* L) {
+int luaF_Snd_AdjustNoteInConAng(lua_State* L) {
   return Found(L, "AdjustNoteInConAng", LUA_IdArg(L, 1),
                g_track.AdjustNoteInConAng(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_IntArg(L, 3)));
 }
-int luaSnd_AdjustNoteOutConAng(lua_State* L) {
+int luaF_Snd_AdjustNoteOutConAng(lua_State* L) {
   return Found(L, "AdjustNoteOutConAng", LUA_IdArg(L, 1),
                g_track.AdjustNoteOutConAng(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_IntArg(L, 3)));
 }
-int luaSnd_AdjustNoteOutsideVol(lua_State* L) {
+int luaF_Snd_AdjustNoteOutsideVol(lua_State* L) {
   return Found(L, "AdjustNoteOutsideVol", LUA_IdArg(L, 1),
                g_track.AdjustNoteOutsideVol(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_IntArg(L, 3)));
 }
-int luaSnd_AdjustNoteMinDist(lua_State* L) {
+int luaF_Snd_AdjustNoteMinDist(lua_State* L) {
   return Found(L, "AdjustNoteMinDist", LUA_IdArg(L, 1),
                g_track.AdjustNoteMinDist(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3)));
 }
-int luaSnd_AdjustNoteMaxDist(lua_State* L) {
+int luaF_Snd_AdjustNoteMaxDist(lua_State* L) {
   return Found(L, "AdjustNoteMaxDist", LUA_IdArg(L, 1),
                g_track.AdjustNoteMaxDist(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3)));
 }
-int luaSnd_AdjustNoteMode(lua_State* L) {
+int luaF_Snd_AdjustNoteMode(lua_State* L) {
   return Found(L, "AdjustNoteMode", LUA_IdArg(L, 1),
                g_track.AdjustNoteMode(LUA_IdArg(L, 1), LUA_FloatArg(L, 2), LUA_IntArg(L, 3)));
 }
 
 // ---- queries -------------------------------------------------------------------------------------
 
-int luaSnd_IsPlayingId(lua_State* L) { return LUA_PushNumber(L, g_track.IsPlaying(LUA_IdArg(L, 1)) ? 1 : 0); }
-int luaSnd_GetNoteTime(lua_State* L) { return LUA_PushNumber(L, g_track.GetNoteTime(LUA_IdArg(L, 1))); }
-int luaSnd_GetSampleTime(lua_State* L) {
+int luaF_Snd_IsPlayingId(lua_State* L) { return LUA_PushNumber(L, g_track.IsPlaying(LUA_IdArg(L, 1)) ? 1 : 0); }
+int luaF_Snd_GetNoteTime(lua_State* L) { return LUA_PushNumber(L, g_track.GetNoteTime(LUA_IdArg(L, 1))); }
+int luaF_Snd_GetSampleTime(lua_State* L) {
   const int slot = g_snd.FindSample(LUA_TextArg(L, 1));
   return LUA_PushNumber(L, slot >= 0 ? g_snd.Sample(slot)->duration : -1.0);
 }
 
 // ---- volume groups and volumes -------------------------------------------------------------------
 
-int luaSnd_SetActiveVolId(lua_State* L) {
+int luaF_Snd_SetActiveVolId(lua_State* L) {
   g_snd.m_activeVolIdMask = 1u << (unsigned(LUA_IntArg(L, 1)) & 31u);
   return 0;
 }
-int luaSnd_GetActiveVolId(lua_State* L) {
+int luaF_Snd_GetActiveVolId(lua_State* L) {
   const uint32_t m = g_snd.m_activeVolIdMask;
   int g = 0;
   if (m)
     while (!(m & (1u << g))) ++g;
   return LUA_PushNumber(L, g);
 }
-int luaSnd_SetVolIdVolume(lua_State* L) {
+int luaF_Snd_SetVolIdVolume(lua_State* L) {
   // Checked as a number first: NaN would read as group 0.
   const double d = lua_tonumber(L, 1);
   if (!(d > -1.0 && d < double(SND_VOL_GROUPS))) {
@@ -214,21 +214,21 @@ int luaSnd_SetVolIdVolume(lua_State* L) {
   g_snd.m_groupVolumes[g] = Volume(L, 2, "SetVolIdVolume");
   return 0;
 }
-int luaSnd_SetVolIdChange(lua_State* L) {
+int luaF_Snd_SetVolIdChange(lua_State* L) {
   uint32_t m = 0;
   for (int i = 0; i < 4; ++i)
     if (lua_tonumber(L, i + 1) != 0) m |= 1u << i;
   g_snd.m_changeMask = m;
   return 0;
 }
-int luaSnd_SetGlobalVolume(lua_State* L) {
+int luaF_Snd_SetGlobalVolume(lua_State* L) {
   const float fx = LUA_FloatArg(L, 1), music = LUA_FloatArg(L, 2);
   if (!(fx >= 0.0f && fx <= 100.0f) || !(music >= 0.0f && music <= 100.0f))
     S_ConsolePrintfE("_Snd.SetGlobalVolume: settings %f %f out of range 0..100, clamped\n", double(fx), double(music));
   g_snd.SetGlobalVolume(fx, music);
   return 0;
 }
-int luaSnd_SetReverseStereo(lua_State* L) {
+int luaF_Snd_SetReverseStereo(lua_State* L) {
   g_snd.SetReverseStereo(lua_tonumber(L, 1) != 0);
   return 0;
 }
@@ -260,7 +260,7 @@ void ReadFloat(lua_State* L, int table, const char* key, float* f) {
   lua_pop(L, 1);
 }
 
-int luaSnd_SetListener(lua_State* L) {
+int luaF_Snd_SetListener(lua_State* L) {
   if (!lua_istable(L, 1)) return 0;
   // Keys that are not in the table keep the listener's current values.
   DS3DLISTENER r = g_snd.m_listenerRecord;
@@ -274,38 +274,38 @@ int luaSnd_SetListener(lua_State* L) {
   g_track.SetListener(r);
   return 0;
 }
-int luaSnd_AdjustListenerPos(lua_State* L) {
+int luaF_Snd_AdjustListenerPos(lua_State* L) {
   g_track.SetListenerPosition(LUA_FloatArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3));
   return 0;
 }
-int luaSnd_AdjustListenerVel(lua_State* L) {
+int luaF_Snd_AdjustListenerVel(lua_State* L) {
   g_track.SetListenerVelocity(LUA_FloatArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3));
   return 0;
 }
-int luaSnd_AdjustListenerOrientation(lua_State* L) {
+int luaF_Snd_AdjustListenerOrientation(lua_State* L) {
   g_track.SetListenerOrientation(LUA_FloatArg(L, 1), LUA_FloatArg(L, 2), LUA_FloatArg(L, 3), LUA_FloatArg(L, 4),
                                  LUA_FloatArg(L, 5), LUA_FloatArg(L, 6));
   return 0;
 }
-int luaSnd_AdjustListenerDistance(lua_State* L) {
+int luaF_Snd_AdjustListenerDistance(lua_State* L) {
   g_track.SetListenerDistanceFactor(LUA_FloatArg(L, 1));
   return 0;
 }
-int luaSnd_AdjustListenerRolloff(lua_State* L) {
+int luaF_Snd_AdjustListenerRolloff(lua_State* L) {
   g_track.SetListenerRolloffFactor(LUA_FloatArg(L, 1));
   return 0;
 }
-int luaSnd_AdjustListenerDoppler(lua_State* L) {
+int luaF_Snd_AdjustListenerDoppler(lua_State* L) {
   g_track.SetListenerDopplerFactor(LUA_FloatArg(L, 1));
   return 0;
 }
 
-int luaSnd_EnumDevices(lua_State*) {
+int luaF_Snd_EnumDevices(lua_State*) {
   g_snd.EnumDevices();
   return 0;
 }
 
-int luaSnd_PlayOrder(lua_State*) {
+int luaF_Snd_PlayOrder(lua_State*) {
   S_ConsolePrintfI("play order unsuported!\n");
   return 0;
 }
@@ -382,123 +382,123 @@ std::string FullBlock(const SndNote& n) {
   return s;
 }
 
-int luaSnd_StatsStr(lua_State* L) {
+int luaF_Snd_StatsStr(lua_State* L) {
   static std::string text;
   text.clear();
   lua_pushstring(L, text.c_str());
   return 1;
 }
-int luaSnd_StatsStrShort(lua_State* L) {
-  const std::string& t = SND_StatsShort();
+int luaF_Snd_StatsStrShort(lua_State* L) {
+  const std::string& t = SCR_Snd_StatsShort();
   lua_pushlstring(L, t.data(), t.size());
   return 1;
 }
-int luaSnd_StatsStrSingle(lua_State* L) {
+int luaF_Snd_StatsStrSingle(lua_State* L) {
   std::string line;
-  if (!SND_StatsSingle(LUA_IdArg(L, 1), &line)) {
+  if (!SCR_Snd_StatsSingle(LUA_IdArg(L, 1), &line)) {
     lua_pushnil(L);
     return 1;
   }
   lua_pushlstring(L, line.data(), line.size());
   return 1;
 }
-int luaSnd_StatsStrFull(lua_State* L) {
-  const std::string& t = SND_StatsFull();
+int luaF_Snd_StatsStrFull(lua_State* L) {
+  const std::string& t = SCR_Snd_StatsFull();
   lua_pushlstring(L, t.data(), t.size());
   return 1;
 }
-int luaSnd_StatsStrHdw(lua_State* L) {
-  const std::string& t = SND_StatsHdw();
+int luaF_Snd_StatsStrHdw(lua_State* L) {
+  const std::string& t = SCR_Snd_StatsHdw();
   lua_pushlstring(L, t.data(), t.size());
   return 1;
 }
-int luaSnd_StatsStrTime(lua_State* L) {
-  const std::string& t = SND_StatsTime();
+int luaF_Snd_StatsStrTime(lua_State* L) {
+  const std::string& t = SCR_Snd_StatsTime();
   lua_pushlstring(L, t.data(), t.size());
   return 1;
 }
-int luaSnd_Stats(lua_State*) { return 0; }
-int luaSnd_StatsShort(lua_State*) {
-  SND_StatsShort();
+int luaF_Snd_Stats(lua_State*) { return 0; }
+int luaF_Snd_StatsShort(lua_State*) {
+  SCR_Snd_StatsShort();
   return 0;
 }
-int luaSnd_StatsFull(lua_State*) {
-  SND_StatsFull();
+int luaF_Snd_StatsFull(lua_State*) {
+  SCR_Snd_StatsFull();
   return 0;
 }
-int luaSnd_StatsHdw(lua_State*) {
-  SND_StatsHdw();
+int luaF_Snd_StatsHdw(lua_State*) {
+  SCR_Snd_StatsHdw();
   return 0;
 }
-int luaSnd_StatsTime(lua_State*) {
-  SND_StatsTime();
+int luaF_Snd_StatsTime(lua_State*) {
+  SCR_Snd_StatsTime();
   return 0;
 }
 
 const luaL_Reg kSnd[] = {
-    {"PlayEasy", luaSnd_PlayEasy},
-    {"Play2D", luaSnd_Play2D},
-    {"Play2DEx", luaSnd_Play2DEx},
-    {"Play3D", luaSnd_Play3D},
-    {"Play3DEx", luaSnd_Play3DEx},
-    {"Stop", luaSnd_Stop},
-    {"Pause", luaSnd_Pause},
-    {"Continue", luaSnd_Continue},
-    {"StopAll", luaSnd_StopAll},
-    {"PauseAll", luaSnd_PauseAll},
-    {"ContinueAll", luaSnd_ContinueAll},
-    {"StopAllVolId", luaSnd_StopAllVolId},
-    {"PauseAllVolId", luaSnd_PauseAllVolId},
-    {"ContinueAllVolId", luaSnd_ContinueAllVolId},
-    {"AdjustNoteVol", luaSnd_AdjustNoteVol},
-    {"AdjustNotePan", luaSnd_AdjustNotePan},
-    {"AdjustNoteFreq", luaSnd_AdjustNoteFreq},
-    {"AdjustNotePos", luaSnd_AdjustNotePos},
-    {"AdjustNoteVel", luaSnd_AdjustNoteVel},
-    {"AdjustNoteOrient", luaSnd_AdjustNoteOrient},
-    {"AdjustNoteInConAng", luaSnd_AdjustNoteInConAng},
-    {"AdjustNoteOutConAng", luaSnd_AdjustNoteOutConAng},
-    {"AdjustNoteOutsideVol", luaSnd_AdjustNoteOutsideVol},
-    {"AdjustNoteMinDist", luaSnd_AdjustNoteMinDist},
-    {"AdjustNoteMaxDist", luaSnd_AdjustNoteMaxDist},
-    {"AdjustNoteMode", luaSnd_AdjustNoteMode},
-    {"IsPlayingId", luaSnd_IsPlayingId},
-    {"GetNoteTime", luaSnd_GetNoteTime},
-    {"GetSampleTime", luaSnd_GetSampleTime},
-    {"SetActiveVolId", luaSnd_SetActiveVolId},
-    {"GetActiveVolId", luaSnd_GetActiveVolId},
-    {"SetVolIdVolume", luaSnd_SetVolIdVolume},
-    {"SetVolIdChange", luaSnd_SetVolIdChange},
-    {"SetGlobalVolume", luaSnd_SetGlobalVolume},
-    {"SetReverseStereo", luaSnd_SetReverseStereo},
-    {"SetListener", luaSnd_SetListener},
-    {"AdjustListenerPos", luaSnd_AdjustListenerPos},
-    {"AdjustListenerVel", luaSnd_AdjustListenerVel},
-    {"AdjustListenerOrientation", luaSnd_AdjustListenerOrientation},
-    {"AdjustListenerDistance", luaSnd_AdjustListenerDistance},
-    {"AdjustListenerRolloff", luaSnd_AdjustListenerRolloff},
-    {"AdjustListenerDoppler", luaSnd_AdjustListenerDoppler},
-    {"EnumDevices", luaSnd_EnumDevices},
-    {"PlayOrderId3", luaSnd_PlayOrder},
-    {"PlayOrderId7", luaSnd_PlayOrder},
-    {"PlayOrderId10", luaSnd_PlayOrder},
-    {"Stats", luaSnd_Stats},
-    {"StatsShort", luaSnd_StatsShort},
-    {"StatsFull", luaSnd_StatsFull},
-    {"StatsHdw", luaSnd_StatsHdw},
-    {"StatsTime", luaSnd_StatsTime},
-    {"StatsStr", luaSnd_StatsStr},
-    {"StatsStrShort", luaSnd_StatsStrShort},
-    {"StatsStrSingle", luaSnd_StatsStrSingle},
-    {"StatsStrFull", luaSnd_StatsStrFull},
-    {"StatsStrHdw", luaSnd_StatsStrHdw},
-    {"StatsStrTime", luaSnd_StatsStrTime},
+    {"PlayEasy", luaF_Snd_PlayEasy},
+    {"Play2D", luaF_Snd_Play2D},
+    {"Play2DEx", luaF_Snd_Play2DEx},
+    {"Play3D", luaF_Snd_Play3D},
+    {"Play3DEx", luaF_Snd_Play3DEx},
+    {"Stop", luaF_Snd_Stop},
+    {"Pause", luaF_Snd_Pause},
+    {"Continue", luaF_Snd_Continue},
+    {"StopAll", luaF_Snd_StopAll},
+    {"PauseAll", luaF_Snd_PauseAll},
+    {"ContinueAll", luaF_Snd_ContinueAll},
+    {"StopAllVolId", luaF_Snd_StopAllVolId},
+    {"PauseAllVolId", luaF_Snd_PauseAllVolId},
+    {"ContinueAllVolId", luaF_Snd_ContinueAllVolId},
+    {"AdjustNoteVol", luaF_Snd_AdjustNoteVol},
+    {"AdjustNotePan", luaF_Snd_AdjustNotePan},
+    {"AdjustNoteFreq", luaF_Snd_AdjustNoteFreq},
+    {"AdjustNotePos", luaF_Snd_AdjustNotePos},
+    {"AdjustNoteVel", luaF_Snd_AdjustNoteVel},
+    {"AdjustNoteOrient", luaF_Snd_AdjustNoteOrient},
+    {"AdjustNoteInConAng", luaF_Snd_AdjustNoteInConAng},
+    {"AdjustNoteOutConAng", luaF_Snd_AdjustNoteOutConAng},
+    {"AdjustNoteOutsideVol", luaF_Snd_AdjustNoteOutsideVol},
+    {"AdjustNoteMinDist", luaF_Snd_AdjustNoteMinDist},
+    {"AdjustNoteMaxDist", luaF_Snd_AdjustNoteMaxDist},
+    {"AdjustNoteMode", luaF_Snd_AdjustNoteMode},
+    {"IsPlayingId", luaF_Snd_IsPlayingId},
+    {"GetNoteTime", luaF_Snd_GetNoteTime},
+    {"GetSampleTime", luaF_Snd_GetSampleTime},
+    {"SetActiveVolId", luaF_Snd_SetActiveVolId},
+    {"GetActiveVolId", luaF_Snd_GetActiveVolId},
+    {"SetVolIdVolume", luaF_Snd_SetVolIdVolume},
+    {"SetVolIdChange", luaF_Snd_SetVolIdChange},
+    {"SetGlobalVolume", luaF_Snd_SetGlobalVolume},
+    {"SetReverseStereo", luaF_Snd_SetReverseStereo},
+    {"SetListener", luaF_Snd_SetListener},
+    {"AdjustListenerPos", luaF_Snd_AdjustListenerPos},
+    {"AdjustListenerVel", luaF_Snd_AdjustListenerVel},
+    {"AdjustListenerOrientation", luaF_Snd_AdjustListenerOrientation},
+    {"AdjustListenerDistance", luaF_Snd_AdjustListenerDistance},
+    {"AdjustListenerRolloff", luaF_Snd_AdjustListenerRolloff},
+    {"AdjustListenerDoppler", luaF_Snd_AdjustListenerDoppler},
+    {"EnumDevices", luaF_Snd_EnumDevices},
+    {"PlayOrderId3", luaF_Snd_PlayOrder},
+    {"PlayOrderId7", luaF_Snd_PlayOrder},
+    {"PlayOrderId10", luaF_Snd_PlayOrder},
+    {"Stats", luaF_Snd_Stats},
+    {"StatsShort", luaF_Snd_StatsShort},
+    {"StatsFull", luaF_Snd_StatsFull},
+    {"StatsHdw", luaF_Snd_StatsHdw},
+    {"StatsTime", luaF_Snd_StatsTime},
+    {"StatsStr", luaF_Snd_StatsStr},
+    {"StatsStrShort", luaF_Snd_StatsStrShort},
+    {"StatsStrSingle", luaF_Snd_StatsStrSingle},
+    {"StatsStrFull", luaF_Snd_StatsStrFull},
+    {"StatsStrHdw", luaF_Snd_StatsStrHdw},
+    {"StatsStrTime", luaF_Snd_StatsStrTime},
     {nullptr, nullptr},
 };
 
 }  // namespace
 
-const std::string& SND_StatsShort() {
+const std::string& SCR_Snd_StatsShort() {
   static std::string text;
   text.clear();
   for (int i = 0; i < g_track.Count(); ++i)
@@ -506,7 +506,7 @@ const std::string& SND_StatsShort() {
   return text;
 }
 
-bool SND_StatsSingle(uint32_t id, std::string* out) {
+bool SCR_Snd_StatsSingle(uint32_t id, std::string* out) {
   const int i = id ? g_track.FindNote(id) : -1;
   if (i < 0) return false;
   *out = ShortLine(*g_track.Note(i));
@@ -514,7 +514,7 @@ bool SND_StatsSingle(uint32_t id, std::string* out) {
   return true;
 }
 
-const std::string& SND_StatsFull() {
+const std::string& SCR_Snd_StatsFull() {
   static std::string text;
   text.clear();
   for (int i = 0; i < g_track.Count(); ++i)
@@ -522,7 +522,7 @@ const std::string& SND_StatsFull() {
   return text;
 }
 
-const std::string& SND_StatsHdw() {
+const std::string& SCR_Snd_StatsHdw() {
   static std::string text;
   text.clear();
   for (int slot = 0; slot < SND_MAX_SAMPLES; ++slot) {
@@ -570,7 +570,7 @@ const std::string& SND_StatsHdw() {
   return text;
 }
 
-const std::string& SND_StatsTime() {
+const std::string& SCR_Snd_StatsTime() {
   static std::string text;
   text.clear();
   int used = 0;
@@ -588,7 +588,7 @@ const std::string& SND_StatsTime() {
   return text;
 }
 
-void LUA_OpenSnd(lua_State* L) {
+void luaF_Snd_Open(lua_State* L) {
   if (!L) return;
   luaL_register(L, "_Snd", kSnd);
   lua_pop(L, 1);

@@ -8,12 +8,12 @@
 struct lua_State;
 
 // Registers the global table _Snd (module "Snd").
-void LUA_OpenSnd(lua_State* L);
+void luaF_Snd_Open(lua_State* L);
 
 // The statistics texts (also what _Snd.StatsStr* return).
-const std::string& SND_StatsShort();
-const std::string& SND_StatsFull();
-const std::string& SND_StatsHdw();
-const std::string& SND_StatsTime();
+const std::string& SCR_Snd_StatsShort();
+const std::string& SCR_Snd_StatsFull();
+const std::string& SCR_Snd_StatsHdw();
+const std::string& SCR_Snd_StatsTime();
 // The short line of one note without its final new line; false when no active note has the id.
-bool SND_StatsSingle(uint32_t id, std::string* out);
+bool SCR_Snd_StatsSingle(uint32_t id, std::string* out);

@@ -43,9 +43,9 @@ const luaL_Reg kSysFunctions[] = {
 
 }  // namespace
 
-void LUA_OpenSys(lua_State* L) {
+void luaF_Sys_Open(lua_State* L) {
   luaL_register(L, "_Sys", kSysFunctions);
-  LUA_SysAddSystemFunctions(L);
+  luaF_Sys_OpenSystem(L);
   lua_pop(L, 1);
-  LUA_OpenSysRes(L);
+  luaF_Sys_OpenRes(L);
 }

@@ -7,4 +7,4 @@ struct lua_State;
 
 // Registers the table _Sys (module "Sys" of _LibraryRegister); an existing global table of that
 // name receives the functions.
-void LUA_OpenSys(lua_State* L);
+void luaF_Sys_Open(lua_State* L);

@@ -343,7 +343,7 @@ const luaL_Reg kSysResFunctions[] = {
 
 }  // namespace
 
-void LUA_OpenSysRes(lua_State* L) {
+void luaF_Sys_OpenRes(lua_State* L) {
   luaL_register(L, "_Sys", kSysResFunctions);
   lua_pop(L, 1);
 }

@@ -5,4 +5,4 @@
 struct lua_State;
 
 // Adds the resource functions to the table _Sys (created when missing).
-void LUA_OpenSysRes(lua_State* L);
+void luaF_Sys_OpenRes(lua_State* L);

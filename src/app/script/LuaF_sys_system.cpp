@@ -305,7 +305,7 @@ int luaF_Sys_InterpLoad(lua_State* L) {
   const std::u16string path = plat::Utf8ToUtf16(name);
   int tagged = 0;
   // A file without curves loads as nothing; the script would otherwise only find its curves missing.
-  if (G_InterpolatorTabs().Load(path.c_str(), SYS_InterpTypeIndex(hasType ? type.c_str() : nullptr), &tagged) &&
+  if (G_InterpolatorTabs().Load(path.c_str(), SCR_Sys_InterpTypeIndex(hasType ? type.c_str() : nullptr), &tagged) &&
       tagged == 0)
     S_ConsolePrintfE("_Sys.InterpLoad: %s holds no curves (no object's name begins with f1, f2, f3, f4, col or mat)\n",
                      name.c_str());
@@ -394,7 +394,7 @@ int luaF_Sys_MemInfoStatus(lua_State* L) {
   MEMORYSTATUS ms{};
   ms.dwLength = sizeof ms;
   GlobalMemoryStatus(&ms);
-  lua_pushnumber(L, SYS_MemInfoMegabytes(ms.dwAvailPhys));
+  lua_pushnumber(L, SCR_Sys_MemInfoMegabytes(ms.dwAvailPhys));
   return 2;
 }
 
@@ -504,9 +504,9 @@ const luaL_Reg kSystemFunctions[] = {
 
 }  // namespace
 
-void LUA_SysAddSystemFunctions(lua_State* L) { luaL_register(L, nullptr, kSystemFunctions); }
+void luaF_Sys_OpenSystem(lua_State* L) { luaL_register(L, nullptr, kSystemFunctions); }
 
-void SYS_ClipCursorWrap() {
+void SCR_Sys_ClipCursorWrap() {
   const sys_cursor_clip_s& c = g_sys_cursor_clip;
   if (!c.clip || !(DXUTIsWindowed() || !g_input.di_mode)) return;
   POINT p{};
@@ -522,7 +522,7 @@ void SYS_ClipCursorWrap() {
   else if (moved) SetCursorPos(x, p.y);
 }
 
-int SYS_InterpTypeIndex(const char* type) {
+int SCR_Sys_InterpTypeIndex(const char* type) {
   static const char* const kNames[] = {"f1", "f2", "f3", "f4", "color", "matrix"};
   if (!type) return 6;
   for (int i = 0; i < 6; ++i)
@@ -530,7 +530,7 @@ int SYS_InterpTypeIndex(const char* type) {
   return 6;
 }
 
-uint32_t SYS_MemInfoMegabytes(uint64_t available) {
+uint32_t SCR_Sys_MemInfoMegabytes(uint64_t available) {
   // 64-bit sum: with more than 4 GB free the 32-bit sum would wrap to a tiny figure.
   uint64_t mb = (available > UINT64_MAX - 0xFFFFFF ? UINT64_MAX : available + 0xFFFFFF) >> 20;
   if (mb > 0xFFF) mb = 0xFFF;

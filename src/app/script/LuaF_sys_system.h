@@ -12,7 +12,7 @@
 struct lua_State;
 
 // Adds the system functions to the _Sys table at the top of L's stack.
-void LUA_SysAddSystemFunctions(lua_State* L);
+void luaF_Sys_OpenSystem(lua_State* L);
 
 // Particle pool sizes for the next device creation (_Sys.SetInitParticleSize): systems and
 // particles per system.
@@ -32,14 +32,14 @@ extern sys_cursor_clip_s g_sys_cursor_clip;
 // The last step of each input turn: while the cursor is confined (and the window is windowed or
 // DirectInput is not in use), a cursor within 30 pixels of a side of the wrap rectangle reappears
 // 40 pixels inside the opposite side, so a hidden cursor can be moved without end.
-void SYS_ClipCursorWrap();
+void SCR_Sys_ClipCursorWrap();
 
 // The curve type index of a type text: the first of "f1", "f2", "f3", "f4", "color", "matrix"
 // that the text contains (0 to 5), 6 for none or no text.
-int SYS_InterpTypeIndex(const char* type);
+int SCR_Sys_InterpTypeIndex(const char* type);
 
 // Available physical memory in MB, rounded up to a multiple of 16, at most 0xFF0 (4080).
-uint32_t SYS_MemInfoMegabytes(uint64_t availablePhysicalBytes);
+uint32_t SCR_Sys_MemInfoMegabytes(uint64_t availablePhysicalBytes);
 
 // Opens the text ShellExecute left for the end (g_app.deferred_shell, more than 3 characters) with
 // the shell's "open"; the shell runs it at shutdown, ShellExecuteNow at once. Always 0.

@@ -939,7 +939,7 @@ int luaF_UD_LudInsert(lua_State* L) {
 
 int luaF_UD_LudGet(lua_State* L) {
   const char* name = LudName(L, "LudGet");
-  return PushBlock(L, name ? UD_LudGet(name) : nullptr);
+  return PushBlock(L, name ? SCR_UD_LudGet(name) : nullptr);
 }
 
 int luaF_UD_LudRemove(lua_State* L) {
@@ -1071,23 +1071,23 @@ const luaL_Reg kUdFunctions[] = {
 
 }  // namespace
 
-void* UD_BlockAlloc(lua_State* L, size_t size, LUA_BlockKind kind) { return NewBlock(L, size, kind); }
+void* SCR_UD_BlockAlloc(lua_State* L, size_t size, LUA_BlockKind kind) { return NewBlock(L, size, kind); }
 
-size_t UD_BlockSize(const void* block) { return SizeOf(block); }
+size_t SCR_UD_BlockSize(const void* block) { return SizeOf(block); }
 
-int UD_BlockCount() { return LUA_BlockCount(); }
+int SCR_UD_BlockCount() { return LUA_BlockCount(); }
 
-const luaL_Reg* UD_Functions() { return kUdFunctions; }
+const luaL_Reg* SCR_UD_Functions() { return kUdFunctions; }
 
-void* UD_LudGet(const char* name) {
+void* SCR_UD_LudGet(const char* name) {
   if (!name || !*name) return nullptr;
   auto it = Lud().find(name);
   return it == Lud().end() ? nullptr : it->second;
 }
 
-int UD_LudCount() { return int(Lud().size()); }
+int SCR_UD_LudCount() { return int(Lud().size()); }
 
-void LUA_OpenUD(lua_State* L) {
+void luaF_UD_Open(lua_State* L) {
   lua_register(L, "_Mat_ToDegree", luaF_Mat_ToDegree);
   lua_register(L, "_Mat_ToRadian", luaF_Mat_ToRadian);
   luaL_register(L, "_UD", kUdFunctions);

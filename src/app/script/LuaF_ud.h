@@ -21,19 +21,19 @@ struct lua_State;
 struct luaL_Reg;
 
 // Registers _Mat_ToDegree and _Mat_ToRadian, then the table _UD (module "UD" of _LibraryRegister).
-void LUA_OpenUD(lua_State* L);
+void luaF_UD_Open(lua_State* L);
 
 // A zeroed block of `size` bytes and the given kind owned by L's state, known to _UD like its own
 // blocks (the particle templates); none when the size is 0, too large or memory fails.
-void* UD_BlockAlloc(lua_State* L, size_t size, LUA_BlockKind kind);
+void* SCR_UD_BlockAlloc(lua_State* L, size_t size, LUA_BlockKind kind);
 // The byte size of a live block made by _UD, 0 for any other address (other libraries that take
 // _UD blocks check their arguments with it).
-size_t UD_BlockSize(const void* block);
+size_t SCR_UD_BlockSize(const void* block);
 // The number of live blocks made by _UD (all states).
-int UD_BlockCount();
+int SCR_UD_BlockCount();
 
 // The library's functions in their registration order, ending with {nullptr, nullptr}.
-const luaL_Reg* UD_Functions();
+const luaL_Reg* SCR_UD_Functions();
 
 // _UD.ParticleCreateTab (table): a particle template (gfx/g_particleParams.h) read from the table, as
 // a light-userdata handle; nil when no block could be allocated.
@@ -41,5 +41,5 @@ int luaF_UD_ParticleCreateTab(lua_State* L);
 
 // The Lud map: the pointer stored under a name (case of A-Z ignored), none when absent; the number
 // of names. The map lives for the whole program and owns nothing.
-void* UD_LudGet(const char* name);
-int UD_LudCount();
+void* SCR_UD_LudGet(const char* name);
+int SCR_UD_LudCount();

@@ -24,7 +24,7 @@ const char* Text(lua_State* L, int v) { return lua_type(L, v) == LUA_TSTRING ? l
 
 template <class T>
 void ReadFinished(TCModificatorParam<T>* record, lua_State* L, int v) {
-  LUA_ReadModifParam(L, v, record);
+  SCR_UD_ReadModifParam(L, v, record);
   record->Finish();
 }
 
@@ -70,7 +70,7 @@ void ReadKey(lua_State* L, const char* key, int v, G_particle_params_s* p, std::
   else if (!std::strcmp(key, "kill_time")) ReadFinished(&p->kill_time, L, v);
   else if (!std::strcmp(key, "kill_dist")) ReadFinished(&p->kill_dist, L, v);
   else if (!std::strcmp(key, "rot")) {
-    LUA_ReadModifParam(L, v, &p->rot);
+    SCR_UD_ReadModifParam(L, v, &p->rot);
     p->rot.start *= kDegToRad;
     p->rot.start_range *= kDegToRad;
     p->rot.end *= kDegToRad;
@@ -78,15 +78,15 @@ void ReadKey(lua_State* L, const char* key, int v, G_particle_params_s* p, std::
     p->rot.Finish();
   } else if (!std::strcmp(key, "size")) ReadFinished(&p->size, L, v);
   else if (!std::strcmp(key, "color")) ReadFinished(&p->color, L, v);
-  else if (!std::strcmp(key, "anim_num")) LUA_ReadModifParam(L, v, &p->anim_num);      // finished after the texture
-  else if (!std::strcmp(key, "anim_frame")) LUA_ReadModifParam(L, v, &p->anim_frame);  // likewise
+  else if (!std::strcmp(key, "anim_num")) SCR_UD_ReadModifParam(L, v, &p->anim_num);      // finished after the texture
+  else if (!std::strcmp(key, "anim_frame")) SCR_UD_ReadModifParam(L, v, &p->anim_frame);  // likewise
   else if (!std::strcmp(key, "emiter_particles")) ReadFinished(&p->emiter_particles, L, v);
   else if (!std::strcmp(key, "emiter_time")) ReadFinished(&p->emiter_time, L, v);
   else if (!std::strcmp(key, "emiter_pos")) ReadFinished(&p->emiter_pos, L, v);
   else if (!std::strcmp(key, "shape_start")) ReadShape(L, v, p);
   else if (!std::strcmp(key, "emiter_direction")) {
     TCModificatorParam<D3DXVECTOR3>& d = p->emiter_direction;
-    LUA_ReadModifParam(L, v, &d);
+    SCR_UD_ReadModifParam(L, v, &d);
     d.start *= kDegToRad;
     d.start_range *= kDegToRad;
     d.end *= kDegToRad;
@@ -129,7 +129,7 @@ void ResolveTexture(const std::string& name, G_particle_params_s* p) {
 }  // namespace
 
 int luaF_UD_ParticleCreateTab(lua_State* L) {
-  void* block = UD_BlockAlloc(L, sizeof(G_particle_params_s), LUA_BK_PARTICLE_TEMPLATE);
+  void* block = SCR_UD_BlockAlloc(L, sizeof(G_particle_params_s), LUA_BK_PARTICLE_TEMPLATE);
   if (!block) {
     S_ConsolePrintfE("_UD.ParticleCreateTab: no memory for a template\n");
     lua_pushnil(L);

@@ -168,7 +168,7 @@ void OnFrameMove(IDirect3DDevice9*, double, float elapsedTime) {
   ++g_frame_counter;
   g_frame_time = elapsedTime;
   g_global_time += elapsedTime;
-  NET_SetGlobalTime(g_global_time);  // the HTTP worker reads the clock from its own thread
+  SCR_Net_SetGlobalTime(g_global_time);  // the HTTP worker reads the clock from its own thread
 }
 
 void OnFrameRender(IDirect3DDevice9*, double, float) { g_render.Render(); }
@@ -257,5 +257,5 @@ void AppRegisterEngineHost() {
   rooms.is_device_acceptable = IsDeviceAcceptable;
   rooms.modify_device_settings = ModifyDeviceSettings;
   AppRoomsRegister(rooms);
-  LUA_RegisterGfxScriptCalls();
+  SCR_Gfx_RegisterScriptCalls();
 }

@@ -142,7 +142,7 @@ void UpdateInputAndMessages(int clearKeyQueue) {
     if (!PumpMessage()) break;
   APP_InputUpdate();
   APP_GuiCursorTurn();
-  SYS_ClipCursorWrap();
+  SCR_Sys_ClipCursorWrap();
 }
 
 int FrameStep(int flags) {
@@ -187,8 +187,8 @@ int ShutdownApp() {
   DXUTShutdown();
   for (int i = 0; i < 4; ++i) PumpMessage();
   // Nothing draws any more: the materials scripts made without a name, kept until now, can go.
-  LUA_GfxFreeNamelessMaterials();
-  NET_StopAndFreeJobs();
+  SCR_Gfx_FreeNamelessMaterials();
+  SCR_Net_StopAndFreeJobs();
   S_ConsolePrintfI("End...\n");
   plat::Journal("log:End");
   g_app_flags.exit_request = 1;
@@ -209,7 +209,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
   plat::RegistrySetLogHook([](const char* line) { S_ConsolePrintfE("%s", line); });
   InitCommonControls();
   RegisterFrameworkCallbacks();
-  NET_CreateJobLock();
+  SCR_Net_CreateJobLock();
   SYS_DirInitMain();
   ParseCommandLine(cmdLine, instance);
   StartMainScript();

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "app/script/LUA_dbg.h"
-#include "app/script/LUA_io.h"
+#include "app/script/LuaF_dbg.h"
+#include "app/script/LuaF_io.h"
 #include "base/LUA_args.h"
 #include "base/LUA_newstate.h"
 #include "base/LUA_paths.h"
@@ -70,10 +70,10 @@ struct ModuleEntry {
 
 const ModuleEntry kModules[] = {
     {"string_lua", OpenString}, {"table_lua", OpenTable}, {"math_lua", OpenMath},     {"io_lua", OpenIo},
-    {"debug_lua", OpenDebug},   {"Sys", LUA_OpenSys},     {"UD", LUA_OpenUD},         {"NewState", LUA_OpenNewState},
-    {"Dbg", LUA_OpenDbg},       {"Snd", LUA_OpenSnd},     {"Input", LUA_OpenInp},     {"Gfx", LUA_OpenGfx},
-    {"GfxSb", LUA_OpenGfxSb},   {"Net", LUA_OpenNet},     {"GoL", LUA_OpenGoL},       {"GO", LUA_OpenGO},
-    {"App", LUA_OpenApp},       {"Io", LUA_OpenIo},       {"Single", LUA_OpenSingle}, {"Common", OpenCommon},
+    {"debug_lua", OpenDebug},   {"Sys", luaF_Sys_Open},     {"UD", luaF_UD_Open},         {"NewState", LUA_OpenNewState},
+    {"Dbg", luaF_Dbg_Open},       {"Snd", luaF_Snd_Open},     {"Input", luaF_Inp_Open},     {"Gfx", luaF_Gfx_Open},
+    {"GfxSb", luaF_GfxSb_Open},   {"Net", luaF_Net_Open},     {"GoL", luaF_GoL_Open},       {"GO", luaF_GO_Open},
+    {"App", luaF_App_Open},       {"Io", luaF_Io_Open},       {"Single", luaF_Single_Open}, {"Common", OpenCommon},
 };
 
 // Module names are separated by blanks, commas, double quotes, tabs, line feeds (and zero bytes).
@@ -380,7 +380,7 @@ void OpenLuaModule(lua_State* L, const char* name) {
   }
 }
 
-void LUA_OpenSingle(lua_State* L) {
+void luaF_Single_Open(lua_State* L) {
   lua_register(L, "_FrameMove_Update", luaF_FrameMove_Update);
   lua_register(L, "_AskEngine", luaF_AskEngine);
   lua_register(L, "_DoFileSearch", luaF_DoFileSearch);

@@ -12,4 +12,4 @@ int luaF_LibraryRegister(lua_State* L);
 void OpenLuaModule(lua_State* L, const char* name);
 
 // The engine globals of the module "Single".
-void LUA_OpenSingle(lua_State* L);
+void luaF_Single_Open(lua_State* L);

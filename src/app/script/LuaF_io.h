@@ -12,8 +12,8 @@
 struct lua_State;
 
 // Registers the table _Io (an existing global table of that name receives the functions).
-void LUA_OpenIo(lua_State* L);
+void luaF_Io_Open(lua_State* L);
 
 // Script listing kind to the file layer's kind (SYS_FILELIST_*).
-int LUA_IoListKind(int scriptKind);
+int SCR_Io_ListKind(int scriptKind);
 

@@ -5,8 +5,8 @@
 struct lua_State;
 
 // Registers the table _Dbg and the global helpers in a state (the module "Dbg").
-void LUA_OpenDbg(lua_State* L);
+void luaF_Dbg_Open(lua_State* L);
 
 // The trace state, process-wide: the call depth (steps of 4, never below 0) and the show flag.
-int LUA_DbgTraceDepth();
-bool LUA_DbgTraceShown();
+int SCR_Dbg_TraceDepth();
+bool SCR_Dbg_TraceShown();

@@ -1,4 +1,4 @@
-#include "app/script/LUA_dbg.h"
+#include "app/script/LuaF_dbg.h"
 
 #include <lua.hpp>
 
@@ -68,32 +68,32 @@ void CallTraceHook(lua_State* L, lua_Debug* ar) {
   DepthAfter(ar->event);
 }
 
-int luaF_Trace_Start(lua_State* L) {
+int luaF_Dbg_Trace_Start(lua_State* L) {
   S_ConsolePrintfI("\nStart trace\n");
   lua_sethook(L, TraceHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT, 0);
   g_traceDepth = 0;
   return 0;
 }
 
-int luaF_Trace_StartCalls(lua_State* L) {
+int luaF_Dbg_Trace_StartCalls(lua_State* L) {
   S_ConsolePrintfI("\nStart trace\n");
   lua_sethook(L, CallTraceHook, LUA_MASKCALL | LUA_MASKRET, 0);
   g_traceDepth = 0;
   return 0;
 }
 
-int luaF_Trace_Show(lua_State*) {
+int luaF_Dbg_Trace_Show(lua_State*) {
   g_traceShow = 1;
   return 0;
 }
 
-int luaF_Trace_Hide(lua_State*) {
+int luaF_Dbg_Trace_Hide(lua_State*) {
   S_ConsolePrintfI("TraceHide!\n");
   g_traceShow = 0;
   return 0;
 }
 
-int luaF_Trace_Stop(lua_State* L) {
+int luaF_Dbg_Trace_Stop(lua_State* L) {
   S_ConsolePrintfI("End trace\n");
   lua_sethook(L, nullptr, 0, 0);
   return 0;
@@ -135,14 +135,14 @@ int luaF_HS(lua_State* L) {
 }
 
 const luaL_Reg kDbg[] = {
-    {"Trace_Start", luaF_Trace_Start}, {"Trace_StartCalls", luaF_Trace_StartCalls},
-    {"Trace_Show", luaF_Trace_Show},   {"Trace_Hide", luaF_Trace_Hide},
-    {"Trace_Stop", luaF_Trace_Stop},   {nullptr, nullptr},
+    {"Trace_Start", luaF_Dbg_Trace_Start}, {"Trace_StartCalls", luaF_Dbg_Trace_StartCalls},
+    {"Trace_Show", luaF_Dbg_Trace_Show},   {"Trace_Hide", luaF_Dbg_Trace_Hide},
+    {"Trace_Stop", luaF_Dbg_Trace_Stop},   {nullptr, nullptr},
 };
 
 }  // namespace
 
-void LUA_OpenDbg(lua_State* L) {
+void luaF_Dbg_Open(lua_State* L) {
   luaL_register(L, "_Dbg", kDbg);
   lua_pop(L, 1);
   lua_register(L, "DBG0", luaF_DBG0);
@@ -153,5 +153,5 @@ void LUA_OpenDbg(lua_State* L) {
   lua_register(L, "HS", luaF_HS);
 }
 
-int LUA_DbgTraceDepth() { return g_traceDepth; }
-bool LUA_DbgTraceShown() { return g_traceShow != 0; }
+int SCR_Dbg_TraceDepth() { return g_traceDepth; }
+bool SCR_Dbg_TraceShown() { return g_traceShow != 0; }

@@ -1,7 +1,7 @@
 // The script library _Io. Arguments are read by position and never raise script errors: a missing
 // text reads as no text and leads to the failure result. File results are 0 for success and 1 for
 // failure unless a function says otherwise.
-#include "app/script/LUA_io.h"
+#include "app/script/LuaF_io.h"
 
 #include <lua.hpp>
 
@@ -113,7 +113,7 @@ bool FoldContains(const WCHAR* hay, const WCHAR* needle) {
 
 // ---- directories -------------------------------------------------------------------------------
 
-int Io_Dir_UserInit(lua_State* L) {
+int luaF_Io_Dir_UserInit(lua_State* L) {
   WCHAR name[MAX_PATH];
   if (!ArgPath(L, 1, name) || !name[0]) {
     S_ConsolePrintfE("_Io.Dir_UserInit: no application folder name\n");
@@ -125,7 +125,7 @@ int Io_Dir_UserInit(lua_State* L) {
   return 0;
 }
 
-int Io_Dir_Create(lua_State* L) {
+int luaF_Io_Dir_Create(lua_State* L) {
   WCHAR path[MAX_PATH];
   ArgPath(L, 1, path);
   LUA_PushFlag(L, path[0] && SYS_DirCreate(path));
@@ -133,30 +133,30 @@ int Io_Dir_Create(lua_State* L) {
 }
 
 // 1 when the directory was removed, 0 when it was not.
-int Io_Dir_Delete(lua_State* L) {
+int luaF_Io_Dir_Delete(lua_State* L) {
   WCHAR path[MAX_PATH];
   ArgPath(L, 1, path);
   LUA_PushFlag(L, SYS_DirDelete(path) == 0);
   return 1;
 }
 
-int Io_Dir_GetUser(lua_State* L) {
+int luaF_Io_Dir_GetUser(lua_State* L) {
   LUA_PushUtf16(L, SYS_GetUserDir());
   LUA_PushUtf16(L, SYS_GetAllUsersDir());
   return 2;
 }
 
-int Io_Dir_GetCurrent(lua_State* L) {
+int luaF_Io_Dir_GetCurrent(lua_State* L) {
   LUA_PushNarrow(L, SYS_GetCurrentDir());
   return 1;
 }
 
-int Io_Dir_GetMain(lua_State* L) {
+int luaF_Io_Dir_GetMain(lua_State* L) {
   LUA_PushNarrow(L, SYS_GetMainDir());
   return 1;
 }
 
-int Io_Dir_InitCurrent(lua_State* L) {
+int luaF_Io_Dir_InitCurrent(lua_State* L) {
   WCHAR path[MAX_PATH];
   if (!ArgPath(L, 1, path)) {
     S_ConsolePrintfE("_Io.Dir_InitCurrent: no path\n");
@@ -166,7 +166,7 @@ int Io_Dir_InitCurrent(lua_State* L) {
   return 0;
 }
 
-int Io_Dir_SetCurrent(lua_State* L) {
+int luaF_Io_Dir_SetCurrent(lua_State* L) {
   WCHAR path[MAX_PATH];
   if (!ArgPath(L, 1, path)) {
     S_ConsolePrintfE("_Io.Dir_SetCurrent: no path\n");
@@ -178,27 +178,27 @@ int Io_Dir_SetCurrent(lua_State* L) {
 
 // ---- files -------------------------------------------------------------------------------------
 
-int Io_FileClose(lua_State* L) {
+int luaF_Io_FileClose(lua_State* L) {
   void* block = nullptr;
   if (ArgHandle(L, 1, LUA_IoKind::Block, "FileClose", &block, nullptr) == Arg::Live) LUA_StateMemFree(block);
   return 0;
 }
 
-int Io_FileGetSize(lua_State* L) {
+int luaF_Io_FileGetSize(lua_State* L) {
   WCHAR path[MAX_PATH];
   ArgPath(L, 1, path);
   lua_pushnumber(L, SYS_FileGetSize(path));
   return 1;
 }
 
-int Io_FileIsPresent(lua_State* L) {
+int luaF_Io_FileIsPresent(lua_State* L) {
   WCHAR path[MAX_PATH];
   ArgPath(L, 1, path);
   LUA_PushFlag(L, path[0] && SYS_FileIsPresent(path));
   return 1;
 }
 
-int Io_FileLoadRaw(lua_State* L) {
+int luaF_Io_FileLoadRaw(lua_State* L) {
   WCHAR path[MAX_PATH];
   ArgPath(L, 1, path);
   void* block = nullptr;
@@ -244,8 +244,8 @@ int SaveRaw(lua_State* L, bool allUsers, const char* function) {
   return 1;
 }
 
-int Io_FileSaveRaw(lua_State* L) { return SaveRaw(L, false, "FileSaveRaw"); }
-int Io_FileSaveToAllUsrRaw(lua_State* L) { return SaveRaw(L, true, "FileSaveToAllUsrRaw"); }
+int luaF_Io_FileSaveRaw(lua_State* L) { return SaveRaw(L, false, "FileSaveRaw"); }
+int luaF_Io_FileSaveToAllUsrRaw(lua_State* L) { return SaveRaw(L, true, "FileSaveToAllUsrRaw"); }
 
 // FileSaveString and FileSaveToAllUsrString: name, string (its Lua length, no terminator).
 int SaveString(lua_State* L, bool allUsers, const char* function) {
@@ -266,10 +266,10 @@ int SaveString(lua_State* L, bool allUsers, const char* function) {
   return 1;
 }
 
-int Io_FileSaveString(lua_State* L) { return SaveString(L, false, "FileSaveString"); }
-int Io_FileSaveToAllUsrString(lua_State* L) { return SaveString(L, true, "FileSaveToAllUsrString"); }
+int luaF_Io_FileSaveString(lua_State* L) { return SaveString(L, false, "FileSaveString"); }
+int luaF_Io_FileSaveToAllUsrString(lua_State* L) { return SaveString(L, true, "FileSaveToAllUsrString"); }
 
-int Io_FileCompareTime(lua_State* L) {
+int luaF_Io_FileCompareTime(lua_State* L) {
   WCHAR a[MAX_PATH], b[MAX_PATH];
   ArgPath(L, 1, a);
   ArgPath(L, 2, b);
@@ -279,7 +279,7 @@ int Io_FileCompareTime(lua_State* L) {
 
 // Destination, source; the source is looked up through the search list (disk or archive).
 // 1 when the source was read and the destination written.
-int Io_FileCopy(lua_State* L) {
+int luaF_Io_FileCopy(lua_State* L) {
   WCHAR dst[MAX_PATH], src[MAX_PATH];
   const bool refused = ArgHasZero(L, 1) || ArgHasZero(L, 2);
   ArgPath(L, 1, dst);  // each refusal logged
@@ -313,19 +313,19 @@ int Io_FileCopy(lua_State* L) {
 // ---- listings ----------------------------------------------------------------------------------
 
 // Destination folder, source folder, pattern, kind, recursion; 0 when every file was copied.
-int Io_DirCopy(lua_State* L) {
+int luaF_Io_DirCopy(lua_State* L) {
   WCHAR dst[MAX_PATH], src[MAX_PATH], pattern[MAX_PATH];
   if (!ArgPath(L, 1, dst) || !ArgPath(L, 2, src) || !ArgPath(L, 3, pattern)) {
     S_ConsolePrintfE("_Io.DirCopy: folders and pattern are needed\n");
     lua_pushnumber(L, 1);
     return 1;
   }
-  lua_pushnumber(L, SYS_DirCopy(dst, src, pattern, LUA_IoListKind(LUA_IntArg(L, 4)), LUA_IntArg(L, 5) != 0 ? 1 : 0));
+  lua_pushnumber(L, SYS_DirCopy(dst, src, pattern, SCR_Io_ListKind(LUA_IntArg(L, 4)), LUA_IntArg(L, 5) != 0 ? 1 : 0));
   return 1;
 }
 
 // Folder, pattern, kind, recursion -> count, listing (0 and a null light userdata when none is made).
-int Io_DirOpen(lua_State* L) {
+int luaF_Io_DirOpen(lua_State* L) {
   WCHAR dir[MAX_PATH], pattern[MAX_PATH];
   file_list_s* list = nullptr;
   if (ArgPath(L, 1, dir) && ArgPath(L, 2, pattern)) list = new (std::nothrow) file_list_s{0, nullptr};
@@ -335,7 +335,7 @@ int Io_DirOpen(lua_State* L) {
     return 2;
   }
   SYS_CFileList lister;
-  lister.ProcessDirIn(dir, pattern, list, LUA_IoListKind(LUA_IntArg(L, 3)), LUA_IntArg(L, 4) != 0 ? 1 : 0);
+  lister.ProcessDirIn(dir, pattern, list, SCR_Io_ListKind(LUA_IntArg(L, 3)), LUA_IntArg(L, 4) != 0 ? 1 : 0);
   SYS_CFileList::SortList(list, 1);
   if (!LUA_IoTrack(L, list, LUA_IoKind::Listing, 0)) {
     SYS_CFileList::FreeList(list);
@@ -351,7 +351,7 @@ int Io_DirOpen(lua_State* L) {
 
 // Listing, index (from 1, clamped to the listing) -> path. Without a listing nothing is looked up
 // and the last argument comes back unchanged.
-int Io_DirGet(lua_State* L) {
+int luaF_Io_DirGet(lua_State* L) {
   void* p = nullptr;
   if (ArgHandle(L, 1, LUA_IoKind::Listing, "DirGet", &p, nullptr) != Arg::Live) {
     const int top = lua_gettop(L);
@@ -373,7 +373,7 @@ int Io_DirGet(lua_State* L) {
   return 1;
 }
 
-int Io_DirClose(lua_State* L) {
+int luaF_Io_DirClose(lua_State* L) {
   void* list = nullptr;
   if (ArgHandle(L, 1, LUA_IoKind::Listing, "DirClose", &list, nullptr) == Arg::Live) LUA_StateMemFree(list);
   return 0;
@@ -381,7 +381,7 @@ int Io_DirClose(lua_State* L) {
 
 // ---- the search list ---------------------------------------------------------------------------
 
-int Io_FileSearchAddMultiFile(lua_State* L) {
+int luaF_Io_FileSearchAddMultiFile(lua_State* L) {
   WCHAR name[MAX_PATH];
   ArgPath(L, 1, name);
   const WCHAR* found = nullptr;
@@ -397,7 +397,7 @@ int Io_FileSearchAddMultiFile(lua_State* L) {
   return 1;
 }
 
-int Io_FileSearchAddPath(lua_State* L) {
+int luaF_Io_FileSearchAddPath(lua_State* L) {
   WCHAR path[MAX_PATH];
   ArgPath(L, 1, path);
   // No text would add the current directory under a name the script never gave.
@@ -405,7 +405,7 @@ int Io_FileSearchAddPath(lua_State* L) {
   return 1;
 }
 
-int Io_FileSearchClear(lua_State* L) {
+int luaF_Io_FileSearchClear(lua_State* L) {
   FileSearch().CloseArchives();
   lua_pushnumber(L, 1);
   return 1;
@@ -414,7 +414,7 @@ int Io_FileSearchClear(lua_State* L) {
 // Removes the item with exactly the path the text names (absolute as given, else below the current
 // directory); failing that, every item whose path contains the text (A-Z folded). No text removes
 // nothing: it is contained in every path.
-int Io_FileSearchRemove(lua_State* L) {
+int luaF_Io_FileSearchRemove(lua_State* L) {
   WCHAR text[MAX_PATH];
   if (!ArgPath(L, 1, text) || !text[0]) {
     lua_pushnumber(L, 0);
@@ -451,7 +451,7 @@ int Io_FileSearchRemove(lua_State* L) {
   return 1;
 }
 
-int Io_FileSearchFind(lua_State* L) {
+int luaF_Io_FileSearchFind(lua_State* L) {
   WCHAR f1[MAX_PATH], f2[MAX_PATH];
   if (ArgPathTooLong(L, 1) || ArgPathTooLong(L, 2) || ArgHasZero(L, 1) || ArgHasZero(L, 2)) {
     ArgPath(L, 1, f1);  // each refused one is logged
@@ -465,7 +465,7 @@ int Io_FileSearchFind(lua_State* L) {
   return 1;
 }
 
-int Io_FileSearchGetFounded(lua_State* L) {
+int luaF_Io_FileSearchGetFounded(lua_State* L) {
   const WCHAR* name = FileSearch().GetFound(LUA_IntArg(L, 1));
   if (!name) {
     lua_pushnil(L);
@@ -476,46 +476,46 @@ int Io_FileSearchGetFounded(lua_State* L) {
 }
 
 const luaL_Reg kIo[] = {
-    {"Dir_UserInit", Io_Dir_UserInit},
-    {"Dir_Create", Io_Dir_Create},
-    {"Dir_Delete", Io_Dir_Delete},
-    {"Dir_GetUser", Io_Dir_GetUser},
-    {"Dir_GetCurrent", Io_Dir_GetCurrent},
-    {"Dir_GetMain", Io_Dir_GetMain},
-    {"Dir_InitCurrent", Io_Dir_InitCurrent},
-    {"Dir_SetCurrent", Io_Dir_SetCurrent},
-    {"FileClose", Io_FileClose},
-    {"FileGetSize", Io_FileGetSize},
-    {"FileIsPresent", Io_FileIsPresent},
-    {"FileLoadRaw", Io_FileLoadRaw},
-    {"FileSaveRaw", Io_FileSaveRaw},
-    {"FileSaveString", Io_FileSaveString},
-    {"FileSaveToAllUsrRaw", Io_FileSaveToAllUsrRaw},
-    {"FileSaveToAllUsrString", Io_FileSaveToAllUsrString},
-    {"FileSearchAddMultiFile", Io_FileSearchAddMultiFile},
-    {"FileSearchAddPath", Io_FileSearchAddPath},
-    {"FileSearchClear", Io_FileSearchClear},
-    {"FileSearchRemove", Io_FileSearchRemove},
-    {"FileCompareTime", Io_FileCompareTime},
-    {"FileCopy", Io_FileCopy},
-    {"DirCopy", Io_DirCopy},
-    {"DirOpen", Io_DirOpen},
-    {"DirGet", Io_DirGet},
-    {"DirClose", Io_DirClose},
-    {"FileSearchFind", Io_FileSearchFind},
-    {"FileSearchGetFounded", Io_FileSearchGetFounded},
+    {"Dir_UserInit", luaF_Io_Dir_UserInit},
+    {"Dir_Create", luaF_Io_Dir_Create},
+    {"Dir_Delete", luaF_Io_Dir_Delete},
+    {"Dir_GetUser", luaF_Io_Dir_GetUser},
+    {"Dir_GetCurrent", luaF_Io_Dir_GetCurrent},
+    {"Dir_GetMain", luaF_Io_Dir_GetMain},
+    {"Dir_InitCurrent", luaF_Io_Dir_InitCurrent},
+    {"Dir_SetCurrent", luaF_Io_Dir_SetCurrent},
+    {"FileClose", luaF_Io_FileClose},
+    {"FileGetSize", luaF_Io_FileGetSize},
+    {"FileIsPresent", luaF_Io_FileIsPresent},
+    {"FileLoadRaw", luaF_Io_FileLoadRaw},
+    {"FileSaveRaw", luaF_Io_FileSaveRaw},
+    {"FileSaveString", luaF_Io_FileSaveString},
+    {"FileSaveToAllUsrRaw", luaF_Io_FileSaveToAllUsrRaw},
+    {"FileSaveToAllUsrString", luaF_Io_FileSaveToAllUsrString},
+    {"FileSearchAddMultiFile", luaF_Io_FileSearchAddMultiFile},
+    {"FileSearchAddPath", luaF_Io_FileSearchAddPath},
+    {"FileSearchClear", luaF_Io_FileSearchClear},
+    {"FileSearchRemove", luaF_Io_FileSearchRemove},
+    {"FileCompareTime", luaF_Io_FileCompareTime},
+    {"FileCopy", luaF_Io_FileCopy},
+    {"DirCopy", luaF_Io_DirCopy},
+    {"DirOpen", luaF_Io_DirOpen},
+    {"DirGet", luaF_Io_DirGet},
+    {"DirClose", luaF_Io_DirClose},
+    {"FileSearchFind", luaF_Io_FileSearchFind},
+    {"FileSearchGetFounded", luaF_Io_FileSearchGetFounded},
     {nullptr, nullptr},
 };
 
 }  // namespace
 
-int LUA_IoListKind(int scriptKind) {
+int SCR_Io_ListKind(int scriptKind) {
   if (scriptKind == 1) return SYS_FILELIST_FILES;
   if (scriptKind == 2) return SYS_FILELIST_DIRS;
   return SYS_FILELIST_ALL;
 }
 
-void LUA_OpenIo(lua_State* L) {
+void luaF_Io_Open(lua_State* L) {
   if (!L) return;
   luaL_register(L, "_Io", kIo);
   lua_pop(L, 1);
