@@ -6,6 +6,7 @@
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/g_texture.h"
+#include "gfx/g_textureTable.h"
 #include "platform/journal.h"
 #include "support/d3d_params.h"
 #include "app/shell/app_callbacks.h"
