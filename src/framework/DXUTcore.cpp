@@ -156,42 +156,37 @@ HRESULT DXUTMainLoopEnd(HACCEL accel) {
 
 void DXUTRenderFrame() {
   plat::Journal("dxut:RenderFrame");
-  if (!DXUTGetD3DDevice()) return;
-  if (DXUTIsDeviceLost() || DXUTIsRenderingPaused()) Sleep(DXUT_SLEEP_LOST_OR_PAUSED);
-  if (!DXUTIsActive()) Sleep(DXUT_SLEEP_INACTIVE);
+  const DXUTFrameView view = DXUTGetFrameView();
+  if (!view.device) return;
+  if (view.deviceLost || view.renderingPaused) Sleep(DXUT_SLEEP_LOST_OR_PAUSED);
+  if (!view.active) Sleep(DXUT_SLEEP_INACTIVE);
 
   // While device objects are being built (a reset's reload may render a loading frame through
   // here), the device is left alone: resetting it again from inside would pull the objects away.
-  if (DXUTIsDeviceLost() && !DXUTIsInsideDeviceCallback()) {
+  if (view.deviceLost && !view.insideDeviceCallback) {
     if (!RestoreLostDevice()) return;
   }
 
+  if (!G_SettingsDialogShown()) {
+    DXUTRunFrame();
+    return;
+  }
   double time = 0.0;
   float elapsed = 0.0f;
   DXUTAdvanceFrameTime(&time, &elapsed);
-
-  if (G_SettingsDialogShown()) {
-    IDirect3DDevice9* device = DXUTGetD3DDevice();
-    if (!DXUTIsDeviceLost() && SUCCEEDED(device->BeginScene())) {
-      G_FrameworkSettingsDialog()->OnRender(elapsed);
-      device->EndScene();
-      DXUTPresentFrame();
-    }
-  } else {
-    DXUTHandleTimers();
-    DXUTCallFrameMove(time, elapsed);
-    if (!DXUTGetD3DDevice()) return;
-    if (!DXUTIsRenderingPaused()) DXUTCallFrameRender(time, elapsed);
-    if (!DXUTGetD3DDevice()) return;
+  IDirect3DDevice9* device = DXUTGetD3DDevice();  // a restore may have made it anew
+  if (!DXUTIsDeviceLost() && SUCCEEDED(device->BeginScene())) {
+    G_FrameworkSettingsDialog()->OnRender(elapsed);
+    device->EndScene();
+    DXUTPresentFrame();
   }
-
   if (DXUTCountFrame()) DXUTShutdown();
 }
 
 void DXUTPresentFrame() {
-  IDirect3DDevice9* device = DXUTGetD3DDevice();
-  if (DXUTIsRenderingPaused() || !device) return;
-  HRESULT hr = device->Present(nullptr, nullptr, nullptr, nullptr);
+  const DXUTFrameView view = DXUTGetFrameView();
+  if (view.renderingPaused || !view.device) return;
+  HRESULT hr = view.device->Present(nullptr, nullptr, nullptr, nullptr);
   if (IsLostPresent(hr)) DXUTSetDeviceLost(true);
 }
 

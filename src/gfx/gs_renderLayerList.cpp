@@ -4,15 +4,11 @@
 
 #include "base/dbg_console.h"
 
-namespace {
-
-constexpr int kLineNoLayer = 83;
-
-}  // namespace
-
 G_CRenderLayerList g_renderLayerList;
 
 namespace {
+
+constexpr int kLineNoLayer = 83;
 
 uint32_t s_layerCounter = 0;
 

@@ -6,10 +6,6 @@ namespace {
 
 constexpr int kLineNoOrder = 30;
 
-}  // namespace
-
-namespace {
-
 constexpr UINT kIndexStep = 16;
 
 uint32_t g_orderCounter = 0;

@@ -21,6 +21,24 @@ void UpdateFrameStats(DXUTState& s) {
 
 }  // namespace
 
+DXUTFrameView DXUTGetFrameView() {
+  const DXUTState& s = GetDXUTState();
+  return DXUTFrameView{s.device, s.deviceLost, s.renderingPaused, s.active, s.insideDeviceCallback};
+}
+
+void DXUTRunFrame() {
+  DXUTState& s = GetDXUTState();
+  double time = 0.0;
+  float elapsed = 0.0f;
+  DXUTAdvanceFrameTime(&time, &elapsed);
+  if (!s.timers.empty()) DXUTHandleTimers();
+  if (s.frameMoveFunc) s.frameMoveFunc(s.device, time, elapsed);
+  if (!s.device) return;
+  if (!s.renderingPaused && s.frameRenderFunc) s.frameRenderFunc(s.device, time, elapsed);
+  if (!s.device) return;
+  if (DXUTCountFrame()) DXUTShutdown();
+}
+
 void DXUTAdvanceFrameTime(double* time, float* elapsed) {
   DXUTState& s = GetDXUTState();
   double t = 0.0, absoluteTime = 0.0;
@@ -102,11 +120,6 @@ bool DXUTIsWindowCreated() { return GetDXUTState().windowCreated; }
 bool DXUTWasDeviceCreateCalled() { return GetDXUTState().deviceCreateCalled; }
 bool DXUTIsInsideMainLoop() { return GetDXUTState().insideMainloop; }
 void DXUTSetInsideMainLoop(bool inside) { GetDXUTState().insideMainloop = inside; }
-
-void DXUTCallFrameMove(double time, float elapsed) {
-  DXUTState& s = GetDXUTState();
-  if (s.frameMoveFunc) s.frameMoveFunc(s.device, time, elapsed);
-}
 
 void DXUTCallFrameRender(double time, float elapsed) {
   DXUTState& s = GetDXUTState();

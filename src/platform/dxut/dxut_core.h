@@ -6,6 +6,21 @@
 #include "platform/dxut/dxut.h"
 
 // ---- Frame -----------------------------------------------------------------------------------
+// What the render step decides by, read at once. The step runs every turn, and a call per flag or
+// per step costs a game's empty turn a measurable share: hence the view and DXUTRunFrame.
+struct DXUTFrameView {
+  IDirect3DDevice9* device;
+  bool deviceLost;
+  bool renderingPaused;
+  bool active;
+  bool insideDeviceCallback;
+};
+DXUTFrameView DXUTGetFrameView();
+// The frame of a render step while no settings dialog is shown: the time advances
+// (DXUTAdvanceFrameTime), the timers run, the frame-move callback runs and, while a device remains
+// and rendering is not paused, the frame-render callback; while a device remains the frame is then
+// counted (DXUTCountFrame), and the framework shuts down at the command line's frame limit.
+void DXUTRunFrame();
 // Takes the time and the frame's elapsed time from the framework's timer (with the constant frame
 // time option the elapsed time is that constant and the time advances by it), stores both and
 // updates the frame statistics (frames per second recomputed when more than a second has passed).
@@ -42,8 +57,7 @@ bool DXUTIsInsideMainLoop();
 void DXUTSetInsideMainLoop(bool inside);
 
 // ---- Callbacks ---------------------------------------------------------------------------------
-// Each runs the registered callback with the current device, and does nothing without one.
-void DXUTCallFrameMove(double time, float elapsed);
+// Runs the registered callback with the current device, and does nothing without one.
 void DXUTCallFrameRender(double time, float elapsed);
 // The message callback: true when it asked for no further processing (its result in *result).
 bool DXUTCallMsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
