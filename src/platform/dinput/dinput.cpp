@@ -184,8 +184,8 @@ class DeviceImpl final : public ComObject<IDirectInputDevice8W> {
   HRESULT Poll() override {
     if (!m_record->attached) return DIERR_INPUTLOST;
     if (!m_acquired) return DIERR_NOTACQUIRED;
-    if (m_record->sdl) SdlPoll(*m_record);
-    return m_record->sdl ? DI_OK : DI_NOEFFECT;
+    if (m_record->device) m_record->device->Poll(*m_record);
+    return m_record->device ? DI_OK : DI_NOEFFECT;
   }
 
   HRESULT BuildActionMap(LPDIACTIONFORMATW format, LPCWSTR, DWORD) override {
@@ -307,15 +307,22 @@ void ObjectChanged(DevRecord& r, DWORD object, long value) {
 
 namespace {
 
+// The devices a test configured (NullState), with the configuration step the test scripts.
+class NullSource final : public DeviceSource {
+ public:
+  std::vector<RecordPtr> Devices() override { return Null().devices; }
+  bool HasConfigureDialog() const override { return true; }
+};
+
 // Answers no query (ComObject with no interface ids).
 class DInputImpl final : public ComObject<IDirectInput8W> {
  public:
-  explicit DInputImpl(Backend backend) : m_backend(backend) { ++g_live; }
+  explicit DInputImpl(std::unique_ptr<DeviceSource> source) : m_source(std::move(source)) { ++g_live; }
 
   HRESULT EnumDevicesBySemantics(LPCWSTR, LPDIACTIONFORMATW format, LPDIENUMDEVICESBYSEMANTICSCBW callback,
                                  LPVOID ref, DWORD) override {
     if (!format || !callback || !format->rgoAction) return DIERR_INVALIDPARAM;
-    std::vector<RecordPtr> devices = m_backend == Backend::Sdl ? SdlDevices() : Null().devices;
+    std::vector<RecordPtr> devices = m_source->Devices();
     Journal("di:Enum %d", int(devices.size()));
     DWORD remaining = DWORD(devices.size());
     for (const RecordPtr& r : devices) {
@@ -346,7 +353,7 @@ class DInputImpl final : public ComObject<IDirectInput8W> {
     NullState& s = Null();
     ++s.configureCalls;
     Journal("di:ConfigureDevices %d", users);
-    if (m_backend == Backend::Sdl) return DI_OK;  // no dialog: the mapping stays as it is
+    if (!m_source->HasConfigureDialog()) return DI_OK;  // the mapping stays as it is
     if (FAILED(s.configureResult)) return s.configureResult;
     for (const auto& [index, user] : s.configureChoice) {
       if (index < 0 || index >= int(s.devices.size())) continue;
@@ -358,15 +365,12 @@ class DInputImpl final : public ComObject<IDirectInput8W> {
   }
 
  private:
-  ~DInputImpl() override {
-    --g_live;
-    if (m_backend == Backend::Sdl) SdlStop();
-  }
+  ~DInputImpl() override { --g_live; }
   void LastReleased() override {
     Journal("di:Release");
     delete this;
   }
-  Backend m_backend;
+  std::unique_ptr<DeviceSource> m_source;
 };
 
 void FillInfo(DevRecord& r, int number) {
@@ -484,11 +488,17 @@ HRESULT DirectInput8Create(HINSTANCE, DWORD version, REFIID riid, LPVOID* out, L
   if (version < DIRECTINPUT_VERSION) return DIERR_OLDDIRECTINPUTVERSION;
   if (!(riid == IID_IDirectInput8W)) return DIERR_NOINTERFACE;
   const Backend backend = CurrentBackend();
-  if (backend == Backend::Sdl && !detail::SdlStart()) {
-    plat::Journal("di:Create sdl -> failed");
-    return DIERR_NOTINITIALIZED;
+  std::unique_ptr<detail::DeviceSource> source;
+  if (backend == Backend::Sdl) {
+    source = detail::MakeSdlSource();
+    if (!source) {
+      plat::Journal("di:Create sdl -> failed");
+      return DIERR_NOTINITIALIZED;
+    }
+  } else {
+    source = std::make_unique<NullSource>();
   }
   plat::Journal("di:Create %s", backend == Backend::Sdl ? "sdl" : "null");
-  *out = static_cast<IDirectInput8W*>(new DInputImpl(backend));
+  *out = static_cast<IDirectInput8W*>(new DInputImpl(std::move(source)));
   return DI_OK;
 }

@@ -16,9 +16,56 @@ namespace plat::dinput::detail {
 
 namespace {
 
+// One opened joystick or game controller; closed when the handle goes.
+class SdlDevice final : public DeviceHandle {
+ public:
+  explicit SdlDevice(SDL_GameController* controller) : m_controller(controller) {}
+  explicit SdlDevice(SDL_Joystick* joystick) : m_joystick(joystick) {}
+  ~SdlDevice() override {
+    if (m_controller) SDL_GameControllerClose(m_controller);
+    else if (m_joystick) SDL_JoystickClose(m_joystick);
+  }
+  SdlDevice(const SdlDevice&) = delete;
+  SdlDevice& operator=(const SdlDevice&) = delete;
+
+  SDL_Joystick* Joystick() const {
+    return m_controller ? SDL_GameControllerGetJoystick(m_controller) : m_joystick;
+  }
+  bool Attached() const override {
+    SDL_Joystick* j = Joystick();
+    return j && SDL_JoystickGetAttached(j);
+  }
+
+  void Poll(DevRecord& r) override {
+    SDL_JoystickUpdate();
+    SDL_Joystick* j = Joystick();
+    if (!j || !SDL_JoystickGetAttached(j)) {
+      r.attached = false;
+      return;
+    }
+    if (m_controller) {
+      ObjectChanged(r, kObjX, SDL_GameControllerGetAxis(m_controller, SDL_CONTROLLER_AXIS_LEFTX));
+      ObjectChanged(r, kObjY, SDL_GameControllerGetAxis(m_controller, SDL_CONTROLLER_AXIS_LEFTY));
+      const SDL_GameControllerButton buttons[] = {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B,
+                                                  SDL_CONTROLLER_BUTTON_START};
+      for (DWORD b = 0; b < 3; ++b)
+        ObjectChanged(r, kObjButton + b, SDL_GameControllerGetButton(m_controller, buttons[b]));
+      return;
+    }
+    if (SDL_JoystickNumAxes(j) > 0) ObjectChanged(r, kObjX, SDL_JoystickGetAxis(j, 0));
+    if (SDL_JoystickNumAxes(j) > 1) ObjectChanged(r, kObjY, SDL_JoystickGetAxis(j, 1));
+    for (int b = 0; b < r.config.buttons; ++b) ObjectChanged(r, kObjButton + DWORD(b), SDL_JoystickGetButton(j, b));
+  }
+
+ private:
+  SDL_GameController* m_controller = nullptr;
+  SDL_Joystick* m_joystick = nullptr;
+};
+
+// What every SDL source shares: the subsystems' users and the devices open, by SDL's instance id.
 struct SdlState {
   int users = 0;
-  std::map<SDL_JoystickID, RecordPtr> open;  // by SDL's instance id
+  std::map<SDL_JoystickID, RecordPtr> open;
 };
 
 SdlState& State() {
@@ -27,16 +74,8 @@ SdlState& State() {
 }
 
 void Close(DevRecord& r) {
-  if (!r.sdl) return;
-  if (r.sdlController) SDL_GameControllerClose(static_cast<SDL_GameController*>(r.sdl));
-  else SDL_JoystickClose(static_cast<SDL_Joystick*>(r.sdl));
-  r.sdl = nullptr;
+  r.device.reset();
   r.attached = false;
-}
-
-SDL_Joystick* JoystickOf(const DevRecord& r) {
-  return r.sdlController ? SDL_GameControllerGetJoystick(static_cast<SDL_GameController*>(r.sdl))
-                         : static_cast<SDL_Joystick*>(r.sdl);
 }
 
 // An instance GUID from SDL's device GUID and the device's place among equal ones, so that two
@@ -51,33 +90,29 @@ GUID InstanceGuid(const SDL_JoystickGUID& g, int occurrence) {
   return out;
 }
 
-}  // namespace
-
-bool SdlStart() {
-  SdlState& s = State();
-  if (s.users == 0 && SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
-    Journal("di:SDL_InitSubSystem failed: %s", SDL_GetError());
-    return false;
+class SdlSource final : public DeviceSource {
+ public:
+  SdlSource() { ++State().users; }
+  ~SdlSource() override {
+    SdlState& s = State();
+    if (--s.users > 0) return;
+    for (auto& [id, r] : s.open) Close(*r);
+    s.open.clear();
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
   }
-  ++s.users;
-  return true;
-}
+  SdlSource(const SdlSource&) = delete;
+  SdlSource& operator=(const SdlSource&) = delete;
 
-void SdlStop() {
-  SdlState& s = State();
-  if (s.users <= 0 || --s.users > 0) return;
-  for (auto& [id, r] : s.open) Close(*r);
-  s.open.clear();
-  SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
-}
+  bool HasConfigureDialog() const override { return false; }
+  std::vector<RecordPtr> Devices() override;
+};
 
-std::vector<RecordPtr> SdlDevices() {
+std::vector<RecordPtr> SdlSource::Devices() {
   SdlState& s = State();
   SDL_JoystickUpdate();
   // Devices unplugged since the last enumeration.
   for (auto it = s.open.begin(); it != s.open.end();) {
-    SDL_Joystick* j = JoystickOf(*it->second);
-    if (!j || !SDL_JoystickGetAttached(j)) {
+    if (!it->second->device || !it->second->device->Attached()) {
       Close(*it->second);
       it = s.open.erase(it);
     } else {
@@ -98,18 +133,25 @@ std::vector<RecordPtr> SdlDevices() {
       out.push_back(found->second);
       continue;
     }
+    const bool controller = SDL_IsGameController(i) == SDL_TRUE;
+    const char* name = nullptr;
+    std::unique_ptr<SdlDevice> device;
+    if (controller) {
+      SDL_GameController* c = SDL_GameControllerOpen(i);
+      if (!c) continue;
+      device = std::make_unique<SdlDevice>(c);
+      name = SDL_GameControllerName(c);
+    } else {
+      SDL_Joystick* j = SDL_JoystickOpen(i);
+      if (!j) continue;
+      device = std::make_unique<SdlDevice>(j);
+      name = SDL_JoystickName(j);
+    }
     auto r = std::make_shared<DevRecord>();
-    r->sdlController = SDL_IsGameController(i) == SDL_TRUE;
-    if (r->sdlController) r->sdl = SDL_GameControllerOpen(i);
-    else r->sdl = SDL_JoystickOpen(i);
-    if (!r->sdl) continue;
-    SDL_Joystick* j = JoystickOf(*r);
-    const char* name = r->sdlController ? SDL_GameControllerName(static_cast<SDL_GameController*>(r->sdl))
-                                        : SDL_JoystickName(j);
-    r->config.type = r->sdlController ? DI8DEVTYPE_GAMEPAD : DI8DEVTYPE_JOYSTICK;
+    r->config.type = controller ? DI8DEVTYPE_GAMEPAD : DI8DEVTYPE_JOYSTICK;
     r->config.name = Utf8ToUtf16(name ? name : "Joystick");
-    r->config.buttons = r->sdlController ? 3 : std::clamp(SDL_JoystickNumButtons(j), 0, 32);
-    r->config.menuButton = r->sdlController ? 2 : (r->config.buttons > 2 ? r->config.buttons - 1 : -1);
+    r->config.buttons = controller ? 3 : std::clamp(SDL_JoystickNumButtons(device->Joystick()), 0, 32);
+    r->config.menuButton = controller ? 2 : (r->config.buttons > 2 ? r->config.buttons - 1 : -1);
     r->axisRawMin = -32768;
     r->axisRawMax = 32767;
     r->info.dwSize = sizeof(DIDEVICEINSTANCEW);
@@ -120,32 +162,21 @@ std::vector<RecordPtr> SdlDevices() {
     std::memcpy(r->info.tszInstanceName, r->config.name.data(), len * sizeof(WCHAR));
     std::memcpy(r->info.tszProductName, r->config.name.data(), len * sizeof(WCHAR));
     r->config.instance = r->info.guidInstance;
+    r->device = std::move(device);
     s.open[id] = r;
     out.push_back(r);
   }
   return out;
 }
 
-void SdlPoll(DevRecord& r) {
-  if (!r.sdl) return;
-  SDL_JoystickUpdate();
-  SDL_Joystick* j = JoystickOf(r);
-  if (!j || !SDL_JoystickGetAttached(j)) {
-    r.attached = false;
-    return;
+}  // namespace
+
+std::unique_ptr<DeviceSource> MakeSdlSource() {
+  if (State().users == 0 && SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+    Journal("di:SDL_InitSubSystem failed: %s", SDL_GetError());
+    return nullptr;
   }
-  if (r.sdlController) {
-    auto* c = static_cast<SDL_GameController*>(r.sdl);
-    ObjectChanged(r, kObjX, SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX));
-    ObjectChanged(r, kObjY, SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY));
-    const SDL_GameControllerButton buttons[] = {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B,
-                                                SDL_CONTROLLER_BUTTON_START};
-    for (DWORD b = 0; b < 3; ++b) ObjectChanged(r, kObjButton + b, SDL_GameControllerGetButton(c, buttons[b]));
-    return;
-  }
-  if (SDL_JoystickNumAxes(j) > 0) ObjectChanged(r, kObjX, SDL_JoystickGetAxis(j, 0));
-  if (SDL_JoystickNumAxes(j) > 1) ObjectChanged(r, kObjY, SDL_JoystickGetAxis(j, 1));
-  for (int b = 0; b < r.config.buttons; ++b) ObjectChanged(r, kObjButton + DWORD(b), SDL_JoystickGetButton(j, b));
+  return std::make_unique<SdlSource>();
 }
 
 }  // namespace plat::dinput::detail
