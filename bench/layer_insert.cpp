@@ -2,26 +2,18 @@
 // (long_8x) inserted into an empty list, per layer. The names ("layer_<n>") come in a shuffled order,
 // so each one lands anywhere in the name index. The ratio says how an insertion's cost grows with the
 // layers already there; the goal is within 3x.
-#include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_names.h"
 #include "bench_ratio.h"
 #include "gfx/gs_renderLayerList.h"
 #include "bench_guard.h"
 
 namespace {
 
-std::vector<std::string> Names(int n) {
-  std::vector<std::string> out;
-  for (int i = 0; i < n; ++i) out.push_back("layer_" + std::to_string(i));
-  std::shuffle(out.begin(), out.end(), std::mt19937(7));
-  return out;
-}
-
 void Insert(benchmark::State& state, int layers) {
-  const std::vector<std::string> names = Names(layers);
+  const std::vector<std::string> names = benchnames::Shuffled("layer_", layers, 7);
   g_renderLayerList.LayerClearAll();
   benchguard::EngineErrors engineErrors(state);
   for (auto _ : state) {

@@ -3,26 +3,18 @@
 // order, so each one lands anywhere in the name index. The records are deleted again, untimed,
 // after every round. The ratio says how a declaration's cost grows with the records already there;
 // the goal is within 3x.
-#include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_names.h"
 #include "bench_ratio.h"
 #include "app/resources/res_mngr.h"
 #include "bench_guard.h"
 
 namespace {
 
-std::vector<std::string> Names(int n) {
-  std::vector<std::string> out;
-  for (int i = 0; i < n; ++i) out.push_back("bench_mesh_" + std::to_string(i));
-  std::shuffle(out.begin(), out.end(), std::mt19937(11));
-  return out;
-}
-
 void Declare(benchmark::State& state, int records) {
-  const std::vector<std::string> names = Names(records);
+  const std::vector<std::string> names = benchnames::Shuffled("bench_mesh_", records, 11);
   SYS_CResource& table = G_ResourceTable();
   table.ReleaseDeviceObjects(true);
   // One round untimed first: the records' memory is then the allocator's to hand out again, so the

@@ -6,30 +6,20 @@
 // its parent. The ratios say how a node's cost grows with the chain; the goal is within 3x.
 // chain_20000 times the same for the chain of 20,000 nodes, without a baseline.
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "bench_ratio.h"
+#include "bmf_write.h"
 #include "gfx/gs_bmf.h"
 #include "gfx/gs_scene.h"
 #include "bench_guard.h"
 
 namespace {
 
-void Put(std::string& o, uint32_t v) {
-  for (int i = 0; i < 4; ++i) o.push_back(char(v >> (8 * i)));
-}
-void Tag(std::string& o, uint32_t type, uint32_t size) {
-  Put(o, type);
-  Put(o, size);
-}
-
 // Node k (id k + 1, named "chain<k>" so that every node starts a group of its own) hangs under node
 // k - 1, a step up and a little turned; `reversed` writes the nodes deepest first.
 std::string ChainFile(int nodes, bool reversed) {
-  std::string o;
-  Tag(o, BMF_START, 0);
-  for (int i = 0; i < 5; ++i) Put(o, 0);
+  bmf_tool::BmfWriter w;
   for (int i = 0; i < nodes; ++i) {
     const int k = reversed ? nodes - 1 - i : i;
     bmf_object_block_s b{};
@@ -38,16 +28,10 @@ std::string ChainFile(int nodes, bool reversed) {
     b.position = {0.f, 0.01f, 0.f};
     b.rotation = {0.f, 0.001f, 0.f};
     b.scale = {1.f, 1.f, 1.f};
-    static_assert(sizeof b == BMF_OBJECT_SIZE);
-    Tag(o, BMF_OBJECTS, BMF_OBJECT_SIZE);
-    o.append(reinterpret_cast<const char*>(&b), sizeof b);  // little-endian words, as the file has them
-    const std::string name = "chain" + std::to_string(k);
-    Tag(o, BMF_NAME, uint32_t(name.size()));
-    o += name;
-    Tag(o, BMF_END, 0);
+    w.Object(b, "chain" + std::to_string(k));
   }
-  Tag(o, BMF_END, 0);
-  return o;
+  w.End();
+  return w.Str();
 }
 
 bool Parse(const std::string& file, bmf_scene_s& bmf) {

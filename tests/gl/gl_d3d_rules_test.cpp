@@ -218,6 +218,24 @@ TEST_F(GlRules, UpdateSurfaceIntoARenderTargetCopiesItsRectangleAndKeepsWhatWasD
 // Texel (x, y) of a 16 x 16 texture: its numbers in red and green.
 D3DCOLOR CoordinateTexel(UINT x, UINT y) { return 0xFF000000u | (x * 16 + 8) << 16 | (y * 16 + 8) << 8 | 0x40; }
 
+// A 16x16 texture whose every texel is CoordinateTexel of its place; none when the device refuses it.
+IDirect3DTexture9* CoordinateTexture(IDirect3DDevice9* dev) {
+  IDirect3DTexture9* texture = nullptr;
+  if (FAILED(dev->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr))) return nullptr;
+  D3DLOCKED_RECT lr;
+  if (FAILED(texture->LockRect(0, &lr, nullptr, 0))) {
+    texture->Release();
+    return nullptr;
+  }
+  for (UINT y = 0; y < 16; ++y)
+    for (UINT x = 0; x < 16; ++x) {
+      const D3DCOLOR c = CoordinateTexel(x, y);
+      std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, &c, 4);
+    }
+  texture->UnlockRect(0);
+  return texture;
+}
+
 struct TypeCase {
   const char* name;
   BYTE type;
@@ -279,16 +297,8 @@ TEST_F(GlRules, EveryVertexElementTypeIsReadAsTextureCoordinatesAsDirect3DExpand
   D3DCAPS9 caps;
   ASSERT_EQ(dev->GetDeviceCaps(&caps), D3D_OK);
   EXPECT_EQ(caps.DeclTypes, 0x3FFu) << "every type of the caps is drawn below";
-  IDirect3DTexture9* texture = nullptr;
-  ASSERT_EQ(dev->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
-  D3DLOCKED_RECT lr;
-  ASSERT_EQ(texture->LockRect(0, &lr, nullptr, 0), D3D_OK);
-  for (UINT y = 0; y < 16; ++y)
-    for (UINT x = 0; x < 16; ++x) {
-      const D3DCOLOR c = CoordinateTexel(x, y);
-      std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, &c, 4);
-    }
-  texture->UnlockRect(0);
+  IDirect3DTexture9* texture = CoordinateTexture(dev);
+  ASSERT_NE(texture, nullptr);
   dev->SetTexture(0, texture);
   Stage(D3DTA_TEXTURE);
   PointSampling();
@@ -489,16 +499,8 @@ TEST_F(GlRules, TheMostDetailedLevelOfAManagedTextureIsTheLargerOfSetLodAndMaxMi
 TEST_F(GlRules, WrappedCoordinatesAreInterpolatedTheShortWayRound) {
   // A 16-texel strip, texel i = i * 16 in red, sampled along a quad 16 pixels wide whose u goes
   // from u0 on the left to u1 on the right (v likewise along a second quad, 16 pixels high).
-  IDirect3DTexture9* texture = nullptr;
-  ASSERT_EQ(dev->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
-  D3DLOCKED_RECT lr;
-  ASSERT_EQ(texture->LockRect(0, &lr, nullptr, 0), D3D_OK);
-  for (UINT y = 0; y < 16; ++y)
-    for (UINT x = 0; x < 16; ++x) {
-      const D3DCOLOR c = CoordinateTexel(x, y);
-      std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, &c, 4);
-    }
-  texture->UnlockRect(0);
+  IDirect3DTexture9* texture = CoordinateTexture(dev);
+  ASSERT_NE(texture, nullptr);
   dev->SetTexture(0, texture);
   Stage(D3DTA_TEXTURE);
   PointSampling();
