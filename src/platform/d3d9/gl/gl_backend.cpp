@@ -24,7 +24,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -515,18 +514,6 @@ bool Native(const Attribute& a, GLenum array) {
   }
 }
 
-float HalfToFloat(uint16_t h) {
-  const int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
-  float v;
-  if (exponent == 0)
-    v = std::ldexp(float(mantissa), -24);
-  else if (exponent == 31)
-    v = mantissa ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
-  else
-    v = std::ldexp(float(mantissa | 0x400), exponent - 25);
-  return h & 0x8000 ? -v : v;
-}
-
 // One element as Direct3D expands its type: (x, y, z, w), missing components (0, 0, 1).
 void ReadElement(DWORD type, const BYTE* p, float out[4]) {
   out[0] = out[1] = out[2] = 0.f, out[3] = 1.f;
@@ -579,7 +566,7 @@ void ReadElement(DWORD type, const BYTE* p, float out[4]) {
       break;
     case D3DDECLTYPE_FLOAT16_2:
     case D3DDECLTYPE_FLOAT16_4:
-      for (int i = 0; i < (type == D3DDECLTYPE_FLOAT16_2 ? 2 : 4); ++i) out[i] = HalfToFloat(uint16_t(ushorts(i)));
+      for (int i = 0; i < (type == D3DDECLTYPE_FLOAT16_2 ? 2 : 4); ++i) out[i] = plat::d3d::HalfToFloat(WORD(ushorts(i)));
       break;
     default: break;
   }
