@@ -8,7 +8,6 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -867,12 +866,10 @@ std::string FirstLines(const std::string& text, int lines) {
 // compiled as the effect is made, so an effect whose shaders do not compile is no effect: false with
 // the first compiler message, naming the effect and the entry. Every device gets the checks the
 // headless shader compiler makes (a shader model, an entry function with a body); a device that
-// draws, whose passes make shaders of the HLSL, gets the HLSL compiled as well. Each (source,
-// entry, stage) is compiled once per run: a device reset makes its effects again from the same text.
+// draws, whose passes make shaders of the HLSL, gets the HLSL compiled as well (the compiler keeps
+// what compiled, for the first draw and for the effect made again after a device reset).
 bool CompilePassShaders(const fx::Source& source, const char* data, size_t size, const std::string& name,
                         bool draws, std::string* message) {
-  static std::unordered_map<std::string, std::string> results;  // key -> message, empty: compiled
-  const size_t textHash = std::hash<std::string_view>()(std::string_view(data, size));
   std::set<std::pair<std::string, std::string>> done;
   for (const fx::Technique& t : source.techniques) {
     for (const fx::Pass& p : t.passes) {
@@ -899,21 +896,13 @@ bool CompilePassShaders(const fx::Source& source, const char* data, size_t size,
           return false;
         }
         if (!draws) continue;
-        const bool pixel = fx::IsPixelProfile(profile);
-        const std::string key =
-            std::to_string(textHash) + ":" + std::to_string(size) + ":" + function + (pixel ? ":ps" : ":vs");
-        auto found = results.find(key);
-        if (found == results.end()) {
-          std::string error;
-          const bool ok = plat::d3d::gl::CompileHlsl(std::string_view(data, size), function,
-                                                     pixel ? plat::d3d::gl::ShaderStage::Pixel
-                                                           : plat::d3d::gl::ShaderStage::Vertex,
-                                                     &error);
-          if (!ok && error.empty()) error = "error: the shader does not compile";
-          found = results.emplace(key, ok ? std::string() : error).first;
-        }
-        if (!found->second.empty()) {
-          *message = name + ": " + function + " (" + profile + "): " + FirstLines(found->second, 6);
+        std::string error;
+        if (!plat::d3d::gl::CompileHlsl(std::string_view(data, size), function,
+                                        fx::IsPixelProfile(profile) ? plat::d3d::gl::ShaderStage::Pixel
+                                                                    : plat::d3d::gl::ShaderStage::Vertex,
+                                        &error)) {
+          if (error.empty()) error = "error: the shader does not compile";
+          *message = name + ": " + function + " (" + profile + "): " + FirstLines(error, 6);
           return false;
         }
       }

@@ -655,11 +655,43 @@ void GlobalFromRegisters(const GlslGlobal& g, const float* registers, size_t reg
     }
 }
 
+namespace {
+
+// The SPIR-V of every shader compiled so far, by stage, entry and text: an effect's shaders are
+// compiled when the effect is made and translated at their first draw (and the effect is made again
+// from the same text after a device reset), and each compile is a child process. Only what
+// compiled is kept: a failure may be the child's start, and a failed effect is not drawn. The
+// table is emptied past kSpirvKept shaders (a game has a few dozen; a fuzzer many).
+constexpr size_t kSpirvKept = 256;
+
+bool CompiledSpirv(std::string_view source, const std::string& entry, ShaderStage stage,
+                   std::vector<uint32_t>* spirv, std::string* error) {
+  static std::mutex lock;
+  static std::map<std::string, std::vector<uint32_t>> compiled;
+  const std::string text = StripEffectSyntax(source);
+  std::string key = std::to_string(int(stage)) + ":" + entry + "\n" + text;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    auto found = compiled.find(key);
+    if (found != compiled.end()) {
+      *spirv = found->second;
+      return true;
+    }
+  }
+  if (!HlslToSpirvApart(text, entry, stage, spirv, error)) return false;
+  std::lock_guard<std::mutex> hold(lock);
+  if (compiled.size() >= kSpirvKept) compiled.clear();
+  compiled.emplace(std::move(key), *spirv);
+  return true;
+}
+
+}  // namespace
+
 bool CompileHlsl(std::string_view source, const std::string& entry, ShaderStage stage, std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
   std::vector<uint32_t> spirv;
-  return HlslToSpirvApart(StripEffectSyntax(source), entry, stage, &spirv, error);
+  return CompiledSpirv(source, entry, stage, &spirv, error);
 }
 
 bool TranslateHlsl(std::string_view source, const std::string& entry, ShaderStage stage, const TranslateOptions& options,
@@ -667,9 +699,8 @@ bool TranslateHlsl(std::string_view source, const std::string& entry, ShaderStag
   std::string ignored;
   if (!error) error = &ignored;
   *out = GlslShader{};
-  const std::string text = StripEffectSyntax(source);
   std::vector<uint32_t> spirv;
-  if (!HlslToSpirvApart(text, entry, stage, &spirv, error)) return false;
+  if (!CompiledSpirv(source, entry, stage, &spirv, error)) return false;
   return SpirvToGlsl(spirv, stage, options, out, error);
 }
 
