@@ -379,6 +379,8 @@ TEST_F(GfxScene, PickingCountsSlotsAndTestedObjectsUnderTheCursor) {
   D3DXMATRIX hitWorld, missWorld;
   D3DXMatrixTranslation(&hitWorld, -0.25f, -0.75f, 5.f);  // the triangle's point (0.25, 0.75) on the axis
   D3DXMatrixTranslation(&missWorld, 3.f, 3.f, 5.f);
+  D3DXMATRIX nearWorld;
+  D3DXMatrixTranslation(&nearWorld, -0.25f, -0.75f, 0.5f);  // on the axis, half a unit in front
   struct Obj {
     int active;
     bool mesh;
@@ -387,10 +389,11 @@ TEST_F(GfxScene, PickingCountsSlotsAndTestedObjectsUnderTheCursor) {
   const Obj made[] = {{0, true, hitWorld},    // inactive
                       {1, false, hitWorld},   // no mesh
                       {1, true, missWorld},   // misses
-                      {1, true, hitWorld}};   // hits
+                      {1, true, hitWorld},    // hits
+                      {1, true, nearWorld}};  // before the ray's start
   CScene** levelSlot = &G_ResourceTable().Find("level")->obj->scene;
-  CGameObject* objs[4] = {};
-  for (int i = 0; i < 4; ++i) {
+  CGameObject* objs[5] = {};
+  for (int i = 0; i < 5; ++i) {
     CGameObject* o = GO_Objects().NewObject();
     if (made[i].mesh) {
       o->kind = GO_KIND_SCENE_MESH;
@@ -406,7 +409,7 @@ TEST_F(GfxScene, PickingCountsSlotsAndTestedObjectsUnderTheCursor) {
     ~ObjectsGone() { GO_Objects().DeleteAll(); }
   } gone;
   lua_State* L = Script();
-  for (int i = 1; i <= 4; ++i) {
+  for (int i = 1; i <= 5; ++i) {
     lua_pushlightuserdata(L, GO_Objects().Handle(objs[i - 1]));
     lua_setglobal(L, ("o" + std::to_string(i)).c_str());
   }
@@ -425,6 +428,7 @@ TEST_F(GfxScene, PickingCountsSlotsAndTestedObjectsUnderTheCursor) {
       {60, 70, "{o3, o4}", 2},           // a miss counts
       {60, 70, "{o3}", 0},
       {60, 70, "{}", 0},
+      {60, 70, "{o5}", 0},  // the ray starts one unit ahead of the camera, past this one
       {5, 70, "{o4}", 0},    // left of the rectangle
       {60, 10, "{o4}", 0},   // above it
       {115, 70, "{o4}", 0},  // right of it
