@@ -4,10 +4,14 @@
 # application, "app/<room>/..." names the file's own room or one it may use. Every file under
 # src/ is read, whatever its suffix (headers, sources, inline parts). An angle-bracket include
 # whose first folder is no layer is a system or library header and is left alone.
+# Only the plain form is taken, so that what the check reads is what the compiler opens: a header
+# named through a macro, through "." or ".." (<../app/...>), with a comment inside the directive
+# or before it, spelt with "%:", or by #include_next or #import is refused, whichever header it
+# names. A directive continued over lines with backslashes is read joined, as the compiler reads it.
 # Run as a step of every build: cmake -DSOURCE_DIR=<repo> -P check_layers.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
-set(include_regex "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]*)[\">]")
+set(include_regex "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]*)[\">][ \t]*(//.*)?$")
 
 set(faults "")
 foreach(layer ${ENGINE_LAYERS})
@@ -29,9 +33,24 @@ foreach(layer ${ENGINE_LAYERS})
       set(room_allowed ${room} ${ENGINE_ROOM_DEPS_${room}})
       list(JOIN room_allowed ", " room_allowed_text)
     endif()
-    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    # Every directive as the compiler reads it: lines joined where one ends in a backslash, a
+    # directive introduced by "#" or "%:", after blanks or comments.
+    file(READ ${f} text)
+    string(REPLACE ";" "," text "${text}")
+    string(REPLACE "\\\n" "" text "${text}")
+    string(REGEX MATCHALL "(^|\n)[ \t]*(/\\*([^*]|\\*+[^*/])*\\*+/[ \t]*)*(#|%:)[^\n]*" lines "${text}")
     foreach(line ${lines})
-      if(NOT line MATCHES "${include_regex}")
+      string(STRIP "${line}" directive)
+      string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" " " bare "${directive}")
+      if(bare MATCHES "^[ \t]*(#|%:)[ \t]*(include_next|import)")
+        list(APPEND faults "${rel}: ${directive}: #${CMAKE_MATCH_2} is not used (name the header from src/ with #include)")
+        continue()
+      endif()
+      if(NOT bare MATCHES "^[ \t]*(#|%:)[ \t]*include")
+        continue()
+      endif()
+      if(NOT directive MATCHES "${include_regex}")
+        list(APPEND faults "${rel}: ${directive}: not a plain include (write #include \"<layer>/...\" or <header>, with no macro or comment inside)")
         continue()
       endif()
       set(bracket "${CMAKE_MATCH_1}")
@@ -40,6 +59,10 @@ foreach(layer ${ENGINE_LAYERS})
         set(shown "<${header}>")
       else()
         set(shown "\"${header}\"")
+      endif()
+      if(header MATCHES "(^|/)\\.\\.?(/|$)" OR header MATCHES "^/" OR header MATCHES "\\\\")
+        list(APPEND faults "${rel}: ${shown}: names its header through a relative or absolute path (write it as \"<layer>/...\" from src/)")
+        continue()
       endif()
       string(REGEX MATCH "^[^/]+/" prefix "${header}")
       string(REGEX REPLACE "/$" "" prefix "${prefix}")

@@ -43,14 +43,6 @@ bool CanOpenForReading(const WCHAR* path) { return SYS_FileIsPresent(path) == 1;
 
 }  // namespace
 
-app_state_s AppStartState() {
-  app_state_s s{};
-  s.inactive_sleep_ms = 100;
-  return s;
-}
-
-app_state_s g_app = AppStartState();
-
 int ParseCommandLine(const char* cmdLine, HINSTANCE instance) {
   std::memset(g_app.start_record, 0, sizeof g_app.start_record);
   RandomRingRefill(SYS_RANDOM_RING_SIZE);

@@ -1,5 +1,7 @@
 #include "app/state/app_state.h"
 
+// Constant-initialized: the state is whole before any start-up code of any room reads it.
+constinit app_state_s g_app = AppStartState();
 app_identity_s g_app_identity = {};
 
 const WCHAR* APP_GetAppSubKey() { return g_app_identity.subkey; }

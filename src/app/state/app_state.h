@@ -25,7 +25,11 @@ struct app_state_s {
 
 extern app_state_s g_app;
 // The record as the program starts with it (100 ms sleeps while inactive).
-app_state_s AppStartState();
+constexpr app_state_s AppStartState() {
+  app_state_s s{};
+  s.inactive_sleep_ms = 100;
+  return s;
+}
 
 // The characters that separate command-line tokens.
 constexpr const char* APP_CMDLINE_DELIMITERS = " ,\t\n";

@@ -10,7 +10,7 @@
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
-#include FT_FREETYPE_H
+#include <freetype/freetype.h>
 
 #include "platform/d3d9/internal.h"
 #include "platform/d3dx9/d3dx9_config.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
+#include <freetype/freetype.h>
+#include <freetype/ftoutln.h>
 
 #include "platform/d3d9/internal.h"
 #include "platform/journal.h"
