@@ -706,7 +706,6 @@ void S_ConsoleLocation(int line, const char* func, const char* file) {
 // ---- Views for the window layer and tests ----
 
 HWND S_ConsoleGetWindow() { return AsHwnd(G().frame); }
-HWND S_ConsoleGetEdit() { return AsHwnd(G().edit); }
 bool S_ConsoleIsVisible() { return G().frame && G().frame->visible; }
 bool S_ConsoleIsForeground() { return G().frame && G().frame->foreground; }
 bool S_ConsoleIsPrinting() { return G().printing; }

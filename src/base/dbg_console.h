@@ -101,7 +101,6 @@ struct S_ConsoleRun {
 };
 
 HWND S_ConsoleGetWindow();  // the frame window, null when none
-HWND S_ConsoleGetEdit();    // the text control, null when none
 bool S_ConsoleIsVisible();
 bool S_ConsoleIsForeground();
 bool S_ConsoleIsPrinting();

@@ -12,7 +12,6 @@ bool g_res_all_groups = false;
 RES_AllGroups::RES_AllGroups() : m_was(g_res_all_groups) { g_res_all_groups = true; }
 RES_AllGroups::~RES_AllGroups() { g_res_all_groups = m_was; }
 
-bool RES_InLoadWindow(int32_t g) { return RES_Selection().Load(g); }
 bool RES_InReleaseWindow(int32_t g) {
   if (g_res_all_groups) return true;
   if (g_res_window.last == -1) return g == g_res_window.first;

@@ -21,7 +21,6 @@ struct res_window_s {
 };
 extern res_window_s g_res_window;
 extern uint32_t g_res_id_serial;
-bool RES_InLoadWindow(int32_t group);
 bool RES_InReleaseWindow(int32_t group);
 // The selection as it stands now. A load walk keeps the one it started with: a callback that moves
 // the window (or deletes a group) does not change which records the running walk creates.

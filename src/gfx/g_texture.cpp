@@ -329,25 +329,6 @@ constexpr int kShotsPerSecond = 1000;
 
 }  // namespace
 
-bool G_SaveScreenShot(const WCHAR* path, D3DXIMAGE_FILEFORMAT format) {
-  // Written under a temporary and renamed over the target once whole: a killed or failed save
-  // never leaves a torn picture under the name.
-  const std::u16string temp = SYS_FileSaveTempName(path);
-  if (temp.empty()) {
-    S_ConsolePrintfE(u"Screenshot not saved [%s]\n", u"");
-    return true;
-  }
-  if (!WriteBackBuffer(temp.c_str(), format, path)) {
-    DeleteFileW(temp.c_str());
-    return true;
-  }
-  if (!MoveFileExW(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFileW(temp.c_str());
-    S_ConsolePrintfE(u"Screenshot not saved [%s]\n", path);
-  }
-  return true;
-}
-
 TCStringW G_ScreenShotFolder(const WCHAR* folder) {
   if (folder && folder[0]) return TCStringW(folder);
   TCStringW dir = SYS_GetCurrentDir();

@@ -79,9 +79,6 @@ HRESULT G_LoadTexture(const WCHAR* file, IDirect3DTexture9** out, const tex_para
 HRESULT G_LoadTextureSimple(const WCHAR* file, IDirect3DTexture9** out);
 // The normal map of a texture: a new managed A8R8G8B8 texture with a full chain, none on failure.
 IDirect3DTexture9* G_MakeNormalMap(IDirect3DTexture9* texture, float bumpiness);
-// Saves back buffer 0 of swap chain 0 in the given image format, written under a temporary beside
-// the file and renamed over it once whole; a failure is logged. True.
-bool G_SaveScreenShot(const WCHAR* path, D3DXIMAGE_FILEFORMAT format);
 // The screenshot folder: the given one, or the folder logs\pics\ of the current directory.
 TCStringW G_ScreenShotFolder(const WCHAR* folder);
 // The screenshot file name for a folder and a local time: "%s%02d-%02d_%02d-%02d-%02d.bmp" with

@@ -12,7 +12,6 @@ void RES_DeleteSceneGroup(CSceneGroup* group) { delete group; }
 void RES_SceneGroupSetScene(CSceneGroup* group, CScene* scene) {
   if (group) group->SetScene(scene);
 }
-CScene* RES_SceneGroupScene(CSceneGroup* group) { return group ? group->scene : nullptr; }
 int RES_SceneGroupSelect(CSceneGroup* group, const char* selection) {
   return group ? group->Select(group->scene, selection) : 0;
 }

@@ -10,7 +10,6 @@ class CMeshFont;
 CSceneGroup* RES_NewSceneGroup(const char* name, CScene* scene, const char* selection);
 void RES_DeleteSceneGroup(CSceneGroup* group);
 void RES_SceneGroupSetScene(CSceneGroup* group, CScene* scene);
-CScene* RES_SceneGroupScene(CSceneGroup* group);
 // Appends the members of the group's scene whose names hold `selection`; how many.
 int RES_SceneGroupSelect(CSceneGroup* group, const char* selection);
 

@@ -154,4 +154,3 @@ void luaF_Dbg_Open(lua_State* L) {
 }
 
 int SCR_Dbg_TraceDepth() { return g_traceDepth; }
-bool SCR_Dbg_TraceShown() { return g_traceShow != 0; }

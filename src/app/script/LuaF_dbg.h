@@ -9,4 +9,3 @@ void luaF_Dbg_Open(lua_State* L);
 
 // The trace state, process-wide: the call depth (steps of 4, never below 0) and the show flag.
 int SCR_Dbg_TraceDepth();
-bool SCR_Dbg_TraceShown();

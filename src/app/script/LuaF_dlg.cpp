@@ -585,7 +585,6 @@ int ListCommand(lua_State* L, const DlgArgs& a, CDXUTDialog* dlg) {
 
 }  // namespace
 
-const WCHAR* SCR_Dlg_Text() { return g_text; }
 
 void SCR_Dlg_ResetText() {
   const char16_t init[] = u"not init";

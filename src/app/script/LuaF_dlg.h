@@ -24,7 +24,6 @@ constexpr int DLG_TEXT_UNITS = 4095;
 constexpr int32_t DLG_COORD_LIMIT = 1 << 24;
 constexpr int32_t DLG_FONT_HEIGHT_LIMIT = 1024;
 // The shared text buffer (kept between calls; "not init" until a call stores a text).
-const WCHAR* SCR_Dlg_Text();
 void SCR_Dlg_ResetText();
 
 // Packs a colour the way the GUI tables do: each channel x 255, truncated, its low 8 bits.

@@ -1,6 +1,5 @@
 // The script library _Sys: clock values, the stored graphics and sound settings, the cursor and
 // the window, curves, memory figures, language files, the shell and the resource functions.
-// Built so far: LoadHdwSet and SetLang.
 #pragma once
 
 struct lua_State;
