@@ -9,7 +9,7 @@
 #include "base/s_registry.h"
 #include "platform/dinput/dinput.h"
 #include "platform/dxut/dxut.h"
-#include "app/script/LuaF_net.h"
+#include "base/s_http.h"
 #include "app/input/raw_mice.h"
 #include "platform/text.h"
 #include "platform/win32/rawinput.h"
@@ -156,7 +156,7 @@ int T_Idle(lua_State*) {
 }
 
 int T_NetWorkerRunning(lua_State* L) {
-  lua_pushnumber(L, SCR_Net_WorkerRunning() ? 1 : 0);
+  lua_pushnumber(L, SYS_HttpWorkerRunning() ? 1 : 0);
   return 1;
 }
 

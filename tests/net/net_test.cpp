@@ -7,13 +7,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "net/http_server.h"
 #include "support/engine_run.h"
 #include "support/log_capture.h"
 #include "support/lua_eval.h"
 #include "app/script/LuaF_net.h"
+#include "base/s_http.h"
 #include "platform/clock.h"
+#include "platform/http/scripted_transport.h"
 
 namespace {
 
@@ -50,11 +53,11 @@ class Env {
 TEST(NetRequest, GetAndPostReachTheServerWithTheEngineUserAgent) {
   HttpServer server;
   std::string answer;
-  EXPECT_EQ(NetPerformRequest(server.Url("/hello"), &answer, nullptr), 0);
+  EXPECT_EQ(SYS_HttpRequest(server.Url("/hello"), &answer, nullptr), 0);
   EXPECT_EQ(answer, "hello world");
   answer.clear();
   const std::string fields = "name=ann&score=12";
-  EXPECT_EQ(NetPerformRequest(server.Url("/echo"), &answer, &fields), 0);
+  EXPECT_EQ(SYS_HttpRequest(server.Url("/echo"), &answer, &fields), 0);
   EXPECT_EQ(answer, "POST name=ann&score=12 ua=pv_network 1.0");
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -78,7 +81,7 @@ TEST(NetRequest, FailuresComeBackAsResultCodesWithNothingHalfKept) {
   };
   for (const Case& c : cases) {
     std::string answer = "left over";
-    const int result = NetPerformRequest(c.url, &answer, nullptr);
+    const int result = SYS_HttpRequest(c.url, &answer, nullptr);
     if (c.result < 0) EXPECT_NE(result, 0) << c.url;
     else EXPECT_EQ(result, c.result) << c.url;
     // A failed request hands over nothing, not the part that came before the failure.
@@ -105,13 +108,13 @@ TEST(NetRequest, AnswersOverTheSizeLimitAreRefusedWithNothingKept) {
   for (const Case& c : cases) {
     Env limit("ENGINE_NET_MAX_BYTES", c.limit);
     std::string answer;
-    EXPECT_EQ(NetPerformRequest(server.Url(c.path), &answer, nullptr), c.result) << c.limit << " " << c.path;
+    EXPECT_EQ(SYS_HttpRequest(server.Url(c.path), &answer, nullptr), c.result) << c.limit << " " << c.path;
     EXPECT_EQ(answer.size(), c.length) << c.limit << " " << c.path;
     if (c.result != 0) {
       EXPECT_EQ(answer.capacity(), std::string().capacity()) << "the refused answer's memory is kept";
     }
   }
-  EXPECT_EQ(SCR_Net_MaxAnswerBytes(), size_t(256) << 20);
+  EXPECT_EQ(SYS_HttpMaxAnswerBytes(), size_t(256) << 20);
 }
 
 TEST(NetRequest, AServerDrippingFasterThanTheStallRuleEndsAtTheTotalTimeLimit) {
@@ -120,9 +123,9 @@ TEST(NetRequest, AServerDrippingFasterThanTheStallRuleEndsAtTheTotalTimeLimit) {
   HttpServer server;
   Env limit("ENGINE_NET_SYNC_SECONDS", "0.3");
   std::string answer;
-  EXPECT_EQ(NetPerformRequest(server.Url("/drip"), &answer, nullptr), kTimedOut);
+  EXPECT_EQ(SYS_HttpRequest(server.Url("/drip"), &answer, nullptr), kTimedOut);
   EXPECT_EQ(answer, "");  // what dripped in before the limit is not handed over
-  EXPECT_DOUBLE_EQ(SCR_Net_SyncTimeLimitSeconds(), 0.3);
+  EXPECT_DOUBLE_EQ(SYS_HttpSyncTimeLimitSeconds(), 0.3);
 }
 
 TEST(NetRequest, TheCallItselfEndsASynchronousRequestAtItsLimitOnTheEngineClock) {
@@ -136,12 +139,12 @@ TEST(NetRequest, TheCallItselfEndsASynchronousRequestAtItsLimitOnTheEngineClock)
   plat::ClockSetManual(true, 100.0);
   server.OnRequest([](const nettest::Request&) { plat::ClockAdvance(5.001); });
   std::string answer;
-  EXPECT_EQ(NetPerformRequest(server.Url("/endless"), &answer, nullptr), kTimedOut);
+  EXPECT_EQ(SYS_HttpRequest(server.Url("/endless"), &answer, nullptr), kTimedOut);
   EXPECT_EQ(answer.size(), 0u);
   EXPECT_EQ(answer.capacity(), std::string().capacity());
   server.OnRequest(nullptr);
   // Within the limit the same call is served as always.
-  EXPECT_EQ(NetPerformRequest(server.Url("/hello"), &answer, nullptr), 0);
+  EXPECT_EQ(SYS_HttpRequest(server.Url("/hello"), &answer, nullptr), 0);
   EXPECT_EQ(answer, "hello world");
 }
 
@@ -149,7 +152,7 @@ TEST(NetRequest, RedirectsAreNotFollowedToAnotherScheme) {
   HttpServer server;
   for (const char* path : {"/redirect-file", "/redirect-http"}) {
     std::string answer;
-    EXPECT_EQ(NetPerformRequest(server.Url(path), &answer, nullptr), 0);
+    EXPECT_EQ(SYS_HttpRequest(server.Url(path), &answer, nullptr), 0);
     EXPECT_EQ(answer, "moved") << path;  // the redirect's own body; the file is never read
   }
   EXPECT_EQ(server.Requests().size(), 2u);
@@ -169,7 +172,7 @@ TEST(NetRequest, AnErrorStatusOrARedirectIsAnAnswerNotAFailure) {
   };
   for (const Case& c : cases) {
     std::string answer;
-    EXPECT_EQ(NetPerformRequest(server.Url(c.path), &answer, nullptr), 0) << c.path;
+    EXPECT_EQ(SYS_HttpRequest(server.Url(c.path), &answer, nullptr), 0) << c.path;
     EXPECT_EQ(answer, c.answer) << c.path;
   }
   for (const auto& request : server.Requests()) EXPECT_NE(request.path, "/hello") << "a redirect was followed";
@@ -391,3 +394,42 @@ TEST(NetOption, HostileNumbersAreRefusedWithALogLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The transport in place for one test: the scripted one, with no network.
+class ScriptedNet {
+ public:
+  ScriptedNet() { plat::http::SetTransport(&transport); }
+  ~ScriptedNet() { plat::http::SetTransport(nullptr); }
+  plat::http::ScriptedTransport transport;
+};
+
+}  // namespace
+
+// The bindings know no network library: what the transport in place answers is what a script gets,
+// with the same limits and log lines as over the network.
+TEST(NetTransport, TheBindingsAnswerWhatTheTransportInPlaceAnswers) {
+  ScriptedNet net;
+  net.transport.Answer("http://scores.example/top", 0, "ann 12");
+  net.transport.Answer("http://scores.example/big", 0, std::string(2000, 'x'));
+  Env bytes("ENGINE_NET_MAX_BYTES", "1000");
+  lua_State* L = luaL_newstate();
+  luaF_Net_Open(L);
+  testsupport::LogCapture log;
+  EXPECT_EQ(testsupport::LuaResults(L, "return _Net.Download('http://scores.example/top')"),
+            (std::vector<std::string>{"0", "ann 12", "6"}));
+  EXPECT_EQ(testsupport::LuaResults(L, "return _Net.PostFields('http://scores.example/top', 'name=ann')"),
+            (std::vector<std::string>{"0", "ann 12", "6"}));
+  EXPECT_EQ(testsupport::LuaResults(L, "return _Net.Download('http://scores.example/big')"),
+            (std::vector<std::string>{std::to_string(kFileSizeExceeded), "", "0"}));
+  EXPECT_EQ(testsupport::LuaResults(L, "return _Net.Download('http://nowhere.example/')"),
+            (std::vector<std::string>{std::to_string(kCouldntConnect), "", "0"}));
+  EXPECT_EQ(net.transport.Requests(),
+            (std::vector<std::string>{"GET http://scores.example/top", "POST http://scores.example/top name=ann",
+                                      "GET http://scores.example/big", "GET http://nowhere.example/"}));
+  EXPECT_TRUE(log.Contains("_Net.Download http://scores.example/big failed: 63 the answer is larger than the limit of "
+                           "1000 bytes"));
+  EXPECT_TRUE(log.Contains("_Net.Download http://nowhere.example/ failed: 7"));
+  lua_close(L);
+}

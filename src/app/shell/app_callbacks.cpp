@@ -21,7 +21,7 @@
 #include "sound/snd_track.h"
 #include "app/input/Input_dx.h"
 #include "app/script/LuaF_gfxcalls.h"
-#include "app/script/LuaF_net.h"
+#include "base/s_http.h"
 #include "app/script/LuaF_sys_system.h"
 #include "app/shell/app_main.h"
 #include "app/shell/lua_modules.h"
@@ -168,7 +168,7 @@ void OnFrameMove(IDirect3DDevice9*, double, float elapsedTime) {
   ++g_frame_counter;
   g_frame_time = elapsedTime;
   g_global_time += elapsedTime;
-  SCR_Net_SetGlobalTime(g_global_time);  // the HTTP worker reads the clock from its own thread
+  SYS_HttpSetGlobalTime(g_global_time);  // the HTTP worker reads the clock from its own thread
 }
 
 void OnFrameRender(IDirect3DDevice9*, double, float) { g_render.Render(); }

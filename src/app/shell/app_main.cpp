@@ -21,7 +21,7 @@
 #include "sound/snd_track.h"
 #include "app/input/Input_dx.h"
 #include "app/script/LuaF_gfxmat.h"
-#include "app/script/LuaF_net.h"
+#include "base/s_http.h"
 #include "app/script/LuaF_sys_system.h"
 #include "app/input/raw_mice.h"
 #include "app/world/GO_list.h"
@@ -180,7 +180,7 @@ int ShutdownApp() {
   for (int i = 0; i < 4; ++i) PumpMessage();
   // Nothing draws any more: the materials scripts made without a name, kept until now, can go.
   SCR_Gfx_FreeNamelessMaterials();
-  SCR_Net_StopAndFreeJobs();
+  SYS_HttpJobsStopAndFree();
   S_ConsolePrintfI("End...\n");
   plat::Journal("log:End");
   g_app_flags.exit_request = 1;
@@ -201,7 +201,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
   plat::RegistrySetLogHook([](const char* line) { S_ConsolePrintfE("%s", line); });
   InitCommonControls();
   RegisterFrameworkCallbacks();
-  SCR_Net_CreateJobLock();
+  SYS_HttpJobsCreate();
   SYS_DirInitMain();
   ParseCommandLine(cmdLine, instance);
   StartMainScript();
