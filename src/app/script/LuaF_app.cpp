@@ -242,9 +242,6 @@ int luaF_App_GetScreenSize(lua_State* L) {
 
 // ---- console -------------------------------------------------------------------------------------
 
-// Every line typed into the console goes to the script.
-void ConsoleCommand(const char* line) { luacall_ExecuteString(CurrentLuaState(), line); }
-
 int luaF_App_ConsoleInit(lua_State* L) {
   const char* title = LUA_TextArg(L, 1);
   bool named = false, cut = false;
@@ -258,7 +255,6 @@ int luaF_App_ConsoleInit(lua_State* L) {
   if (cut) S_ConsolePrintfE(u"_App.ConsoleInit: name with a zero byte refused: %s\n", given.c_str());
   if (refused) S_ConsolePrintfE(u"log file outside the game's folders refused: %s\n", given.c_str());
   S_ConsoleShow();
-  S_ConsoleSetCommandFunc(ConsoleCommand);
   return 0;
 }
 
@@ -466,3 +462,5 @@ void luaF_App_Open(lua_State* L) {
   luaL_register(L, "_App", kAppFunctions);
   lua_pop(L, 1);
 }
+
+void SCR_App_ConsoleCommand(const char* line) { luacall_ExecuteString(CurrentLuaState(), line); }

@@ -9,6 +9,9 @@ struct lua_State;
 
 // Registers the table _App (module "App" of _LibraryRegister).
 void luaF_App_Open(lua_State* L);
+// What the console does with a typed line: runs it in the current script state. Registered with the
+// console at start-up; a line reaches it only once _App.ConsoleInit has shown the console.
+void SCR_App_ConsoleCommand(const char* line);
 
 // Bytes of the working copy the command-line functions split; a longer line is cut there (a token
 // cut in two is dropped).

@@ -20,6 +20,8 @@
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
 #include "app/input/Input_dx.h"
+#include "app/script/LuaF_app.h"
+#include "platform/win32/registry.h"
 #include "app/script/LuaF_gfxcalls.h"
 #include "base/s_http.h"
 #include "app/script/LuaF_sys_system.h"
@@ -258,4 +260,9 @@ void AppRegisterEngineHost() {
   rooms.modify_device_settings = ModifyDeviceSettings;
   AppRoomsRegister(rooms);
   SCR_Gfx_RegisterScriptCalls();
+
+  // Every line typed into the console goes to the script; a damaged registry store is reported
+  // where the game's other errors are.
+  S_ConsoleSetCommandFunc(SCR_App_ConsoleCommand);
+  plat::RegistrySetLogHook([](const char* line) { S_ConsolePrintfE("%s", line); });
 }

@@ -197,8 +197,6 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
   plat::ClockConfigureFromEnvironment();
   plat::JournalConfigureFromEnvironment();
   plat::Journal("app:WinMain");
-  // A damaged registry store is reported where the game's other errors are.
-  plat::RegistrySetLogHook([](const char* line) { S_ConsolePrintfE("%s", line); });
   InitCommonControls();
   RegisterFrameworkCallbacks();
   SYS_HttpJobsCreate();
