@@ -242,7 +242,7 @@ TEST_F(Mapper, HeldKeyboardRightGrowsWithTheHoldAndEnterGivesSlotTwelve) {
   in.di_mode = 1;
   in.player_count = 1;
   di::Input(0, "k0xCD", 1);
-  g_key_table[0x0D] = KEY_TABLE_DOWN;
+  KeyTableSetEntry(0x0D, KEY_TABLE_DOWN);
   for (int turn = 1; turn <= 3; ++turn) {
     in.Update();
     EXPECT_EQ(in.players[0].slot[SLOT_RIGHT], 0.5f * float(turn));

@@ -249,7 +249,7 @@ TEST_F(InpLibrary, KeyQueueKeepsTheFirstThirtyOneAndTheLast) {
   EXPECT_EQ(LuaOne(L, "return _Inp.IsKeyDownNow(31)"), "1");
   EXPECT_EQ(LuaOne(L, "return _Inp.IsKeyDownNow(32)"), "0");
   EXPECT_EQ(LuaOne(L, "return _Inp.IsKeyDownNow(40)"), "0");  // in the last entry, which is not searched
-  EXPECT_EQ(g_key_queue[31], 40u);
+  EXPECT_EQ(KeyQueueEntry(31), 40u);
   KeyQueueClear();
   EXPECT_EQ(LuaOne(L, "return _Inp.IsKeyDownNow(0)"), "0");  // an empty entry is no key
 }

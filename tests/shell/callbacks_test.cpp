@@ -60,13 +60,13 @@ TEST(FrameClock, ElapsedTimeIsClampedAndOnlyAForwardClockMovesIt) {
 TEST(KeyTable, FortyPressesFillTheQueueAndTheLastEntryHoldsTheLatestKey) {
   KeyQueueClear();
   for (UINT k = 1; k <= 40; ++k) KeyboardProc(k, true, false);
-  EXPECT_EQ(g_key_queue_count, 31);
-  EXPECT_EQ(g_key_queue[30], 31u);
-  EXPECT_EQ(g_key_queue[31], 40u);
-  EXPECT_EQ(g_key_table[40], KEY_TABLE_DOWN);
+  EXPECT_EQ(KeyQueueCount(), 31);
+  EXPECT_EQ(KeyQueueEntry(30), 31u);
+  EXPECT_EQ(KeyQueueEntry(31), 40u);
+  EXPECT_EQ(KeyTableEntry(40), KEY_TABLE_DOWN);
   KeyboardProc(40, false, false);
-  EXPECT_EQ(g_key_table[40], 0u);
-  EXPECT_EQ(g_key_queue_count, 31);  // releases are not queued
+  EXPECT_EQ(KeyTableEntry(40), 0u);
+  EXPECT_EQ(KeyQueueCount(), 31);  // releases are not queued
 }
 
 TEST(KeyTable, CodesOutsideTheTableAreQueuedOnly) {
@@ -75,12 +75,12 @@ TEST(KeyTable, CodesOutsideTheTableAreQueuedOnly) {
   KeyboardProc(256, true, false);
   KeyboardProc(0x1234, true, true);
   KeyboardProc(0x1234, false, false);
-  EXPECT_EQ(g_key_queue_count, 2);
-  EXPECT_EQ(g_key_queue[0], 256u);
-  EXPECT_EQ(g_key_queue[1], 0x1234u);
-  for (DWORD v : g_key_table) EXPECT_EQ(v, 0u);
+  EXPECT_EQ(KeyQueueCount(), 2);
+  EXPECT_EQ(KeyQueueEntry(0), 256u);
+  EXPECT_EQ(KeyQueueEntry(1), 0x1234u);
+  for (int vk = 0; vk < KEY_TABLE_SIZE; ++vk) EXPECT_EQ(KeyTableEntry(vk), 0u);
   KeyboardProc(255, true, false);
-  EXPECT_EQ(g_key_table[255], KEY_TABLE_DOWN);
+  EXPECT_EQ(KeyTableEntry(255), KEY_TABLE_DOWN);
 }
 
 TEST(KeyTable, InputTurnEmptiesTheQueueAndDeviceLossClearsTheTable) {
@@ -88,12 +88,12 @@ TEST(KeyTable, InputTurnEmptiesTheQueueAndDeviceLossClearsTheTable) {
   KeyboardProc('A', true, false);
   KeyboardProc('B', true, false);
   APP_InputTurnClearKeys();
-  EXPECT_EQ(g_key_queue_count, 0);
-  EXPECT_EQ(g_key_queue[0], 0u);
-  EXPECT_EQ(g_key_table['A'], KEY_TABLE_DOWN);  // still held
+  EXPECT_EQ(KeyQueueCount(), 0);
+  EXPECT_EQ(KeyQueueEntry(0), 0u);
+  EXPECT_EQ(KeyTableEntry('A'), KEY_TABLE_DOWN);  // still held
   APP_InputLostDevice();
-  EXPECT_EQ(g_key_table['A'], 0u);
-  EXPECT_EQ(g_key_table['B'], 0u);
+  EXPECT_EQ(KeyTableEntry('A'), 0u);
+  EXPECT_EQ(KeyTableEntry('B'), 0u);
   EXPECT_EQ(JournalWith({"inp:"}), std::vector<std::string>{"inp:LostDevice"});
 }
 
@@ -258,7 +258,7 @@ TEST_F(DeviceLife, LossAndResetFollowTheDisciplineAndCallTheScriptOncePerReset) 
   EXPECT_EQ(
       JournalWith({"cb:", "hdr:", "font:", "gui:On", "res:", "sprite:", "inp:", "d3d:Reset", "gfx:", "snd:"}),
       expected);
-  EXPECT_EQ(g_key_table['W'], 0u);
+  EXPECT_EQ(KeyTableEntry('W'), 0u);
   EXPECT_EQ(Global("resets"), 2);
 }
 
@@ -269,10 +269,10 @@ TEST_F(DeviceLife, AKeyFromTheWindowReachesEveryReaderOfTheOneKeyState) {
   while (PumpMessage()) {
   }
   EXPECT_TRUE(DXUTIsKeyDown('K'));
-  EXPECT_EQ(g_key_table['K'], KEY_TABLE_DOWN);
-  EXPECT_EQ(g_key_went_down['K'], 1);
-  ASSERT_EQ(g_key_queue_count, 1);
-  EXPECT_EQ(g_key_queue[0], DWORD('K'));
+  EXPECT_EQ(KeyTableEntry('K'), KEY_TABLE_DOWN);
+  EXPECT_EQ(KeyWentDown('K'), 1);
+  ASSERT_EQ(KeyQueueCount(), 1);
+  EXPECT_EQ(KeyQueueEntry(0), DWORD('K'));
   // Emptying the table (the input devices going) leaves the key as the window holds it.
   KeyTableClear();
   EXPECT_TRUE(DXUTIsKeyDown('K'));
@@ -280,8 +280,8 @@ TEST_F(DeviceLife, AKeyFromTheWindowReachesEveryReaderOfTheOneKeyState) {
   while (PumpMessage()) {
   }
   EXPECT_FALSE(DXUTIsKeyDown('K'));
-  EXPECT_EQ(g_key_table['K'], 0u);
-  EXPECT_EQ(g_key_queue_count, 1) << "a release is not queued";
+  EXPECT_EQ(KeyTableEntry('K'), 0u);
+  EXPECT_EQ(KeyQueueCount(), 1) << "a release is not queued";
 }
 
 TEST_F(DeviceLife, DestroyReleasesTheDeviceSideAndForgetsTheDevice) {

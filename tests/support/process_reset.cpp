@@ -149,8 +149,7 @@ void ResetInput() {
   plat::rawinput::ClearDevices();
   plat::rawinput::FailStep("");
   g_input = APP_CInputUser();
-  std::memset(g_key_queue, 0, sizeof g_key_queue);
-  g_key_queue_count = 0;
+  KeyQueueClear();
 }
 
 // The command line the program was started with, read before any test sets another.

@@ -72,7 +72,7 @@ void BuildActionFormat() {
 
 // Down now, or pressed and let go since the last update: a tap shorter than a turn still reaches
 // the players.
-bool KeyDown(int vk) { return g_key_table[vk] != 0 || g_key_went_down[vk] != 0; }
+bool KeyDown(int vk) { return KeyTableEntry(vk) != 0 || KeyWentDown(vk); }
 
 }  // namespace
 
@@ -108,11 +108,11 @@ uint64_t Bits(const float* f) {
 bool APP_CInputUser::QuietStandardTurn() const {
   if (di_mode || raw_mode || !standard_mode) return false;
   if (left_button || m_left_went_down || right_button || m_right_went_down || mouse_dx || mouse_dy) return false;
-  if (g_any_key_went_down) return false;
+  if (KeyAnyWentDown()) return false;
   // The keys standard mode maps in Update: a key mapped there must be added here.
-  const DWORD keys = g_key_table[VK_RIGHT] | g_key_table[VK_DOWN] | g_key_table[VK_LEFT] | g_key_table[VK_UP] |
-                     g_key_table[VK_RETURN] | g_key_table[VK_SPACE] | g_key_table[VK_NUMPAD0] | g_key_table[int('Z')] |
-                     g_key_table[int('X')] | g_key_table[VK_ESCAPE];
+  const DWORD keys = KeyTableEntry(VK_RIGHT) | KeyTableEntry(VK_DOWN) | KeyTableEntry(VK_LEFT) | KeyTableEntry(VK_UP) |
+                     KeyTableEntry(VK_RETURN) | KeyTableEntry(VK_SPACE) | KeyTableEntry(VK_NUMPAD0) | KeyTableEntry(int('Z')) |
+                     KeyTableEntry(int('X')) | KeyTableEntry(VK_ESCAPE);
   if (keys) return false;
   // The mouse's zero movement times the sensitivity must give +0 again (not so for a negative,
   // infinite or NaN one).
@@ -198,10 +198,7 @@ void APP_CInputUser::Update() {
   }
   // What went down before this update has been counted.
   m_left_went_down = m_right_went_down = false;
-  if (g_any_key_went_down) {
-    std::memset(g_key_went_down, 0, sizeof g_key_went_down);
-    g_any_key_went_down = false;
-  }
+  KeyWentDownClear();
   // The records are four, whatever the player count says.
   const int count = player_count < APP_PLAYERS ? player_count : APP_PLAYERS;
   // Without branches, so that the slots 0 to 7 go four at a time: a held slot counts on, a free
@@ -454,5 +451,5 @@ void APP_InputOnMouse(int message, int x, int y) {
 
 bool APP_GuiButtonStillDown() {
   return g_input.left_button != 0 ||
-         (g_input.players[0].slot[SLOT_ENTER] == 1.0f && g_key_table[VK_RETURN] != 0);
+         (g_input.players[0].slot[SLOT_ENTER] == 1.0f && KeyTableEntry(VK_RETURN) != 0);
 }

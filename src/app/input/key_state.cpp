@@ -2,15 +2,30 @@
 
 #include <cstring>
 
+namespace {
 DWORD g_key_table[KEY_TABLE_SIZE] = {};
 BYTE g_key_went_down[KEY_TABLE_SIZE] = {};
 bool g_any_key_went_down = false;
 DWORD g_key_queue[KEY_QUEUE_SIZE] = {};
 int g_key_queue_count = 0;
-
-namespace {
 bool g_key_held[256] = {};
+
+bool InTable(int vk) { return vk >= 0 && vk < KEY_TABLE_SIZE; }
 }  // namespace
+
+DWORD KeyTableEntry(int vk) { return InTable(vk) ? g_key_table[vk] : 0; }
+void KeyTableSetEntry(int vk, DWORD value) {
+  if (InTable(vk)) g_key_table[vk] = value;
+}
+bool KeyWentDown(int vk) { return InTable(vk) && g_key_went_down[vk] != 0; }
+bool KeyAnyWentDown() { return g_any_key_went_down; }
+void KeyWentDownClear() {
+  if (!g_any_key_went_down) return;
+  std::memset(g_key_went_down, 0, sizeof g_key_went_down);
+  g_any_key_went_down = false;
+}
+int KeyQueueCount() { return g_key_queue_count; }
+DWORD KeyQueueEntry(int i) { return i >= 0 && i < KEY_QUEUE_SIZE ? g_key_queue[i] : 0; }
 
 void KeyTableClear() {
   std::memset(g_key_table, 0, sizeof g_key_table);

@@ -8,19 +8,23 @@
 #include "platform/win32/win_types.h"
 
 // Key table: one entry per virtual-key code, KEY_TABLE_DOWN while the key is down, 0 after it
-// was released.
+// was released. A code outside the table reads 0 and is not written.
 constexpr int KEY_TABLE_SIZE = 256;
 constexpr DWORD KEY_TABLE_DOWN = 0xBAC1;
-extern DWORD g_key_table[KEY_TABLE_SIZE];
+DWORD KeyTableEntry(int vk);
+// Writes one entry alone, as a device's own state would (no queue, no key that went down).
+void KeyTableSetEntry(int vk, DWORD value);
 // The keys that went down since the players were last updated: a key pressed and released between
 // two updates still counts as down for the update that follows (the players' update clears them).
-extern BYTE g_key_went_down[KEY_TABLE_SIZE];
-extern bool g_any_key_went_down;  // some entry of g_key_went_down is set
+bool KeyWentDown(int vk);
+bool KeyAnyWentDown();
+void KeyWentDownClear();
 // Key queue: the keys pressed during the current turn (count 0 to 31; a full queue keeps
-// overwriting its last entry). Emptied at the start of each input turn.
+// overwriting its last entry). Emptied at the start of each input turn. An entry outside the
+// queue reads 0.
 constexpr int KEY_QUEUE_SIZE = 32;
-extern DWORD g_key_queue[KEY_QUEUE_SIZE];
-extern int g_key_queue_count;
+int KeyQueueCount();
+DWORD KeyQueueEntry(int i);
 // The key table and the keys that went down.
 void KeyTableClear();
 void KeyQueueClear();

@@ -105,9 +105,10 @@ int luaF_Inp_IsKeyDown(lua_State* L) {
 int luaF_Inp_IsKeyDownNow(lua_State* L) {
   const int code = LUA_IntArg(L, 1);
   // Only the entries this turn filled: an empty entry is no key 0.
-  const int n = g_key_queue_count < KEY_QUEUE_SIZE - 1 ? g_key_queue_count : KEY_QUEUE_SIZE - 1;
+  const int count = KeyQueueCount();
+  const int n = count < KEY_QUEUE_SIZE - 1 ? count : KEY_QUEUE_SIZE - 1;
   for (int i = 0; i < n; ++i)
-    if (int(g_key_queue[i]) == code) return LUA_PushNumber(L, 1);
+    if (int(KeyQueueEntry(i)) == code) return LUA_PushNumber(L, 1);
   return LUA_PushNumber(L, 0);
 }
 
