@@ -12,15 +12,18 @@ struct word_bits_s {
 // The words overlap in their bits ("col_on_size" and "col_on_time" are the same word), so a text
 // sets the timing that the systems derive from the bits, not necessarily what its words say.
 constexpr word_bits_s kDepend[] = {
-    {"size_on_speed", 0xC},     {"rot_on_speed", 0x50},    {"rot_on_size", 0xC0},
-    {"col_on_speed", 0x480},    {"col_on_size", 0xA00},    {"col_on_rot", 0x1800},
-    {"anim_on_speed", 0x8800},  {"anim_on_size", 0x12000}, {"anim_on_rot", 0x28000},
-    {"anim_on_col", 0x60000},   {"kill_time_all", 0xCB65},
+    {"size_on_speed", PRT_DEPEND_SIZE_ON_SPEED}, {"rot_on_speed", PRT_DEPEND_ROT_ON_SPEED},
+    {"rot_on_size", PRT_DEPEND_ROT_ON_SIZE},     {"col_on_speed", PRT_DEPEND_COL_ON_SPEED},
+    {"col_on_size", PRT_DEPEND_COL_ON_SIZE},     {"col_on_rot", PRT_DEPEND_COL_ON_ROT},
+    {"anim_on_speed", PRT_DEPEND_ANIM_ON_SPEED}, {"anim_on_size", PRT_DEPEND_ANIM_ON_SIZE},
+    {"anim_on_rot", PRT_DEPEND_ANIM_ON_ROT},     {"anim_on_col", PRT_DEPEND_ANIM_ON_COL},
+    {"kill_time_all", PRT_DEPEND_KILL_TIME_ALL},
 };
 // Tested only when the text holds "on_time".
 constexpr word_bits_s kDependOnTime[] = {
-    {"speed_on_time", 0x21}, {"size_on_time", 0x44}, {"anim_on_time", 0xC000},
-    {"col_on_time", 0xA00},  {"rot_on_time", 0x120},
+    {"speed_on_time", PRT_DEPEND_SPEED_ON_TIME}, {"size_on_time", PRT_DEPEND_SIZE_ON_TIME},
+    {"anim_on_time", PRT_DEPEND_ANIM_ON_TIME},   {"col_on_time", PRT_DEPEND_COL_ON_TIME},
+    {"rot_on_time", PRT_DEPEND_ROT_ON_TIME},
 };
 constexpr word_bits_s kKill[] = {
     {"speed", PRT_KILL_SPEED}, {"size", PRT_KILL_SIZE}, {"rot", PRT_KILL_ROT},   {"col", PRT_KILL_COL},

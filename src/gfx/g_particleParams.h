@@ -63,6 +63,24 @@ struct G_particle_params_s {
 static_assert(std::is_trivially_destructible_v<G_particle_params_s>);
 static_assert(std::is_trivially_copyable_v<G_particle_params_s>);
 
+// The depend word's values, one per word of a "depend" text. They share bits ("col_on_size" and
+// "col_on_time" are one value), so a system reads the timing from the bits, not from the words.
+constexpr uint32_t PRT_DEPEND_SIZE_ON_SPEED = 0xC;
+constexpr uint32_t PRT_DEPEND_ROT_ON_SPEED = 0x50;
+constexpr uint32_t PRT_DEPEND_ROT_ON_SIZE = 0xC0;
+constexpr uint32_t PRT_DEPEND_COL_ON_SPEED = 0x480;
+constexpr uint32_t PRT_DEPEND_COL_ON_SIZE = 0xA00;
+constexpr uint32_t PRT_DEPEND_COL_ON_ROT = 0x1800;
+constexpr uint32_t PRT_DEPEND_ANIM_ON_SPEED = 0x8800;
+constexpr uint32_t PRT_DEPEND_ANIM_ON_SIZE = 0x12000;
+constexpr uint32_t PRT_DEPEND_ANIM_ON_ROT = 0x28000;
+constexpr uint32_t PRT_DEPEND_ANIM_ON_COL = 0x60000;
+constexpr uint32_t PRT_DEPEND_KILL_TIME_ALL = 0xCB65;
+constexpr uint32_t PRT_DEPEND_SPEED_ON_TIME = 0x21;
+constexpr uint32_t PRT_DEPEND_SIZE_ON_TIME = 0x44;
+constexpr uint32_t PRT_DEPEND_ANIM_ON_TIME = 0xC000;
+constexpr uint32_t PRT_DEPEND_COL_ON_TIME = 0xA00;
+constexpr uint32_t PRT_DEPEND_ROT_ON_TIME = 0x120;
 // The depend word of a "depend" text: the bits of every word it contains, ORed.
 uint32_t G_ParticleDependFromText(const char* text);
 // The kill bits of a "kill" text (substring tests).

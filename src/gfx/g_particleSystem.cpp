@@ -429,7 +429,9 @@ void G_CParticleSystem::InitParticle(G_particle_s* p) {
   }
   const uint32_t d = depend;
   const float life = p->lifetime;
-  if (d == 0xCB65) {
+  // Each animator is timed by the particle's lifetime or takes the timing of one before it, the
+  // first word present in this order deciding; "kill_time_all" alone times them all by lifetime.
+  if (d == PRT_DEPEND_KILL_TIME_ALL) {
     TimeByLifetime(p->speed, life);
     TimeByLifetime(p->size, life);
     TimeByLifetime(p->rot, life);
@@ -437,39 +439,40 @@ void G_CParticleSystem::InitParticle(G_particle_s* p) {
     TimeByLifetime(p->frame, life);
     return;
   }
-  if (d & 0x21) TimeByLifetime(p->speed, life);
-  if (d & 0x4C) {
-    if (d & 0x44)
+  if (d & PRT_DEPEND_SPEED_ON_TIME) TimeByLifetime(p->speed, life);
+  if (d & (PRT_DEPEND_SIZE_ON_TIME | PRT_DEPEND_SIZE_ON_SPEED)) {
+    if (d & PRT_DEPEND_SIZE_ON_TIME)
       TimeByLifetime(p->size, life);
-    else if (d & 0xC)
+    else if (d & PRT_DEPEND_SIZE_ON_SPEED)
       TakeTiming(p->size, p->speed);
   }
-  if (d & 0x1F0) {
-    if (d & 0x120)
+  if (d & (PRT_DEPEND_ROT_ON_TIME | PRT_DEPEND_ROT_ON_SPEED | PRT_DEPEND_ROT_ON_SIZE)) {
+    if (d & PRT_DEPEND_ROT_ON_TIME)
       TimeByLifetime(p->rot, life);
-    else if (d & 0x50)
+    else if (d & PRT_DEPEND_ROT_ON_SPEED)
       TakeTiming(p->rot, p->speed);
-    else if (d & 0xC0)
+    else if (d & PRT_DEPEND_ROT_ON_SIZE)
       TakeTiming(p->rot, p->size);
   }
-  if (d & 0x1E80) {
-    if (d & 0xA00)
+  if (d & (PRT_DEPEND_COL_ON_TIME | PRT_DEPEND_COL_ON_SPEED | PRT_DEPEND_COL_ON_ROT)) {
+    if (d & PRT_DEPEND_COL_ON_TIME)
       TimeByLifetime(p->color, life);
-    else if (d & 0x480)
+    else if (d & PRT_DEPEND_COL_ON_SPEED)
       TakeTiming(p->color, p->speed);
-    else if (d & 0x1800)
+    else if (d & PRT_DEPEND_COL_ON_ROT)
       TakeTiming(p->color, p->rot);
   }
-  if (d & 0x7E800) {
-    if (d & 0xC000)
+  if (d & (PRT_DEPEND_ANIM_ON_TIME | PRT_DEPEND_ANIM_ON_SPEED | PRT_DEPEND_ANIM_ON_SIZE | PRT_DEPEND_ANIM_ON_ROT |
+           PRT_DEPEND_ANIM_ON_COL)) {
+    if (d & PRT_DEPEND_ANIM_ON_TIME)
       TimeByLifetime(p->frame, life);
-    else if (d & 0x8800)
+    else if (d & PRT_DEPEND_ANIM_ON_SPEED)
       TakeTiming(p->frame, p->speed);
-    else if (d & 0x12000)
+    else if (d & PRT_DEPEND_ANIM_ON_SIZE)
       TakeTiming(p->frame, p->size);
-    else if (d & 0x28000)
+    else if (d & PRT_DEPEND_ANIM_ON_ROT)
       TakeTiming(p->frame, p->rot);
-    else if (d & 0x60000)
+    else if (d & PRT_DEPEND_ANIM_ON_COL)
       TakeTiming(p->frame, p->color);
   }
 }
