@@ -5,39 +5,15 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 
 #include "support/engine_run.h"
 #include "support/log_capture.h"
+#include "support/page_block.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The Lua block of docs/<page> whose first line begins with `opening`; empty when there is none.
-std::string PageBlock(const std::string& page, const std::string& opening) {
-  std::ifstream in(fs::path(ENGINE_SOURCE_DIR) / "docs" / page);
-  std::string line, block;
-  bool inside = false, first = false, taken = false;
-  while (std::getline(in, line)) {
-    if (!inside) {
-      if (line == "```lua") inside = first = true, block.clear(), taken = false;
-      continue;
-    }
-    if (line.rfind("```", 0) == 0) {
-      if (taken) return block;
-      inside = false;
-      continue;
-    }
-    if (first) taken = line.rfind(opening, 0) == 0;
-    first = false;
-    block += line + "\n";
-  }
-  return "";
-}
 
 // Runs the block in the test engine beside the example game's common\ folder, then `after` (the
 // turns and what they report through _T.Mark). Returns the run.
@@ -69,7 +45,7 @@ double Marked(const e2e::RunResult& r, const std::string& name) {
 }
 
 TEST(PageExamples, TheBallOfGoMdRestsOnItsFloor) {
-  const std::string block = PageBlock("go.md", "-- A ball of radius 0.25 dropped");
+  const std::string block = testsupport::PageBlock("go.md", "lua", "-- A ball of radius 0.25 dropped");
   ASSERT_FALSE(block.empty());
   e2e::EngineDir d;
   const e2e::RunResult r = RunExample(d, block,
