@@ -233,6 +233,10 @@ TEST_F(EffectStandIn, SettersCheckTypesCopyAtMostTheSizeAndKeepTheValue) {
   EXPECT_EQ(e->SetMatrix("g_vColour", &m), D3DERR_INVALIDCALL) << "a vector is no matrix";
   const D3DXVECTOR4 v(9, 8, 7, 6);
   EXPECT_EQ(e->SetVector("g_mWorld", &v), D3DERR_INVALIDCALL);
+  EXPECT_EQ(e->SetVectorArray("g_mWorld", &v, 1), D3DERR_INVALIDCALL) << "vectors go to vectors only";
+  EXPECT_EQ(e->SetVectorArray("g_vColour", &v, 1), D3D_OK);
+  plat::d3dx::EffectValue(e, "g_vColour", &bytes);
+  EXPECT_EQ(fxtest::Floats(bytes), (std::vector<float>{9, 8, 7, 6}));
   EXPECT_EQ(e->SetTexture("g_vColour", nullptr), D3DERR_INVALIDCALL) << "textures only on texture parameters";
   EXPECT_EQ(e->SetFloat("g_sName", 1.0f), D3DERR_INVALIDCALL);
   EXPECT_EQ(e->SetFloat("no_such", 1.0f), D3DERR_INVALIDCALL);
@@ -246,7 +250,7 @@ TEST_F(EffectStandIn, SettersCheckTypesCopyAtMostTheSizeAndKeepTheValue) {
   EXPECT_EQ(plat::d3d::RefCount(tex), 1u);
   tex->Release();
 
-  EXPECT_EQ(plat::d3dx::EffectSetCount(e, "g_vColour"), 2);
+  EXPECT_EQ(plat::d3dx::EffectSetCount(e, "g_vColour"), 3);
   const std::vector<std::string> calls = plat::d3dx::EffectCalls(e);
   EXPECT_EQ(calls.front(), "SetValue g_vColour 32");
   EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTexture g_vColour null -> 0x8876086C"), calls.end());

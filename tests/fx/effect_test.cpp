@@ -7,6 +7,7 @@
 
 #include "base/s_file.h"
 #include "support/mf_writer.h"
+#include "support/page_block.h"
 #include "fx/fx_fixture.h"
 #include "gfx/g_effect.h"
 #include "gfx/gs_renderLayer.h"
@@ -273,6 +274,58 @@ TEST_F(Effects, AnApplySetsEveryAutomaticParameterFromTheRendererState) {
   fx_.Release();
   t1->Release();
   t2->Release();
+}
+
+// The textured effect of the reference (docs/scenes.md) draws without a line in the log; the same
+// effect with its sampler named otherwise has a parameter with neither a value nor a binding, which
+// is reported at every draw.
+TEST_F(Effects, TheReferencesTexturedEffectIsFilledWholeAndAnUnboundSamplerIsReported) {
+  const std::string page = testsupport::PageBlock("scenes.md", "hlsl", "// A textured, tinted effect");
+  ASSERT_FALSE(page.empty());
+  auto renamed = [&](const std::string& to) {
+    std::string text = page;
+    for (size_t at = text.find("sDiffuse"); at != std::string::npos; at = text.find("sDiffuse", at + to.size()))
+      text.replace(at, 8, to);
+    return text;
+  };
+  const struct Case {
+    std::string source;
+    int reports;  // lines for two draws
+  } cases[] = {
+      {page, 0},
+      {renamed("DiffuseSampler"), 2},
+      {renamed("DiffuseSampler : Diffuse"), 0},
+  };
+  IDirect3DTexture9* copper = nullptr;
+  dev_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &copper, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source.substr(c.source.find("sampler2D"), 40));
+    fx_.Release();
+    dir_.Write("fixture.fx", c.source);
+    log_.Mark();
+    Load();
+    CMaterialEffect binding;
+    binding.effect = &fx_;
+    ASSERT_EQ(binding.SetTechnique(), D3D_OK);
+    const D3DXMATRIX world = fxtest::Sample(3.0f);
+    binding.ApplyAutoParams(&world, copper, nullptr, nullptr);
+    binding.ApplyAutoParams(&world, copper, nullptr, nullptr);
+    const std::string text = log_.Text();
+    int reports = 0;
+    for (size_t at = text.find("NOT SET"); at != std::string::npos; at = text.find("NOT SET", at + 1)) ++reports;
+    EXPECT_EQ(reports, c.reports) << text;
+    if (c.reports) {
+      EXPECT_NE(text.find("EFFECT SET:param DiffuseSampler NOT SET (techniqueTextured)"), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text.find("eRR"), std::string::npos) << text;
+    }
+    // The mesh's map reaches the texture parameter the sampler names.
+    IDirect3DBaseTexture9* held = nullptr;
+    ASSERT_EQ(fx_.effect->GetTexture("g_tDiffuse", &held), D3D_OK);
+    EXPECT_EQ(held, copper);
+    if (held) held->Release();
+  }
+  copper->Release();
 }
 
 TEST_F(Effects, ScriptValuesGoFirstAndAMisspeltOneIsSkippedNotTheEnd) {

@@ -84,6 +84,75 @@ TEST_F(GoScene, AFallingObjectLandsOnAMeshAndTheScriptGetsTheContact) {
   EXPECT_GT(Obj("ball")->bounding.vObjectCenter.y, 1.f);
 }
 
+// Wherever a body's place comes from (the place it was made at, its rigid-body position, or both),
+// every contact with the floor leaves its centre one radius above the contact point, straight over
+// it, and bounces it straight back up: the place it was made at neither moves it at a contact nor
+// gives the contact a lever that spins it.
+TEST_F(GoScene, ABodyLandsOnAMeshWhereverItsPlaceWasGiven) {
+  struct Case {
+    const char* create;
+    const char* place;
+  } cases[] = {
+      {"_GO.Create(-1.5, 2, 1.5, d)", ""},
+      {"_GO.Create(d)", "_GO.SetPosAll(ball, -1.5, 2, 1.5)"},
+      {"_GO.Create(-1, 1, 0, d)", "_GO.SetPosAll(ball, -0.5, 1, 1.5)"},
+      // Under a parent that stands at x = -1 and doubles what it holds.
+      {"_GO.Create(-0.25, 1, 0.75, {o = {collision = 'bsphere', move = 'ph', parent = holder}, g = d.g})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.create);
+    Run(std::string("contacts, ys, dts = {}, {}, {}\n"
+                    // The frame function runs before each move: it sees where the last one left the ball.
+                    "function track(o, t, dt) local x, y, z = _GO.GetPos(o); ys[#ys + 1] = y; dts[#ys] = dt; return 0 end\n"
+                    "function landed(t1, t2)\n"
+                    "  local x, y, z = _GO.GetPos(ball)\n"
+                    "  local k = uc_obj_coll\n"
+                    "  local vx, vy, vz = _GO.GetVelPhi(ball)\n"
+                    "  contacts[#contacts + 1] = {x = x, y = y, z = z, cx = k.cp_x, cy = k.cp_y, cz = k.cp_z,\n"
+                    "                             vx = vx, vy = vy, vz = vz, after = #ys}\n"
+                    "  return 0\n"
+                    "end\n"
+                    "_GoL.SetCollideCheckFunc({{funct = 'landed', kind = 1}})\n"
+                    "floor = _GO.Create({o = {type = 'scene_mesh', mesh = 'ground', sub = 'floor', collision = 'bmesh'},\n"
+                    "                    g = {collide = 1, collide_with = 1, object = 1}})\n"
+                    "d = {o = {collision = 'bsphere', move = 'ph'}, g = {collide = 1, collide_with = 1, object = 1, f = 'track'}}\n"
+                    "holder = _GO.Create({})\n"
+                    "_GO.Set(holder, 50, {p = {x = -1, y = 0, z = 0}, s = {x = 2, y = 2, z = 2}}); _GO.FrameMove(holder, 0)\n"
+                    "ball = ") +
+        c.create + "\n" + c.place + "\n_GO.Set(ball, 0, 0.5); _GO.SetVelPhiAll(ball, 0, -5, 0)");
+    g_frame_time = 1.f / 60.f;
+    // Three landings: after each bounce the ball is sent down again.
+    for (int landing = 1; landing <= 3; ++landing) {
+      for (int i = 0; i < 60 && Num("#contacts") < landing; ++i) {
+        Run("_GoL.FrameMove(1)");
+        ASSERT_GE(Obj("ball")->bounding.vObjectCenter.y, 0.5f - 1e-3f) << "sank into the floor";
+      }
+      ASSERT_EQ(Num("#contacts"), landing);
+      const std::string at = "contacts[" + std::to_string(landing) + "].";
+      EXPECT_NEAR(Num(at + "cx"), -1.5, 1e-3);
+      EXPECT_NEAR(Num(at + "cy"), 0, 1e-4);
+      EXPECT_NEAR(Num(at + "cz"), 1.5, 1e-3);
+      EXPECT_NEAR(Num(at + "x"), Num(at + "cx"), 1e-4);
+      EXPECT_NEAR(Num(at + "y"), 0.5, 1e-4);
+      EXPECT_NEAR(Num(at + "z"), Num(at + "cz"), 1e-4);
+      // Straight back up at the speed it came (less the drag of its fall), and not turning.
+      EXPECT_NEAR(Num(at + "vy"), 5, 0.01);
+      EXPECT_NEAR(Num(at + "vx"), 0, 1e-4);
+      EXPECT_NEAR(Num(at + "vz"), 0, 1e-4);
+      const D3DXVECTOR3 w = Obj("ball")->nxt->angular_velocity;
+      EXPECT_LT(D3DXVec3Length(&w), 1e-4f);
+      // It rises from where the contact put it: the next two moves go up alike, the first from 0.5.
+      Run("_GoL.FrameMove(1); _GoL.FrameMove(1)");
+      const std::string c0 = "ys[" + at + "after + 1]", c1 = "ys[" + at + "after + 2]", c2 = "ys[" + at + "after + 3]";
+      EXPECT_NEAR(Num(c0), 0.5, 1e-4);
+      EXPECT_NEAR(Num("(" + c1 + " - " + c0 + ") / dts[" + at + "after + 1]"),
+                  Num("(" + c2 + " - " + c1 + ") / dts[" + at + "after + 2]"), 1e-2);
+      Run("_GO.SetVelPhiAll(ball, 0, -5, 0)");
+    }
+    Run("_GoL.Destroy()");
+  }
+}
+
 TEST_F(GoScene, AnObjectsMeshIsDrawnThroughItsLayerAndLeavesWithIt) {
   ASSERT_NE(g_renderLayerList.LayerInsert("objs", 0), 0u);
   Run("a = _GO.Create(0.25, 0.5, 0, {o = {type = 'scene_mesh', mesh = 'ground', sub = 'floor', layer = 'objs', cast = 1}})\n"

@@ -351,6 +351,42 @@ TEST_F(ResTable, ABrokenEffectLowersQualityForThisRunOnly) {
   EXPECT_EQ(Rec("glow2")->loaded, 1);
 }
 
+// Below quality 2 effects are skipped, which is no failure; each effect says so once, with the
+// quality it needs, however many loads skip it.
+TEST_F(ResTable, AnEffectSkippedForTheQualitySaysSoOnce) {
+  const std::string glowLine =
+      "Effect glow (glow.fx) not loaded: effects need graphics quality 2 or more (the quality is 1)\n";
+  auto count = [](const std::string& text, const std::string& line) {
+    int n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+  };
+  g_gfx_detail.quality = 1;
+  Run("_Sys.Res_SetEffect{name = 'glow', file = 'glow.fx'}\n_Sys.Res_SetEffect{name = 'glow2', file = 'glow.fx'}");
+  log_.Mark();
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);
+  EXPECT_EQ(Rec("glow")->loaded, 0);
+  std::string text = log_.Text();
+  EXPECT_EQ(count(text, glowLine), 1) << text;
+  EXPECT_EQ(count(text, "Effect glow2 (glow.fx) not loaded"), 1) << text;
+  // At quality 0 the later effect says it too, naming that quality; the one said already stays quiet.
+  g_gfx_detail.quality = 0;
+  Run("_Sys.Res_SetEffect{name = 'glow3', file = 'glow.fx'}");
+  log_.Mark();
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);
+  text = log_.Text();
+  EXPECT_EQ(count(text, "Effect glow3 (glow.fx) not loaded: effects need graphics quality 2 or more (the quality is 0)"),
+            1) << text;
+  EXPECT_EQ(count(text, "Effect glow (glow.fx)"), 0) << text;
+  // Raised, it loads without a word of the skip.
+  g_gfx_detail.quality = 2;
+  log_.Mark();
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 0.0);
+  EXPECT_EQ(Rec("glow")->loaded, 1);
+  EXPECT_EQ(count(log_.Text(), "not loaded"), 0) << log_.Text();
+}
+
 TEST_F(ResTable, AnEffectWhosePassesNameNoShaderFailsToLoadWithTheCompilersMessage) {
   // The shaders of the passes are compiled when the effect is made, as the load makes it: a pass
   // naming a function without a body or a profile that is no shader model fails the load there.

@@ -354,15 +354,43 @@ TEST_F(GlRenderQueue, AnEffectWhoseHlslDoesNotCompileIsNotMadeAndItsLoadLogsTheC
     const char* file;
     const char* source;
     const char* logged;  // of the compiler's message
+    const char* notLogged;
   } cases[] = {
       {"undeclared.fx",
        "float4 PS() : COLOR { return float4(missing, 1, 1, 1); }\n"
        "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n",
-       "missing"},
+       "missing", nullptr},
       {"syntax.fx",
        "float4x4 W : WORLD;\nfloat4 VS(float4 p : POSITION) : POSITION { return mul(p, W) }\n"
        "technique T { pass P { VertexShader = compile vs_2_0 VS(); } }\n",
-       "syntax.fx: VS (vs_2_0): "},
+       "syntax.fx: VS (vs_2_0): ", nullptr},
+      // The pixel function fails while the vertex function, compiled first, is sound: the message
+      // names the one that failed.
+      {"pixel.fx",
+       "float4x4 W : WORLD;\n"
+       "float4 GoodVS(float4 p : POSITION) : POSITION { return mul(p, W); }\n"
+       "float4 BadPS() : COLOR { return float4(missing, 1, 1, 1); }\n"
+       "technique T { pass P { VertexShader = compile vs_2_0 GoodVS(); PixelShader = compile ps_2_0 BadPS(); } }\n",
+       "pixel.fx: BadPS (ps_2_0): ", "GoodVS"},
+      // A fault in a function that only the pixel function calls is the pixel function's.
+      {"helper.fx",
+       "float4 Tint(float4 c) { return c * missing; }\n"
+       "float4 VS(float4 p : POSITION) : POSITION { return p; }\n"
+       "float4 PS() : COLOR { return Tint(float4(1, 1, 1, 1)); }\n"
+       "technique T { pass P { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }\n",
+       "helper.fx: PS (ps_2_0): ", "VS (vs_2_0)"},
+      // Both fail: the first of the pass, as before.
+      {"both.fx",
+       "float4 VS(float4 p : POSITION) : POSITION { return p * nothing; }\n"
+       "float4 PS() : COLOR { return float4(missing, 1, 1, 1); }\n"
+       "technique T { pass P { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }\n",
+       "both.fx: VS (vs_2_0): ", "PS (ps_2_0)"},
+      // A fault in a function no pass reaches is that function's own.
+      {"unused.fx",
+       "float4 VS(float4 p : POSITION) : POSITION { return p; }\n"
+       "float4 Unused() : COLOR { return float4(missing, 1, 1, 1); }\n"
+       "technique T { pass P { VertexShader = compile vs_2_0 VS(); } }\n",
+       "unused.fx: Unused: ", "VS (vs_2_0)"},
   };
   testsupport::LogCapture log;
   for (const Case& c : cases) {
@@ -374,6 +402,9 @@ TEST_F(GlRenderQueue, AnEffectWhoseHlslDoesNotCompileIsNotMadeAndItsLoadLogsTheC
     EXPECT_TRUE(log.Contains(std::string("CreateEffect[") + c.file + "]::error")) << log.Text();
     EXPECT_TRUE(log.Contains("hr = 0x80004005")) << log.Text();
     EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    if (c.notLogged) {
+      EXPECT_FALSE(log.Contains(c.notLogged)) << log.Text();
+    }
   }
   // The blue effect compiles, from a file as from memory.
   dir.Write("blue.fx", kBlueEffect);

@@ -809,6 +809,30 @@ TEST_F(Collisions, TwoObjectsCollideAlikeAtEveryFrameRate) {
   }
 }
 
+// Bodies given their places when made (their local translations) meet as bodies placed there by
+// their rigid-body positions do: the impulse takes its lever from each body's centre, so the motion
+// goes over whole and nothing starts turning.
+TEST_F(Collisions, BodiesMadeAtTheirPlacesMeetAsThosePlacedThere) {
+  Run("hits = 0\n"
+      "function hit(t1, t2) hits = hits + 1; return 0 end\n"
+      "_GoL.SetCollideCheckFunc({{funct = 'hit', kind = 1}})\n"
+      "local d = {o = {collision = 'bsphere', move = 'ph'}, g = {collide = 1, collide_with = 1, object = 1}}\n"
+      "runner = _GO.Create(-3, 1, 2, d); _GO.Set(runner, 0, 0.5); _GO.SetVelPhiAll(runner, 4, 0, 0)\n"
+      "rest = _GO.Create(0, 1, 2, d); _GO.Set(rest, 0, 0.5)");
+  Frames(0.02f, 50, 1);
+  EXPECT_EQ(Num("hits"), 1);
+  for (const char* name : {"runner", "rest"}) {
+    SCOPED_TRACE(name);
+    const GO_phys_state_s& s = *Obj(name)->nxt;
+    EXPECT_NEAR(s.velocity.x, std::string(name) == "rest" ? 4 : 0, 0.05);
+    EXPECT_NEAR(s.velocity.y, 0, 1e-4);
+    EXPECT_NEAR(s.velocity.z, 0, 1e-4);
+    EXPECT_LT(D3DXVec3Length(&s.angular_velocity), 1e-4f);
+    EXPECT_NEAR(Obj(name)->bounding.vObjectCenter.y, 1, 1e-4);
+    EXPECT_NEAR(Obj(name)->bounding.vObjectCenter.z, 2, 1e-4);
+  }
+}
+
 TEST_F(Collisions, ANonZeroAnswerRemovesTheSecondObject) {
   Setup();
   Run("function hit(t1, t2) hits = hits + 1; first, second = t1, t2; return 1 end");

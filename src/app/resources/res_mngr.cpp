@@ -381,7 +381,16 @@ int SYS_CResource::LoadOne(CRes* r, const char* name, bool* fontsPending) {
       return 0;
     }
     case RES_effect: {
-      if (g_gfx_detail.quality < 2 || !g_d3d_device) return 0;
+      if (g_gfx_detail.quality < 2) {
+        // No failure (the setting asks for no effects), but a game whose effects draw nothing must
+        // be able to tell why: once per effect, not at every load.
+        if (!r->quality_skip_said)
+          S_ConsolePrintfI("Effect %s (%s) not loaded: effects need graphics quality 2 or more (the quality is %d)\n",
+                           name, Ansi(r->path).c_str(), int(g_gfx_detail.quality));
+        r->quality_skip_said = 1;
+        return 0;
+      }
+      if (!g_d3d_device) return 0;
       if (o->effect.CreateEffect(g_d3d_device, r->path) == 0) {
         o->effect.Init(g_d3d_device);
         r->loaded = 1;

@@ -75,6 +75,8 @@ struct CRes : res_head_s {
   char alphabet[256] = {};
   // RES_mesh
   float time = 0.f;
+  // RES_effect: its skip at a quality below the effects' has been logged
+  BYTE quality_skip_said = 0;
   // RES_state_block: the script function that records the block (empty: none)
   TCString function_name;
   // RES_scene_group: the scene resource the group selects from

@@ -548,6 +548,17 @@ void GO_CObjectList::CheckNearPairs(const lvl_coll_check_s& c, int ia, int ib,
   }
 }
 
+namespace {
+
+// The responses take a body's lever arm from its rigid-body position, which is its place relative to
+// its local translation (and parent), not in the world: a world point is handed to them moved by what
+// lies between the body's centre and that position.
+D3DXVECTOR3 InStateFrame(const CGameObject* o, const D3DXVECTOR3& world) {
+  return world - (o->bounding.vObjectCenter - o->nxt->position);
+}
+
+}  // namespace
+
 bool GO_CObjectList::SphereMesh(CGameObject* s, CGameObject* m, coll_contact_s* contact) {
   const coll_tri_list_s* list = m->CollisionTris();
   if (!list) return false;
@@ -572,11 +583,12 @@ bool GO_CObjectList::SphereMesh(CGameObject* s, CGameObject* m, coll_contact_s* 
   contact->point = p;
   contact->normal = n;
   D3DXVECTOR3 a = p - sc;
-  if (!s->CollideStatic(p, n, &a)) return false;
-  D3DXVECTOR3 away = s->nxt->position - p;
+  if (!s->CollideStatic(InStateFrame(s, p), n, &a)) return false;
+  // The centre goes one radius from the contact, along the line it came in on; the body's place
+  // follows by the same shift (its rigid-body position is not its place in the world).
+  D3DXVECTOR3 away = sc - p;
   D3DXVec3Normalize(&away, &away);
-  s->nxt->position = p + away * sr;
-  s->bounding.vObjectCenter = s->nxt->position;
+  s->MoveBy(p + away * sr - sc);
   return true;
 }
 
@@ -620,7 +632,7 @@ bool GO_CObjectList::TestPair(const lvl_coll_check_s& check, CGameObject* a, CGa
     D3DXVec3Normalize(&n, &diff);
     const D3DXVECTOR3 P = a->bounding.vObjectCenter + a->bounding.fObjectRadius * n;
     const D3DXVECTOR3 Q = b->bounding.vObjectCenter - b->bounding.fObjectRadius * n;
-    hit = GO_CObjectPosPhysic::CollideBodies(P, n, a, b, Q) != 0;
+    hit = GO_CObjectPosPhysic::CollideBodies(InStateFrame(a, P), n, a, b, InStateFrame(b, Q)) != 0;
     if (hit) {
       // The point midway between the two near surfaces, and the normal from the second to the first.
       const D3DXVECTOR3 nearA = a->bounding.vObjectCenter - a->bounding.fObjectRadius * n;

@@ -432,7 +432,17 @@ void CGameObject::DropParticleSystem() {
 }
 
 void CGameObject::MoveBy(const D3DXVECTOR3& d) {
-  nxt->position += d;
+  // The rigid-body position lies in the parent's frame, which the parent's matrix takes to the world
+  // (a particle object's translations only add up).
+  D3DXVECTOR3 shift = d;
+  D3DXMATRIX toParent;
+  if (parent && kind != GO_KIND_PARTICLE) {
+    if (D3DXMatrixInverse(&toParent, nullptr, &parent->world))
+      D3DXVec3TransformNormal(&shift, &d, &toParent);
+    else
+      shift = D3DXVECTOR3(0.f, 0.f, 0.f);
+  }
+  nxt->position += shift;
   bounding.vObjectCenter += d;
   bounding.vBBoxMin += d;
   bounding.vBBoxMax += d;

@@ -147,7 +147,7 @@ class CGameObject : public GO_CObjectPosPhysic {
   void ComposeWorld();
   // Stops the particle system this object owns and drops the render entry that drew it.
   void DropParticleSystem();
-  // Moves the object's place (next state and volume) by d, as a collision's separation does.
+  // Moves the object's place (next state and volume) by d in the world, as a collision's answer does.
   void MoveBy(const D3DXVECTOR3& d);
 
   int32_t active = 0;

@@ -862,50 +862,106 @@ std::string FirstLines(const std::string& text, int lines) {
   return text.substr(0, at) + "...\n";
 }
 
+// The line of the first fault a compiler's message names ("ERROR: source:12: ..." or
+// "source(12): ..."); 0 when it names none.
+int FirstFaultLine(const std::string& text) {
+  for (size_t at = text.find("source"); at != std::string::npos; at = text.find("source", at + 1)) {
+    size_t i = at + 6;
+    if (i >= text.size() || (text[i] != ':' && text[i] != '(')) continue;
+    ++i;
+    int line = 0;
+    const size_t digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && line < 10000000) line = line * 10 + (text[i++] - '0');
+    if (i > digits && line > 0) return line;
+  }
+  return 0;
+}
+
+// One shader a pass compiles: its entry function and profile, and the line that asks for it.
+struct PassShader {
+  std::string function, profile;
+  int line = 0;
+};
+
+// The compiler reads the whole text, so an entry fails for a fault in a function it never calls.
+// When the fault's line lies in no function the failed entry reaches, the fault is the first entry's
+// of the passes that reaches it (or, when none does, the function's own).
+void OwnerOfFault(const fx::Source& source, const std::vector<PassShader>& shaders, const std::string& error,
+                  std::string* function, std::string* profile) {
+  const int line = FirstFaultLine(error);
+  if (line == 0) return;
+  std::set<std::string> holding;
+  for (const auto& [fname, f] : source.functions)
+    if (f.hasBody && f.bodyFirst <= line && line <= f.bodyLast) holding.insert(fname);
+  if (holding.empty()) return;
+  auto reaches = [&](const std::string& entry) {
+    const std::set<std::string> used = fx::Reachable(source, {entry});
+    for (const std::string& h : holding)
+      if (used.count(h)) return true;
+    return false;
+  };
+  if (reaches(*function)) return;
+  for (const PassShader& s : shaders)
+    if (reaches(s.function)) {
+      *function = s.function;
+      *profile = s.profile;
+      return;
+    }
+  *function = *holding.begin();
+  profile->clear();
+}
+
 // Every shader the passes compile (a compile expression, or a shader variable that holds one) is
 // compiled as the effect is made, so an effect whose shaders do not compile is no effect: false with
-// the first compiler message, naming the effect and the entry. Every device gets the checks the
-// headless shader compiler makes (a shader model, an entry function with a body); a device that
-// draws, whose passes make shaders of the HLSL, gets the HLSL compiled as well (the compiler keeps
-// what compiled, for the first draw and for the effect made again after a device reset).
+// the first compiler message, naming the effect and the entry whose text failed. Every device gets the
+// checks the headless shader compiler makes (a shader model, an entry function with a body); a device
+// that draws, whose passes make shaders of the HLSL, gets the HLSL compiled as well (the compiler
+// keeps what compiled, for the first draw and for the effect made again after a device reset).
 bool CompilePassShaders(const fx::Source& source, const char* data, size_t size, const std::string& name,
                         bool draws, std::string* message) {
+  std::vector<PassShader> shaders;
   std::set<std::pair<std::string, std::string>> done;
   for (const fx::Technique& t : source.techniques) {
     for (const fx::Pass& p : t.passes) {
       for (const fx::StateAssignment& a : p.states) {
         if (strcasecmp(a.state.c_str(), "vertexshader") != 0 && strcasecmp(a.state.c_str(), "pixelshader") != 0)
           continue;
-        std::string profile = a.profile, function = a.function;
-        if (function.empty()) {
+        PassShader s{a.function, a.profile, a.line};
+        if (s.function.empty()) {
           for (const std::string& token : a.value)
             for (const fx::Variable& v : source.parameters)
               if (v.name == token && !v.compileFunction.empty()) {
-                profile = v.compileProfile;
-                function = v.compileFunction;
+                s.profile = v.compileProfile;
+                s.function = v.compileFunction;
               }
         }
-        if (function.empty() || !done.insert({profile, function}).second) continue;
-        if (!fx::ProfileVersion(profile)) {
-          *message = name + ": error: invalid profile '" + profile + "'";
-          return false;
-        }
-        auto f = source.functions.find(function);
-        if (f == source.functions.end() || !f->second.hasBody) {
-          *message = name + "(" + std::to_string(a.line) + "): error: entrypoint '" + function + "' not found";
-          return false;
-        }
-        if (!draws) continue;
-        std::string error;
-        if (!plat::d3d::gl::CompileHlsl(std::string_view(data, size), function,
-                                        fx::IsPixelProfile(profile) ? plat::d3d::gl::ShaderStage::Pixel
-                                                                    : plat::d3d::gl::ShaderStage::Vertex,
-                                        &error)) {
-          if (error.empty()) error = "error: the shader does not compile";
-          *message = name + ": " + function + " (" + profile + "): " + FirstLines(error, 6);
-          return false;
-        }
+        if (s.function.empty() || !done.insert({s.profile, s.function}).second) continue;
+        shaders.push_back(s);
       }
+    }
+  }
+  for (const PassShader& s : shaders) {
+    if (!fx::ProfileVersion(s.profile)) {
+      *message = name + ": error: invalid profile '" + s.profile + "'";
+      return false;
+    }
+    auto f = source.functions.find(s.function);
+    if (f == source.functions.end() || !f->second.hasBody) {
+      *message = name + "(" + std::to_string(s.line) + "): error: entrypoint '" + s.function + "' not found";
+      return false;
+    }
+    if (!draws) continue;
+    std::string error;
+    if (!plat::d3d::gl::CompileHlsl(std::string_view(data, size), s.function,
+                                    fx::IsPixelProfile(s.profile) ? plat::d3d::gl::ShaderStage::Pixel
+                                                                  : plat::d3d::gl::ShaderStage::Vertex,
+                                    &error)) {
+      if (error.empty()) error = "error: the shader does not compile";
+      std::string function = s.function, profile = s.profile;
+      OwnerOfFault(source, shaders, error, &function, &profile);
+      *message = name + ": " + function + (profile.empty() ? std::string() : " (" + profile + ")") + ": " +
+                 FirstLines(error, 6);
+      return false;
     }
   }
   return true;

@@ -499,14 +499,15 @@ class Reader {
     }
   }
 
-  // Skips to the closer matching an opener already consumed; collects the names inside.
-  void SkipBalanced(const char* open, const char* close, std::set<std::string>* names) {
+  // Skips to the closer matching an opener already consumed; collects the names inside. Returns the
+  // closer's line.
+  int SkipBalanced(const char* open, const char* close, std::set<std::string>* names) {
     int depth = 1;
     for (;;) {
       const Token& t = Next();
       if (t.kind == Tok::End) Fail(t.line, std::string("unexpected end of file, expected '") + close + "'");
       if (t.kind == Tok::Punct && t.text == open) ++depth;
-      if (t.kind == Tok::Punct && t.text == close && --depth == 0) return;
+      if (t.kind == Tok::Punct && t.text == close && --depth == 0) return t.line;
       if (t.kind == Tok::Ident && names) names->insert(t.text);
     }
   }
@@ -527,7 +528,8 @@ class Reader {
     }
     if (!IsPunct("{")) Fail(Peek().line, "expected a function body before " + Describe(Peek()));
     Next();
-    SkipBalanced("{", "}", &f.refs);
+    f.bodyFirst = line;
+    f.bodyLast = SkipBalanced("{", "}", &f.refs);
     f.hasBody = true;
   }
 

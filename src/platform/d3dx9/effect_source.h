@@ -64,6 +64,7 @@ struct Function {
   std::set<std::string> refs;  // every name in its parameter list and body
   bool hasBody = false;
   int line = 0;
+  int bodyFirst = 0, bodyLast = 0;  // the lines the definition with the body spans
 };
 
 struct Pass {

@@ -1,0 +1,11 @@
+// The fenced blocks of the reference's pages, for the tests that run a page's example as written.
+#pragma once
+#include <string>
+
+namespace testsupport {
+
+// The block fenced as ```<language> on docs/<page> whose first line begins with `opening`, without
+// its fences; empty when the page has none.
+std::string PageBlock(const std::string& page, const std::string& language, const std::string& opening);
+
+}  // namespace testsupport
