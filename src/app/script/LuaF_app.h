@@ -10,9 +10,6 @@ struct lua_State;
 // Registers the table _App (module "App" of _LibraryRegister).
 void luaF_App_Open(lua_State* L);
 
-// Bytes of the working copy the command-line functions split; a longer line is cut there (a token
-// cut in two is dropped).
-constexpr int APP_CMDLINE_COPY = 1024;
 // Characters of the registry text RegReadString hands back at most, and its default.
 constexpr int APP_REG_STRING_CHARS = 32;
 
