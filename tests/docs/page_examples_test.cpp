@@ -36,6 +36,11 @@ std::string PageBlock(const std::string& page, const std::string& heading) {
   return block;
 }
 
+// Lua that runs that block as a chunk of its own (where the game's window and device exist).
+std::string RunPageBlock(const std::string& page, const std::string& heading) {
+  return "  local example = loadstring([==[" + PageBlock(page, heading) + "]==])\n  example()\n";
+}
+
 // A start script that makes the window and device, runs `before`, then `body` in main.
 std::string Game(const std::string& before, const std::string& body) {
   return "_LibraryRegister('string_lua, table_lua, math_lua, Single, App, Sys, Io, Gfx, Input')\n" + before +
@@ -84,8 +89,7 @@ TEST(InpPage, TheRemapExampleKeepsTheChosenKeyAcrossRuns) {
 
 TEST(HeadlessPage, TheTypingExampleTypesIntoAnEditBox) {
   e2e::EngineDir d;
-  d.Write("_main.lua", Game("", "  local example = loadstring([==[" + PageBlock("headless.md", "### Typing text") +
-                                    "]==])\n  example()\n"));
+  d.Write("_main.lua", Game("", RunPageBlock("headless.md", "### Typing text")));
   const e2e::RunResult r = d.Run();
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("typed: Ann\n"), std::string::npos) << r.out << r.err;
@@ -96,11 +100,9 @@ TEST(HeadlessPage, TheTypingExampleTypesIntoAnEditBox) {
 TEST(DlgPage, TheRelabellingExampleRelabelsEveryDialog) {
   e2e::EngineDir d;
   d.Write("_main.lua",
-          Game("", "  local dlg = _Gfx.Dlg\n"
-                       "  _Gfx.Dlg = function(t) if t.kind ~= 2 then return dlg(t) end end  -- keep them to look at\n"
-                       "  local example = loadstring([==[" +
-                       PageBlock("gfx_dlg.md", "#### Relabelling dialogs after a language switch") +
-                       "]==])\n  example()\n"
+          Game("", std::string("  local dlg = _Gfx.Dlg\n") +
+                       "  _Gfx.Dlg = function(t) if t.kind ~= 2 then return dlg(t) end end  -- keep them to look at\n" +
+                       RunPageBlock("gfx_dlg.md", "#### Relabelling dialogs after a language switch") +
                        "  _Gfx.Dlg = dlg\n"
                        "  _T.Mark('current docs_main ' .. _Gfx.Dlg({kind = 17, name = 'docs_main'}))\n"
                        "  for _, l in ipairs({{'docs_main', 1}, {'docs_main', 2}, {'docs_options', 1}}) do\n"
