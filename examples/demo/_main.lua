@@ -6,10 +6,10 @@
 _LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, Io, Gfx, Snd, GO, GoL, Common")
 _DoFileSearch("sound.lua")
 
-dofile("scene_demo.lua")
-dofile("resources.lua")
-dofile("objects.lua")
-dofile("particles.lua")
+_DoFileSearch("scene_demo.lua")
+_DoFileSearch("resources.lua")
+_DoFileSearch("objects.lua")
+_DoFileSearch("particles.lua")
 
 _DoFileSearch("input.lua")
 _DoFileSearch("menu.lua")
@@ -86,7 +86,7 @@ function Demo_Setup()
     return false
   end
   _App.DXUTMainLoopStart()
-  dofile("demo_pictures.lua")
+  _DoFileSearch("demo_pictures.lua")
   RenderSetup()
   Menu_Setup()
   Resources_Declare()

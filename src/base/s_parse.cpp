@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/dbg_console.h"
 #include "platform/wtextfile.h"
 
 namespace {
@@ -15,6 +16,14 @@ long Find(const WCHAR* s, std::u16string_view sub) {
   return p == std::u16string_view::npos ? -1 : static_cast<long>(p);
 }
 
+// Whether a read filled a buffer of `capacity` characters without reaching a line break. The reader
+// ends what it stored with a terminator, so a read whose terminator took the last place filled it;
+// the caller puts a non-zero mark there before reading (a zero character of the file cannot fool
+// it, as a length taken from the text could be).
+bool Filled(const WCHAR* buffer, int capacity) {
+  return buffer[capacity - 1] == 0 && buffer[capacity - 2] != u'\n';
+}
+
 void SetBlank(parse_file_s* pf) {
   pf->buffer[0] = u' ';
   pf->buffer[1] = 0;
@@ -25,13 +34,39 @@ void SetBlank(parse_file_s* pf) {
 bool SYS_CParse::ReadRaw(parse_file_s* pf) {
   // A read that brings nothing ends the parse: the end of the file and a read error alike. So the
   // last line is handed over once, with or without a line break after it.
+  if (pf->capacity < 2) {
+    m_eof = 1;
+    return false;
+  }
+  pf->buffer[pf->capacity - 1] = 1;
   if (m_eof || !pf->file || !pf->file->ReadLine(pf->buffer, pf->capacity)) {
     m_eof = 1;
     SetBlank(pf);
     return false;
   }
   ++pf->linesRead;
+  PassOverRest(pf);
   return true;
+}
+
+void SYS_CParse::PassOverRest(parse_file_s* pf) {
+  // A line the buffer cannot hold keeps its first part; the rest is read and dropped up to the line
+  // break, so that a text can never be read as a line of its own (a key of a language file).
+  if (!Filled(pf->buffer, pf->capacity)) return;
+  WCHAR rest[SYS_PARSE_LINE_CHARS];
+  bool dropped = false;
+  for (;;) {
+    rest[SYS_PARSE_LINE_CHARS - 1] = 1;
+    if (!pf->file->ReadLine(rest, SYS_PARSE_LINE_CHARS)) break;
+    // A read stops at the first line break: one that begins with it held nothing more.
+    if (rest[0] != u'\n') dropped = true;
+    if (!Filled(rest, SYS_PARSE_LINE_CHARS)) break;
+  }
+  // A line of exactly the buffer's length loses only its line break: nothing to report.
+  if (dropped) {
+    S_ConsolePrintfE(u"%s line %d: longer than %d characters; the rest of the line is passed over\n",
+                     pf->name ? pf->name : u"", pf->linesRead, pf->capacity - 1);
+  }
 }
 
 bool SYS_CParse::ReadCommentLine(parse_file_s* pf) { return ReadRaw(pf); }
@@ -76,6 +111,9 @@ bool SYS_CParse::Parse(const WCHAR* name, int bufferFlag) {
   while (ReadLine(&pf)) {
     ++line;
     if (!ParseLine1(&pf, line) && !ParseLine2(&pf, line)) ParseLine3(&pf, line);
+  }
+  if (file.Error()) {
+    S_ConsolePrintfE(u"%s: a read failed after line %d; the rest of the file is not read\n", name, pf.linesRead);
   }
   file.Close();
   pf.fromFile = 0;

@@ -1,7 +1,11 @@
 // The base of the engine's line readers of UTF-16 text files: it drops comments and short lines and
 // hands every remaining line to up to three handlers, which derived readers override.
 //
-// Comment rules, in this order, for each line read (at most 511 characters, line break included):
+// Lines are read into a buffer of SYS_PARSE_LINE_CHARS characters: a line keeps at most 511, line
+// break included. The rest of a longer line is passed over (and logged with the line's number): it
+// is never read as a line of its own.
+//
+// Comment rules, in this order, for each line read:
 //  - a line holding "/*" but no "*/" starts a block comment: it and every following line up to and
 //    including the one holding "*/" are dropped whole; a line holding both is cut at "*/" (the text
 //    before it stays) and filtering goes on;
@@ -25,7 +29,7 @@ struct parse_file_s {
   const WCHAR* name;       // the file name as given to Parse
   WCHAR* buffer;           // the current line
   int capacity;            // SYS_PARSE_LINE_CHARS
-  int linesRead;           // raw lines read so far, comment lines and pieces of long lines included
+  int linesRead;           // raw lines read so far (the file's line number), comment lines included
 };
 
 class SYS_CParse {
@@ -34,7 +38,8 @@ class SYS_CParse {
 
   // With bufferFlag set nothing is read and the result is true. Otherwise the file is opened as
   // UTF-16 text (false when it cannot be) and every kept line is offered to handler 1, then 2, then 3
-  // until one consumes it; true at the end of the file (or when a read fails).
+  // until one consumes it; true at the end of the file, or when a read fails (logged with the number of
+  // the last line read).
   virtual bool Parse(const WCHAR* name, int bufferFlag);
   // Line handlers: pf->buffer holds the line, `line` its number among the lines the reading loop
   // delivered (from 1; pf->linesRead counts the raw lines). True when the handler consumed the line.
@@ -58,4 +63,7 @@ class SYS_CParse {
 
  private:
   bool ReadRaw(parse_file_s* pf);
+  // After a read that filled the buffer without reaching a line break: reads the rest of that line
+  // and drops it (logged once with the line's number when it held more than its line break).
+  void PassOverRest(parse_file_s* pf);
 };

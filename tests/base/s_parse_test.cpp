@@ -76,13 +76,41 @@ TEST(SysParse, CommentRules) {
   }
 }
 
-TEST(SysParse, LongLinesArriveInPiecesFilteredOnTheirOwn) {
-  // The second piece starts with "//": it is cut to nothing and dropped.
-  std::string line = std::string(511, 'a') + "//" + std::string(509, 'b') + std::string(178, 'c') + "\n";
-  auto lines = Parsed(Utf16Bytes(line));
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], std::string(511, 'a'));
-  EXPECT_EQ(lines[1], std::string(178, 'c') + "\n");
+// A line longer than the buffer keeps its first 511 characters; the rest is passed over up to the line
+// break (never read as a line of its own) and the line is logged once with its number.
+TEST(SysParse, TheRestOfALongLineIsPassedOverAndLogged) {
+  const std::string a511(511, 'a');
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> lines;
+    std::string log;
+  } cases[] = {
+      {"a rest that starts a comment", a511 + "//" + std::string(509, 'b') + std::string(178, 'c') + "\nnext line\n",
+       {a511, "next line\n"}, "line 1: longer than 511 characters; the rest of the line is passed over\n"},
+      {"a rest that would set a key", "one\n" + std::string(506, 'x') + " \"AAA\" quit \"INJECTED\"\nlast line\n",
+       {std::string(506, 'x') + " \"AAA", "last line\n"}, "line 2: longer than 511"},
+      {"a rest longer than the buffer itself", std::string(1500, 'y') + "\nnext line\n",
+       {std::string(511, 'y'), "next line\n"}, "line 1: longer than 511"},
+      {"a last line without a break", "first line\n" + std::string(600, 'z'), {"first line\n", std::string(511, 'z')},
+       "line 2: longer than 511"},
+      {"exactly 511 characters lose only their break", a511 + "\nnext line\n", {a511, "next line\n"}, ""},
+      {"a zero character does not hide a full line", "abcde" + std::string(1, '\0') + std::string(600, 'q') + "\nnext line\n",
+       {"abcde", "next line\n"}, "line 1: longer than 511"},
+  };
+  for (const auto& c : cases) {
+    for (bool crlf : {false, true}) {
+      testsupport::LogCapture log;
+      EXPECT_EQ(Parsed(Utf16Bytes(c.text, Utf16Form::LE, crlf)), c.lines) << c.what << (crlf ? " (CR LF)" : "");
+      const std::string text = log.Text();
+      if (c.log.empty()) {
+        EXPECT_EQ(text, "") << c.what;
+      } else {
+        EXPECT_NE(text.find(c.log), std::string::npos) << c.what << ": " << text;
+        EXPECT_EQ(text.find("longer than"), text.rfind("longer than")) << c.what << ": logged once";
+      }
+    }
+  }
 }
 
 TEST(SysParse, HandlersAreOfferedALineInTurnUntilOneTakesIt) {
@@ -123,7 +151,7 @@ TEST(SysParse, LineNumbersCountTheLinesDelivered) {
   } cases[] = {
       {"comments and blank lines between", "// c\nfirst line\n/*\n*/\n\nsecond line\n", {1, 2}},
       {"nothing skipped", "line one\nline two\nline three\n", {1, 2, 3}},
-      {"a long line in two pieces", std::string(600, 'x') + "\n# x\nafter it\n", {1, 2, 3}},
+      {"a long line, its rest passed over", std::string(600, 'x') + "\n# x\nafter it\n", {1, 2}},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/shell/app_main.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -62,6 +63,40 @@ TEST(CommandLine, OverlongCommandLineIsParsedUpToItsBuffer) {
   std::string early = "_DEBUG_" + std::string(600, ' ');
   ParseCommandLine(early.c_str(), nullptr);
   EXPECT_EQ(g_app.start_record[0], 1);
+}
+
+// The engine's own tokens are read from the first 511 bytes: a token the cut goes through is dropped,
+// not read in part (a start name cut short would start another script).
+TEST(CommandLine, ATokenCutAtTheEndOfTheBufferIsDropped) {
+  const std::string cut = std::string(495, ' ') + "_START_ levelname";  // 512 bytes: the name loses its "e"
+  ParseCommandLine(cut.c_str(), nullptr);
+  EXPECT_EQ(StartName(), "");
+  const std::string fits = std::string(494, ' ') + "_START_ levelname";  // 511 bytes
+  ParseCommandLine(fits.c_str(), nullptr);
+  EXPECT_EQ(StartName(), "levelname.lua");
+}
+
+// The log says which reader stops where: start-up at 511 bytes, _App at 1023.
+TEST(CommandLine, ALongLineIsLoggedWithWhereEachReaderStops) {
+  struct Case {
+    size_t length;
+    const char* logged;
+  } cases[] = {
+      {511, ""},
+      {512, "eRR:command line of 512 bytes: the engine's own tokens are read from its first 511 bytes; _App reads "
+            "it whole\n"},
+      {1023, "eRR:command line of 1023 bytes: the engine's own tokens are read from its first 511 bytes; _App "
+             "reads it whole\n"},
+      {1024, "eRR:command line of 1024 bytes: the engine's own tokens are read from its first 511 bytes, _App's "
+             "from its first 1023; the rest is ignored\n"},
+  };
+  for (const auto& c : cases) {
+    testsupport::LogCapture log;
+    const std::string line = "_DEBUG_" + std::string(c.length - 7, ' ');
+    ParseCommandLine(line.c_str(), nullptr);
+    EXPECT_EQ(log.Text(), c.logged) << c.length;
+    EXPECT_EQ(g_app.start_record[0], 1) << c.length;
+  }
 }
 
 }  // namespace

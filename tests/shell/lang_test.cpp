@@ -174,11 +174,93 @@ TEST_F(Lang, MissingFilesAndArchiveEntriesLeaveEverythingAsItWas) {
   std::string other = Utf16Bytes("SECTION_START SYSTEM\nlang_name \"Packed\"\nSECTION_END\n");
   ASSERT_TRUE(testsupport::MfWrite(dir.File("pack.mf"), {testsupport::MfFile(u"packed.txt", other)}));
   ASSERT_TRUE(FileSearch().AddMultiFile(plat::W(dir.File("pack.mf")).c_str()));
+  log.Mark();
   EXPECT_EQ(LANG_SetLang(u"packed.txt"), 1);
+  EXPECT_EQ(log.Text(), "eRR:language file packed.txt lies in an archive, and language files are read from disk only; "
+                        "the texts stay as they were\n");
+  log.Mark();
   EXPECT_EQ(LANG_SetLang(u"missing.txt"), 1);
+  EXPECT_EQ(log.Text(), "eRR:language file missing.txt not found; the texts stay as they were\n");
+  log.Mark();
   EXPECT_EQ(LANG_SetLang(nullptr), 1);
+  EXPECT_EQ(log.Text(), "");
   EXPECT_EQ(U8(LANG_GetName()), "Deutsch");
   EXPECT_EQ(U8(LANG_GetExt()), "de");
+}
+
+// A file that is found but gives no section (another encoding read as UTF-16LE, nothing but
+// comments, a read that fails) is logged, and nothing of it is taken.
+TEST_F(Lang, AFileThatGivesNoSectionIsLoggedAndChangesNothing) {
+  Load("SECTION_START SYSTEM\nlang_name \"Deutsch\"\nSECTION_END\nSECTION_START INTERNAL\n4 \"vier\"\nSECTION_END\n");
+  const std::string other = "SECTION_START SYSTEM\nlang_name \"Other\"\nSECTION_END\nSECTION_START INTERNAL\n4 \"x\"\nSECTION_END\n";
+  std::string be = Utf16Bytes(other, Utf16Form::BEWithMark).substr(2);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8 without a mark", other},
+      {"UTF-16BE without a mark", be},
+      {"an empty file", ""},
+      {"only comments", Utf16Bytes("// SECTION_START SYSTEM\n# lang_name \"Other\"\n")},
+  };
+  for (const auto& c : cases) {
+    dir.Write("other.lng", c.bytes);
+    log.Mark();
+    EXPECT_EQ(LANG_SetLang(u"other.lng"), 1) << c.what;
+    EXPECT_NE(log.Text().find("eRR:language file "), std::string::npos) << c.what;
+    EXPECT_NE(log.Text().find("other.lng holds no SECTION_START line (language files are UTF-16LE text); the texts "
+                              "stay as they were\n"),
+              std::string::npos)
+        << c.what << ": " << log.Text();
+    EXPECT_EQ(U8(LANG_GetName()), "Deutsch") << c.what;
+    EXPECT_EQ(U8(GetMessageTable().Get(4)), "vier") << c.what;
+  }
+  // A file whose reads fail (the process's own memory file) says so too.
+  log.Mark();
+  EXPECT_EQ(LANG_SetLang(u"/proc/self/mem"), 1);
+  EXPECT_TRUE(log.Contains("/proc/self/mem: a read failed after line 0; the rest of the file is not read\n"))
+      << log.Text();
+  EXPECT_TRUE(log.Contains("/proc/self/mem holds no SECTION_START line")) << log.Text();
+}
+
+// A file that begins with a byte-order mark is read in the mark's encoding.
+TEST_F(Lang, AFileWithAByteOrderMarkIsReadInItsEncoding) {
+  const std::string text = "SECTION_START SYSTEM\nlang_name \"Čeština\"\nSECTION_END\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-16LE with its mark", Utf16Bytes(text, Utf16Form::LEWithMark)},
+      {"UTF-16BE with its mark", Utf16Bytes(text, Utf16Form::BEWithMark)},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + text},
+  };
+  for (const auto& c : cases) {
+    LANG_ClearForTests();
+    dir.Write("marked.lng", c.bytes);
+    log.Mark();
+    EXPECT_EQ(LANG_SetLang(u"marked.lng"), 1);
+    EXPECT_EQ(U8(LANG_GetName()), "Čeština") << c.what;
+    EXPECT_EQ(log.Text(), "") << c.what;
+  }
+}
+
+// A translator's text longer than a line can hold never sets another key: the rest of the line is
+// passed over and the line is logged once with its number.
+TEST_F(Lang, AnOverlongTextSetsNoOtherKey) {
+  lua_State* L = OpenState(
+      "seen = ''\n"
+      "function uc_LangSet(key, text) seen = seen .. key .. ':' .. #text / 2 .. ';' return 0 end\n");
+  const std::string a(500, 'A');
+  Load("SECTION_START APP\n"
+       "start \"" + a + " quit \"INJECTED\"\"\n"
+       "after \"x\"\n"
+       "SECTION_END\n");
+  // The line keeps its first 511 characters, which hold one quote: no text.
+  EXPECT_EQ(GlobalString(L, "seen"), "after:1;");
+  EXPECT_TRUE(log.Contains("lang.txt line 2: longer than 511 characters; the rest of the line is passed over\n"))
+      << log.Text();
+  EXPECT_TRUE(log.Contains("eRR:Error reading value from keystart line2\n")) << log.Text();
+  EXPECT_FALSE(log.Contains("quit")) << log.Text();
 }
 
 TEST_F(Lang, AppKeysGoToUcLangSetOfTheCurrentState) {

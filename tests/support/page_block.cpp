@@ -31,4 +31,22 @@ std::string PageBlock(const std::string& page, const std::string& language, cons
   return "";
 }
 
+std::string PageBlockUnder(const std::string& page, const std::string& language, const std::string& heading) {
+  std::ifstream in(std::filesystem::path(ENGINE_SOURCE_DIR) / "docs" / page);
+  std::string line, block;
+  bool under = false, inside = false;
+  while (std::getline(in, line)) {
+    if (!under) {
+      under = line == heading;
+    } else if (!inside) {
+      inside = line == "```" + language;
+    } else if (line.rfind("```", 0) == 0) {
+      return block;
+    } else {
+      block += line + "\n";
+    }
+  }
+  return "";
+}
+
 }  // namespace testsupport

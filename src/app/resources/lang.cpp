@@ -191,6 +191,7 @@ bool S_cParseLang::ParseLine2(parse_file_s* pf, int line) {
   while (!Contains(pf->buffer, u"SECTION_START")) {
     if (!ReadLine(pf)) return true;
   }
+  ++m_sections;
   Section section = Section::Other;
   if (Contains(pf->buffer, u"SYSTEM")) {
     section = Section::System;
@@ -225,12 +226,26 @@ int LANG_SetLang(const WCHAR* fileName) {
   if (!fileName) return 1;
   const WCHAR* path = nullptr;
   CMultiFile* archive = nullptr;
-  if (FileSearch().Resolve(fileName, &path, &archive, nullptr) == 1 && path) {
-    // The resolved path lives in a buffer the next lookup overwrites; a script called from the
-    // parse may look files up.
-    std::u16string copy(path);
-    S_cParseLang parser(CurrentLuaState());
-    parser.Parse(copy.c_str(), 0);
+  const int where = FileSearch().Resolve(fileName, &path, &archive, nullptr);
+  if (where == 0) {
+    S_ConsolePrintfE(u"language file %s not found; the texts stay as they were\n", fileName);
+    return 1;
+  }
+  if (where != 1 || !path) {
+    S_ConsolePrintfE(u"language file %s lies in an archive, and language files are read from disk only; "
+                     u"the texts stay as they were\n", fileName);
+    return 1;
+  }
+  // The resolved path lives in a buffer the next lookup overwrites; a script called from the parse
+  // may look files up.
+  std::u16string copy(path);
+  S_cParseLang parser(CurrentLuaState());
+  if (!parser.Parse(copy.c_str(), 0)) {
+    S_ConsolePrintfE(u"language file %s cannot be opened; the texts stay as they were\n", copy.c_str());
+  } else if (parser.Sections() == 0) {
+    // What a file in another encoding gives: its text read as UTF-16LE holds no section line.
+    S_ConsolePrintfE(u"language file %s holds no SECTION_START line (language files are UTF-16LE text); "
+                     u"the texts stay as they were\n", copy.c_str());
   }
   return 1;
 }

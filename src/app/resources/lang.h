@@ -29,7 +29,9 @@ constexpr int LANG_FONT_COUNT = 16;
 constexpr int LANG_FONT_FACE_CHARS = 256;
 constexpr int LANG_FONT_FACE_MAX = 127;   // characters a file may give a face name
 constexpr int LANG_KEY_MAX = 255;         // characters of an APP key
-constexpr int LANG_APP_TEXT_MAX = 2047;   // characters of an APP text
+// Characters of an APP text as the scripts receive it; a text is also bounded by its line (at most
+// 511 characters, key and quotes included), which is the limit a file meets.
+constexpr int LANG_APP_TEXT_MAX = 2047;
 
 struct lang_font_s {
   WCHAR face[LANG_FONT_FACE_CHARS];
@@ -43,6 +45,8 @@ class S_cParseLang : public SYS_CParse {
   // L: the state whose uc_LangSet receives the APP keys (none: every key counts as not found).
   explicit S_cParseLang(lua_State* L = nullptr) : m_L(L) {}
   bool ParseLine2(parse_file_s* pf, int line) override;
+  // Sections the last parse found ("SECTION_START" lines, of any type).
+  int Sections() const { return m_sections; }
 
  private:
   void SystemLine(const WCHAR* text, int line);
@@ -52,11 +56,13 @@ class S_cParseLang : public SYS_CParse {
   bool CallLangSet(const WCHAR* key, const WCHAR* text, size_t length, int line);
 
   lua_State* m_L;
+  int m_sections = 0;
 };
 
 // Loads a language file: the name is resolved through the search list and only a file on disk is
 // read (an archive entry is not); APP keys go to the current Lua state. Texts the file does not set
-// keep their values. Always 1.
+// keep their values. Always 1: a file that is not found, lies only in an archive, cannot be opened
+// or holds no section is logged, and every text stays as it was.
 int LANG_SetLang(const WCHAR* fileName);
 // The language name and extension ("" until a file sets them).
 const WCHAR* LANG_GetName();

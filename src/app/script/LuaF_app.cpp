@@ -110,22 +110,8 @@ std::u16string ConfinedLogName(const std::u16string& name) {
 
 // ---- the command line ----------------------------------------------------------------------------
 
-bool IsCommandDelimiter(char c) { return std::strchr(APP_CMDLINE_DELIMITERS, c) != nullptr && c != 0; }
-
-// The tokens of the command line handed to the entry, from a working copy of APP_CMDLINE_COPY
-// bytes. What does not fit is not split, and a token that the cut went through is dropped rather
-// than handed out in part.
-std::vector<std::string> CommandTokens() {
-  const char* line = g_app.command_line;
-  if (!line) return {};
-  size_t n = std::strlen(line);
-  const bool cut = n > APP_CMDLINE_COPY - 1;
-  if (cut) n = APP_CMDLINE_COPY - 1;
-  std::vector<std::string> tokens = plat::SplitTokens(std::string_view(line, n), APP_CMDLINE_DELIMITERS);
-  if (cut && n > 0 && !tokens.empty() && !IsCommandDelimiter(line[n - 1]) && !IsCommandDelimiter(line[n]))
-    tokens.pop_back();
-  return tokens;
-}
+// The tokens the command-line functions read (see APP_CMDLINE_COPY).
+std::vector<std::string> CommandTokens() { return APP_CommandTokens(g_app.command_line, APP_CMDLINE_COPY - 1); }
 
 // ---- registry ------------------------------------------------------------------------------------
 

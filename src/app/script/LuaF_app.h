@@ -13,9 +13,6 @@ void luaF_App_Open(lua_State* L);
 // console at start-up; a line reaches it only once _App.ConsoleInit has shown the console.
 void SCR_App_ConsoleCommand(const char* line);
 
-// Bytes of the working copy the command-line functions split; a longer line is cut there (a token
-// cut in two is dropped).
-constexpr int APP_CMDLINE_COPY = 1024;
 // Characters of the registry text RegReadString hands back at most, and its default.
 constexpr int APP_REG_STRING_CHARS = 32;
 

@@ -59,13 +59,20 @@ int ParseCommandLine(const char* cmdLine, HINSTANCE instance) {
   g_app_flags.advanced_video[0] = g_app_flags.advanced_video[1] = 0;
 
   if (!cmdLine) return 0;
-  std::string work(cmdLine);
-  if (work.size() >= APP_CMDLINE_BUFFER) {
-    // The working copy has a fixed size in the original design; what does not fit is not parsed.
-    S_ConsolePrintfE("command line longer than %d bytes; the rest is ignored\n", APP_CMDLINE_BUFFER - 1);
-    work.resize(APP_CMDLINE_BUFFER - 1);
+  const size_t length = std::strlen(cmdLine);
+  if (length >= APP_CMDLINE_BUFFER) {
+    // Two readers with working copies of their own sizes: say where each one stops.
+    if (length >= APP_CMDLINE_COPY) {
+      S_ConsolePrintfE("command line of %zu bytes: the engine's own tokens are read from its first %d bytes, "
+                       "_App's from its first %d; the rest is ignored\n",
+                       length, APP_CMDLINE_BUFFER - 1, APP_CMDLINE_COPY - 1);
+    } else {
+      S_ConsolePrintfE("command line of %zu bytes: the engine's own tokens are read from its first %d bytes; "
+                       "_App reads it whole\n",
+                       length, APP_CMDLINE_BUFFER - 1);
+    }
   }
-  std::vector<std::string> tokens = plat::SplitTokens(work, APP_CMDLINE_DELIMITERS);
+  const std::vector<std::string> tokens = APP_CommandTokens(cmdLine, APP_CMDLINE_BUFFER - 1);
   for (size_t i = 0; i < tokens.size(); ++i) {
     const std::string& t = tokens[i];
     if (plat::FoldCompare(t.c_str(), "_START_") == 0) {

@@ -4,6 +4,9 @@
 // keeps its devices under), and the calls the rooms below the shell make upward, which the shell
 // registers at start-up (AppRegisterEngineHost). A call not registered does nothing.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "base/engine_host.h"
 #include "platform/dxut/dxut.h"
 #include "platform/win32/win_types.h"
@@ -33,8 +36,15 @@ constexpr app_state_s AppStartState() {
 
 // The characters that separate command-line tokens.
 constexpr const char* APP_CMDLINE_DELIMITERS = " ,\t\n";
-// Bytes of the command-line working copy; a longer command line is cut (and logged) there.
+// The command line has two readers, each splitting a working copy of its own size: start-up reads
+// the engine's own tokens (_START_, _DEBUG_, _ADVENCEDVIDEO_) from its first APP_CMDLINE_BUFFER - 1
+// bytes, _App's command-line functions read the scripts' tokens from its first APP_CMDLINE_COPY - 1.
+// Start-up logs a line that either reader cuts.
 constexpr int APP_CMDLINE_BUFFER = 512;
+constexpr int APP_CMDLINE_COPY = 1024;
+// The tokens of the first `limit` bytes of the line (none for no line); a token the cut goes
+// through is dropped rather than read in part.
+std::vector<std::string> APP_CommandTokens(const char* line, size_t limit);
 
 // Characters of a registry or application sub-key, terminator included.
 constexpr int APP_SUBKEY_CHARS = MAX_PATH;
