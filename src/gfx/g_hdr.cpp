@@ -19,6 +19,8 @@ constexpr int kLuminanceTextures = 6;
 constexpr D3DCOLOR kLuminanceEvent = 0xFF0000FF;
 constexpr D3DCOLOR kPostEvent = 0xFFFF0000;
 constexpr D3DCOLOR kFinalEvent = 0xFFFF00FF;
+// The tests the composition switches off and gives back.
+constexpr D3DRENDERSTATETYPE kChainTests[] = {D3DRS_STENCILENABLE, D3DRS_ALPHATESTENABLE};
 // The sampler states the composition sets on stages 0 to 2 and gives back.
 constexpr D3DSAMPLERSTATETYPE kChainSamplerStates[] = {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_MAGFILTER,
                                                        D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER};
@@ -450,6 +452,10 @@ HRESULT ComposeFinalImage(IDirect3DDevice9* device) {
   // next frame's scene would draw untested (what is drawn last would cover what stands in front),
   // which without HDR it does not. A state block recorded with ZENABLE alone keeps the value, as a
   // pure device cannot be asked for it.
+  // The scene's stencil and alpha tests (a shadow pass leaves the stencil test on) and its colour
+  // mask would cut holes into every pass: the depth-stencil buffer stays bound to the chain's
+  // targets, so the passes would keep last frame's pixels wherever the scene's stencil was counted.
+  // They are off for the chain and come back afterwards.
   // The samplers of the three stages the chain reads clamp at the edges (a wrapping blur carries the
   // light of one edge over to the other) and filter linearly (the bloom, an eighth of the size, is
   // stretched back over the picture); the states the scene left come back afterwards, with the depth
@@ -457,6 +463,8 @@ HRESULT ComposeFinalImage(IDirect3DDevice9* device) {
   ComRef<IDirect3DStateBlock9> kept;
   if (SUCCEEDED(device->BeginStateBlock())) {
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);  // recorded, not applied
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    for (D3DRENDERSTATETYPE state : kChainTests) device->SetRenderState(state, 0);
     for (DWORD stage = 0; stage < 3; ++stage)
       for (D3DSAMPLERSTATETYPE type : kChainSamplerStates) device->SetSamplerState(stage, type, 0);
     if (FAILED(device->EndStateBlock(kept.Put())) || !kept || FAILED(kept->Capture())) kept.Reset();
@@ -470,6 +478,8 @@ HRESULT ComposeFinalImage(IDirect3DDevice9* device) {
   }
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  for (D3DRENDERSTATETYPE state : kChainTests) device->SetRenderState(state, FALSE);
+  device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
   D3DPERF_BeginEvent(kLuminanceEvent, u"Luminance Rendering");
   Luminance::MeasureLuminance(device);
   D3DPERF_EndEvent();
