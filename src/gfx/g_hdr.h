@@ -44,8 +44,9 @@ HRESULT QueueSceneBegin(IDirect3DDevice9* device);
 HRESULT QueueSceneEnd(IDirect3DDevice9* device);
 // Scene end, then luminance, post-processing and the final pass, in a scene of its own or, when a
 // scene is open (a Direct3D scene cannot be begun inside one), in that scene; the result is drawn
-// onto the previous target. The chain's samplers clamp at the edges and filter linearly; their
-// states are given back afterwards.
+// onto the previous target. The chain draws without the depth, stencil and alpha tests and with
+// every colour channel, its samplers clamp at the edges and filter linearly; those states are given
+// back afterwards (blending stays off).
 HRESULT ComposeFinalImage(IDirect3DDevice9* device);
 HRESULT DrawFinalQuad(IDirect3DDevice9* device);
 // Releases what *texture held and stores the HDR texture with a reference of the caller's.
