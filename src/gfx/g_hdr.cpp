@@ -19,6 +19,11 @@ constexpr int kLuminanceTextures = 6;
 constexpr D3DCOLOR kLuminanceEvent = 0xFF0000FF;
 constexpr D3DCOLOR kPostEvent = 0xFFFF0000;
 constexpr D3DCOLOR kFinalEvent = 0xFFFF00FF;
+// The tests the composition switches off and gives back.
+constexpr D3DRENDERSTATETYPE kChainTests[] = {D3DRS_STENCILENABLE, D3DRS_ALPHATESTENABLE};
+// The sampler states the composition sets on stages 0 to 2 and gives back.
+constexpr D3DSAMPLERSTATETYPE kChainSamplerStates[] = {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_MAGFILTER,
+                                                       D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER};
 
 struct quad_vertex_s {
   float x, y, z, rhw;
@@ -60,6 +65,7 @@ struct hdr_refs_s {
 hdr_refs_s& R = *new hdr_refs_s;
 
 bool g_plainScene = false;  // the scene begin fell back to a plain BeginScene
+bool g_queueScene = false;  // the queue's HDR scene begin opened the Direct3D scene itself
 D3DFORMAT g_lumFormat = D3DFMT_UNKNOWN;
 D3DFORMAT g_postFormat = D3DFMT_UNKNOWN;
 bool g_shaderFailed = false;  // a shader of the chain was not found or did not compile
@@ -360,6 +366,7 @@ HRESULT DestroyResources() {
   R.hdrSurface.Reset();
   R.savedTarget.Reset();
   g_plainScene = false;
+  g_queueScene = false;
   Luminance::DestroyResources();
   PostProcess::DestroyResources();
   return S_OK;
@@ -402,6 +409,22 @@ HRESULT RenderSceneEnd(IDirect3DDevice9* device) {
   return SceneEnd(device);
 }
 
+HRESULT QueueSceneBegin(IDirect3DDevice9* device) {
+  const HRESULT hr = RenderScene(device);
+  // Without the resources RenderScene began a plain scene already.
+  if (device && ResourcesReady() && !g_queueScene && SUCCEEDED(device->BeginScene())) g_queueScene = true;
+  return hr;
+}
+
+HRESULT QueueSceneEnd(IDirect3DDevice9* device) {
+  const HRESULT hr = RenderSceneEnd(device);
+  if (g_queueScene) {
+    g_queueScene = false;
+    if (device) device->EndScene();
+  }
+  return hr;
+}
+
 HRESULT DrawFinalQuad(IDirect3DDevice9* device) {
   if (!device) return E_FAIL;
   SetLinearFilters(device);
@@ -419,7 +442,8 @@ HRESULT ComposeFinalImage(IDirect3DDevice9* device) {
   if (!ResourcesReady()) return S_OK;  // nothing was drawn into the chain
   ComRef<IDirect3DSurface9> previous;
   if (FAILED(device->GetRenderTarget(0, previous.Put())) || !previous) return E_FAIL;
-  if (FAILED(device->BeginScene())) return E_FAIL;
+  // Inside an open scene BeginScene fails: the chain then draws in that scene, which its owner ends.
+  const bool ownScene = SUCCEEDED(device->BeginScene());
 
   // Every pass of the chain draws unblended and untested; blending stays off afterwards. The
   // luminance targets keep their contents from frame to frame: blending or a depth test left on by
@@ -428,14 +452,34 @@ HRESULT ComposeFinalImage(IDirect3DDevice9* device) {
   // next frame's scene would draw untested (what is drawn last would cover what stands in front),
   // which without HDR it does not. A state block recorded with ZENABLE alone keeps the value, as a
   // pure device cannot be asked for it.
-  ComRef<IDirect3DStateBlock9> depthTest;
+  // The scene's stencil and alpha tests (a shadow pass leaves the stencil test on) and its colour
+  // mask would cut holes into every pass: the depth-stencil buffer stays bound to the chain's
+  // targets, so the passes would keep last frame's pixels wherever the scene's stencil was counted.
+  // They are off for the chain and come back afterwards.
+  // The samplers of the three stages the chain reads clamp at the edges (a wrapping blur carries the
+  // light of one edge over to the other) and filter linearly (the bloom, an eighth of the size, is
+  // stretched back over the picture); the states the scene left come back afterwards, with the depth
+  // test.
+  ComRef<IDirect3DStateBlock9> kept;
   if (SUCCEEDED(device->BeginStateBlock())) {
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);  // recorded, not applied
-    if (FAILED(device->EndStateBlock(depthTest.Put())) || !depthTest || FAILED(depthTest->Capture()))
-      depthTest.Reset();
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    for (D3DRENDERSTATETYPE state : kChainTests) device->SetRenderState(state, 0);
+    for (DWORD stage = 0; stage < 3; ++stage)
+      for (D3DSAMPLERSTATETYPE type : kChainSamplerStates) device->SetSamplerState(stage, type, 0);
+    if (FAILED(device->EndStateBlock(kept.Put())) || !kept || FAILED(kept->Capture())) kept.Reset();
+  }
+  for (DWORD stage = 0; stage < 3; ++stage) {
+    device->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
   }
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  for (D3DRENDERSTATETYPE state : kChainTests) device->SetRenderState(state, FALSE);
+  device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
   D3DPERF_BeginEvent(kLuminanceEvent, u"Luminance Rendering");
   Luminance::MeasureLuminance(device);
   D3DPERF_EndEvent();
@@ -476,9 +520,9 @@ HRESULT ComposeFinalImage(IDirect3DDevice9* device) {
   SetLinearFilters(device);
   DrawFullScreenQuad(device);
 
-  device->EndScene();
-  if (depthTest) depthTest->Apply();
-  depthTest.Reset();
+  if (ownScene) device->EndScene();
+  if (kept) kept->Apply();
+  kept.Reset();
   previous.Reset();
   return S_OK;
 }

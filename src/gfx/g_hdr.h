@@ -37,8 +37,16 @@ HRESULT DestroyResources();
 // is begun). Scene end: the saved target returns; the held surfaces are released on every path.
 HRESULT RenderScene(IDirect3DDevice9* device);
 HRESULT RenderSceneEnd(IDirect3DDevice9* device);
-// Scene end, then luminance, post-processing and the final pass in a scene of its own; the result
-// is drawn onto the previous target.
+// The render queue's HDR scene steps (`_Gfx.AddSceneBegin(1)`, `_Gfx.AddSceneEnd(1)`): RenderScene,
+// and with the chain's resources a Direct3D scene begun when none is open, so that the HDR scene
+// draws on its own as well as inside a plain scene; the end step ends only a scene its begin began.
+HRESULT QueueSceneBegin(IDirect3DDevice9* device);
+HRESULT QueueSceneEnd(IDirect3DDevice9* device);
+// Scene end, then luminance, post-processing and the final pass, in a scene of its own or, when a
+// scene is open (a Direct3D scene cannot be begun inside one), in that scene; the result is drawn
+// onto the previous target. The chain draws without the depth, stencil and alpha tests and with
+// every colour channel, its samplers clamp at the edges and filter linearly; those states are given
+// back afterwards (blending stays off).
 HRESULT ComposeFinalImage(IDirect3DDevice9* device);
 HRESULT DrawFinalQuad(IDirect3DDevice9* device);
 // Releases what *texture held and stores the HDR texture with a reference of the caller's.

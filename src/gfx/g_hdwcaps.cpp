@@ -8,6 +8,7 @@
 #include "base/dbg_console.h"
 #include "platform/cpu_speed.h"
 #include "platform/d3d9/ddraw.h"
+#include "platform/dxut/dxut_enum.h"
 #include "platform/text.h"
 #include "platform/win32/com_ref.h"
 #include "platform/win32/sysinfo.h"
@@ -21,6 +22,10 @@ const char kSource[] = ".\\g_hdwcaps";
 constexpr int kLineNoDevice = 286;
 
 hdw_framework_s* g_framework = nullptr;
+
+// The current settings name a back-buffer size of their own (a resolution change asked for one);
+// otherwise applying them keeps the device's mode and size, which the game chose.
+bool g_size_named = false;
 
 // Adapter ordinal of the capabilities the last capability read saw (the probe names the card in use
 // by it when no recorded capabilities are available).
@@ -75,7 +80,7 @@ IDirect3D9* FrameworkD3D() {
 }
 
 bool StencilOn(const DXUTDeviceSettings& s) {
-  return s.pp.EnableAutoDepthStencil && s.pp.AutoDepthStencilFormat == D3DFMT_D24S8;
+  return s.pp.EnableAutoDepthStencil && DXUTStencilBits(s.pp.AutoDepthStencilFormat) > 0;
 }
 
 // Format checks take the adapter's display format; a back-buffer format with alpha is no display
@@ -193,6 +198,7 @@ hdw_card_table_s& G_HdwCards() {
 // ---- quality ladder --------------------------------------------------------------------------------
 
 int32_t G_HdwBuildPresets() {
+  g_size_named = false;
   bool storedValid = false;
   if (g_hdw_set.no_config_file == 0) {
     g_hdw_preset_index = g_hdw_set.preset_index;
@@ -289,7 +295,7 @@ int32_t G_HdwReadCaps(IDirect3DDevice9* device, DWORD, D3DFORMAT backBufferForma
   D3DCAPS9 local{};
   device->GetDeviceCaps(&local);
   DXUTDeviceSettings settings{};
-  FrameworkSettings(&settings);
+  const bool hasSettings = FrameworkSettings(&settings);
 
   const D3DCAPS9* recorded = fw.RecordedCaps ? fw.RecordedCaps() : nullptr;
   if (!recorded) recorded = &local;
@@ -351,7 +357,9 @@ int32_t G_HdwReadCaps(IDirect3DDevice9* device, DWORD, D3DFORMAT backBufferForma
                                            ? 1
                                            : 0;
 
-  caps.stencil_present = StencilOn(*G_HdwCurrentSettings()) ? 1 : 0;
+  // What the device has, not what the settings ask for: a clear of a stencil the device lacks
+  // would fail, and one it has but the record does not name must not be skipped.
+  caps.stencil_present = StencilOn(hasSettings ? settings : *G_HdwCurrentSettings()) ? 1 : 0;
 
   caps.hdw_shadow = 0;
   if (settings.pp.EnableAutoDepthStencil && (local.StencilCaps & D3DSTENCILCAPS_TWOSIDED))
@@ -502,6 +510,44 @@ bool G_HdwSetStencil(int32_t shadow) {
   return true;
 }
 
+bool G_HdwSetDeviceStencil(int32_t shadow) {
+  if (shadow <= 0) return G_HdwSetStencil(shadow);
+  DXUTDeviceSettings device{};
+  auto fail = [](const char* why) {
+    g_gfx_detail.shadow = 0;
+    S_ConsolePrintfE("STENCIL:TurnOn FAILED: %s; no shadow volumes are drawn\n", why);
+    return false;
+  };
+  if (!FrameworkSettings(&device)) return fail("there is no device yet");
+  DXUTDeviceSettings* current = G_HdwCurrentSettings();
+  // The record asks for the stencil the device has, so that applying it later keeps it.
+  auto keep = [current](const DXUTDeviceSettings& d) {
+    current->pp.EnableAutoDepthStencil = TRUE;
+    current->pp.AutoDepthStencilFormat = d.pp.AutoDepthStencilFormat;
+  };
+  if (StencilOn(device)) {
+    keep(device);
+    return true;
+  }
+  // The device as it is (window or full screen, size, formats) with a depth format that has a stencil.
+  DXUTDeviceSettings request = device;
+  request.pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+  DXUTMatchOptions match = SettingsChangeMatch();
+  match.eBackBufferFormat = DXUTMT_PRESERVE_INPUT;
+  match.eDepthFormat = DXUTMT_IGNORE_INPUT;
+  match.eStencilFormat = DXUTMT_PRESERVE_INPUT;
+  DXUTDeviceSettings found{};
+  if (FindValid(&found, request, match) < 0 || !StencilOn(found))
+    return fail("the device offers no depth format with a stencil");
+  const auto& change = G_HdwFramework().ChangeDevice;
+  if (!change || FAILED(change(&found))) return fail("the device could not be reset with a stencil buffer");
+  if (!FrameworkSettings(&device) || !StencilOn(device)) return fail("the device came back without a stencil buffer");
+  keep(device);
+  S_ConsolePrintfI("STENCIL:TurnOn SUCCESS: the device was reset with a stencil buffer (%ux%u)\n",
+                   device.pp.BackBufferWidth, device.pp.BackBufferHeight);
+  return true;
+}
+
 int32_t G_HdwChangeResolution(int32_t format, int32_t width, int32_t height, int32_t shadow) {
   int32_t failures = 0;
   DXUTDeviceSettings* current = G_HdwCurrentSettings();
@@ -519,10 +565,35 @@ int32_t G_HdwChangeResolution(int32_t format, int32_t width, int32_t height, int
     } else {
       S_ConsolePrintfI("Resolution change OK\n");
       *current = found;
+      g_size_named = true;
     }
   }
   if (shadow >= 0 && !G_HdwSetStencil(shadow)) ++failures;
   return failures;
+}
+
+HRESULT G_HdwApplyCurrentSettings() {
+  DXUTDeviceSettings apply = *G_HdwCurrentSettings();
+  DXUTDeviceSettings device{};
+  const bool hasDevice = FrameworkSettings(&device);
+  // The confirmed video dialog names its size too (the working settings are then the current ones).
+  const bool named = g_size_named || G_HdwCurrentSettings() == &g_hdw_working;
+  if (hasDevice && !named) {
+    apply.pp.Windowed = device.pp.Windowed;
+    apply.pp.BackBufferWidth = device.pp.BackBufferWidth;
+    apply.pp.BackBufferHeight = device.pp.BackBufferHeight;
+    if (!device.pp.Windowed) apply.pp.FullScreen_RefreshRateInHz = device.pp.FullScreen_RefreshRateInHz;
+  }
+  const auto& change = G_HdwFramework().ApplySettings;
+  const HRESULT hr = change ? change(&apply) : E_FAIL;
+  DXUTDeviceSettings after{};
+  if (hasDevice && SUCCEEDED(hr) && FrameworkSettings(&after) &&
+      (after.pp.BackBufferWidth != device.pp.BackBufferWidth ||
+       after.pp.BackBufferHeight != device.pp.BackBufferHeight))
+    S_ConsolePrintfI("Device settings applied: the back buffer changes from %ux%u to %ux%u%s\n",
+                     device.pp.BackBufferWidth, device.pp.BackBufferHeight, after.pp.BackBufferWidth,
+                     after.pp.BackBufferHeight, named ? "" : " (the nearest the settings allow)");
+  return hr;
 }
 
 bool G_HdwCheckCurrentSettings(int32_t* width, int32_t* height) {

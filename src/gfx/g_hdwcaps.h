@@ -32,7 +32,7 @@ struct hdw_caps_s {
   // Not published to scripts:
   int32_t bump_format;            // D3DFMT_V8U8, D3DFMT_L6V5U5, D3DFMT_X8L8V8U8 or 0
   int32_t max_anisotropy;
-  BYTE stencil_present;           // the current settings have a D24S8 automatic depth-stencil
+  BYTE stencil_present;           // the device's automatic depth-stencil has stencil bits
   int32_t hdr_apply;              // the render queue runs its HDR steps while non-zero
   float aspect_mul;               // desktop width / height, stored by the ladder
 };
@@ -83,9 +83,18 @@ bool G_HdwCheckStencilShadow(D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat
 // Switches the current settings between a stencil (D24S8) and a plain depth format (D16) as the
 // shadow level needs; false when a needed change failed.
 bool G_HdwSetStencil(int32_t shadow);
+// The shadow setting of the detail block: shadows on give the device itself a stencil buffer at once
+// (a reset keeping its mode and size) and make the current settings ask for it; when that cannot be
+// done the log says why and the shadow setting drops to 0. Shadows off only switch the settings
+// (G_HdwSetStencil). False when a needed change failed.
+bool G_HdwSetDeviceStencil(int32_t shadow);
 // New full-screen resolution in the current settings (width or height 0: none), then the stencil
 // switch (shadow negative: none). The number of failures, 0 to 2.
 int32_t G_HdwChangeResolution(int32_t format, int32_t width, int32_t height, int32_t shadow);
+// The settings step (`_Gfx.Dlg` kind 13): gives the device the current settings. Unless a resolution
+// change or the confirmed video dialog named a size, the device keeps its window or full-screen mode
+// and its back-buffer size; a size that changes all the same is logged. The framework's result.
+HRESULT G_HdwApplyCurrentSettings();
 // The current back-buffer size, and whether the current settings are valid as they are.
 bool G_HdwCheckCurrentSettings(int32_t* width, int32_t* height);
 // Valid settings keeping the record's resolution, windowed flag and presentation interval, written

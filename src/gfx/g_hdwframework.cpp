@@ -36,4 +36,10 @@ void G_HdwUseFramework(hdw_framework_s& hooks) {
   hooks.RecordedCaps = [] { return DXUTGetD3DDevice() ? DXUTGetDeviceCaps() : nullptr; };
   hooks.RecordedBackBuffer = [] { return DXUTGetD3DDevice() ? DXUTGetBackBufferSurfaceDesc() : nullptr; };
   hooks.CheckHdrSupport = HDRScene::CheckHdrSupport;
+  hooks.ChangeDevice = [](const DXUTDeviceSettings* settings) {
+    return DXUTCreateDeviceFromSettings(settings, true, false);
+  };
+  hooks.ApplySettings = [](const DXUTDeviceSettings* settings) {
+    return DXUTCreateDeviceFromSettings(settings, false, true);
+  };
 }

@@ -34,6 +34,12 @@ struct hdw_framework_s {
   // The HDR format check (device capabilities, adapter format, back-buffer format); it writes the
   // capability record's hdr_support and hdr_cubemap. Empty: both stay 0.
   std::function<bool(const D3DCAPS9* caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat)> CheckHdrSupport;
+  // Gives the device these settings (a reset, or a new device), running the device callbacks; a
+  // failure code when it could not. Empty: every change fails.
+  std::function<HRESULT(const DXUTDeviceSettings* settings)> ChangeDevice;
+  // The same with the valid settings closest to these (every field closest to the input). Empty:
+  // every change fails.
+  std::function<HRESULT(const DXUTDeviceSettings* settings)> ApplySettings;
 };
 
 // The process-wide hooks (built on first use, never destroyed). They start out connected to the

@@ -527,13 +527,13 @@ void RQ_ProcessHelpers(RQ_entry_s* entry) {
       break;
     case RQT_scene_begin:
       if (RQ_SceneStepEntry::Hdr(*entry) != 0 && hdr)
-        HDRScene::RenderScene(dev);
+        HDRScene::QueueSceneBegin(dev);
       else
         dev->BeginScene();
       break;
     case RQT_scene_end:
       if (RQ_SceneStepEntry::Hdr(*entry) != 0 && hdr)
-        HDRScene::RenderSceneEnd(dev);
+        HDRScene::QueueSceneEnd(dev);
       else
         dev->EndScene();
       break;

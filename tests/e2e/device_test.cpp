@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/engine_run.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -139,6 +140,57 @@ TEST(Device, KeysAndMouseReachTheCallbacksThroughTheInputTurn) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   int posted = r.JournalIndex("script:posted");
   ExpectInOrder(r, {posted, r.JournalIndex("gui:MsgProc 0x0100"), r.JournalIndex("inp:Mouse 0 10 20")}, "input");
+}
+
+}  // namespace
+
+namespace {
+
+// The settings a game meets after the device: the shadow setting resets the device with a stencil
+// (keeping its window and size), the settings step (`_Gfx.Dlg` kind 13) keeps the size the game
+// made the device with until a resolution change names another, and every HDR target is made anew
+// at the back buffer's size at each reset.
+TEST(Device, SettingsStepsKeepTheGamesSizeAndTheHdrTargetsFollowIt) {
+  EngineDir d;
+  for (const char* f : {"FinalPass.psh", "Luminance.psh", "PostProcessing.psh"})
+    d.Write(std::string("common/") + f, testsupport::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/examples/demo/common/" + f));
+  d.Write("_main.lua",
+          "_LibraryRegister('Single, App, Sys, Gfx, Io, string_lua')\n"
+          "function size(what) local w, h = _App.GetScreenSize(); _T.Mark(what .. ' ' .. w .. 'x' .. h) end\n"
+          "function main()\n"
+          "  _Io.Dir_Create('logs')\n"
+          "  _App.ConsoleInit('console', TOW('logs\\\\settings.txt'), 0, 0, 400, 300, 3)\n"
+          "  _App.DXUTInit(1, 1, 0)\n"
+          "  _Sys.LoadHdwSet()\n"
+          "  _App.DXUTCreateWindow('settings', 0, 0, 13565952)\n"
+          "  _T.Mark('create ' .. _App.DXUTCreateDevice(1, 640, 480))\n"
+          "  _App.DXUTMainLoopStart()\n"
+          "  _Gfx.HdrApply(1)\n"
+          "  _Gfx.SetGfxDetail({quality = 2, shadow = 1})\n"
+          "  size('shadow')\n"
+          "  _Gfx.Dlg({kind = 13})\n"
+          "  size('applied')\n"
+          "  _T.Mark('change ' .. _Gfx.DlgHdwNewResolution({width = 800, height = 600}))\n"
+          "  _Gfx.Dlg({kind = 13})\n"
+          "  size('named')\n"
+          "  _App.DXUTMainLoopEnd()\n"
+          "end\n");
+  const RunResult r = d.Run();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.JournalWith("script:"), (std::vector<std::string>{"script:create 1", "script:shadow 640x480",
+                                                                "script:applied 640x480", "script:change 0",
+                                                                "script:named 800x600"}));
+  const std::string log = d.Read("logs/settings.txt");
+  EXPECT_NE(log.find("STENCIL:TurnOn SUCCESS: the device was reset with a stencil buffer (640x480)"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Device settings applied: the back buffer changes from 640x480 to 800x600"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("the back buffer changes from 640x480 to 640x480"), std::string::npos);
+  const size_t small = log.find("HDRScene::CreateResources() - Texture Created 640x480");
+  const size_t large = log.find("HDRScene::CreateResources() - Texture Created 800x600");
+  EXPECT_NE(small, std::string::npos) << log;
+  EXPECT_NE(large, std::string::npos) << log;
+  EXPECT_LT(small, large);
 }
 
 }  // namespace

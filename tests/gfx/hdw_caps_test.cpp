@@ -222,18 +222,28 @@ TEST_F(Caps, ShadowNeedsAnAutomaticDepthStencilAndTwoSidedStencil) {
   }
 }
 
-TEST_F(Caps, StencilPresentFollowsTheCurrentSettings) {
-  IDirect3DDevice9* dev = Device(Settings(800, 600, true));
-  g_hdw_accepted = Settings(1024, 768, false, D3DFMT_X8R8G8B8, D3DFMT_D24S8);
-  G_HdwReadCaps(dev, 0, D3DFMT_X8R8G8B8);
-  EXPECT_EQ(g_hdw_caps.stencil_present, 1);
-
-  g_hdw_working = Settings(1024, 768, false, D3DFMT_X8R8G8B8, D3DFMT_D24S8);
-  g_hdw_working.pp.EnableAutoDepthStencil = FALSE;
-  G_HdwSetCurrentSettingsPtr(&g_hdw_working);
-  G_HdwReadCaps(dev, 0, D3DFMT_X8R8G8B8);
-  EXPECT_EQ(g_hdw_caps.stencil_present, 0);
-  G_HdwSetCurrentSettingsPtr(nullptr);
+// The stencil the clears and the shadow passes count on is the device's own, whatever the settings
+// record asks for: a record that names a stencil the device was not made with claims none, and a
+// device with one has it though the record names none.
+TEST_F(Caps, StencilPresentFollowsTheDevice) {
+  struct Case {
+    D3DFORMAT device;
+    BOOL recordDepth;
+    D3DFORMAT record;
+    BYTE present;
+  };
+  const Case cases[] = {{D3DFMT_D24S8, TRUE, D3DFMT_D24S8, 1},
+                        {D3DFMT_D24S8, FALSE, D3DFMT_D24S8, 1},
+                        {D3DFMT_D24X8, TRUE, D3DFMT_D24S8, 0},
+                        {D3DFMT_D16, TRUE, D3DFMT_D16, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.device) * 100 + int(c.record));
+    IDirect3DDevice9* dev = Device(Settings(800, 600, true, D3DFMT_X8R8G8B8, c.device));
+    g_hdw_accepted = Settings(1024, 768, false, D3DFMT_X8R8G8B8, c.record);
+    g_hdw_accepted.pp.EnableAutoDepthStencil = c.recordDepth;
+    G_HdwReadCaps(dev, 0, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(g_hdw_caps.stencil_present, c.present);
+  }
 }
 
 TEST_F(Caps, HdrCheckGetsTheDeviceAndItsFormats) {

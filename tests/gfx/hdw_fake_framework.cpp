@@ -184,6 +184,16 @@ FakeFramework::FakeFramework() {
   fw.RecordedBackBuffer = [this]() -> const D3DSURFACE_DESC* {
     return recordedBackBuffer ? &*recordedBackBuffer : nullptr;
   };
+  // A device change takes the settings as given (the framework's own search is not run again), or
+  // fails as asked, leaving the device as it was.
+  auto change = [this](const DXUTDeviceSettings* s) {
+    changes.push_back(*s);
+    if (failChanges) return E_FAIL;
+    current = *s;
+    return S_OK;
+  };
+  fw.ChangeDevice = change;
+  fw.ApplySettings = change;
 }
 
 FakeFramework::~FakeFramework() {

@@ -34,6 +34,8 @@ class FakeFramework {
   std::vector<SearchCall> calls;                             // every search, in order
   std::vector<int> failCalls;                                // 0-based search calls forced to fail
   bool exposeD3D = true;
+  std::vector<DXUTDeviceSettings> changes;                   // every device change asked for, in order
+  bool failChanges = false;                                  // device changes fail
 };
 
 // The search itself (also usable without the hooks).

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <string>
 
@@ -305,6 +306,112 @@ TEST_F(SettingsChecks, StencilCannotTurnOnWithoutStencilFormats) {
   EXPECT_FALSE(G_HdwSetStencil(2));
   EXPECT_EQ(g_gfx_detail.shadow, 0);
   EXPECT_EQ(g_hdw_accepted.pp.AutoDepthStencilFormat, D3DFMT_D24X8);
+}
+
+// Shadows on give the device itself a stencil at once (its mode and size kept), and the log
+// claims success only once the device has one; when it cannot, the log says why and the setting
+// drops to 0, so no volumes are made or drawn.
+TEST_F(SettingsChecks, ShadowsOnGiveTheDeviceAStencilOrSayWhyNot) {
+  struct Case {
+    const char* name;
+    std::optional<DXUTDeviceSettings> device;
+    bool noStencilFormats, failChange;
+    bool result;
+    size_t changes;
+    int shadowAfter;
+    D3DFORMAT deviceDepthAfter;
+    const char* line;
+  };
+  const DXUTDeviceSettings plain = Settings(640, 480, true, D3DFMT_X8R8G8B8, D3DFMT_D24X8);
+  const DXUTDeviceSettings stencil = Settings(640, 480, true, D3DFMT_X8R8G8B8, D3DFMT_D24S8);
+  const Case cases[] = {
+      {"no device yet", std::nullopt, false, false, false, 0, 0, D3DFMT_UNKNOWN,
+       "eRR:STENCIL:TurnOn FAILED: there is no device yet; no shadow volumes are drawn\n"},
+      {"the device has one", stencil, false, false, true, 0, 1, D3DFMT_D24S8, nullptr},
+      {"reset with one", plain, false, false, true, 1, 1, D3DFMT_D24S8,
+       "STENCIL:TurnOn SUCCESS: the device was reset with a stencil buffer (640x480)\n"},
+      {"no stencil formats", plain, true, false, false, 0, 0, D3DFMT_D24X8,
+       "eRR:STENCIL:TurnOn FAILED: the device offers no depth format with a stencil; no shadow volumes are drawn\n"},
+      {"the reset fails", plain, false, true, false, 1, 0, D3DFMT_D24X8,
+       "eRR:STENCIL:TurnOn FAILED: the device could not be reset with a stencil buffer; no shadow volumes are "
+       "drawn\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine(1280, 1024, c.noStencilFormats ? NoStencil() : d3d::Profile::Modern());
+    Restart();
+    fw().current = c.device;
+    fw().failChanges = c.failChange;
+    // The ladder's settings: full screen at another size, without a stencil.
+    g_hdw_accepted = Settings(1024, 768, false, D3DFMT_X8R8G8B8, D3DFMT_D24X8);
+    g_gfx_detail.shadow = 1;
+    log_.Mark();
+    EXPECT_EQ(G_HdwSetDeviceStencil(1), c.result);
+    EXPECT_EQ(g_gfx_detail.shadow, c.shadowAfter);
+    ASSERT_EQ(fw().changes.size(), c.changes);
+    if (c.changes) {
+      EXPECT_EQ(fw().changes[0].pp.Windowed, TRUE);
+      EXPECT_EQ(fw().changes[0].pp.BackBufferWidth, 640u);
+      EXPECT_EQ(fw().changes[0].pp.BackBufferHeight, 480u);
+    }
+    if (c.device) {
+      EXPECT_EQ(fw().current->pp.AutoDepthStencilFormat, c.deviceDepthAfter);
+    }
+    // The settings ask for the stencil the device has, so applying them later keeps it.
+    EXPECT_EQ(g_hdw_accepted.pp.AutoDepthStencilFormat, c.result ? D3DFMT_D24S8 : D3DFMT_D24X8);
+    EXPECT_EQ(g_hdw_accepted.pp.BackBufferWidth, 1024u);
+    if (c.line) {
+      EXPECT_TRUE(log_.Contains(c.line)) << log_.Text();
+    } else {
+      EXPECT_FALSE(log_.Contains("STENCIL")) << log_.Text();
+    }
+  }
+}
+
+// The settings step keeps the device's mode and size unless a resolution change or the confirmed
+// video dialog named a size; a size that changes is logged.
+TEST_F(SettingsChecks, ApplyingTheSettingsKeepsTheGamesSizeUnlessOneWasNamed) {
+  struct Case {
+    const char* name;
+    int newWidth, newHeight;  // a resolution change before the step (0: none)
+    bool dialog;              // the confirmed dialog names the working settings
+    UINT width, height;
+    BOOL windowed;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"nothing named", 0, 0, false, 640, 480, TRUE, nullptr},
+      {"a resolution change", 800, 600, false, 800, 600, FALSE,
+       "Device settings applied: the back buffer changes from 640x480 to 800x600\n"},
+      {"the confirmed dialog", 0, 0, true, 1024, 768, FALSE,
+       "Device settings applied: the back buffer changes from 640x480 to 1024x768\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    fw().current = Settings(640, 480, true, D3DFMT_X8R8G8B8, D3DFMT_D24X8);
+    ASSERT_EQ(G_HdwBuildPresets(), 6);  // the accepted settings: full screen, another size
+    ASSERT_NE(g_hdw_accepted.pp.BackBufferWidth, 640u);
+    if (c.newWidth) {
+      ASSERT_EQ(G_HdwChangeResolution(0, c.newWidth, c.newHeight, -1), 0);
+    }
+    if (c.dialog) {
+      g_hdw_working = Settings(1024, 768, false, D3DFMT_X8R8G8B8, D3DFMT_D24X8);
+      G_HdwSetCurrentSettingsPtr(&g_hdw_working);
+    }
+    log_.Mark();
+    EXPECT_EQ(G_HdwApplyCurrentSettings(), S_OK);
+    G_HdwSetCurrentSettingsPtr(nullptr);
+    ASSERT_EQ(fw().changes.size(), 1u);
+    EXPECT_EQ(fw().current->pp.BackBufferWidth, c.width);
+    EXPECT_EQ(fw().current->pp.BackBufferHeight, c.height);
+    EXPECT_EQ(fw().current->pp.Windowed, c.windowed);
+    if (c.line) {
+      EXPECT_TRUE(log_.Contains(c.line)) << log_.Text();
+    } else {
+      EXPECT_FALSE(log_.Contains("Device settings applied")) << log_.Text();
+    }
+  }
 }
 
 TEST_F(SettingsChecks, TheSwitchWorksOnTheRecordTheDialogNames) {

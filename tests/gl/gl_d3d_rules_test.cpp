@@ -607,6 +607,48 @@ TEST_F(GlRules, LastPixelTrueDrawsTheLastPixelOfALineOnceAndFalseLeavesItOut) {
 
 // A device of its own: the errors here are made on purpose (the fixture's device checks that none
 // are raised).
+// ---------------------------------------------------------------------------------------------
+// The stencil of a depth format
+// ---------------------------------------------------------------------------------------------
+
+// A depth buffer holds a stencil only when its format has stencil bits. On D24X8 (no stencil) the
+// stencil test passes and stencil operations change nothing, as in Direct3D: a square drawn only
+// where an earlier draw put 1 into the stencil covers the whole target; on D24S8 only that place.
+TEST_F(GlRules, OnlyADepthFormatWithStencilBitsHasAStencil) {
+  const struct {
+    D3DFORMAT format;
+    bool stencil;
+  } cases[] = {{D3DFMT_D24S8, true}, {D3DFMT_D24X8, false}, {D3DFMT_D16, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.format));
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(dev->CreateDepthStencilSurface(kSize, kSize, c.format, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr),
+              D3D_OK);
+    ASSERT_EQ(dev->SetDepthStencilSurface(depth), D3D_OK);
+    EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.f, 0),
+              c.stencil ? D3D_OK : D3DERR_INVALIDCALL);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+    dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    // Count 1 into the stencil over the left half, writing no colour.
+    dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    dev->SetRenderState(D3DRS_STENCILREF, 1);
+    dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    Rect(0, 0, kSize / 2, kSize, 0xFFFFFFFF);
+    // Green only where the stencil holds 1.
+    dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    Rect(0, 0, kSize, kSize, 0xFF00FF00);
+    dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    const gltest::Picture p = Frame();
+    EXPECT_TRUE(Near(p.At(4, 16), 0xFF00FF00));
+    EXPECT_TRUE(Near(p.At(kSize - 4, 16), c.stencil ? 0xFF000000 : 0xFF00FF00));
+    dev->SetDepthStencilSurface(nullptr);
+    depth->Release();
+  }
+}
+
 TEST(GlErrors, RepeatedErrorsAreLoggedOncePerKindAndFrameWithTheirCount) {
   plat::d3d::ResetConfiguration();
   plat::video::SetMode(plat::video::Mode::Offscreen);

@@ -122,6 +122,85 @@ TEST_F(GlHdr, TheChainTurnsABrightSquareIntoAToneMappedGlow) {
   EXPECT_TRUE(diff.empty()) << diff;
 }
 
+// The composition also works inside an open scene (a Direct3D scene cannot be begun in one): the
+// scene's own end then follows it, and the frame is the same glow.
+TEST_F(GlHdr, TheCompositionInsideAnOpenSceneDrawsTheSameGlow) {
+  CreateChain(dev_);
+  DrawGlowFrame(dev_);  // the luminance targets settle as in the frame of the test above
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(dev_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF00FF, 1.f, 0);  // nothing of this may stay
+  // The glow frame once more, the HDR scene inside a plain one, composed before that one ends.
+  ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+  ASSERT_EQ(HDRScene::RenderScene(dev_), S_OK);
+  dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101830, 1.f, 0);
+  struct V {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+  };
+  const V square[] = {{36, 20, 0, 1, 0xFFFFE0A0}, {60, 20, 0, 1, 0xFFFFE0A0}, {36, 44, 0, 1, 0xFFFFE0A0},
+                      {60, 44, 0, 1, 0xFFFFE0A0}};
+  dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+  dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
+  dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, square, sizeof(V)), D3D_OK);
+  dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  ASSERT_EQ(HDRScene::RenderSceneEnd(dev_), S_OK);
+  ASSERT_EQ(HDRScene::ComposeFinalImage(dev_), S_OK);
+  EXPECT_EQ(dev_->EndScene(), D3D_OK) << "the scene stayed open for its owner to end";
+  const gltest::Picture p = gltest::Capture(back);
+  back->Release();
+  const std::string diff = gltest::CompareWithReference("hdr_glow", p);
+  EXPECT_TRUE(diff.empty()) << diff;
+}
+
+// The blur clamps at the picture's edges: a bright bar along the top lights the rows under it and
+// leaves the bottom rows as dark as the far corners (a wrapping blur carried its light over to
+// them). The bloom, an eighth of the size, is stretched back smoothly: no steps of eight pixels.
+TEST_F(GlHdr, TheBloomStaysAwayFromTheOppositeEdgeAndHasNoBlocks) {
+  CreateChain(dev_);
+  struct V {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+  };
+  const V bar[] = {{24, 0, 0, 1, 0xFFFFFFFF}, {72, 0, 0, 1, 0xFFFFFFFF}, {24, 8, 0, 1, 0xFFFFFFFF},
+                   {72, 8, 0, 1, 0xFFFFFFFF}};
+  for (int frame = 0; frame < 2; ++frame) {
+    ASSERT_EQ(HDRScene::RenderScene(dev_), S_OK);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101010, 1.f, 0);
+    dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, bar, sizeof(V)), D3D_OK);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    ASSERT_EQ(HDRScene::RenderSceneEnd(dev_), S_OK);
+    ASSERT_EQ(HDRScene::ComposeFinalImage(dev_), S_OK);
+  }
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(dev_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  const gltest::Picture p = gltest::Capture(back);
+  back->Release();
+  auto green = [&](unsigned x, unsigned y) { return int(p.At(x, y) >> 8 & 0xFF); };
+  EXPECT_GT(green(48, 14), green(2, 63) + 8) << "the glow under the bar";
+  EXPECT_LE(std::abs(green(48, 63) - green(2, 63)), 1) << "the bottom row under the bar is lit by the wrap";
+  // Down the glow under the bar, each row a little darker than the one above: no flat steps.
+  for (unsigned y = 16; y < 22; ++y) EXPECT_GT(green(48, y), green(48, y + 1)) << y;
+}
+
 // The luminance targets keep their contents from frame to frame: with the scene's additive blending
 // still on at the composition, each frame's measured average would add onto the last ones' and the
 // tone mapping would wash the frames after the first out to white. Every frame is the glow.

@@ -116,7 +116,9 @@ class ShadowFrame {
     if (!block_.meshes[0]->shadow) return "the block has no shadow volume";
     if (ground_.meshes[0]->shadow) return "the ground casts a shadow";
     ID3DXEffect* fx = nullptr;
-    if (FAILED(D3DXCreateEffect(dev_, kVolumeEffect, UINT(std::strlen(kVolumeEffect)), nullptr, nullptr,
+    const std::string volume = VolumeEffect();
+    if (volume.empty()) return "volume effect file";
+    if (FAILED(D3DXCreateEffect(dev_, volume.c_str(), UINT(volume.size()), nullptr, nullptr,
                                 D3DXSHADER_PARTIALPRECISION, nullptr, &fx, nullptr)))
       return "volume effect";
     effect_.effect = fx;

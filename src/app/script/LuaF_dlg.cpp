@@ -16,6 +16,7 @@
 #include "platform/dxut/dxut.h"
 #include "platform/dxut/dxut_gui.h"
 #include "gfx/g_dlgskin.h"
+#include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
 #include "gfx/gs_dxdlg.h"
 #include "app/resources/lang.h"
@@ -323,7 +324,7 @@ int DialogCommand(lua_State* L, const DlgArgs& a) {
       if (dlg) dlg->SetLocation(a.x, a.y);
       return 0;
     case 12: DXUTDeleteGlobalDialogResourceManager(); return 0;
-    case 13: DXUTCreateDeviceFromSettings(G_HdwCurrentSettings(), false, true); return 0;
+    case 13: G_HdwApplyCurrentSettings(); return 0;
     case 14:
       if (dlg && SlotIndex(a)) dlg->SetTexture(UINT(a.index), g_text);
       return 0;

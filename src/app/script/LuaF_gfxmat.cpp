@@ -480,7 +480,7 @@ int luaF_Gfx_SetGfxDetail(lua_State* L) {
     }
   }
   const gfx_detail_s& d = g_gfx_detail;
-  G_HdwSetStencil(d.shadow);
+  G_HdwSetDeviceStencil(d.shadow);
   S_ConsolePrintfI("_Gfx_SetGfxDetail quality:%d detail:%d texture:%d texture_size:%d meshdetail:%d shadow:%d \n",
                    d.quality, d.detail, d.texture_quality, d.texture_size_change, d.mesh_detail, d.shadow);
   return 0;

@@ -706,7 +706,7 @@ class GlBackend final : public Backend {
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
     if (device_->depthStencil() && (flags & D3DCLEAR_ZBUFFER)) mask |= GL_DEPTH_BUFFER_BIT;
-    if (device_->depthStencil() && (flags & D3DCLEAR_STENCIL)) mask |= GL_STENCIL_BUFFER_BIT;
+    if (hasStencil_ && (flags & D3DCLEAR_STENCIL)) mask |= GL_STENCIL_BUFFER_BIT;
     glEnable(GL_SCISSOR_TEST);
     const bool scissor = s.renderStates[D3DRS_SCISSORTESTENABLE] != 0;
     for (RECT r : rects) {
@@ -1033,6 +1033,10 @@ class GlBackend final : public Backend {
     targetWidth_ = color->width();
     targetHeight_ = color->height();
     hasDepth_ = depth != nullptr;
+    // Every depth buffer is made with stencil bits in GL; a format without them (D24X8, D16) has no
+    // stencil to test or count, as in Direct3D.
+    const FormatInfo* depthInfo = depth ? GetFormatInfo(depth->format()) : nullptr;
+    hasStencil_ = depthInfo && depthInfo->stencilBits > 0;
     transformsValid_ = false;
     renderStatesValid_ = false;
     return true;
@@ -1185,7 +1189,7 @@ class GlBackend final : public Backend {
       glDisable(GL_POLYGON_OFFSET_FILL);
     }
     // Stencil
-    if (hasDepth_ && rs[D3DRS_STENCILENABLE]) {
+    if (hasStencil_ && rs[D3DRS_STENCILENABLE]) {
       glEnable(GL_STENCIL_TEST);
       const GLint ref = GLint(rs[D3DRS_STENCILREF]);
       const GLuint mask = rs[D3DRS_STENCILMASK];
@@ -2170,6 +2174,7 @@ class GlBackend final : public Backend {
   GLuint boundFramebuffer_ = ~0u;
   UINT targetWidth_ = 1, targetHeight_ = 1;
   bool hasDepth_ = false;
+  bool hasStencil_ = false;
   // What the last draw applied
   bool renderStatesValid_ = false;
   std::array<DWORD, kRenderStateCount> lastRenderStates_{};
