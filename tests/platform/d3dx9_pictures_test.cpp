@@ -255,6 +255,12 @@ TEST_F(Pictures, RunLengthFourBitBmpsFollowRunsEscapesAndMoves) {
     const HRESULT hr = plat::d3dx::DecodeImage(part.data(), part.size(), true, &partial);
     EXPECT_TRUE(hr == D3D_OK || hr == D3DXERR_INVALIDDATA) << cut;
   }
+  // An escape whose bytes the file does not hold is refused: indices as they are, a move.
+  for (const std::vector<BYTE>& cut : {std::vector<BYTE>{0, 8, 0x12}, std::vector<BYTE>{0, 2, 1}}) {
+    const std::string part = Rle4Bmp(cut);
+    plat::d3dx::DecodedImage partial;
+    EXPECT_EQ(plat::d3dx::DecodeImage(part.data(), part.size(), true, &partial), D3DXERR_INVALIDDATA) << int(cut[1]);
+  }
   // The 8-bit form with a 4-bit picture, and a picture stored top-down, are no run-length BMPs.
   std::string wrongDepth = bmp;
   wrongDepth[30] = 1;
