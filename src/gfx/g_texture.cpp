@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "base/dbg_console.h"
 #include "base/s_file.h"
 #include "platform/d3d9/d3d9_format.h"
+#include "platform/d3dx9/image.h"
 #include "platform/dxut/dxut.h"
 #include "gfx/g_hdr.h"
 #include "gfx/g_hdwcaps.h"
@@ -57,6 +59,12 @@ bool RefuseFileSize(const WCHAR* name, uint64_t bytes) {
   return true;
 }
 
+// A picture refused for what it is rather than for damage says why.
+void ReportRefusal(const WCHAR* name) {
+  const std::string why = plat::d3dx::LastImageRefusal();
+  if (!why.empty()) S_ConsolePrintfE("Texture file [%s] refused: %s\n", plat::Utf16ToUtf8(name).c_str(), why.c_str());
+}
+
 // An empty texture's size from its parameter: truncated toward zero, NaN and what is not above 0
 // giving 0, what is beyond 32 bits stopping there.
 UINT EmptySize(float v) {
@@ -86,6 +94,7 @@ HRESULT LoadOneFile(const WCHAR* name, const tex_params_s& p, IDirect3DTexture9*
   if (where == 1) {
     hr = D3DXGetImageInfoFromFileW(path, &info);
     if (FAILED(hr)) {
+      ReportRefusal(path);
       S_ConsolePrintfE("\t....Texture not created !!!\n");
       return hr;
     }
@@ -93,6 +102,7 @@ HRESULT LoadOneFile(const WCHAR* name, const tex_params_s& p, IDirect3DTexture9*
     if (!archive->Load(name, &block, &size)) return D3DERR_NOTAVAILABLE;
     hr = D3DXGetImageInfoFromFileInMemory(block, size, &info);
     if (FAILED(hr)) {
+      ReportRefusal(name);
       CMultiFile::FreeData(&block);
       return hr;
     }

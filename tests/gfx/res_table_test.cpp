@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,39 @@ TEST_F(ResTable, APictureFilePastTheLimitIsRefusedUnread) {
   EXPECT_TRUE(log_.Contains("huge.png] of " + std::to_string(TEX_FILE_MAX_BYTES + 1) + " bytes refused (at most " +
                             std::to_string(TEX_FILE_MAX_BYTES) + ")"))
       << log_.Text();
+  G_CTexture* t = static_cast<G_CTexture*>(res::GetObj("huge", RES_texture));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->texture, nullptr);
+}
+
+// A picture wider than the card's largest texture loads at that width; one of more pixels than the
+// readers take is refused with the reason in the log.
+TEST_F(ResTable, PicturesPastTheCardLoadScaledAndPastTheReadersAreRefusedWithTheReason) {
+  const auto picture = [](const char* name) {
+    std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/tests/platform/pictures/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  dir_.Write("wide.png", picture("wide.png"));  // 9000 x 2, by ImageMagick
+  std::string huge = picture("argb1555.bmp");
+  const uint32_t side = 10000;
+  std::memcpy(&huge[18], &side, 4);
+  std::memcpy(&huge[22], &side, 4);
+  dir_.Write("huge.bmp", huge);
+  ASSERT_GT(g_hdw_caps.texture_max_x, 0);
+  ASSERT_LT(g_hdw_caps.texture_max_x, 9000);
+  log_.Mark();
+  Run("_Sys.Res_SetTexture{name = 'wide', file = 'wide.png'}");
+  Run("_Sys.Res_SetTexture{name = 'huge', file = 'huge.bmp'}");
+  EXPECT_EQ(Num("_Sys.Res_Load()"), 1.0);
+  G_CTexture* wide = static_cast<G_CTexture*>(res::GetObj("wide", RES_texture));
+  ASSERT_NE(wide, nullptr);
+  ASSERT_NE(wide->texture, nullptr);
+  D3DSURFACE_DESC desc{};
+  wide->texture->GetLevelDesc(0, &desc);
+  EXPECT_EQ(desc.Width, UINT(g_hdw_caps.texture_max_x));
+  EXPECT_EQ(desc.Height, 2u);
+  EXPECT_TRUE(log_.Contains("huge.bmp] refused: 10000 x 10000 pixels (at most 67108864 pixels are read)")) << log_.Text();
+  EXPECT_FALSE(log_.Contains("wide.png] refused")) << log_.Text();
   G_CTexture* t = static_cast<G_CTexture*>(res::GetObj("huge", RES_texture));
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->texture, nullptr);

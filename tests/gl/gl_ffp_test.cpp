@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -916,6 +918,66 @@ TEST_F(GlFixedFunction, ProjectedTransformedAndGeneratedCoordinates) {
   EXPECT_NE(Pack(texel(0.5f * n.x + 0.5f, 0.5f * n.y + 0.5f)), Pack(texel(0.5f * r.x + 0.5f, 0.5f * r.y + 0.5f)));
 }
 
+TEST_F(GlFixedFunction, DxtTexturesDrawnSmallKeepTheirColour) {
+  // ImageMagick's 64 x 64 DXT files of #3060C0 (alpha one half for DXT5), with their own levels
+  // and without, drawn at 64 x 64 and at 8 x 8 through the whole chain.
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  for (const char* name : {"dxt1_levels.dds", "dxt1_one.dds", "dxt5_one.dds"}) {
+    std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/tests/platform/pictures/" + name, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(dev, file.data(), UINT(file.size()), D3DX_DEFAULT, D3DX_DEFAULT,
+                                                  D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                                  D3DX_DEFAULT, 0, nullptr, nullptr, &t),
+              D3D_OK)
+        << name;
+    dev->SetTexture(0, t);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+    // The whole texture over [x0, x0 + side) x [0, side).
+    const auto whole = [this](float x0, float side) {
+      Quad(D3DFVF_XYZ | D3DFVF_TEX1, x0, 0, x0 + side, side, [x0, side](Vtx& v) {
+        v.t[0] = (v.x - x0) / side, v.t[1] = v.y / side;
+      });
+    };
+    whole(0, 32);  // a level of 32 x 32
+    whole(32, 8);  // a level of 8 x 8
+    const gltest::Picture p = Frame();
+    const uint32_t big = p.At(16, 16), small = p.At(36, 4);
+    EXPECT_NE(big & 0xFFFFFF, 0u) << name;
+    for (int k = 0; k < 32; k += 8)
+      EXPECT_NEAR(int((small >> k) & 0xFF), int((big >> k) & 0xFF), 3) << name << std::hex << " " << big << " " << small;
+    dev->SetTexture(0, nullptr);
+    t->Release();
+  }
+}
+
+TEST_F(GlFixedFunction, SphereMapCoordinatesLookAtTheDiscFromTheViewer) {
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
+  dev->SetTexture(0, Texture(3, 3, Texel16));
+  PointSampling(0);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_SPHEREMAP);
+  // A 3x3 map. Facing the viewer, turned right, turned up: the centre, right of it, above it.
+  const V3 normals[] = {{0, 0, -1}, {0.6f, 0, -0.8f}, {0, 0.6f, -0.8f}};
+  for (int i = 0; i < 3; ++i)
+    Quad(D3DFVF_XYZ | D3DFVF_NORMAL, float(i) * 16, 0, float(i) * 16 + 16, 16, [&](Vtx& v) { v.n = normals[i]; });
+  const gltest::Picture p = Frame();
+  ExpectPixel(p, 8, 8, Of(Texel16(1, 1)), "facing the viewer");
+  ExpectPixel(p, 24, 8, Of(Texel16(2, 1)), "turned right");
+  ExpectPixel(p, 40, 8, Of(Texel16(1, 0)), "turned up");
+}
+
 TEST_F(GlFixedFunction, BumpEnvironmentMapMovesTheNextStagesCoordinates) {
   dev->SetRenderState(D3DRS_LIGHTING, FALSE);
   // Stage 0 the diffuse colour; stage 1 the bump map, (du, dv) = (64, -32) / 127 everywhere; stage 2
@@ -1218,6 +1280,42 @@ TEST_F(GlFixedFunction, StretchRectWithoutFilterTakesNearestPixels) {
   }
   target->Release();
   small->Release();
+}
+
+TEST_F(GlFixedFunction, StretchRectIntoSixteenBitTargetsRounds) {
+  // Each channel sits where rounding and truncating to five bits differ: 0x0E, 0x16 and 0x46 give
+  // 2, 3 and 9 (truncated 1, 2 and 8).
+  const D3DCOLOR colour = 0xFF0E1646;
+  IDirect3DSurface9* src = nullptr;
+  ASSERT_EQ(dev->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &src, nullptr), D3D_OK);
+  ASSERT_EQ(dev->ColorFill(src, nullptr, colour), D3D_OK);
+  for (D3DFORMAT f : {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5}) {
+    IDirect3DSurface9 *dst = nullptr, *mem = nullptr;
+    ASSERT_EQ(dev->CreateRenderTarget(8, 8, f, D3DMULTISAMPLE_NONE, 0, FALSE, &dst, nullptr), D3D_OK);
+    ASSERT_EQ(dev->CreateOffscreenPlainSurface(8, 8, f, D3DPOOL_SYSTEMMEM, &mem, nullptr), D3D_OK);
+    ASSERT_EQ(dev->ColorFill(dst, nullptr, 0), D3D_OK);
+    const RECT part{2, 2, 8, 6};
+    ASSERT_EQ(dev->StretchRect(src, nullptr, dst, &part, D3DTEXF_POINT), D3D_OK);
+    ASSERT_EQ(dev->GetRenderTargetData(dst, mem), D3D_OK);
+    BYTE want[16], none[16];
+    plat::d3d::PackColor(f, colour, want);
+    plat::d3d::PackColor(f, 0, none);
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(mem->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        WORD got, w, n;
+        std::memcpy(&got, static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch + x * 2, 2);
+        std::memcpy(&w, want, 2);
+        std::memcpy(&n, none, 2);
+        const bool inside = x >= 2 && y >= 2 && y < 6;
+        EXPECT_EQ(got, inside ? w : n) << FormatName(f) << " at " << x << "," << y;
+      }
+    mem->UnlockRect();
+    mem->Release();
+    dst->Release();
+  }
+  src->Release();
 }
 
 // ---------------------------------------------------------------------------------------------

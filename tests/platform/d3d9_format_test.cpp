@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "platform/d3d9/d3d9_format.h"
 
@@ -45,6 +46,66 @@ TEST(D3D9Format, PackedColoursReadBackAsTheFormatAllows) {
   EXPECT_EQ(d3d::PackColor(D3DFMT_D24S8, 0, buf), 0u);
   D3DCOLOR c;
   EXPECT_FALSE(d3d::ReadPixel(D3DFMT_DXT5, buf, &c));
+}
+
+// The colours of DXT blocks laid out by hand, and pictures written into blocks and read back.
+TEST(D3D9Format, DxtBlocksReadAndWrite) {
+  const auto decode = [](D3DFORMAT f, const std::vector<BYTE>& block) {
+    std::vector<D3DCOLOR> px(16);
+    EXPECT_TRUE(d3d::DecodeBlocks(f, block.data(), UINT(block.size()), 4, 4, reinterpret_cast<BYTE*>(px.data()), 16));
+    return px;
+  };
+  // Red over blue: four colours, the first row indices 0, 1, 2, 3.
+  std::vector<D3DCOLOR> px = decode(D3DFMT_DXT1, {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0});
+  EXPECT_EQ(px[0], 0xFFFF0000u);
+  EXPECT_EQ(px[1], 0xFF0000FFu);
+  EXPECT_EQ(px[2], 0xFFAA0055u);
+  EXPECT_EQ(px[3], 0xFF5500AAu);
+  EXPECT_EQ(px[4], 0xFFFF0000u);
+  // Blue over red: three colours and transparent black.
+  px = decode(D3DFMT_DXT1, {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0, 0, 0});
+  EXPECT_EQ(px[2], 0xFF7F007Fu);
+  EXPECT_EQ(px[3], 0x00000000u);
+  // DXT3: four bits of alpha a pixel; DXT5: two alphas and six between them.
+  std::vector<BYTE> dxt3 = {0x08, 0xF0, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+  px = decode(D3DFMT_DXT3, dxt3);
+  EXPECT_EQ(px[0], 0x88FF0000u);
+  EXPECT_EQ(px[3], 0xFFFF0000u);
+  EXPECT_EQ(px[2] >> 24, 0u);
+  std::vector<BYTE> dxt5 = {255, 0, 0x88, 0x06, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+  px = decode(D3DFMT_DXT5, dxt5);  // indices 0, 1, 2, 3, then 0
+  EXPECT_EQ(px[0] >> 24, 255u);
+  EXPECT_EQ(px[1] >> 24, 0u);
+  EXPECT_EQ(px[2] >> 24, 218u);
+  EXPECT_EQ(px[3] >> 24, 182u);
+  EXPECT_FALSE(d3d::DecodeBlocks(D3DFMT_A8R8G8B8, dxt5.data(), 16, 4, 4, reinterpret_cast<BYTE*>(px.data()), 16));
+
+  // A 6 x 5 picture (blocks cut at the edges): a blue gradient, half of it transparent.
+  std::vector<D3DCOLOR> picture(30);
+  for (UINT i = 0; i < 30; ++i) picture[i] = (i % 6 < 3 ? 0xFF000000u : 0u) | 0x204000u | (i % 6) * 40;
+  for (D3DFORMAT f : {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5}) {
+    const UINT bytes = d3d::GetFormatInfo(f)->bytes;
+    std::vector<BYTE> blocks(size_t(bytes) * 4);
+    ASSERT_TRUE(d3d::EncodeBlocks(f, reinterpret_cast<const BYTE*>(picture.data()), 24, 6, 5, blocks.data(), bytes * 2));
+    std::vector<D3DCOLOR> back(30);
+    ASSERT_TRUE(d3d::DecodeBlocks(f, blocks.data(), bytes * 2, 6, 5, reinterpret_cast<BYTE*>(back.data()), 24));
+    for (UINT i = 0; i < 30; ++i) {
+      const D3DCOLOR a = picture[i], b = back[i];
+      EXPECT_EQ(b >> 24, a >> 24) << d3d::FormatName(f) << " pixel " << i;
+      if (f == D3DFMT_DXT1 && !(a >> 24)) continue;  // transparent black
+      for (int k = 0; k < 24; k += 8)
+        EXPECT_NEAR(int((b >> k) & 0xFF), int((a >> k) & 0xFF), 16) << d3d::FormatName(f) << " pixel " << i;
+    }
+  }
+  // One colour is kept as its 16-bit form gives it.
+  const std::vector<D3DCOLOR> solid(16, 0xFF3060C0);
+  std::vector<BYTE> block(8);
+  ASSERT_TRUE(d3d::EncodeBlocks(D3DFMT_DXT1, reinterpret_cast<const BYTE*>(solid.data()), 16, 4, 4, block.data(), 8));
+  BYTE packed[16];
+  d3d::PackColor(D3DFMT_R5G6B5, 0xFF3060C0, packed);
+  D3DCOLOR expected = 0;
+  d3d::ReadPixel(D3DFMT_R5G6B5, packed, &expected);
+  for (D3DCOLOR c : decode(D3DFMT_DXT1, block)) EXPECT_EQ(c, expected);
 }
 
 TEST(D3D9Format, HalfFloatConversions) {

@@ -385,6 +385,32 @@ TEST_F(D3D9, CapsClaimNeitherVolumeTexturesNorSrgb) {
   }
 }
 
+TEST_F(D3D9, CapsClaimNoAutomaticMipMapsAndTheBothBlendsAsSourceFactorsOnly) {
+  for (const d3d::Profile& profile :
+       {d3d::Profile::Modern(), d3d::Profile::ShaderModel2(), d3d::Profile::FixedFunction()}) {
+    d3d::SetProfile(profile);
+    D3DCAPS9 caps;
+    ASSERT_EQ(d3d9->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_EQ(caps.Caps2 & D3DCAPS2_CANAUTOGENMIPMAP, 0u) << profile.name;
+    const DWORD both = D3DPBLENDCAPS_BOTHSRCALPHA | D3DPBLENDCAPS_BOTHINVSRCALPHA;
+    EXPECT_EQ(caps.SrcBlendCaps & both, both) << profile.name;
+    EXPECT_EQ(caps.DestBlendCaps & both, 0u) << profile.name;
+    EXPECT_EQ(caps.DestBlendCaps, caps.SrcBlendCaps & ~both) << profile.name;
+    // A usable format answers that its levels are not made; an unusable one is still refused.
+    for (D3DRESOURCETYPE rtype : {D3DRTYPE_TEXTURE, D3DRTYPE_CUBETEXTURE})
+      EXPECT_EQ(d3d9->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_AUTOGENMIPMAP, rtype,
+                                        D3DFMT_A8R8G8B8),
+                D3DOK_NOAUTOGEN)
+          << profile.name << " " << rtype;
+    EXPECT_EQ(d3d9->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_AUTOGENMIPMAP, D3DRTYPE_TEXTURE,
+                                      D3DFMT_D24S8),
+              D3DERR_NOTAVAILABLE)
+        << profile.name;
+    EXPECT_EQ(d3d9->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8),
+              D3D_OK);
+  }
+}
+
 TEST_F(D3D9, DeviceReportsTheCapsOfItsCreationAndItsParameters) {
   d3d::Profile p = d3d::Profile::ShaderModel2();
   d3d::SetProfile(p);

@@ -143,7 +143,9 @@ D3DCAPS9 CapsFor(const Profile& p, UINT adapter, D3DDEVTYPE type) {
   c.DeviceType = type;
   c.AdapterOrdinal = adapter;
   c.Caps = D3DCAPS_READ_SCANLINE;
-  c.Caps2 = D3DCAPS2_DYNAMICTEXTURES | D3DCAPS2_CANAUTOGENMIPMAP | D3DCAPS2_CANMANAGERESOURCE;
+  // No automatic mip maps: a texture made with D3DUSAGE_AUTOGENMIPMAP keeps its one level, as
+  // CheckDeviceFormat says (D3DOK_NOAUTOGEN).
+  c.Caps2 = D3DCAPS2_DYNAMICTEXTURES | D3DCAPS2_CANMANAGERESOURCE;
   if (p.fullscreenGamma) c.Caps2 |= D3DCAPS2_FULLSCREENGAMMA;
   c.Caps3 = D3DCAPS3_ALPHA_FULLSCREEN_FLIP_OR_DISCARD | D3DCAPS3_COPY_TO_VIDMEM | D3DCAPS3_COPY_TO_SYSTEMMEM;
   c.PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_TWO |
@@ -172,7 +174,9 @@ D3DCAPS9 CapsFor(const Profile& p, UINT adapter, D3DDEVTYPE type) {
                  D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS | D3DPRASTERCAPS_DEPTHBIAS | D3DPRASTERCAPS_MULTISAMPLE_TOGGLE;
   if (aniso) c.RasterCaps |= D3DPRASTERCAPS_ANISOTROPY;
   c.ZCmpCaps = c.AlphaCmpCaps = 0xFF;
-  c.SrcBlendCaps = c.DestBlendCaps = 0x3FFF;
+  // The two BOTH factors set the source and destination factors together: a source factor only.
+  c.SrcBlendCaps = 0x3FFF;
+  c.DestBlendCaps = c.SrcBlendCaps & ~DWORD(D3DPBLENDCAPS_BOTHSRCALPHA | D3DPBLENDCAPS_BOTHINVSRCALPHA);
   c.ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB | D3DPSHADECAPS_ALPHAGOURAUDBLEND |
                 D3DPSHADECAPS_FOGGOURAUD;
   // No volume textures: the device has no way to make one (CheckDeviceFormat refuses them), as

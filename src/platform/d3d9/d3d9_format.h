@@ -56,6 +56,14 @@ UINT PackColor(D3DFORMAT format, D3DCOLOR color, BYTE* out);
 // Reads one pixel of `format` as a colour; false for formats without a per-pixel colour layout.
 bool ReadPixel(D3DFORMAT format, const BYTE* pixel, D3DCOLOR* color);
 
+// The pixels of a DXT1-5 surface (rows of 4x4 blocks, `pitch` bytes apart) as A8R8G8B8 words, rows
+// `argbPitch` bytes apart, and back; false for a format that is not compressed. DXT2 and DXT4 keep
+// their colours as stored (premultiplied).
+bool DecodeBlocks(D3DFORMAT format, const BYTE* blocks, UINT pitch, UINT width, UINT height, BYTE* argb,
+                  UINT argbPitch);
+bool EncodeBlocks(D3DFORMAT format, const BYTE* argb, UINT argbPitch, UINT width, UINT height, BYTE* blocks,
+                  UINT pitch);
+
 // Bytes of one vertex of a flexible vertex format; 0 for a code no vertex has (more than 8
 // texture sets, an unknown position kind).
 UINT FvfVertexSize(DWORD fvf);

@@ -35,7 +35,8 @@ bool TextureUsageOk(const Profile& profile, DWORD usage, D3DPOOL pool, D3DRESOUR
 
 // The levels a new texture gets out of a chain of `full`; 0 when the request cannot be met.
 UINT TextureLevels(UINT requested, DWORD usage, UINT full) {
-  if (usage & D3DUSAGE_AUTOGENMIPMAP) return requested <= 1 ? 1 : 0;  // the chain is the driver's; one level is visible
+  // No level below the first is made (CheckDeviceFormat answers D3DOK_NOAUTOGEN): one level.
+  if (usage & D3DUSAGE_AUTOGENMIPMAP) return requested <= 1 ? 1 : 0;
   return requested == 0 ? full : (requested <= full ? requested : 0);
 }
 

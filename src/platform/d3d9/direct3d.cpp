@@ -373,7 +373,11 @@ HRESULT Direct3D9Impl::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3
   if (FAILED(hr)) return hr;
   // The adapter format must be one a display can have (a back-buffer format with alpha is not).
   if (!IsDisplayFormat(AdapterFormat)) return D3DERR_INVALIDCALL;
-  return CheckFormatSupport(*ProfileOf(Adapter), Usage, RType, CheckFormat);
+  hr = CheckFormatSupport(*ProfileOf(Adapter), Usage, RType, CheckFormat);
+  // The format is usable, but no level below the first is ever made for it.
+  const bool texture = RType == D3DRTYPE_TEXTURE || RType == D3DRTYPE_CUBETEXTURE;
+  if (hr == D3D_OK && texture && (Usage & D3DUSAGE_AUTOGENMIPMAP)) return D3DOK_NOAUTOGEN;
+  return hr;
 }
 
 HRESULT Direct3D9Impl::CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT SurfaceFormat,

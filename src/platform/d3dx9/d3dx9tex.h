@@ -59,11 +59,13 @@ struct D3DXIMAGE_INFO {
 HRESULT D3DXGetImageInfoFromFileW(LPCWSTR pSrcFile, D3DXIMAGE_INFO* pSrcInfo);
 HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID pSrcData, UINT SrcDataSize, D3DXIMAGE_INFO* pSrcInfo);
 
-// Width/Height: D3DX_DEFAULT or 0 the image's size; larger than the device allows is refused.
-// MipLevels: D3DX_DEFAULT or 0 a full chain, D3DX_FROM_FILE the file's. Format: D3DFMT_UNKNOWN
-// the file's (24-bit and palette images become X8R8G8B8 / A8R8G8B8). ColorKey: pixels of exactly
-// that ARGB value become transparent black (0 for none). Each level is the one above filtered
-// down by 2 x 2 averages.
+// Width/Height: D3DX_DEFAULT or 0 the image's size, scaled down to the device's largest texture
+// side; a size given larger than the device allows is refused. MipLevels: D3DX_DEFAULT or 0 a full
+// chain, D3DX_FROM_FILE the file's. Format: D3DFMT_UNKNOWN the file's (24-bit and palette images
+// become X8R8G8B8 / A8R8G8B8). ColorKey: pixels of exactly that ARGB value become transparent
+// black (0 for none). Each level is a DDS file's own level when the texture keeps the file's size
+// and format, else the one above filtered down by 2 x 2 averages (compressed levels through their
+// decoded pixels, compressed again).
 HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* pDevice, LPCWSTR pSrcFile, UINT Width, UINT Height,
                                      UINT MipLevels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, DWORD Filter,
                                      DWORD MipFilter, D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
@@ -79,7 +81,8 @@ HRESULT D3DXCreateTexture(IDirect3DDevice9* pDevice, UINT Width, UINT Height, UI
                           D3DFORMAT Format, D3DPOOL Pool, IDirect3DTexture9** ppTexture);
 
 // Copies (and scales, point or box) a rectangle of one surface into a rectangle of another,
-// converting the format through ARGB colour; same-format same-size copies are byte copies.
+// converting the format through ARGB colour (DXT surfaces, whole ones only, through their decoded
+// pixels); same-format same-size copies are byte copies.
 HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* pDestSurface, const PALETTEENTRY* pDestPalette,
                                    const RECT* pDestRect, IDirect3DSurface9* pSrcSurface,
                                    const PALETTEENTRY* pSrcPalette, const RECT* pSrcRect, DWORD Filter,

@@ -6,9 +6,11 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/d3d9/d3d9_format.h"
 
@@ -26,7 +28,16 @@ void Put32(std::vector<BYTE>& v, uint32_t x) {
   for (int i = 0; i < 4; ++i) v.push_back(BYTE(x >> (8 * i)));
 }
 
-bool SideOk(uint64_t w, uint64_t h) { return w > 0 && h > 0 && w <= kImageMaxSide && h <= kImageMaxSide; }
+// Why the last decode on this thread refused its data, when the reason is more than damage.
+thread_local std::string t_refusal;
+
+bool SideOk(uint64_t w, uint64_t h) {
+  if (w == 0 || h == 0 || w > kImageMaxSide || h > kImageMaxSide) return false;
+  if (w * h <= kImageMaxPixels) return true;
+  t_refusal = std::to_string(w) + " x " + std::to_string(h) + " pixels (at most " + std::to_string(kImageMaxPixels) +
+              " pixels are read)";
+  return false;
+}
 
 void StartArgb(DecodedImage* out, UINT w, UINT h, D3DFORMAT reported, D3DXIMAGE_FILEFORMAT kind, bool pixels) {
   out->info = {w, h, 1, 1, reported, D3DRTYPE_TEXTURE, kind};
@@ -52,6 +63,73 @@ uint32_t Channel(uint32_t pixel, uint32_t mask, uint32_t absent) {
 
 // ---- PNG ------------------------------------------------------------------------------------
 
+uint32_t Be32(const BYTE* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+
+// A 16-bit PNG that says nothing of its colour space (no gAMA, sRGB or iCCP before its pixels)
+// holds the values to show; libpng's simplified reader would take them as linear light.
+bool PngStoredValues(const BYTE* d, size_t size) {
+  if (size < 33 || d[24] != 16) return false;
+  size_t at = 8;
+  while (size - at >= 12) {
+    const uint32_t length = Be32(d + at);
+    const BYTE* type = d + at + 4;
+    if (std::memcmp(type, "IDAT", 4) == 0) break;
+    if (std::memcmp(type, "gAMA", 4) == 0 || std::memcmp(type, "sRGB", 4) == 0 || std::memcmp(type, "iCCP", 4) == 0)
+      return false;
+    if (length > size - at - 12) break;
+    at += 12 + size_t(length);
+  }
+  return true;
+}
+
+struct PngSource {
+  const BYTE* data;
+  size_t size, at;
+};
+
+void PngRead(png_structp png, png_bytep to, png_size_t n) {
+  auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (src->size - src->at < n) png_error(png, "truncated");
+  std::memcpy(to, src->data + src->at, n);
+  src->at += n;
+}
+void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngQuiet(png_structp, png_const_charp) {}
+
+// The pixels of a PNG as stored, each 16-bit sample scaled to 8 bits, into `out` (sized already).
+// Kept free of objects with destructors: the library leaves it by longjmp on bad data.
+HRESULT DecodePngStored(const BYTE* data, size_t size, DecodedImage* out, std::vector<BYTE*>* rows) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
+  if (!png) return D3DXERR_INVALIDDATA;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return D3DXERR_INVALIDDATA;
+  }
+  PngSource src{data, size, 0};
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return D3DXERR_INVALIDDATA;
+  }
+  png_set_read_fn(png, &src, PngRead);
+  png_read_info(png, info);
+  if (png_get_image_width(png, info) != out->info.Width || png_get_image_height(png, info) != out->info.Height)
+    png_error(png, "size");
+  png_set_scale_16(png);
+  png_set_expand(png);
+  png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t(out->info.Width) * 4) png_error(png, "layout");
+  for (UINT y = 0; y < out->info.Height; ++y) (*rows)[y] = out->Pixels() + size_t(y) * out->pitch;
+  png_read_image(png, rows->data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return D3D_OK;
+}
+
 HRESULT DecodePng(const BYTE* data, size_t size, bool pixels, DecodedImage* out) {
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -72,6 +150,11 @@ HRESULT DecodePng(const BYTE* data, size_t size, bool pixels, DecodedImage* out)
   if (!pixels) {
     png_image_free(&image);
     return D3D_OK;
+  }
+  if (PngStoredValues(data, size)) {
+    png_image_free(&image);
+    std::vector<BYTE*> rows(out->info.Height);
+    return DecodePngStored(data, size, out, &rows);
   }
   image.format = PNG_FORMAT_BGRA;  // bytes B, G, R, A: one little-endian ARGB word
   if (!png_image_finish_read(&image, nullptr, out->Pixels(), int(out->pitch), nullptr)) {
@@ -112,16 +195,28 @@ HRESULT DecodeJpeg(const BYTE* data, size_t size, bool pixels, DecodedImage* out
   }
   StartArgb(out, info.image_width, info.image_height, D3DFMT_X8R8G8B8, D3DXIFF_JPG, pixels);
   if (pixels) {
-    info.out_color_space = JCS_RGB;
+    // Four-channel files come out as CMYK, each channel stored inverted when an Adobe marker is
+    // there (as the programs that write that marker store them).
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    const bool inverted = cmyk && info.saw_Adobe_marker;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&info);
-    row->resize(size_t(info.output_width) * 3);
+    const UINT channels = cmyk ? 4 : 3;
+    row->resize(size_t(info.output_width) * channels);
     while (info.output_scanline < info.output_height) {
       JSAMPROW rows[1] = {row->data()};
       const UINT y = info.output_scanline;
       if (jpeg_read_scanlines(&info, rows, 1) != 1) break;
       for (UINT x = 0; x < info.output_width; ++x) {
-        const BYTE* p = row->data() + size_t(x) * 3;
-        SetPixel(out, x, y, Argb(255, p[0], p[1], p[2]));
+        const BYTE* p = row->data() + size_t(x) * channels;
+        if (!cmyk) {
+          SetPixel(out, x, y, Argb(255, p[0], p[1], p[2]));
+          continue;
+        }
+        // Each colour is what its ink and the black leave: (1 - c)(1 - k).
+        const auto left = [inverted](BYTE v) { return uint32_t(inverted ? v : 255 - v); };
+        const uint32_t k = left(p[3]);
+        SetPixel(out, x, y, Argb(255, (left(p[0]) * k + 127) / 255, (left(p[1]) * k + 127) / 255, (left(p[2]) * k + 127) / 255));
       }
     }
     jpeg_finish_decompress(&info);
@@ -131,6 +226,45 @@ HRESULT DecodeJpeg(const BYTE* data, size_t size, bool pixels, DecodedImage* out
 }
 
 // ---- BMP ------------------------------------------------------------------------------------
+
+// Run-length pixels (RLE8 or RLE4) of a bottom-up BMP. Pixels the data skips (by a line end, a
+// move or the picture's early end) take palette entry 0, as a background.
+template <typename Colour>
+HRESULT DecodeBmpRle(const BYTE* d, size_t size, uint32_t bpp, const Colour& colour, DecodedImage* out) {
+  const UINT w = out->info.Width, h = out->info.Height;
+  const DWORD background = colour(0);
+  for (UINT y = 0; y < h; ++y)
+    for (UINT x = 0; x < w; ++x) SetPixel(out, x, y, background);
+  uint64_t x = 0, y = 0;  // y counts up from the bottom row
+  const auto put = [&](uint32_t index) {
+    if (x < w && y < h) SetPixel(out, UINT(x), UINT(h - 1 - y), colour(index));
+    ++x;
+  };
+  size_t at = 0;
+  while (size - at >= 2 && y < h) {
+    const uint32_t count = d[at], value = d[at + 1];
+    at += 2;
+    if (count > 0) {  // a run of one index (RLE4: two alternating)
+      for (uint32_t k = 0; k < count; ++k) put(bpp == 8 ? value : (k % 2 ? value & 0xF : value >> 4));
+    } else if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of picture
+      break;
+    } else if (value == 2) {  // move right and up
+      if (size - at < 2) return D3DXERR_INVALIDDATA;
+      x += d[at];
+      y += d[at + 1];
+      at += 2;
+    } else {  // `value` indices as they are, padded to a word
+      const size_t bytes = bpp == 8 ? value : (value + 1) / 2;
+      if (size - at < bytes) return D3DXERR_INVALIDDATA;
+      for (uint32_t k = 0; k < value; ++k) put(bpp == 8 ? d[at + k] : (k % 2 ? d[at + k / 2] & 0xF : d[at + k / 2] >> 4));
+      at = std::min(size, at + bytes + (bytes & 1));
+    }
+  }
+  return D3D_OK;
+}
 
 HRESULT DecodeBmp(const BYTE* data, size_t size, bool pixels, DecodedImage* out) {
   if (size < 26) return D3DXERR_INVALIDDATA;  // file header and the start of the info header
@@ -159,39 +293,54 @@ HRESULT DecodeBmp(const BYTE* data, size_t size, bool pixels, DecodedImage* out)
     if (headerSize == 12 || size < 66) return D3DXERR_INVALIDDATA;
     for (int i = 0; i < 3; ++i) masks[i] = U32(data + 54 + 4 * i);
     masks[3] = headerSize >= 56 ? U32(data + 66) : 0;
+  } else if (compression == 1 || compression == 2) {
+    // Run-length: 8-bit or 4-bit indices, bottom-up only.
+    if (bpp != (compression == 1 ? 8u : 4u) || topDown || headerSize == 12) return D3DXERR_INVALIDDATA;
   } else if (compression != 0) {
-    return D3DXERR_INVALIDDATA;  // run-length BMPs are not read
+    return D3DXERR_INVALIDDATA;
   }
+  const bool rle = compression == 1 || compression == 2;
   D3DFORMAT reported;
   switch (bpp) {
     case 1: case 4: case 8: reported = D3DFMT_P8; break;
-    case 16: reported = masks[1] == 0x07E0 ? D3DFMT_R5G6B5 : D3DFMT_X1R5G5B5; break;
+    case 16: {
+      const auto is = [&masks](uint32_t r, uint32_t g, uint32_t b) { return masks[0] == r && masks[1] == g && masks[2] == b; };
+      if (is(0xF800, 0x07E0, 0x001F)) reported = D3DFMT_R5G6B5;
+      else if (is(0x7C00, 0x03E0, 0x001F) && masks[3] == 0x8000) reported = D3DFMT_A1R5G5B5;
+      else if (is(0x0F00, 0x00F0, 0x000F)) reported = masks[3] == 0xF000 ? D3DFMT_A4R4G4B4 : D3DFMT_X4R4G4B4;
+      else reported = masks[3] ? D3DFMT_A8R8G8B8 : D3DFMT_X1R5G5B5;  // a mask that holds alpha keeps it
+      break;
+    }
     case 24: reported = D3DFMT_R8G8B8; break;
     case 32: reported = masks[3] ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8; break;
     default: return D3DXERR_INVALIDDATA;
   }
   const UINT w = UINT(width), h = UINT(height);
   const uint64_t rowBytes = ((uint64_t(w) * bpp + 31) / 32) * 4;
-  if (offset > size || uint64_t(size - offset) < rowBytes * h) return D3DXERR_INVALIDDATA;
+  if (offset > size) return D3DXERR_INVALIDDATA;
+  // A run of two bytes gives at most 255 pixels: run-length data of fewer bytes than one for 128
+  // pixels cannot hold the picture, and is refused before the pixels are allocated.
+  if (rle ? uint64_t(size - offset) * 128 < uint64_t(w) * h : uint64_t(size - offset) < rowBytes * h)
+    return D3DXERR_INVALIDDATA;
   const uint32_t paletteMax = bpp <= 8 ? (colours && colours < (1u << bpp) ? colours : (1u << bpp)) : 0;
   const size_t paletteAt = 14 + headerSize + (compression == 3 && headerSize == 40 ? 12 : 0);
   const uint32_t entryBytes = headerSize == 12 ? 3 : 4;
   if (bpp <= 8 && (paletteAt > offset || (offset - paletteAt) / entryBytes < paletteMax)) return D3DXERR_INVALIDDATA;
   StartArgb(out, w, h, reported, D3DXIFF_BMP, pixels);
   if (!pixels) return D3D_OK;
+  const auto paletteColour = [&](uint32_t index) -> DWORD {
+    if (index >= paletteMax) return 0xFF000000;
+    const BYTE* e = data + paletteAt + size_t(index) * entryBytes;
+    return Argb(255, e[2], e[1], e[0]);
+  };
+  if (rle) return DecodeBmpRle(data + offset, size - offset, bpp, paletteColour, out);
   for (UINT y = 0; y < h; ++y) {
     const BYTE* row = data + offset + rowBytes * (topDown ? y : h - 1 - y);
     for (UINT x = 0; x < w; ++x) {
       DWORD c;
       if (bpp <= 8) {
         const uint32_t bit = x * bpp;
-        const uint32_t index = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
-        if (index >= paletteMax) {
-          c = 0xFF000000;
-        } else {
-          const BYTE* e = data + paletteAt + size_t(index) * entryBytes;
-          c = Argb(255, e[2], e[1], e[0]);
-        }
+        c = paletteColour((row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1));
       } else if (bpp == 24) {
         const BYTE* p = row + size_t(x) * 3;
         c = Argb(255, p[2], p[1], p[0]);
@@ -222,7 +371,7 @@ HRESULT DecodeTga(const BYTE* d, size_t size, bool pixels, DecodedImage* out) {
   const UINT w = U16(d + 12), h = U16(d + 14);
   if (!SideOk(w, h)) return D3DXERR_INVALIDDATA;
   const bool mapped = type == 1 || type == 9, grey = type == 3 || type == 11, rle = type >= 9;
-  if ((mapped && (mapType != 1 || bpp != 8)) || (grey && bpp != 8) || (!mapped && !grey && bpp == 8))
+  if ((mapped && (mapType != 1 || bpp != 8)) || (grey && bpp != 8 && bpp != 16) || (!mapped && !grey && bpp == 8))
     return D3DXERR_INVALIDDATA;
   const UINT mapEntry = mapType ? (mapBits + 7) / 8 : 0;
   if (mapType && mapEntry != 2 && mapEntry != 3 && mapEntry != 4) return D3DXERR_INVALIDDATA;
@@ -230,7 +379,7 @@ HRESULT DecodeTga(const BYTE* d, size_t size, bool pixels, DecodedImage* out) {
   const size_t mapAt = at;
   at += size_t(mapLength) * mapEntry;
   if (at > size) return D3DXERR_INVALIDDATA;
-  D3DFORMAT reported = mapped ? D3DFMT_P8 : grey ? D3DFMT_L8 : bpp == 32 ? D3DFMT_A8R8G8B8
+  D3DFORMAT reported = mapped ? D3DFMT_P8 : grey ? (bpp == 16 ? D3DFMT_A8L8 : D3DFMT_L8) : bpp == 32 ? D3DFMT_A8R8G8B8
                        : bpp == 24 ? D3DFMT_R8G8B8 : D3DFMT_X1R5G5B5;
   const UINT bytes = (bpp + 7) / 8;
   if (!rle && (size - at) / bytes < uint64_t(w) * h) return D3DXERR_INVALIDDATA;
@@ -251,6 +400,7 @@ HRESULT DecodeTga(const BYTE* d, size_t size, bool pixels, DecodedImage* out) {
       }
       return Argb(mapEntry == 4 ? e[3] : 255, e[2], e[1], e[0]);
     }
+    if (n == 2 && grey) return Argb(p[1], p[0], p[0], p[0]);  // grey, then alpha
     if (n == 2) {
       const uint16_t v = U16(p);
       return Argb(255, Channel(v, 0x7C00, 0), Channel(v, 0x03E0, 0), Channel(v, 0x001F, 0));
@@ -359,7 +509,30 @@ HRESULT DecodeDds(const BYTE* d, size_t size, bool pixels, DecodedImage* out) {
 
 }  // namespace
 
+bool DdsLevel(const void* data, size_t size, UINT level, const BYTE** bits, UINT* pitch) {
+  DecodedImage image;
+  if (FAILED(DecodeImage(data, size, false, &image)) || image.info.ImageFileFormat != D3DXIFF_DDS ||
+      level >= image.info.MipLevels)
+    return false;
+  const D3DFORMAT format = image.info.Format;
+  uint64_t at = 128;
+  for (UINT k = 0;; ++k) {
+    const UINT w = std::max(1u, image.info.Width >> k), h = std::max(1u, image.info.Height >> k);
+    const uint64_t rowBytes = DdsRowBytes(format, w), bytes = rowBytes * DdsRows(format, h);
+    if (bytes > size - std::min<uint64_t>(at, size)) return false;  // the file stops before this level
+    if (k == level) {
+      *bits = static_cast<const BYTE*>(data) + at;
+      *pitch = UINT(rowBytes);
+      return true;
+    }
+    at += bytes;
+  }
+}
+
+std::string LastImageRefusal() { return t_refusal; }
+
 HRESULT DecodeImage(const void* data, size_t size, bool pixels, DecodedImage* out) {
+  t_refusal.clear();
   BYTE* const target = out->target;
   const UINT targetPitch = out->targetPitch;
   *out = DecodedImage{};

@@ -88,13 +88,24 @@ void WriteAt(const Plane& p, UINT x, UINT y, D3DCOLOR c) {
 }
 
 // Copies src into dst, scaling (point sampling, or averaging the source pixels that fall into each
-// destination pixel for box) and converting through colours. Key: matching pixels become 0.
+// destination pixel for box) and converting through colours, compressed formats through their
+// decoded pixels. Key: matching pixels become 0.
 bool Blit(const Plane& dst, const Plane& src, bool box, D3DCOLOR key) {
   if (src.format == dst.format && src.width == dst.width && src.height == dst.height && !key) {
     const UINT rows = plat::d3d::IsCompressedFormat(src.format) ? (src.height + 3) / 4 : src.height;
     const UINT bytes = std::min(src.pitch, dst.pitch);
     for (UINT y = 0; y < rows; ++y) std::memcpy(dst.bits + size_t(y) * dst.pitch, src.bits + size_t(y) * src.pitch, bytes);
     return true;
+  }
+  if (plat::d3d::IsCompressedFormat(src.format)) {
+    std::vector<BYTE> argb(size_t(src.width) * src.height * 4);
+    plat::d3d::DecodeBlocks(src.format, src.bits, src.pitch, src.width, src.height, argb.data(), src.width * 4);
+    return Blit(dst, Plane{argb.data(), src.width * 4, src.width, src.height, D3DFMT_A8R8G8B8}, box, key);
+  }
+  if (plat::d3d::IsCompressedFormat(dst.format)) {
+    std::vector<BYTE> argb(size_t(dst.width) * dst.height * 4);
+    if (!Blit(Plane{argb.data(), dst.width * 4, dst.width, dst.height, D3DFMT_A8R8G8B8}, src, box, key)) return false;
+    return plat::d3d::EncodeBlocks(dst.format, argb.data(), dst.width * 4, dst.width, dst.height, dst.bits, dst.pitch);
   }
   if (!ColourFormat(src.format) || !ColourFormat(dst.format)) return false;
   for (UINT y = 0; y < dst.height; ++y) {
@@ -136,10 +147,17 @@ HRESULT CreateFromImage(IDirect3DDevice9* device, const BYTE* file, size_t fileS
   plat::d3dx::DecodedImage image;
   HRESULT hr = plat::d3dx::DecodeImage(file, fileSize, false, &image);
   if (FAILED(hr)) return hr;
+  // A size left to the loader is the picture's, scaled down to what the device takes.
+  D3DCAPS9 caps{};
+  {
+    InternalCalls internal;
+    device->GetDeviceCaps(&caps);
+  }
+  const auto fitted = [](UINT side, DWORD max) { return max ? std::min<UINT>(side, max) : side; };
   const UINT w = width == 0 || width == D3DX_DEFAULT || width == D3DX_DEFAULT_NONPOW2 || width == D3DX_FROM_FILE
-                     ? image.info.Width : width;
+                     ? fitted(image.info.Width, caps.MaxTextureWidth) : width;
   const UINT h = height == 0 || height == D3DX_DEFAULT || height == D3DX_DEFAULT_NONPOW2 || height == D3DX_FROM_FILE
-                     ? image.info.Height : height;
+                     ? fitted(image.info.Height, caps.MaxTextureHeight) : height;
   const D3DFORMAT f = format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ? TextureFormatFor(image.info.Format)
                                                                              : format;
   UINT levels = mips == D3DX_FROM_FILE ? image.info.MipLevels
@@ -169,10 +187,22 @@ HRESULT CreateFromImage(IDirect3DDevice9* device, const BYTE* file, size_t fileS
   const bool box = (filter & 0xFF) != D3DX_FILTER_NONE && (filter & 0xFF) != D3DX_FILTER_POINT;
   if (!direct && !Blit(level0, src, box, key)) {
     texture->Release();
-    return D3DXERR_INVALIDDATA;  // no conversion between a compressed layout and another format
+    return D3DXERR_INVALIDDATA;  // a format without a colour layout (depth, video)
   }
-  for (UINT level = 1; level < texture->GetLevelCount(); ++level)
-    Blit(LevelPlane(texture, level), LevelPlane(texture, level - 1), true, 0);
+  // Each level below the first is the file's own when it holds one as the texture lays it out,
+  // else the level above filtered down.
+  const bool ownLevels = dds && w == image.info.Width && h == image.info.Height && f == image.info.Format && !key;
+  for (UINT level = 1; level < texture->GetLevelCount(); ++level) {
+    const Plane to = LevelPlane(texture, level);
+    const BYTE* bits = nullptr;
+    UINT pitch = 0;
+    const bool copied = ownLevels && plat::d3dx::DdsLevel(file, fileSize, level, &bits, &pitch) &&
+                        Blit(to, Plane{const_cast<BYTE*>(bits), pitch, to.width, to.height, f}, false, 0);
+    if (!copied && !Blit(to, LevelPlane(texture, level - 1), true, 0)) {
+      texture->Release();
+      return D3DXERR_INVALIDDATA;
+    }
+  }
   if (info) *info = image.info;
   *made = std::to_string(w) + "x" + std::to_string(h) + " levels=" + std::to_string(texture->GetLevelCount()) + " " +
           plat::d3d::FormatName(f) + " pool=" + std::to_string(int(pool));

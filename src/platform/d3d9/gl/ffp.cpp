@@ -141,7 +141,7 @@ FfVertexState FfVertexFor(const PipelineState& s, const FfVertexInputs& in, int 
     c.generate = uint8_t(std::min<DWORD>(index >> 16, 0xFF));
     if (in.pretransformed && c.generate) {
       LogOnce("generated texture coordinates of pre-transformed vertices are drawn as zero");
-    } else if (c.generate > 3) {
+    } else if (c.generate > 4) {
       LogOnce("texture coordinates generated as " + std::to_string(index >> 16) + " are drawn as zero");
     }
     const DWORD flags = st[D3DTSS_TEXTURETRANSFORMFLAGS];
@@ -206,7 +206,7 @@ std::string FfVertexGlsl(const FfVertexState& v) {
   }
   // The vector to the viewer: from the vertex to the eye, or along the view axis.
   const bool needView = v.lighting || std::any_of(v.coords.begin(), v.coords.begin() + v.coordCount,
-                                                  [](const FfVertexState::Coord& c) { return c.generate == 3; });
+                                                  [](const FfVertexState::Coord& c) { return c.generate == 3 || c.generate == 4; });
   if (needView && !v.pretransformed)
     g += v.localViewer ? "  vec3 toEye = normalize(-eye.xyz);\n" : "  vec3 toEye = vec3(0.0, 0.0, -1.0);\n";
   if (v.lighting) {
@@ -275,10 +275,19 @@ std::string FfVertexGlsl(const FfVertexState& v) {
     const FfVertexState::Coord& c = v.coords[size_t(i)];
     const std::string in = "gl_MultiTexCoord" + N(c.set);
     std::string t;  // the coordinates as the transform takes them
-    if (c.generate && !v.pretransformed && c.generate <= 3) {
+    if (c.generate && !v.pretransformed && c.generate <= 4) {
       if (c.generate == 1) t = "vec4(n, 1.0)";
       if (c.generate == 2) t = "vec4(eye.xyz, 1.0)";
       if (c.generate == 3) t = "vec4(2.0 * dot(toEye, n) * n - toEye, 1.0)";
+      // Sphere map: the reflection vector onto the disc seen from the viewer (camera space looks
+      // along +z, y up, v down): a normal facing the viewer takes the map's centre.
+      if (c.generate == 4) {
+        g += "  vec3 r" + N(i) + " = 2.0 * dot(toEye, n) * n - toEye;\n";
+        g += "  float m" + N(i) + " = 2.0 * length(r" + N(i) + " - vec3(0.0, 0.0, 1.0));\n";
+        g += "  if (m" + N(i) + " == 0.0) m" + N(i) + " = 1.0;\n";
+        const std::string uv = "vec2(0.5, 0.5) + vec2(r" + N(i) + ".x, -r" + N(i) + ".y) / m" + N(i);
+        t = c.count ? "vec4(" + uv + ", 1.0, 0.0)" : "vec4(" + uv + ", 0.0, 1.0)";
+      }
     } else if (c.generate) {
       t = "vec4(0.0, 0.0, 0.0, 1.0)";
     } else {

@@ -803,11 +803,42 @@ class GlBackend final : public Backend {
     GLuint to = Framebuffer(dst, nullptr);
     if (!from || !to) return;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom,
-                      GL_COLOR_BUFFER_BIT, filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
+    const GLenum glFilter = filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR;
+    const D3DFORMAT df = dst->format();
+    if (df != D3DFMT_A1R5G5B5 && df != D3DFMT_X1R5G5B5) {
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+      glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom, GL_COLOR_BUFFER_BIT,
+                        glFilter);
+    } else {
+      // A blit into five bits a channel truncates; reading eight-bit texels out in the packed
+      // layout rounds, as a copy into R5G6B5 (held in eight bits) does.
+      const GLsizei w = dr.right - dr.left, h = dr.bottom - dr.top;
+      GLuint wide = 0, fbo = 0;
+      glGenTextures(1, &wide);
+      glBindTexture(GL_TEXTURE_2D, wide);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glGenFramebuffers(1, &fbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, wide, 0);
+      glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, 0, 0, w, h, GL_COLOR_BUFFER_BIT, glFilter);
+      const GlFormat f = FormatFor(df);
+      std::vector<uint16_t> texels(size_t(w) * size_t(h));
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, w, h, f.format, f.type, texels.data());
+      GLint level = 0;
+      GLenum target = GL_TEXTURE_2D;
+      if (GlTexture* t = SurfaceTexture(dst, &level, &target)) {
+        glBindTexture(t->target, t->name);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(target, level, dr.left, dr.top, w, h, f.format, f.type, texels.data());
+      }
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glDeleteFramebuffers(1, &fbo);
+      glDeleteTextures(1, &wide);
+    }
     Check("StretchRect");
     Invalidate();
   }
