@@ -55,7 +55,7 @@ class ByteCursor : public SND_CFile {
 
 // The bytes of an Ogg load: the archive entry's data, else the file read whole.
 struct OggBytes {
-  std::vector<uint8_t> own;
+  SndBytes own;
   const uint8_t* data = nullptr;
   size_t size = 0;
   bool Get(const WCHAR* path, const uint8_t* archiveData, DWORD archiveSize) {
@@ -243,39 +243,59 @@ int SND_CDirectSound::DecodeSample(int slot, int buffers, const SndSampleFile& w
 int SND_CDirectSound::CreateBufferWav(int slot, int buffers, const WCHAR* path, DWORD flags, int algorithm) {
   SndSample* s = Sample(slot);
   if (!m_manager || !s || !path) return 1;
-  uint64_t bytes = 0;
-  if (SYS_FileSizeOnDisk(path, &bytes) && bytes > SND_WAV_MAX_BYTES) return 1;
   delete s->sound;
   s->sound = nullptr;
-  CWaveReader reader;
-  const HRESULT opened = reader.Open(path);
-  const WAVEFORMATEX* f = SUCCEEDED(opened) ? reader.GetFormat() : nullptr;
-  if (opened == CWaveReader::kNotFound) return 1;  // nothing to read: the caller tells where it looked
-  if (!f) {
+  // Read once: the reader that checked the file fills the buffers.
+  auto reader = std::make_unique<CWaveReader>();
+  const HRESULT opened = reader->Open(path, SND_WAV_MAX_BYTES);
+  // Nothing to read (the caller tells where it looked), or a file too large to be a sample.
+  if (opened == CWaveReader::kNotFound || opened == CWaveReader::kTooLarge) return 1;
+  if (FAILED(opened) || !reader->GetFormat()) {
     S_ConsoleLocation(kLineWavFormat, "SND_CDirectSound::CreateBufferWav", kFile);
     S_ConsolePrintfE(u" load snd %s - Invalid wave file format.", path);
     return 1;
   }
-  if (f->wFormatTag != WAVE_FORMAT_PCM) {
-    // Any sample must be PCM: only a 3D one hears of 3D control.
-    S_ConsoleLocation(kLineWavNotPcm, "SND_CDirectSound::CreateBufferWav", kFile);
-    if (flags & DSBCAPS_CTRL3D) {
-      S_ConsolePrintfE(u" load snd %s - Wave file must be PCM for 3D control.", path);
-    } else {
-      S_ConsolePrintfE(u" load snd %s - Wave file must be PCM.", path);
-    }
-    return 1;
+  const SndWavPcm pcm = reader->Describe();
+  switch (pcm.verdict) {
+    case SndWavPcm::kPlays:
+    case SndWavPcm::kConverts:
+      break;
+    case SndWavPcm::kNotPcm:
+      // Any sample must be PCM: only a 3D one hears of 3D control.
+      S_ConsoleLocation(kLineWavNotPcm, "SND_CDirectSound::CreateBufferWav", kFile);
+      if (flags & DSBCAPS_CTRL3D) {
+        S_ConsolePrintfE(u" load snd %s - Wave file must be PCM for 3D control.", path);
+      } else {
+        S_ConsolePrintfE(u" load snd %s - Wave file must be PCM.", path);
+      }
+      return 1;
+    case SndWavPcm::kBadBits:
+      S_ConsolePrintfE(u" load snd %s - Wave file of %d-bit samples: 1 to 32 bits are taken.", path, pcm.bits);
+      return 1;
+    case SndWavPcm::kBadChannels:
+      S_ConsolePrintfE(u" load snd %s - Wave file of %d channels: 1 to %d are taken.", path, pcm.channels,
+                       SndWavPcm::kMaxChannels);
+      return 1;
+    case SndWavPcm::kBadRate:
+      S_ConsolePrintfE(u" load snd %s - Wave file of %u samples a second: %u to %u are taken.", path,
+                       unsigned(pcm.rate), unsigned(DSBFREQUENCY_MIN), unsigned(DSBFREQUENCY_MAX));
+      return 1;
+    case SndWavPcm::kBadLayout:
+      S_ConsoleLocation(kLineWavFormat, "SND_CDirectSound::CreateBufferWav", kFile);
+      S_ConsolePrintfE(u" load snd %s - Invalid wave file format (blocks of %d bytes for %d channels of %d bits).",
+                       path, pcm.blockAlign, pcm.channels, pcm.bits);
+      return 1;
   }
-  if ((flags & DSBCAPS_CTRL3D) && f->nChannels > 1) {
+  if ((flags & DSBCAPS_CTRL3D) && pcm.channels > 1) {
     // Said by the caller, which makes the sample again without 3D control: an error line here
     // would report a load that then succeeds.
     return kWavStereoFor3D;
   }
-  const double perSecond = double(f->nSamplesPerSec) * f->nChannels * (f->wBitsPerSample / 8);
-  s->duration = perSecond > 0 ? float(reader.GetSize() / perSecond) : 0.0f;
+  s->duration = float(double(reader->GetSize() / DWORD(pcm.blockAlign)) / pcm.rate);
+  if (!reader->UseMixerPcm(pcm)) return 1;
   const bool want3d = (flags & DSBCAPS_CTRL3D) != 0;
-  HRESULT hr = m_manager->CreateFromFile(&s->sound, path, flags, want3d ? Get3DAlgorithm(algorithm) : DS3DALG_DEFAULT,
-                                         DWORD(buffers));
+  HRESULT hr = m_manager->CreateFromReader(&s->sound, std::move(reader), flags,
+                                           want3d ? Get3DAlgorithm(algorithm) : DS3DALG_DEFAULT, DWORD(buffers));
   if (FAILED(hr)) return int(hr);
   if (hr == 0 && want3d) s->is3d = 1;
   return 0;
