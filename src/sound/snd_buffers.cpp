@@ -10,6 +10,7 @@
 #include "base/dbg_console.h"
 #include "base/s_file.h"
 #include "platform/clock.h"
+#include "platform/win32/fs.h"
 #include "platform/dsound/resource.h"
 
 namespace {
@@ -201,19 +202,28 @@ void SND_ConvertWav(const SndWavPcm& pcm, const uint8_t* data, size_t frames, ui
 HRESULT CWaveReader::Open(const WCHAR* path, uint64_t maxFileBytes) {
   Close();
   if (!path) return E_INVALIDARG;
-  uint64_t size = 0;
-  const bool onDisk = SYS_FileSizeOnDisk(path, &size);
-  if (onDisk && size > maxFileBytes) return kTooLarge;
-  if (onDisk && size <= kMaxImage) {
-    // Only the head is read now: the data is read when the buffers are filled, straight into them.
-    m_head.resize(size_t(std::min<uint64_t>(size, kHeadBytes)));
-    DWORD got = 0;
-    if (m_head.empty() || (SYS_FileLoadRaw(path, m_head.data(), DWORD(m_head.size()), 0, &got) == 0 && got == m_head.size())) {
-      m_path = path;
-      m_fileSize = size_t(size);
-      return ReadRiff();
+  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    LARGE_INTEGER size{};
+    const bool sized = GetFileSizeEx(h, &size) && size.QuadPart >= 0;
+    if (sized && uint64_t(size.QuadPart) > maxFileBytes) {
+      CloseHandle(h);
+      return kTooLarge;
     }
-    m_head.clear();
+    if (sized && uint64_t(size.QuadPart) <= kMaxImage) {
+      // Only the head is read now: the data is read when the buffers are filled, straight into them,
+      // through the handle kept open until then.
+      m_head.resize(size_t(std::min<uint64_t>(uint64_t(size.QuadPart), kHeadBytes)));
+      DWORD got = 0;
+      if (m_head.empty() || (ReadFile(h, m_head.data(), DWORD(m_head.size()), &got, nullptr) && got == m_head.size())) {
+        m_file = h;
+        m_path = path;
+        m_fileSize = size_t(size.QuadPart);
+        return ReadRiff();
+      }
+      m_head.clear();
+    }
+    CloseHandle(h);
   }
   HRSRC res = FindResourceW(nullptr, path, u"WAVE");
   if (!res) res = FindResourceW(nullptr, path, u"WAV");
@@ -224,6 +234,25 @@ HRESULT CWaveReader::Open(const WCHAR* path, uint64_t maxFileBytes) {
   m_head.assign(bytes, bytes + size32);
   m_fileSize = m_head.size();
   return ReadRiff();
+}
+
+bool CWaveReader::ReadFileAt(size_t at, uint8_t* destination, DWORD n, DWORD* got) {
+  *got = 0;
+  if (m_file == INVALID_HANDLE_VALUE) {
+    // The handle of the load is closed once the data was read whole: a later read (a lost buffer
+    // filled again) opens the file anew.
+    return SYS_FileReadAt(m_path.c_str(), destination, n, int64_t(at), got) == 0;
+  }
+  LONG high = LONG(uint64_t(at) >> 32);
+  if (SetFilePointer(m_file, LONG(uint32_t(at)), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+      GetLastError() != ERROR_SUCCESS)
+    return false;
+  return ReadFile(m_file, destination, n, got, nullptr) != 0;
+}
+
+void CWaveReader::CloseFile() {
+  if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
+  m_file = INVALID_HANDLE_VALUE;
 }
 
 HRESULT CWaveReader::OpenImage(const uint8_t* data, size_t size) {
@@ -238,10 +267,12 @@ bool CWaveReader::Have(size_t end) {
   if (end <= m_head.size()) return true;
   if (m_path.empty() || end > m_fileSize) return false;
   // Chunks before the data that reach past the head: the file is read whole.
-  SndBytes whole;
-  if (!SND_ReadWholeFile(m_path.c_str(), kMaxImage, &whole) || whole.size() != m_fileSize) return false;
+  SndBytes whole(m_fileSize);
+  DWORD got = 0;
+  if (!ReadFileAt(0, whole.data(), DWORD(m_fileSize), &got) || got != m_fileSize) return false;
   m_head = std::move(whole);
   m_path.clear();
+  CloseFile();
   return true;
 }
 
@@ -296,9 +327,15 @@ HRESULT CWaveReader::ReadRiff() {
 }
 
 HRESULT CWaveReader::OpenMemory(const uint8_t* data, DWORD size, const WAVEFORMATEX* format) {
-  Close();
   if (!format || (!data && size)) return E_INVALIDARG;
-  m_head.assign(data, data + size);
+  return OpenMemory(SndBytes(data, data + size), format);
+}
+
+HRESULT CWaveReader::OpenMemory(SndBytes&& data, const WAVEFORMATEX* format) {
+  Close();
+  if (!format || data.size() > UINT32_MAX) return E_INVALIDARG;
+  const DWORD size = DWORD(data.size());
+  m_head = std::move(data);
   m_fileSize = size;
   m_format.resize(sizeof(WAVEFORMATEX));
   std::memcpy(m_format.data(), format, sizeof(WAVEFORMATEX));
@@ -347,10 +384,11 @@ HRESULT CWaveReader::Read(uint8_t* destination, DWORD n, DWORD* read) {
   DWORD c = DWORD(std::min<size_t>(n, m_size - m_readPos));
   const size_t at = m_dataOffset + m_readPos;
   if (c && !m_path.empty() && at + c > m_head.size()) {
-    // A file that shrank since its head was read gives what is left (its reader says why a read failed).
+    // A file that shrank since its head was read gives what is left.
     DWORD got = 0;
-    if (SYS_FileReadAt(m_path.c_str(), destination, c, int64_t(at), &got) != 0) got = 0;
+    if (!ReadFileAt(at, destination, c, &got)) got = 0;
     c = std::min(c, got);
+    if (m_readPos + c >= m_size) CloseFile();
   } else if (c) {
     std::memcpy(destination, m_head.data() + at, c);
   }
@@ -360,6 +398,7 @@ HRESULT CWaveReader::Read(uint8_t* destination, DWORD n, DWORD* read) {
 }
 
 void CWaveReader::Close() {
+  CloseFile();
   m_head.clear();
   m_path.clear();
   m_fileSize = 0;
@@ -652,10 +691,16 @@ HRESULT CSoundDevice::CreateFromReader(CSound** sound, std::unique_ptr<CWaveRead
 
 HRESULT CSoundDevice::CreateFromMemory(CSound** sound, const uint8_t* data, DWORD size, const WAVEFORMATEX* format,
                                        DWORD flags, GUID algorithm, DWORD count) {
+  if (!data) return E_INVALIDARG;
+  return CreateFromMemory(sound, SndBytes(data, data + size), format, flags, algorithm, count);
+}
+
+HRESULT CSoundDevice::CreateFromMemory(CSound** sound, SndBytes&& data, const WAVEFORMATEX* format, DWORD flags,
+                                       GUID algorithm, DWORD count) {
   if (!m_ds) return DSERR_UNINITIALIZED;
-  if (!data || !sound || !format || count == 0) return E_INVALIDARG;
+  if (!sound || !format || count == 0) return E_INVALIDARG;
   *sound = nullptr;
   auto reader = std::make_unique<CWaveReader>();
-  if (FAILED(reader->OpenMemory(data, size, format))) return E_FAIL;
+  if (FAILED(reader->OpenMemory(std::move(data), format))) return E_FAIL;
   return MakeBuffers(sound, std::move(reader), flags, algorithm, count, true);
 }

@@ -87,6 +87,8 @@ class CWaveReader {
   // Memory mode over PCM data with its format. The data is copied, so that a sound made from
   // memory can refill a lost buffer after the loader has freed its own block.
   HRESULT OpenMemory(const uint8_t* data, DWORD size, const WAVEFORMATEX* format);
+  // The same over data the reader takes over.
+  HRESULT OpenMemory(SndBytes&& data, const WAVEFORMATEX* format);
   HRESULT Rewind();
   HRESULT Read(uint8_t* destination, DWORD n, DWORD* read);
   DWORD GetSize() const { return m_size; }
@@ -103,11 +105,15 @@ class CWaveReader {
   // The bytes before `end` are in m_head (a file's head grows to the whole file); false when they
   // cannot be.
   bool Have(size_t end);
+  // Reads n bytes of the file from `at` (through the load's handle while it is open).
+  bool ReadFileAt(size_t at, uint8_t* destination, DWORD n, DWORD* got);
+  void CloseFile();
 
   // A file's first bytes (its data is read from the file), or a whole image: a resource's or a
   // memory image's copy, a file whose chunks reach past its head, or converted data.
   SndBytes m_head;
   std::u16string m_path;          // the file the data is read from (empty: all of it is in m_head)
+  HANDLE m_file = INVALID_HANDLE_VALUE;  // open from Open until the data was read to its end once
   size_t m_fileSize = 0;          // of the file or the image
   std::vector<uint8_t> m_format;  // WAVEFORMATEX (18 bytes) and its extra bytes
   size_t m_dataOffset = 0;        // start of the data chunk's bytes in the file or image
@@ -174,6 +180,9 @@ class CSoundDevice {
   // The data is copied: a sound keeps what it refills its buffers from after a loss.
   HRESULT CreateFromMemory(CSound** sound, const uint8_t* data, DWORD size, const WAVEFORMATEX* format,
                            DWORD flags, GUID algorithm, DWORD count);
+  // The same over data the sound takes over.
+  HRESULT CreateFromMemory(CSound** sound, SndBytes&& data, const WAVEFORMATEX* format, DWORD flags, GUID algorithm,
+                           DWORD count);
   LPDIRECTSOUND8 Get() const { return m_ds.get(); }
 
  private:

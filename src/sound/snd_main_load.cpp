@@ -167,14 +167,14 @@ SndSampleFile SND_CDirectSound::FindSampleFile(const WCHAR* file) {
   where.oggPath = where.oggName;
   const WCHAR* found = nullptr;
   CMultiFile* archive = nullptr;
-  DWORD size = 0;
-  where.wavFound = FileSearch().Resolve(where.wavName.c_str(), &found, &archive, &size);
+  // No sizes asked for: the readers learn them from the files they open.
+  where.wavFound = FileSearch().Resolve(where.wavName.c_str(), &found, &archive, nullptr);
   if (where.wavFound == 1) {
     where.wavPath = found;
     return where;
   }
   archive = nullptr;
-  const int r = FileSearch().Resolve(where.oggName.c_str(), &found, &archive, &size);
+  const int r = FileSearch().Resolve(where.oggName.c_str(), &found, &archive, nullptr);
   if (r == 1) {
     where.oggOnDisk = true;
     where.oggPath = found;
@@ -316,8 +316,12 @@ int SND_CDirectSound::LoadOggStatic(int slot, int buffers, const WCHAR* path, DW
   // the limit (a few kilobytes can claim, or even decode to, far more than any sample needs).
   const int bpf = decoder.BytesPerFrame();
   if (bpf <= 0) return 1;
-  std::vector<uint8_t> pcm;
+  SndBytes pcm;
   constexpr int kChunkFrames = 16384;
+  // The claimed length, within the limit, is where the block starts: then it need not grow.
+  const int64_t claimed = decoder.TotalFrames();
+  if (claimed > 0 && uint64_t(claimed) <= SND_OGG_MAX_PCM_BYTES / uint64_t(bpf))
+    pcm.reserve(size_t(claimed) * size_t(bpf) + size_t(kChunkFrames) * size_t(bpf));
   for (;;) {
     const size_t at = pcm.size();
     const size_t chunk = size_t(kChunkFrames) * size_t(bpf);
@@ -345,7 +349,7 @@ int SND_CDirectSound::LoadOggStatic(int slot, int buffers, const WCHAR* path, DW
   delete s->sound;
   s->sound = nullptr;
   const bool want3d = (flags & DSBCAPS_CTRL3D) != 0;
-  HRESULT hr = m_manager->CreateFromMemory(&s->sound, pcm.data(), DWORD(total), &format, flags,
+  HRESULT hr = m_manager->CreateFromMemory(&s->sound, std::move(pcm), &format, flags,
                                            want3d ? Get3DAlgorithm(algorithm) : DS3DALG_DEFAULT, DWORD(buffers));
   if (FAILED(hr)) return int(hr);
   if (hr == 0 && want3d) s->is3d = 1;
