@@ -219,7 +219,10 @@ HRESULT CWaveReader::Open(const WCHAR* path, uint64_t maxFileBytes) {
         m_file = h;
         m_path = path;
         m_fileSize = size_t(size.QuadPart);
-        return ReadRiff();
+        const HRESULT hr = ReadRiff();
+        // A small file's data is in its head already: no handle stays open for the sample's life.
+        if (FAILED(hr) || m_dataOffset + m_size <= m_head.size()) CloseFile();
+        return hr;
       }
       m_head.clear();
     }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,27 @@ TEST_F(WavFormats, AFileWithLongChunksBeforeItsDataLoadsItsData) {
     ASSERT_GE(slot, 0) << m_log->Text();
     EXPECT_EQ(plat::ds::BufferBytes(g_snd.Sample(slot)->sound->GetBuffer(0)), w.data);
   }
+}
+
+// The files a load reads are closed by the time the load returns, whatever their size: a game holds
+// up to 128 samples.
+TEST_F(WavFormats, LoadedSamplesKeepNoFileOpen) {
+  auto openFiles = [] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.exists() ? 1 : 0;
+    return n;
+  };
+  WavShape small, large;
+  small.data = SinePcm(200, 1, 22050, 440);          // data inside the head the reader reads first
+  large.data = SinePcm(22050 * 2, 2, 22050, 440);  // data read later, straight into the buffer
+  WriteBytes(File("small.wav"), MakeWav(small));
+  WriteBytes(File("large.wav"), MakeWav(large));
+  const int before = openFiles();
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_GE(Load(("s" + std::to_string(i)).c_str(), "small", DSBCAPS_CTRLVOLUME, false, 2), 0);
+    ASSERT_GE(Load(("l" + std::to_string(i)).c_str(), "large", DSBCAPS_CTRLVOLUME, false, 2), 0);
+  }
+  EXPECT_EQ(openFiles(), before);
 }
 
 // A 3D sample needs one channel: a file of six is made as a 2D sample, as a stereo file is.
