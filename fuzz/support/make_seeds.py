@@ -29,6 +29,17 @@ d = open('wav/mono8.wav', 'rb').read()
 lst = b'LIST' + struct.pack('<I', 6) + b'INFOab'
 body = d[12:36] + lst + d[36:]
 open('wav/list_chunk.wav', 'wb').write(b'RIFF' + struct.pack('<I', 4 + len(body)) + b'WAVE' + body)
+wav('wav/mono24.wav', 1, 3, 8000, 40)
+wav('wav/six16.wav', 6, 2, 8000, 24)
+def wavext(path, ch, bits, valid, mask, rate, n, subformat=1):
+    block = ch * bits // 8
+    guid = struct.pack('<IHH', subformat, 0, 0x10) + bytes([0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71])
+    fmt = struct.pack('<HHIIHHHHI', 0xFFFE, ch, rate, rate * block, block, bits, 22, valid, mask) + guid
+    data = bytes((i * 53) & 0xff for i in range(n * block))
+    body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(data)) + data
+    open(path, 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+wavext('wav/ext_stereo32.wav', 2, 32, 32, 3, 8000, 24)
+wavext('wav/ext_quad20in24.wav', 4, 24, 20, 0x33, 8000, 16)
 def gui(path, first, ops):
     out = bytes([first])
     for op, p1, a, b in ops: out += struct.pack('<BBhh', op, p1, a, b)

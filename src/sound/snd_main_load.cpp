@@ -55,7 +55,7 @@ class ByteCursor : public SND_CFile {
 
 // The bytes of an Ogg load: the archive entry's data, else the file read whole.
 struct OggBytes {
-  std::vector<uint8_t> own;
+  SndBytes own;
   const uint8_t* data = nullptr;
   size_t size = 0;
   bool Get(const WCHAR* path, const uint8_t* archiveData, DWORD archiveSize) {
@@ -167,14 +167,14 @@ SndSampleFile SND_CDirectSound::FindSampleFile(const WCHAR* file) {
   where.oggPath = where.oggName;
   const WCHAR* found = nullptr;
   CMultiFile* archive = nullptr;
-  DWORD size = 0;
-  where.wavFound = FileSearch().Resolve(where.wavName.c_str(), &found, &archive, &size);
+  // No sizes asked for: the readers learn them from the files they open.
+  where.wavFound = FileSearch().Resolve(where.wavName.c_str(), &found, &archive, nullptr);
   if (where.wavFound == 1) {
     where.wavPath = found;
     return where;
   }
   archive = nullptr;
-  const int r = FileSearch().Resolve(where.oggName.c_str(), &found, &archive, &size);
+  const int r = FileSearch().Resolve(where.oggName.c_str(), &found, &archive, nullptr);
   if (r == 1) {
     where.oggOnDisk = true;
     where.oggPath = found;
@@ -243,39 +243,59 @@ int SND_CDirectSound::DecodeSample(int slot, int buffers, const SndSampleFile& w
 int SND_CDirectSound::CreateBufferWav(int slot, int buffers, const WCHAR* path, DWORD flags, int algorithm) {
   SndSample* s = Sample(slot);
   if (!m_manager || !s || !path) return 1;
-  uint64_t bytes = 0;
-  if (SYS_FileSizeOnDisk(path, &bytes) && bytes > SND_WAV_MAX_BYTES) return 1;
   delete s->sound;
   s->sound = nullptr;
-  CWaveReader reader;
-  const HRESULT opened = reader.Open(path);
-  const WAVEFORMATEX* f = SUCCEEDED(opened) ? reader.GetFormat() : nullptr;
-  if (opened == CWaveReader::kNotFound) return 1;  // nothing to read: the caller tells where it looked
-  if (!f) {
+  // Read once: the reader that checked the file fills the buffers.
+  auto reader = std::make_unique<CWaveReader>();
+  const HRESULT opened = reader->Open(path, SND_WAV_MAX_BYTES);
+  // Nothing to read (the caller tells where it looked), or a file too large to be a sample.
+  if (opened == CWaveReader::kNotFound || opened == CWaveReader::kTooLarge) return 1;
+  if (FAILED(opened) || !reader->GetFormat()) {
     S_ConsoleLocation(kLineWavFormat, "SND_CDirectSound::CreateBufferWav", kFile);
     S_ConsolePrintfE(u" load snd %s - Invalid wave file format.", path);
     return 1;
   }
-  if (f->wFormatTag != WAVE_FORMAT_PCM) {
-    // Any sample must be PCM: only a 3D one hears of 3D control.
-    S_ConsoleLocation(kLineWavNotPcm, "SND_CDirectSound::CreateBufferWav", kFile);
-    if (flags & DSBCAPS_CTRL3D) {
-      S_ConsolePrintfE(u" load snd %s - Wave file must be PCM for 3D control.", path);
-    } else {
-      S_ConsolePrintfE(u" load snd %s - Wave file must be PCM.", path);
-    }
-    return 1;
+  const SndWavPcm pcm = reader->Describe();
+  switch (pcm.verdict) {
+    case SndWavPcm::kPlays:
+    case SndWavPcm::kConverts:
+      break;
+    case SndWavPcm::kNotPcm:
+      // Any sample must be PCM: only a 3D one hears of 3D control.
+      S_ConsoleLocation(kLineWavNotPcm, "SND_CDirectSound::CreateBufferWav", kFile);
+      if (flags & DSBCAPS_CTRL3D) {
+        S_ConsolePrintfE(u" load snd %s - Wave file must be PCM for 3D control.", path);
+      } else {
+        S_ConsolePrintfE(u" load snd %s - Wave file must be PCM.", path);
+      }
+      return 1;
+    case SndWavPcm::kBadBits:
+      S_ConsolePrintfE(u" load snd %s - Wave file of %d-bit samples: 1 to 32 bits are taken.", path, pcm.bits);
+      return 1;
+    case SndWavPcm::kBadChannels:
+      S_ConsolePrintfE(u" load snd %s - Wave file of %d channels: 1 to %d are taken.", path, pcm.channels,
+                       SndWavPcm::kMaxChannels);
+      return 1;
+    case SndWavPcm::kBadRate:
+      S_ConsolePrintfE(u" load snd %s - Wave file of %u samples a second: %u to %u are taken.", path,
+                       unsigned(pcm.rate), unsigned(DSBFREQUENCY_MIN), unsigned(DSBFREQUENCY_MAX));
+      return 1;
+    case SndWavPcm::kBadLayout:
+      S_ConsoleLocation(kLineWavFormat, "SND_CDirectSound::CreateBufferWav", kFile);
+      S_ConsolePrintfE(u" load snd %s - Invalid wave file format (blocks of %d bytes for %d channels of %d bits).",
+                       path, pcm.blockAlign, pcm.channels, pcm.bits);
+      return 1;
   }
-  if ((flags & DSBCAPS_CTRL3D) && f->nChannels > 1) {
+  if ((flags & DSBCAPS_CTRL3D) && pcm.channels > 1) {
     // Said by the caller, which makes the sample again without 3D control: an error line here
     // would report a load that then succeeds.
     return kWavStereoFor3D;
   }
-  const double perSecond = double(f->nSamplesPerSec) * f->nChannels * (f->wBitsPerSample / 8);
-  s->duration = perSecond > 0 ? float(reader.GetSize() / perSecond) : 0.0f;
+  s->duration = float(double(reader->GetSize() / DWORD(pcm.blockAlign)) / pcm.rate);
+  if (!reader->UseMixerPcm(pcm)) return 1;
   const bool want3d = (flags & DSBCAPS_CTRL3D) != 0;
-  HRESULT hr = m_manager->CreateFromFile(&s->sound, path, flags, want3d ? Get3DAlgorithm(algorithm) : DS3DALG_DEFAULT,
-                                         DWORD(buffers));
+  HRESULT hr = m_manager->CreateFromReader(&s->sound, std::move(reader), flags,
+                                           want3d ? Get3DAlgorithm(algorithm) : DS3DALG_DEFAULT, DWORD(buffers));
   if (FAILED(hr)) return int(hr);
   if (hr == 0 && want3d) s->is3d = 1;
   return 0;
@@ -296,8 +316,12 @@ int SND_CDirectSound::LoadOggStatic(int slot, int buffers, const WCHAR* path, DW
   // the limit (a few kilobytes can claim, or even decode to, far more than any sample needs).
   const int bpf = decoder.BytesPerFrame();
   if (bpf <= 0) return 1;
-  std::vector<uint8_t> pcm;
+  SndBytes pcm;
   constexpr int kChunkFrames = 16384;
+  // The claimed length, within the limit, is where the block starts: then it need not grow.
+  const int64_t claimed = decoder.TotalFrames();
+  if (claimed > 0 && uint64_t(claimed) <= SND_OGG_MAX_PCM_BYTES / uint64_t(bpf))
+    pcm.reserve(size_t(claimed) * size_t(bpf) + size_t(kChunkFrames) * size_t(bpf));
   for (;;) {
     const size_t at = pcm.size();
     const size_t chunk = size_t(kChunkFrames) * size_t(bpf);
@@ -325,7 +349,7 @@ int SND_CDirectSound::LoadOggStatic(int slot, int buffers, const WCHAR* path, DW
   delete s->sound;
   s->sound = nullptr;
   const bool want3d = (flags & DSBCAPS_CTRL3D) != 0;
-  HRESULT hr = m_manager->CreateFromMemory(&s->sound, pcm.data(), DWORD(total), &format, flags,
+  HRESULT hr = m_manager->CreateFromMemory(&s->sound, std::move(pcm), &format, flags,
                                            want3d ? Get3DAlgorithm(algorithm) : DS3DALG_DEFAULT, DWORD(buffers));
   if (FAILED(hr)) return int(hr);
   if (hr == 0 && want3d) s->is3d = 1;

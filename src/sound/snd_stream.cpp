@@ -145,13 +145,9 @@ void SndStreamBuffer::Init(LPDIRECTSOUNDBUFFER buffer, int lengthFrames, SndOggD
   m_decoder = decoder;
   m_frequency = 0;
   if (m_buffer) m_buffer->GetFrequency(&m_frequency);
-  m_writePos = m_lastPlayPos = 0;
-  m_framesDecoded = m_framesPlayed = 0;
   m_playing = 0;
   m_bytesPerFrame = decoder ? decoder->BytesPerFrame() : 0;
-  m_lastFrame.assign(size_t(std::max(m_bytesPerFrame, 0)), 0);
-  Prefill();
-  RestartClock();
+  RefillFromDecoder();
 }
 
 void SndStreamBuffer::Bind(LPDIRECTSOUNDBUFFER buffer) {
@@ -168,11 +164,23 @@ void SndStreamBuffer::Unbind() { m_buffer = nullptr; }
 int SndStreamBuffer::Decode(int frames, uint8_t* destination) {
   if (frames <= 0 || m_bytesPerFrame <= 0) return 0;
   const int got = m_decoder ? m_decoder->LoopingRead(frames, destination) : 0;
-  if (got > 0) std::memcpy(m_lastFrame.data(), destination + size_t(got - 1) * m_bytesPerFrame, m_bytesPerFrame);
-  for (int i = got; i < frames; ++i)
-    std::memcpy(destination + size_t(i) * m_bytesPerFrame, m_lastFrame.data(), m_bytesPerFrame);
+  // Holding the last frame instead would be a constant level, heard as a click and a hum until the
+  // end is noticed.
+  if (got < frames) {
+    Silence(destination + size_t(got) * m_bytesPerFrame, frames - got);
+    m_dataEnded = true;
+  } else if (m_decoder && !m_decoder->loop && m_decoder->TotalFrames() > 0 &&
+             m_decoder->Tell() >= m_decoder->TotalFrames()) {
+    m_dataEnded = true;  // the data ended right at the end of this read
+  }
   m_framesDecoded += got;
   return got;
+}
+
+void SndStreamBuffer::Silence(uint8_t* destination, int frames) const {
+  if (frames <= 0 || m_bytesPerFrame <= 0) return;
+  // The decoder gives signed 16-bit frames only: silence is zero.
+  std::memset(destination, 0, size_t(frames) * size_t(m_bytesPerFrame));
 }
 
 void SndStreamBuffer::Prefill() {
@@ -206,14 +214,13 @@ void SndStreamBuffer::RestartClock() {
   m_heardBefore = 0.0;
 }
 
-void SndStreamBuffer::Refill() {
-  if (!m_playing || !m_buffer || m_bytesPerFrame <= 0 || m_length <= 0) return;
+bool SndStreamBuffer::Advance(int* playFrame) {
   DWORD playBytes = 0;
-  if (FAILED(m_buffer->GetCurrentPosition(&playBytes, nullptr))) return;
+  if (FAILED(m_buffer->GetCurrentPosition(&playBytes, nullptr))) return false;
   const int p = int(playBytes / DWORD(m_bytesPerFrame)) % m_length;
   int64_t played = p - m_lastPlayPos;
   if (p < m_lastPlayPos) played += m_length;
-  // Whole laps leave the cursor where it was: the time heard since the last refill counts them.
+  // Whole laps leave the cursor where it was: the time heard since the last look counts them.
   DWORD frequency = 0;
   // Without frequency control the buffer plays at its own rate: one buffer length a second.
   if (FAILED(m_buffer->GetFrequency(&frequency)) || frequency == 0) frequency = m_frequency ? m_frequency : DWORD(m_length);
@@ -224,7 +231,24 @@ void SndStreamBuffer::Refill() {
     played += laps * m_length;
   }
   m_framesPlayed += played;
+  m_playedSinceRefill += played;
   m_lastPlayPos = p;
+  *playFrame = p;
+  return true;
+}
+
+void SndStreamBuffer::Poll() {
+  if (!m_playing || !m_buffer || m_bytesPerFrame <= 0 || m_length <= 0 || !m_dataEnded) return;
+  int p = 0;
+  if (Advance(&p)) EndIfHeard();
+}
+
+void SndStreamBuffer::Refill() {
+  if (!m_playing || !m_buffer || m_bytesPerFrame <= 0 || m_length <= 0) return;
+  int p = 0;
+  if (!Advance(&p)) return;
+  const int64_t played = m_playedSinceRefill;
+  m_playedSinceRefill = 0;
   if (played >= m_length) {
     if (RefillAfterLaps(p)) EndIfHeard();
     return;
@@ -247,11 +271,10 @@ void SndStreamBuffer::Refill() {
     if (decoded == f1) {
       decoded += Decode(f2, static_cast<uint8_t*>(p2));
     } else {
-      for (int i = 0; i < f2; ++i)
-        std::memcpy(static_cast<uint8_t*>(p2) + size_t(i) * m_bytesPerFrame, m_lastFrame.data(), m_bytesPerFrame);
+      Silence(static_cast<uint8_t*>(p2), f2);
     }
   }
-  // Past the end of the data the padding counts as written too: otherwise the frames of the lap
+  // Past the end of the data the silence counts as written too: otherwise the frames of the lap
   // before would be heard again before the end is noticed.
   const int written = int((n1 + n2) / DWORD(m_bytesPerFrame));
   m_writePos = (m_writePos + (decoded < written ? written : decoded)) % m_length;
@@ -287,8 +310,7 @@ bool SndStreamBuffer::RefillAfterLaps(int playFrame) {
   if (decoded == f1) {
     decoded += Decode(start, base);
   } else {
-    for (int i = 0; i < start; ++i)
-      std::memcpy(base + size_t(i) * m_bytesPerFrame, m_lastFrame.data(), m_bytesPerFrame);
+    Silence(base, start);
   }
   m_writePos = m_length > 0 ? (start + (decoded < frames ? frames : decoded)) % m_length : 0;
   m_buffer->Unlock(data, n, nullptr, 0);
@@ -296,14 +318,20 @@ bool SndStreamBuffer::RefillAfterLaps(int playFrame) {
 }
 
 void SndStreamBuffer::EndIfHeard() {
-  if (m_framesDecoded >= m_framesPlayed) return;
+  // Only a decoder that ran out ends the stream: a cursor that overtook the decoded data (a stalled
+  // turn) is caught up by the refill instead.
+  if (!m_dataEnded || (m_decoder && m_decoder->loop) || m_framesPlayed < m_framesDecoded) return;
   // The end of a stream that does not loop has been heard.
   Stop();
   m_buffer->SetCurrentPosition(0);
-  m_lastPlayPos = 0;
   if (m_decoder) m_decoder->Rewind();
-  m_framesDecoded = m_framesPlayed = 0;
-  m_writePos = 0;
+  RefillFromDecoder();
+}
+
+void SndStreamBuffer::RefillFromDecoder() {
+  m_lastPlayPos = m_writePos = 0;
+  m_framesDecoded = m_framesPlayed = m_playedSinceRefill = 0;
+  m_dataEnded = false;
   Prefill();
   RestartClock();
 }
@@ -312,10 +340,7 @@ void SndStreamBuffer::Seek(int64_t frame) {
   const bool wasPlaying = m_playing != 0;
   Stop();
   if (m_decoder) m_decoder->Seek(frame);
-  m_lastPlayPos = m_writePos = 0;
-  m_framesDecoded = m_framesPlayed = 0;
-  Prefill();
-  RestartClock();
+  RefillFromDecoder();
   if (wasPlaying) m_playing = 1;
 }
 
@@ -324,10 +349,7 @@ void SndStreamBuffer::Rewind() {
   Stop();
   if (m_buffer) m_buffer->SetCurrentPosition(0);
   if (m_decoder) m_decoder->Rewind();
-  m_lastPlayPos = m_writePos = 0;
-  m_framesDecoded = m_framesPlayed = 0;
-  Prefill();
-  RestartClock();
+  RefillFromDecoder();
   if (wasPlaying) m_playing = 1;
 }
 

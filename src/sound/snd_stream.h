@@ -86,6 +86,11 @@ class SndStreamBuffer {
   void Start();
   void Stop();
   bool IsPlaying() const { return m_playing != 0; }
+  // Counts what the play cursor passed since the last look and ends the stream once the last frame
+  // of its data has been heard (it then stops, rewound, as the refill that hears the end does). No
+  // decoding: the sound update calls it every turn, so a stream ends with its data, not at the next
+  // refill.
+  void Poll();
   void Refill();
   void Seek(int64_t frame);
   void Rewind();
@@ -93,8 +98,13 @@ class SndStreamBuffer {
   LPDIRECTSOUNDBUFFER Buffer() const { return m_buffer; }
 
  private:
+  // Past the end of the data the frames are silence.
   int Decode(int frames, uint8_t* destination);
+  void Silence(uint8_t* destination, int frames) const;
   void Prefill();
+  // Adds the frames the play cursor passed since the last look to the frames played (and to those
+  // played since the last refill); false when the cursor cannot be read.
+  bool Advance(int* playFrame);
   // Seconds the stream has been playing since the last refill: the play cursor only tells where
   // it is within the buffer, not how many laps it made.
   double HeardSeconds() const;
@@ -103,6 +113,8 @@ class SndStreamBuffer {
   // buffer could not be locked.
   bool RefillAfterLaps(int playFrame);
   void EndIfHeard();
+  // The counts from zero and the buffer filled anew from where the decoder now is.
+  void RefillFromDecoder();
 
   uint8_t m_playing = 0;
   LPDIRECTSOUNDBUFFER m_buffer = nullptr;
@@ -114,7 +126,8 @@ class SndStreamBuffer {
   int m_bytesPerFrame = 0;
   int64_t m_framesDecoded = 0;
   int64_t m_framesPlayed = 0;
-  std::vector<uint8_t> m_lastFrame;
+  int64_t m_playedSinceRefill = 0;
+  bool m_dataEnded = false;  // the decoder ran out since the last rewind or seek
   double m_clockMark = 0.0;    // platform clock at the last refill or start
   double m_heardBefore = 0.0;  // seconds played before a stop since the last refill
 };

@@ -372,6 +372,8 @@ void SND_CTrack::UpdateNotes(float dt) {
         }
       }
       if (n.streamed) {
+        // A stream ends with its data, as a whole sample does, not at the refill after it.
+        if (stream) stream->Poll();
         if (!stream || !stream->IsPlaying()) {
           Free(n);
           continue;

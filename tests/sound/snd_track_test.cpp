@@ -352,4 +352,46 @@ TEST_F(HeardTest, AStreamThatDoesNotLoopEndsAndItsNoteIsFreed) {
   EXPECT_EQ(g_track.FindNote(id), -1);
 }
 
+// A tone that ends on a crest, so that its last frame is far from zero: past the data a stream is
+// silent and its note ends in the same turn as the note of the same file loaded whole.
+TEST_F(HeardTest, AStreamEndsWithItsDataInSilenceAsAWholeLoadDoes) {
+  // 441 Hz at 44100 Hz: a crest every 100 frames from frame 25.
+  const int frames = 44100 * 17 / 10 + 25;
+  const std::vector<uint8_t> ogg = MakeOgg(SineSamples(frames, 2, 44100, 441, 12000), 2, 44100);
+  WriteBytes(File("crest.ogg"), ogg);
+  const std::vector<int16_t> ref = DecodeOgg(ogg);
+  ASSERT_GT(std::abs(ref[ref.size() - 2]), 2000) << "the data must end far from zero to show a held frame";
+  const size_t dataFrames = ref.size() / 2;
+  ASSERT_GE(Load("streamed", "crest", DSBCAPS_CTRLVOLUME, true), 0);
+  ASSERT_GE(Load("whole", "crest", DSBCAPS_CTRLVOLUME), 0);
+  ASSERT_EQ(g_snd.Sample(g_snd.FindSample("streamed"))->streamed, 1);
+  constexpr float kTurn = 0.05f;
+  // The turns after its start in which a note was still playing; the mix from the start on.
+  auto play = [&](const char* name, size_t* startFrame) {
+    const uint32_t id = g_track.AddNote2D(name, 0, 0, 1.0f, -1, 0);
+    Turn(kTurn);  // starts
+    *startFrame = size_t(std::llround((plat::ClockNow() - 10.0) * 44100));
+    int turns = 0;
+    while (g_track.IsPlaying(id) && turns < 100) {
+      Turn(kTurn);
+      ++turns;
+    }
+    for (int i = 0; i < 10; ++i) Turn(kTurn);  // a quiet stretch before the next note
+    return turns;
+  };
+  size_t streamStart = 0, wholeStart = 0;
+  const int streamTurns = play("streamed", &streamStart);
+  const int wholeTurns = play("whole", &wholeStart);
+  EXPECT_EQ(wholeTurns, int(std::ceil(double(dataFrames) / (44100 * kTurn))));
+  EXPECT_EQ(streamTurns, wholeTurns);
+  const std::vector<int16_t> mix = Mix();
+  for (size_t start : {streamStart, wholeStart}) {
+    ASSERT_GT(mix.size() / 2, start + dataFrames + 4410);
+    // The data as decoded, then nothing.
+    for (size_t k = 0; k < dataFrames; k += 97) ASSERT_EQ(mix[(start + k) * 2], ref[k * 2]) << start << " " << k;
+    for (size_t k = dataFrames; k < dataFrames + 4410; ++k)
+      ASSERT_EQ(mix[(start + k) * 2], 0) << (start == streamStart ? "streamed" : "whole") << ", frame " << k;
+  }
+}
+
 }  // namespace
