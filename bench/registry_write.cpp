@@ -54,7 +54,7 @@ lua_State* State() {
 }
 
 // The turn's write of the store.
-void TurnFlush() {}
+void TurnFlush() { plat::RegistryFlush(); }
 
 void Write(benchmark::State& state, int count, bool keys) {
   Dir();

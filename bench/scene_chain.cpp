@@ -8,6 +8,8 @@
 // go_anim: one game-object frame (_GoL.FrameMove) of as many scene-mesh objects as the chain has
 // nodes, each with `move = "an"` on a node of its own, 1,000 (base) and 8,000 (long_8x), per object:
 // every object's node follows the chain above it.
+// scene_lights: a scene of 1,000 lights (base) and of 8,000 (long_8x) with names in a shuffled order,
+// parsed and built (the lights are put in name order), per light.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "gfx/gs_bmf.h"
 #include "gfx/gs_scene.h"
 #include "bench_guard.h"
+#include "bench_names.h"
 #include "app/world/GO_list.h"
 
 namespace {
@@ -79,6 +82,34 @@ void Load(benchmark::State& state, int nodes, bool reversed) {
   state.counters["per"] = nodes;
 }
 
+std::string LightsFile(int lights) {
+  bmf_tool::BmfWriter w;
+  const std::vector<std::string> names = benchnames::Shuffled("light_", lights, 13);
+  for (int i = 0; i < lights; ++i) {
+    bmf_light_block_s b{};
+    b.id = uint32_t(i + 1);
+    b.light.type = 1;
+    w.Light(b, names[size_t(i)]);
+  }
+  w.End();
+  return w.Str();
+}
+
+void Lights(benchmark::State& state, int lights) {
+  const std::string file = LightsFile(lights);
+  benchguard::EngineErrors engineErrors(state);
+  for (auto _ : state) {
+    bmf_scene_s bmf;
+    CScene scene;
+    if (!Parse(file, bmf) || !scene.Create(bmf, 0) || scene.lights.Count() != lights) {
+      state.SkipWithError("the lights did not load");
+      break;
+    }
+    benchmark::DoNotOptimize(scene.lights[0]);
+  }
+  state.counters["per"] = lights;
+}
+
 void AnimatedObjects(benchmark::State& state, int nodes) {
   bmf_scene_s bmf;
   static CScene* slot = nullptr;
@@ -116,6 +147,9 @@ void AnimatedObjects(benchmark::State& state, int nodes) {
 }
 
 void Register() {
+  for (auto [size, lights] :
+       {std::pair<const char*, int>{"scene_lights/base/shuffled", 1000}, {"scene_lights/long_8x/shuffled", 8000}})
+    benchmark::RegisterBenchmark(size, [=](benchmark::State& s) { Lights(s, lights); })->Unit(benchmark::kMillisecond);
   for (auto [size, nodes] : {std::pair<const char*, int>{"go_anim/base/chain", 1000}, {"go_anim/long_8x/chain", 8000}})
     benchmark::RegisterBenchmark(size, [=](benchmark::State& s) { AnimatedObjects(s, nodes); })
         ->Unit(benchmark::kMicrosecond);

@@ -156,6 +156,7 @@ int FrameStep(int flags) {
   if (inactive && !IsExitRequested()) {
     PumpMessage();
     RandomRingTurnRefill();
+    plat::RegistryFlush();
     return 0;
   }
   g_app.sound_clock += g_frame_time;
@@ -168,6 +169,8 @@ int FrameStep(int flags) {
   if (flags & FRAME_INPUT) UpdateInputAndMessages(1);
   if ((flags & FRAME_RENDER) && !IsExitRequested()) DXUTRenderFrame();
   RandomRingTurnRefill();
+  // The registry values the turn wrote reach the store file once, whatever their number.
+  plat::RegistryFlush();
   return 0;
 }
 
@@ -186,6 +189,7 @@ int ShutdownApp() {
   g_dlgContainer.RemoveAll();
   DXUTShutdown();
   for (int i = 0; i < 4; ++i) PumpMessage();
+  plat::RegistrySetLazyWrites(false);  // what is still pending is written now
   // Nothing draws any more: the materials scripts made without a name, kept until now, can go.
   SCR_Gfx_FreeNamelessMaterials();
   SCR_Net_StopAndFreeJobs();
@@ -207,6 +211,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
   plat::Journal("app:WinMain");
   // A damaged registry store is reported where the game's other errors are.
   plat::RegistrySetLogHook([](const char* line) { S_ConsolePrintfE("%s", line); });
+  // Registry writes stay in memory and reach the store once a turn (and at the exit).
+  plat::RegistrySetLazyWrites(true);
   InitCommonControls();
   RegisterFrameworkCallbacks();
   SCR_Net_CreateJobLock();
