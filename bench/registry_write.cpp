@@ -36,6 +36,7 @@ const std::string& Dir() {
 
 lua_State* State() {
   static lua_State* L = [] {
+    plat::RegistrySetLazyWrites(true);  // as the engine keeps it from start-up on
     if (!LUA_Open(0)) std::abort();
     lua_State* s = CurrentLuaState();
     OpenLuaModule(s, "App");
