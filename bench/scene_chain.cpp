@@ -5,14 +5,22 @@
 // The case "chain" has every parent before its child in the file; "reversed" has every child before
 // its parent. The ratios say how a node's cost grows with the chain; the goal is within 3x.
 // chain_20000 times the same for the chain of 20,000 nodes, without a baseline.
+// go_anim: one game-object frame (_GoL.FrameMove) of as many scene-mesh objects as the chain has
+// nodes, each with `move = "an"` on a node of its own, 1,000 (base) and 8,000 (long_8x), per object:
+// every object's node follows the chain above it.
+// scene_lights: a scene of 1,000 lights (base) and of 8,000 (long_8x) with names in a shuffled order,
+// parsed and built (the lights are put in name order), per light.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bench_ratio.h"
 #include "bmf_write.h"
 #include "gfx/gs_bmf.h"
 #include "gfx/gs_scene.h"
 #include "bench_guard.h"
+#include "bench_names.h"
+#include "app/world/GO_list.h"
 
 namespace {
 
@@ -74,7 +82,77 @@ void Load(benchmark::State& state, int nodes, bool reversed) {
   state.counters["per"] = nodes;
 }
 
+std::string LightsFile(int lights) {
+  bmf_tool::BmfWriter w;
+  const std::vector<std::string> names = benchnames::Shuffled("light_", lights, 13);
+  for (int i = 0; i < lights; ++i) {
+    bmf_light_block_s b{};
+    b.id = uint32_t(i + 1);
+    b.light.type = 1;
+    w.Light(b, names[size_t(i)]);
+  }
+  w.End();
+  return w.Str();
+}
+
+void Lights(benchmark::State& state, int lights) {
+  const std::string file = LightsFile(lights);
+  benchguard::EngineErrors engineErrors(state);
+  for (auto _ : state) {
+    bmf_scene_s bmf;
+    CScene scene;
+    if (!Parse(file, bmf) || !scene.Create(bmf, 0) || scene.lights.Count() != lights) {
+      state.SkipWithError("the lights did not load");
+      break;
+    }
+    benchmark::DoNotOptimize(scene.lights[0]);
+  }
+  state.counters["per"] = lights;
+}
+
+void AnimatedObjects(benchmark::State& state, int nodes) {
+  bmf_scene_s bmf;
+  static CScene* slot = nullptr;
+  CScene scene;
+  if (!Parse(ChainFile(nodes, false), bmf) || !scene.Create(bmf, 0) || scene.MeshCount() != nodes) {
+    state.SkipWithError("the chain did not load");
+    return;
+  }
+  slot = &scene;
+  GO_CObjectList& list = GO_Objects();
+  list.DeleteAll();
+  list.ClearChecks();
+  list.SetInputTurn([] {});
+  std::vector<CGameObject*> objs;
+  for (int i = 0; i < nodes; ++i) {
+    CGameObject* o = list.NewObject();
+    o->active = 1;
+    o->kind = GO_KIND_SCENE_MESH;
+    o->kd.scene_slot = &slot;
+    o->kd.mesh_idx = i;
+    o->move_flags = GO_MOVE_ANIMATION;
+    list.AddActive(o);
+    objs.push_back(o);
+  }
+  benchguard::EngineErrors engineErrors(state);
+  for (auto _ : state) {
+    list.FrameMoveAll(0.01f, 0);
+    benchmark::DoNotOptimize(objs.back()->world._42);
+  }
+  // The deepest object stands where the deepest node of the chain does.
+  if (!(objs.back()->world._42 > 0.0099f * float(nodes))) state.SkipWithError("the objects were not moved");
+  list.DeleteAll();
+  slot = nullptr;
+  state.counters["per"] = nodes;
+}
+
 void Register() {
+  for (auto [size, lights] :
+       {std::pair<const char*, int>{"scene_lights/base/shuffled", 1000}, {"scene_lights/long_8x/shuffled", 8000}})
+    benchmark::RegisterBenchmark(size, [=](benchmark::State& s) { Lights(s, lights); })->Unit(benchmark::kMillisecond);
+  for (auto [size, nodes] : {std::pair<const char*, int>{"go_anim/base/chain", 1000}, {"go_anim/long_8x/chain", 8000}})
+    benchmark::RegisterBenchmark(size, [=](benchmark::State& s) { AnimatedObjects(s, nodes); })
+        ->Unit(benchmark::kMicrosecond);
   for (bool reversed : {false, true}) {
     const std::string c = reversed ? "/reversed" : "/chain";
     for (auto [size, nodes] : {std::pair<const char*, int>{"/base", 1000}, {"/long_8x", 8000}}) {

@@ -69,6 +69,16 @@ class TCList {
     S_ConsolePrintfE("2TCList<T>::Remove()#####################################hmmm\n");
     return false;
   }
+  // Removes the node holding a value this list holds, found from the value's address without a walk
+  // (for owners that keep the addresses the list gave them, such as the maps' indices). False for
+  // none. The address must be one this list handed out and still holds.
+  bool RemoveOwned(const V* value) {
+    if (!value || !m_first) return false;
+    // Every node puts its value at the same distance from its start.
+    const auto shift = reinterpret_cast<const char*>(&m_first->value) - reinterpret_cast<const char*>(m_first);
+    Unlink(reinterpret_cast<Node*>(const_cast<char*>(reinterpret_cast<const char*>(value)) - shift));
+    return true;
+  }
   // Removes the element the walk returned last: the node before the cursor, or the last node when
   // the cursor is at the end.
   bool RemoveCurrent() {

@@ -66,7 +66,7 @@ class TCMap {
 
   bool Remove(const K& key) {
     int i = Find(key);
-    if (i == -1 || !m_list.Remove(m_index[i].value)) {
+    if (i == -1 || !m_list.RemoveOwned(m_index[i].value)) {
       S_ConsoleLocation(kLineRemove, FuncName("Remove").c_str(), kFile);
       S_ConsolePrintfE("map single error remove\n");
       return false;

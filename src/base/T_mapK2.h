@@ -123,6 +123,23 @@ class TCMapK2 {
     return ok;
   }
 
+  // Removes the value of a first key, finding its pair in the second index by the second key the
+  // caller gives (the key it was inserted with): a search of each index instead of a walk over the
+  // second. False (logged as RemoveIdxK1 logs) when the first key is not there.
+  bool RemoveK1(const K1& k1, const K2& k2) {
+    PlaceAll();
+    const int i = FindK1(k1);
+    if (i == -1) {
+      S_ConsoleLocation(kLineRemoveK1, FuncName("RemoveIdxK1").c_str(), kFile);
+      S_ConsolePrintfE("%s", "mperemovek1\n");
+      return false;
+    }
+    const bool ok = RemoveAt(m_index1, m_index2, i, kLineRemoveK1, "RemoveIdxK1", "mperemovek1\n",
+                             PlaceOfValue(m_index2, k2, m_index1[i].value));
+    m_placed2 = m_index2.m_count;
+    return ok;
+  }
+
   // Removes every value.
   void Clear() {
     m_index1.Reserve(0);
@@ -247,19 +264,30 @@ class TCMapK2 {
     }
     while (index.m_count > kept) index.RemoveAtSwapLast(index.m_count - 1);
   }
+  // The place in a (placed) index of the pair of key k whose value is p: among the pairs of that key,
+  // which the binary search finds together (or last, the one pair out of order); -1 when none.
+  template <class P, class Q>
+  static int PlaceOfValue(const TCArray<P>& index, const Q& k, const V* p) {
+    const int n = index.m_count;
+    int i = tc_map::BinarySearch(index, k, n);
+    if (i == -1) return -1;
+    for (; i < n && tc_map::KeyOrder(index.m_data[i].key, k) == 0; ++i)
+      if (index.m_data[i].value == p) return i;
+    return n > 0 && index.m_data[n - 1].value == p ? n - 1 : -1;
+  }
   // The link to the other index is checked before anything changes, so a broken link is reported
-  // without leaving the map half-removed.
+  // without leaving the map half-removed. `hint`: the place in b the caller found (else b is walked).
   template <class PA, class PB>
-  bool RemoveAt(TCArray<PA>& a, TCArray<PB>& b, int i, int line, const char* member, const char* msg) {
+  bool RemoveAt(TCArray<PA>& a, TCArray<PB>& b, int i, int line, const char* member, const char* msg, int hint = -1) {
     V* p = a[i].value;
-    int j = -1;
-    for (int k = 0; k < b.m_count; ++k) {
+    int j = hint >= 0 && hint < b.m_count && b[hint].value == p ? hint : -1;
+    for (int k = 0; j == -1 && k < b.m_count; ++k) {
       if (b[k].value == p) {
         j = k;
         break;
       }
     }
-    if (j == -1 || !m_list.Remove(p)) {
+    if (j == -1 || !m_list.RemoveOwned(p)) {
       S_ConsoleLocation(line, FuncName(member).c_str(), kFile);
       S_ConsolePrintfE("%s", msg);
       return false;

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "base/T_array.h"
 #include "base/T_string.h"
@@ -243,6 +244,7 @@ class SYS_CFileSearch {
 
   TCArray<search_item_s> m_items;
   TCArray<TCStringW> m_found;
+  std::unordered_set<std::u16string> m_foundFolded;  // the found names as they compare, while FindFiles runs
 };
 
 // The process-wide search list: built on first use, never destroyed.

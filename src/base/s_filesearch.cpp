@@ -323,9 +323,14 @@ int SYS_CFileSearch::Resolve(const WCHAR* name, const WCHAR** path, CMultiFile**
 }
 
 bool SYS_CFileSearch::AddFound(const WCHAR* name) {
-  for (int i = 0; i < m_found.Count(); ++i)
-    if (plat::WFoldCompare(m_found[i].c_str(), name) == 0) return false;
-  return m_found.Add(TCStringW(name));
+  // A name is there already when its folded form is: an archive of many names is not walked anew
+  // for each of them.
+  std::u16string folded(name);
+  for (WCHAR& c : folded) c = plat::WFoldChar(c);
+  if (m_foundFolded.count(folded)) return false;
+  if (!m_found.Add(TCStringW(name))) return false;
+  m_foundFolded.insert(std::move(folded));
+  return true;
 }
 
 bool SYS_CFileSearch::MatchFound(const WCHAR* name, const WCHAR* f1, const WCHAR* f2) {
@@ -353,6 +358,7 @@ int SYS_CFileSearch::ScanDir(const WCHAR* dir, const WCHAR* f1, const WCHAR* f2)
 
 int SYS_CFileSearch::FindFiles(const WCHAR* filter1, const WCHAR* filter2) {
   m_found.Reserve(0);
+  m_foundFolded.clear();
   ScanDir(SYS_GetCurrentDir(), filter1, filter2);
   for (int i = 0; i < m_items.Count(); ++i) {
     const search_item_s& item = m_items[i];
@@ -363,6 +369,7 @@ int SYS_CFileSearch::FindFiles(const WCHAR* filter1, const WCHAR* filter2) {
     }
   }
   ScanDir(SYS_GetMainDir(), filter1, filter2);
+  m_foundFolded.clear();
   m_found.SortBy(m_found.Count(),
                  [](const TCStringW& a, const TCStringW& b) { return plat::WFoldCompare(a.c_str(), b.c_str()); });
   return m_found.Count();

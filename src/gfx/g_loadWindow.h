@@ -6,6 +6,10 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/T_string.h"
@@ -60,6 +64,71 @@ struct res_head_s {
   int32_t building = 0;
   BYTE doomed = 0;
 };
+
+// A table's records by load group, so that releasing or deleting a window visits the records of its
+// groups, not every record of the table (a game may hold thousands of groups and delete them one by
+// one). A declared record is filed under its group when a release of part of the groups first meets
+// it (the group it holds then), and stays filed there until it leaves the table.
+template <class R>
+class RES_GroupIndex {
+ public:
+  void Add(R* r) { m_pending.insert(r); }
+  void Remove(const R* r) {
+    const auto it = m_filedAs.find(r);
+    if (it == m_filedAs.end()) {
+      m_pending.erase(const_cast<R*>(r));
+      return;
+    }
+    m_records.erase(it->second);
+    m_filedAs.erase(it);
+  }
+  // The records the release rule selects now (RES_InReleaseWindow), in id order.
+  std::vector<R*> InReleaseWindow() {
+    std::vector<R*> out;
+    const res_select_s sel = RES_Selection();
+    if (sel.all) {
+      for (const auto& [key, r] : m_records) out.push_back(r);
+      out.insert(out.end(), m_pending.begin(), m_pending.end());
+    } else {
+      for (R* r : m_pending) {
+        const Key key{r->group, r->id};
+        m_records.emplace(key, r);
+        m_filedAs.emplace(r, key);
+      }
+      m_pending.clear();
+      const int32_t first = sel.window.first, last = sel.window.last;
+      for (auto it = m_records.lower_bound(Key{first, 0}); it != m_records.end(); ++it) {
+        if (last == -1 ? it->first.first != first : it->first.first >= last) break;
+        out.push_back(it->second);
+      }
+    }
+    if (!std::is_sorted(out.begin(), out.end(), ById)) std::sort(out.begin(), out.end(), ById);
+    return out;
+  }
+
+ private:
+  using Key = std::pair<int32_t, uint32_t>;
+  static bool ById(const R* a, const R* b) { return a->id < b->id; }
+  std::map<Key, R*> m_records;
+  std::unordered_map<const R*, Key> m_filedAs;
+  std::unordered_set<R*> m_pending;  // declared, not yet filed
+};
+
+// Takes records out of a table's indices (each is there once, under its id and name). A few of many
+// go one by one, each found by its keys; many go in one pass over the indices, which visits every
+// record of the table.
+template <class Map, class R>
+void RES_RemoveRecords(Map& map, const std::vector<R*>& records) {
+  if (records.size() * 16 <= size_t(map.Count())) {
+    for (const R* r : records) map.RemoveK1(r->id, r->name);
+    return;
+  }
+  // Asked by address: the name index meets the records in name order, and reading each of them
+  // there would wait on memory at every step of a large table.
+  std::vector<const R*> sorted(records.begin(), records.end());
+  std::sort(sorted.begin(), sorted.end());
+  map.RemoveIf([&sorted](const R* r) { return std::binary_search(sorted.begin(), sorted.end(), r); });
+}
 
 // The ids of a table's records above `after`, in id order: load walks go by id and look each record
 // up again, since the callbacks they run may delete and declare records.

@@ -1,5 +1,6 @@
 #include "gfx/g_textureTable.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,10 +66,13 @@ uint32_t SYS_CResourceTexture::Add(const char* name, const WCHAR* file, const CR
   }
   r->group = g_res_window.first;
   r->id = ++g_res_id_serial;
-  if (!m_map.Insert(r->id, TCString(name), r)) {
+  r->name = TCString(name);
+  if (!m_map.Insert(r->id, r->name, r)) {
     delete r;  // the template's object stays the caller's
     return 0;
   }
+  m_groups.Add(r);
+  if (r->fake) m_fakes.push_back(r);
   if (r->fake) S_ConsolePrintfE("!!!!!!!ID%d jest fake %s w %s \n", int(r->id), r->fake_name.c_str(), name);
   return r->id;
 }
@@ -163,29 +167,31 @@ int SYS_CResourceTexture::LoadDeviceObjects(const res_select_s* selection) {
 }
 
 int SYS_CResourceTexture::ReleaseDeviceObjects(bool deleteRecords) {
-  for (bool again = true; again;) {
-    again = false;
-    for (int i = 0; i < m_map.m_index1.Count(); ++i) {
-      CResTexture* r = *m_map.m_index1[i].value;
-      if (!RES_InReleaseWindow(r->group)) continue;
-      // A record a load walk is creating keeps its object until the walk returns.
-      if (r->obj && !r->building) r->obj->ReleaseTexture();
-      r->loaded = 0;
-      if (deleteRecords) {
-        m_map.RemoveIdxK1(i);
-        for (int k = 0; k < m_map.m_index1.Count(); ++k) {
-          CResTexture* o = *m_map.m_index1[k].value;
-          if (o->fake_target == r) {
-            o->fake_target = nullptr;
-            o->loaded = 0;
-          }
-        }
-        if (r->building) r->doomed = 1;  // the walk frees it when the creation returns
-        else Dispose(r);
-        again = true;  // the indices moved: start over
-        break;
-      }
+  // The window's records in id order; those deleted leave the indices together after the walk.
+  std::vector<CResTexture*> doomed;
+  for (CResTexture* r : m_groups.InReleaseWindow()) {
+    // A record a load walk is creating keeps its object until the walk returns.
+    if (r->obj && !r->building) r->obj->ReleaseTexture();
+    r->loaded = 0;
+    if (deleteRecords) doomed.push_back(r);
+  }
+  if (doomed.empty()) return 0;
+  RES_RemoveRecords(m_map, doomed);
+  for (CResTexture* r : doomed) m_groups.Remove(r);
+  // A fake whose target went stands for nothing until a load finds it another.
+  std::vector<CResTexture*> gone = doomed;
+  std::sort(gone.begin(), gone.end());
+  const auto isGone = [&gone](const CResTexture* r) { return std::binary_search(gone.begin(), gone.end(), r); };
+  std::erase_if(m_fakes, isGone);
+  for (CResTexture* o : m_fakes) {
+    if (o->fake_target && isGone(o->fake_target)) {
+      o->fake_target = nullptr;
+      o->loaded = 0;
     }
+  }
+  for (CResTexture* r : doomed) {
+    if (r->building) r->doomed = 1;  // the walk frees it when the creation returns
+    else Dispose(r);
   }
   return 0;
 }

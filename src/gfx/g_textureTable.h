@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "base/T_mapK2.h"
 #include "base/T_string.h"
@@ -21,6 +22,7 @@ constexpr int32_t RES_texture = 2;
 struct CResTexture : res_head_s {
   CResTexture() { kind = RES_texture; }
   CResTexture* fake_target = nullptr;
+  TCString name;               // its key in the name index, kept with it for its removal
   G_CTexture* obj = nullptr;   // owned; emptied and kept when the record goes
   tex_params_s params{};
   IDirect3DTexture9** source = nullptr;  // bump maps of materials: the slot of the diffuse texture
@@ -51,6 +53,10 @@ class SYS_CResourceTexture {
   static void Dispose(CResTexture* r);
 
   TCMapK2<uint32_t, TCString, CResTexture*> m_map;
+  RES_GroupIndex<CResTexture> m_groups;
+  // The records that stand for another (their fake byte is set when they are declared): a deletion
+  // takes its records away from these alone.
+  std::vector<CResTexture*> m_fakes;
 };
 
 // The process-wide table (built on first use, never destroyed).

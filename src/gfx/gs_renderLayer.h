@@ -96,6 +96,8 @@ class G_CRenderLayer {
   G_CRenderLayer() = default;
   explicit G_CRenderLayer(int32_t sortType) : sort_type(sortType) {}
 
+  uint32_t list_id = 0;  // its id in the layer list (G_CRenderLayerList), which sets it
+
   // Patch or remove the first entry with this id: 0, or 1 when no entry has it.
   // SetObjMatrix holds a script block it puts in an entry (through `taken` when the caller's check
   // already took a reference to it) and lets go of the block it replaces (see `moved`); giving the

@@ -19,6 +19,7 @@ const char* Text(const char* s) { return s ? s : ""; }
 uint32_t G_CRenderLayerList::LayerInsert(const char* name, int32_t sortType) {
   const uint32_t id = ++s_layerCounter;
   G_CRenderLayer layer(sortType);
+  layer.list_id = id;
   // An empty name would compare equal to every name looked up: such a layer is refused.
   if (!name || !*name || !m_layers.Insert(id, TCString(name), layer, 16)) {
     S_ConsolePrintfE("layer %s nie wsadzony  \n", Text(name));
@@ -54,8 +55,15 @@ int32_t G_CRenderLayerList::LayerClearAll() {
 int32_t G_CRenderLayerList::LayerRemove(const char* name) {
   const int i = m_layers.FindK2(TCString(Text(name)));
   if (i == -1) return 1;
-  if (m_layers.Index2()[i].value == m_active) m_active = nullptr;
-  m_layers.RemoveIdxK2(i);
+  G_CRenderLayer* layer = m_layers.Index2()[i].value;
+  if (layer == m_active) m_active = nullptr;
+  // By both keys: the layer's place in the id index is searched, not walked for (a layer put in the
+  // map by other means than LayerInsert is found by a walk, as before).
+  const int k = m_layers.FindK1(layer->list_id);
+  if (k != -1 && m_layers.m_index1[k].value == layer)
+    m_layers.RemoveK1(layer->list_id, TCString(Text(name)));
+  else
+    m_layers.RemoveIdxK2(i);
   return 1;
 }
 

@@ -467,11 +467,22 @@ bool CScene::Create(const bmf_scene_s& bmf, int flags) {
         mesh->notes.Add(note_key_s{bmf.notes[k].keys[j].value, bmf.notes[k].keys[j].text});
     }
   }
+  // The lights in the order of their names. The pairwise exchange below gives names that repeat an
+  // order of its own; distinct names (a scene's usual lights) are simply sorted, which gives the same
+  // order without comparing every pair.
   std::vector<int> order(size_t(bmf.lights.Count()));
+  const auto lightName = [&bmf](int i) { return bmf.lights[i].name.c_str(); };
   for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-  for (size_t k = 0; k < order.size(); ++k)
-    for (size_t l = k + 1; l < order.size(); ++l)
-      if (std::strcmp(bmf.lights[order[k]].name.c_str(), bmf.lights[order[l]].name.c_str()) > 0) std::swap(order[k], order[l]);
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return std::strcmp(lightName(a), lightName(b)) < 0; });
+  const bool repeated = std::adjacent_find(order.begin(), order.end(), [&](int a, int b) {
+                          return std::strcmp(lightName(a), lightName(b)) == 0;
+                        }) != order.end();
+  if (repeated) {
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    for (size_t k = 0; k < order.size(); ++k)
+      for (size_t l = k + 1; l < order.size(); ++l)
+        if (std::strcmp(lightName(order[k]), lightName(order[l])) > 0) std::swap(order[k], order[l]);
+  }
   lights.Reserve(uint32_t(order.size()) + 1);
   for (int i : order) {
     auto* light = new CSceneLight;

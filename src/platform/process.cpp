@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/journal.h"
+#include "platform/win32/registry.h"
 
 namespace plat {
 namespace {
@@ -15,6 +16,8 @@ std::function<void(int)>& Hook() {
 
 void ExitProcess(int code) {
   Journal("sys:ExitProcess %d", code);
+  // An exit the program asks for keeps its registry values, as the system's registry would.
+  RegistryFlush();
   if (Hook()) Hook()(code);
   std::fflush(nullptr);
   _exit(code);

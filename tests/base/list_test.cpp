@@ -83,6 +83,28 @@ TEST(TCList, RemovingTheCursorNodeMovesCursorOn) {
   EXPECT_EQ(*first, 0);
 }
 
+// A value's own address unlinks its node without a walk, first, middle and last alike, and a cursor
+// on that node moves on, as Remove does.
+TEST(TCList, RemoveOwnedUnlinksTheValuesNodeAndMovesTheCursorOn) {
+  TCList<std::string> l;
+  for (const char* v : {"a", "b", "c", "d"}) l.AddTail(v);
+  std::string* a = l.GetHead();  // cursor on "b"
+  std::string* b = l.GetNext();  // cursor on "c"
+  l.GetHead();                   // cursor back on "b"
+  EXPECT_TRUE(l.RemoveOwned(b));
+  EXPECT_EQ(*l.GetNext(), "c");
+  std::string* d = l.GetNext();
+  EXPECT_TRUE(l.RemoveOwned(d));
+  EXPECT_TRUE(l.RemoveOwned(a));
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_EQ(*l.GetHead(), "c");
+  EXPECT_EQ(*l.GetTail(), "c");
+  EXPECT_FALSE(l.RemoveOwned(nullptr));
+  EXPECT_TRUE(l.RemoveOwned(l.GetHead()));
+  EXPECT_TRUE(l.IsEmpty());
+  EXPECT_EQ(l.GetHead(), nullptr);
+}
+
 TEST(TCList, RemoveCurrentAfterGetTailRemovesLast) {
   TCList<int> l;
   for (int i = 0; i < 3; ++i) l.AddTail(i);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -312,6 +313,46 @@ TEST(TCMapK2, RemoveByEitherIndexTakesValueFromBoth) {
   EXPECT_EQ(m.FindK1(30), -1);
   ASSERT_EQ(m.Count(), 1);
   EXPECT_EQ(*m.GetK2("C"), &c);
+}
+
+// Removal by both keys takes the value filed under them: of values sharing a second key, the one of
+// the first key given, from both indices and the list, leaving the indices as a removal by position
+// leaves them. An unknown first key is logged and removes nothing.
+TEST(TCMapK2, RemoveByBothKeysTakesThatValueOfASharedName) {
+  std::mt19937 rng(11);
+  TCMapK2<unsigned int, TCString, Layer> byKeys, byPlace;
+  std::map<unsigned, std::string> names;
+  for (unsigned id = 1; id <= 300; ++id) {
+    const std::string name = std::string(rng() % 2 ? "N" : "n") + std::to_string(rng() % 25);
+    names[id] = name;
+    byKeys.Insert(id, name.c_str(), Layer{int(id)});
+    byPlace.Insert(id, name.c_str(), Layer{int(id)});
+  }
+  std::vector<unsigned> order;
+  for (const auto& kv : names) order.push_back(kv.first);
+  std::shuffle(order.begin(), order.end(), rng);
+  for (size_t n = 0; n < order.size(); ++n) {
+    const unsigned id = order[n];
+    ASSERT_TRUE(byKeys.RemoveK1(id, names[id].c_str())) << id;
+    ASSERT_TRUE(byPlace.RemoveIdxK1(byPlace.FindK1(id))) << id;
+    ASSERT_EQ(byKeys.Count(), int(order.size() - n - 1));
+    ASSERT_EQ(byKeys.m_list.GetCount(), byKeys.Count());
+    if (n % 37 != 0) continue;
+    // Both maps hold the same values in the same places of both indices.
+    const auto& i2 = byKeys.Index2();
+    const auto& p2 = byPlace.Index2();
+    for (int i = 0; i < byKeys.Count(); ++i) {
+      ASSERT_EQ(byKeys.m_index1[i].key, byPlace.m_index1[i].key) << i;
+      ASSERT_EQ(byKeys.m_index1[i].value->id, int(byKeys.m_index1[i].key)) << i;
+      ASSERT_EQ(i2[i].value->id, p2[i].value->id) << i;
+      ASSERT_EQ(names[unsigned(i2[i].value->id)], i2[i].key.c_str()) << i;
+    }
+  }
+  testsupport::LogCapture log;
+  byKeys.Insert(1, "solid", Layer{1});
+  EXPECT_FALSE(byKeys.RemoveK1(2, "solid"));
+  EXPECT_NE(log.Text().find("T_mapK2 \neRR:mperemovek1\n"), std::string::npos) << log.Text();
+  EXPECT_EQ(byKeys.Count(), 1);
 }
 
 TEST(TCMapK2, BrokenLinkIsLoggedAndNothingRemoved) {

@@ -720,3 +720,33 @@ TEST(DialogDeletedByItsCallback, NoControlTouchesItselfAfterRaisingAnEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Controls by id -------------------------------------------------------------------------------
+
+// A lookup by id finds the first control added with that id, in a dialog of many controls sharing
+// ids; also after a control in the dialog took another id, and after the controls were removed and
+// others added.
+TEST_F(DialogTest, TheFirstControlOfAnIdIsFoundAmongMany) {
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(dlg->AddStatic(i % 50, u"s", 0, 0, 1, 1), S_OK);
+  ASSERT_EQ(dlg->AddButton(7, u"b", 0, 0, 1, 1), S_OK);
+  EXPECT_EQ(dlg->GetControl(7), dlg->GetControlByIndex(7));
+  EXPECT_EQ(dlg->GetControl(7, DXUT_CONTROL_BUTTON), dlg->GetControlByIndex(100));
+  EXPECT_EQ(dlg->GetControl(7, DXUT_CONTROL_CHECKBOX), nullptr);
+  EXPECT_EQ(dlg->GetControl(50), nullptr);
+  dlg->GetControlByIndex(60)->SetID(3);  // a later control of id 3: the first stays first
+  EXPECT_EQ(dlg->GetControl(3), dlg->GetControlByIndex(3));
+  dlg->GetControlByIndex(3)->SetID(1000);
+  EXPECT_EQ(dlg->GetControl(3), dlg->GetControlByIndex(53));
+  EXPECT_EQ(dlg->GetControl(1000), dlg->GetControlByIndex(3));
+  EXPECT_EQ(dlg->GetControl(10), dlg->GetControlByIndex(10));
+  dlg->RemoveAllControls();
+  EXPECT_EQ(dlg->GetControl(10), nullptr);
+  ASSERT_EQ(dlg->AddStatic(20, u"s", 0, 0, 1, 1), S_OK);
+  ASSERT_EQ(dlg->AddStatic(10, u"s", 0, 0, 1, 1), S_OK);
+  EXPECT_EQ(dlg->GetControl(10), dlg->GetControlByIndex(1));
+  EXPECT_EQ(dlg->GetControl(20), dlg->GetControlByIndex(0));
+}
+
+}  // namespace

@@ -247,4 +247,64 @@ TEST_F(GoScene, GroupModeMakesAnObjectForEveryShownMemberMesh) {
   EXPECT_EQ(GO_Objects().Active().size(), 3u);
 }
 
+// Objects with move = "an" on the meshes of a chain of nodes stand where their nodes do every frame:
+// a node moved between frames moves every object below it, and so does a node moved by a script that
+// an object's frame function calls, for the objects that move after it.
+TEST_F(GoScene, AnimatedObjectsOnAChainFollowEveryNodeAboveThem) {
+  testsupport::BmfWriter w;
+  for (uint32_t i = 0; i < 4; ++i) {
+    bmf_object_block_s o{};
+    o.id = i + 1;
+    o.parent = i;  // the node before; none for the first
+    o.position = {0, 1, 0};
+    o.scale = {1, 1, 1};
+    o.main = w.Mesh(D3DFVF_XYZ, 12, {0, 0, 0, 0, 1, 0, 1, 0, 0}, {0, 1, 2}, {});
+    w.Object(o, "link" + std::to_string(i), {0});
+  }
+  w.End();
+  dir_.Write("chain.bmf", w.Str());
+  DeclareScene("chain", u"chain.bmf");
+  static CScene* scene = nullptr;
+  scene = *RES_SceneSlot("chain");
+  ASSERT_NE(scene, nullptr);
+  ASSERT_EQ(scene->MeshCount(), 4);
+  lua_register(Script(), "LiftRoot", [](lua_State*) -> int {
+    scene->meshes[0]->local._42 += 10.f;
+    return 0;
+  });
+  Run("lift_now = 0\n"
+      "function lift(o) if lift_now == 1 then LiftRoot() end return 0 end\n"
+      "objs = {}\n"
+      "for i = 0, 3 do\n"
+      "  local g = nil\n"
+      "  if i == 1 then g = {f = 'lift'} end\n"
+      "  objs[i] = _GO.Create({o = {type = 'scene_mesh', mesh = 'chain', sub = 'link' .. i, move = 'an'}, g = g})\n"
+      "end");
+  std::vector<CGameObject*> objs;
+  for (int i = 0; i < 4; ++i) {
+    lua_getglobal(Script(), "objs");
+    lua_rawgeti(Script(), -1, i);
+    objs.push_back(GO_Objects().FromHandle(lua_touserdata(Script(), -1)));
+    lua_pop(Script(), 2);
+    ASSERT_NE(objs.back(), nullptr) << i;
+  }
+  const auto heights = [&] {
+    std::vector<float> h;
+    for (CGameObject* o : objs) h.push_back(o->world._42);
+    return h;
+  };
+  Run("_GoL.FrameMove(0)");
+  EXPECT_EQ(heights(), (std::vector<float>{1, 2, 3, 4}));
+  scene->meshes[0]->local._42 = 5.f;  // the root moves between frames
+  Run("_GoL.FrameMove(0)");
+  EXPECT_EQ(heights(), (std::vector<float>{5, 6, 7, 8}));
+  // The second object's frame function lifts the root after that object moved: the objects after
+  // it stand on the lifted root in the same frame.
+  Run("lift_now = 1; _GoL.FrameMove(0); lift_now = 0");
+  EXPECT_EQ(heights(), (std::vector<float>{5, 6, 17, 18}));
+  Run("_GoL.FrameMove(0)");
+  EXPECT_EQ(heights(), (std::vector<float>{15, 16, 17, 18}));
+  scene = nullptr;
+}
+
 }  // namespace

@@ -205,6 +205,60 @@ TEST_F(ResTable, TheWindowLoadsAndReleasesItsGroups) {
   EXPECT_EQ(G_ResourceTable().Count(), 4);
 }
 
+// Deleting a window takes the records of its groups alone, of both tables, whatever the other
+// groups hold; a fake texture whose target went stands for nothing. Groups deleted one by one empty
+// the tables.
+TEST_F(ResTable, DeletingAWindowOfManyGroupsTakesItsRecordsAlone) {
+  SYS_CResourceTexture& textures = G_TextureTable();
+  for (int g = -2; g <= 9; ++g) {
+    g_res_window = {g, -1};
+    ASSERT_NE(G_ResourceTable().AddMesh(("m" + std::to_string(g)).c_str(), u"none.x", 0.f), 0u);
+    ASSERT_NE(textures.Add(("t" + std::to_string(g)).c_str(), u"", nullptr, nullptr), 0u);
+  }
+  CResTexture fake;
+  fake.fake = 1;
+  fake.fake_name = "T4";
+  g_res_window = {8, -1};
+  ASSERT_NE(textures.Add("alias", u"", &fake, nullptr), 0u);
+  g_res_window = {-5, 100};
+  textures.LoadDeviceObjects();
+  ASSERT_NE(textures.GetObj("alias", false), nullptr);
+  EXPECT_EQ(textures.GetObj("alias", false), textures.GetObj("t4", false));
+  const auto left = [&] {
+    std::string names;
+    for (int g = -2; g <= 9; ++g) {
+      const std::string m = "m" + std::to_string(g), t = "t" + std::to_string(g);
+      names += Rec(m.c_str()) ? m + " " : "";
+      names += textures.Find(t.c_str(), false) ? t + " " : "";
+    }
+    return names;
+  };
+  const struct {
+    int first, last;
+    const char* left;
+  } cases[] = {
+      {3, 6, "m-2 t-2 m-1 t-1 m0 t0 m1 t1 m2 t2 m6 t6 m7 t7 m8 t8 m9 t9 "},
+      {6, 6, "m-2 t-2 m-1 t-1 m0 t0 m1 t1 m2 t2 m6 t6 m7 t7 m8 t8 m9 t9 "},  // release stops before last
+      {7, 2, "m-2 t-2 m-1 t-1 m0 t0 m1 t1 m2 t2 m6 t6 m7 t7 m8 t8 m9 t9 "},
+      {-2, -1, "m-1 t-1 m0 t0 m1 t1 m2 t2 m6 t6 m7 t7 m8 t8 m9 t9 "},      // the first group alone
+      {9, 1000, "m-1 t-1 m0 t0 m1 t1 m2 t2 m6 t6 m7 t7 m8 t8 "},
+  };
+  for (const auto& c : cases) {
+    g_res_window = {c.first, c.last};
+    Num("_Sys.Res_Delete()");
+    EXPECT_EQ(left(), c.left) << c.first << "," << c.last;
+  }
+  EXPECT_EQ(textures.GetObj("alias", false), nullptr) << "its target went with group 4";
+  EXPECT_EQ(textures.Count(), 7 + 1);
+  for (int g = -1; g <= 8; ++g) {
+    g_res_window = {g, g + 1};
+    Num("_Sys.Res_Delete()");
+  }
+  EXPECT_EQ(left(), "");
+  EXPECT_EQ(G_ResourceTable().Count(), 0);
+  EXPECT_EQ(textures.Count(), 0);
+}
+
 TEST_F(ResTable, EveryKindLoadsAndGetObjHandsOutItsObject) {
   Run("recorded = 0\nfunction rec(a) recorded = recorded + 1; _GfxSb.SetRenderState(7, 0) end");
   Run("_Sys.Res_SetSound('ping', 'ping', 'cvol cpan', 2, 1, 10)\n"

@@ -307,6 +307,35 @@ bmf_scene_s Parse(const std::string& bytes, bool* ok = nullptr) {
   return s;
 }
 
+// A scene's lights come in the order of their names (byte order). Names a scene repeats keep the
+// order the pairwise exchange gives them: a light that an exchange carried past its namesake stays
+// behind it.
+TEST_F(Scenes, LightsComeInNameOrderAndRepeatedNamesInTheExchangeOrder) {
+  const struct {
+    std::vector<std::string> names;  // in file order; ids 1, 2, ...
+    std::vector<uint32_t> ids;       // in the scene's order
+  } cases[] = {
+      {{"d", "B", "c", "a", "b"}, {2, 4, 5, 3, 1}},
+      {{"b", "b", "a"}, {3, 2, 1}},
+      {{"c", "a", "c", "b", "a"}, {2, 5, 4, 1, 3}},
+  };
+  for (const auto& c : cases) {
+    BmfWriter w;
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      bmf_light_block_s l{};
+      l.id = uint32_t(i + 1);
+      w.Light(l, c.names[i]);
+    }
+    w.End();
+    bmf_scene_s bmf = Parse(w.Str());
+    CScene scene;
+    ASSERT_TRUE(scene.Create(bmf, 0));
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < scene.lights.Count(); ++i) ids.push_back(scene.lights[i]->id);
+    EXPECT_EQ(ids, c.ids) << c.names.size();
+  }
+}
+
 TEST_F(Scenes, EverySectionKindReadsBackItsFields) {
   BmfWriter w(0.5f);
   bmf_object_block_s o{};

@@ -34,7 +34,11 @@ class Registry : public ::testing::Test {
     setenv("ENGINE_REGISTRY_DIR", dir_.c_str(), 1);
     plat::RegistryReload();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    plat::RegistryReload();  // a test's unwritten lazy changes go with it
+    plat::RegistrySetLazyWrites(false);
+    fs::remove_all(dir_);
+  }
 
   HKEY Create(HKEY root, const char16_t* path, REGSAM access = KEY_ALL_ACCESS, DWORD* disposition = nullptr,
               DWORD options = REG_OPTION_NON_VOLATILE) {
@@ -471,6 +475,129 @@ TEST_F(Registry, StaleTemporaryFilesAreRemovedAtLoad) {
             ERROR_SUCCESS);
   EXPECT_FALSE(fs::exists(dir_ + "/hklm.reg.tmp.77"));
   RegCloseKey(m);
+}
+
+// Lazy writes (the engine's way): a change is in memory at once and reaches the file at the flush;
+// the file then holds it as an immediate write would have written it.
+TEST_F(Registry, LazyChangesReachTheFileAtTheFlush) {
+  plat::RegistrySetLazyWrites(true);
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Lazy");
+  ASSERT_EQ(SetDword(k, u"A", 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(k, u"S", u"text"), ERROR_SUCCESS);
+  EXPECT_EQ(ReadDwordAt(u"Software\\Lazy", u"A"), 1u) << "read back from memory";
+  EXPECT_FALSE(fs::exists(dir_ + "/hkcu.reg")) << "nothing written before the flush";
+  EXPECT_TRUE(plat::RegistryFlush());
+  ASSERT_EQ(RegDeleteValueW(k, u"S"), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(k, u"B", 2), ERROR_SUCCESS);
+  // RegFlushKey writes the key's store at once, as the system's does.
+  EXPECT_EQ(RegFlushKey(k), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(k, u"C", 3), ERROR_SUCCESS);
+  plat::RegistrySetLazyWrites(false);  // what is pending is written
+  RegCloseKey(k);
+  std::ifstream in(dir_ + "/hkcu.reg");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "engine-registry 1\nkey :Software\\Lazy\n"
+                  "value 4 :A =01000000\nvalue 4 :B =02000000\nvalue 4 :C =03000000\n");
+}
+
+// A process killed between two flushes loses the changes since the last one, and leaves a whole store.
+TEST_F(Registry, AKilledProcessLosesOnlyWhatItWroteSinceTheLastFlush) {
+  InOtherProcess([] {
+    plat::RegistrySetLazyWrites(true);
+    HKEY k = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Turns", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                        nullptr) != ERROR_SUCCESS)
+      return false;
+    bool ok = true;
+    for (DWORD i = 0; i < 50; ++i) ok = SetDword(k, plat::W("v" + std::to_string(i)).c_str(), i) == ERROR_SUCCESS && ok;
+    ok = plat::RegistryFlush() && ok;  // the end of a turn
+    ok = SetDword(k, u"v0", 100) == ERROR_SUCCESS && SetDword(k, u"late", 1) == ERROR_SUCCESS && ok;
+    return ok;  // ends at once, as a killed process does: no flush
+  });
+  plat::RegistryReload();
+  EXPECT_EQ(ReadDwordAt(u"Software\\Turns", u"v0"), 0u);
+  EXPECT_EQ(ReadDwordAt(u"Software\\Turns", u"v49"), 49u);
+  EXPECT_EQ(ReadDwordAt(u"Software\\Turns", u"late"), 0xDEADu);
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1) << "the store alone, no temporary file";
+}
+
+// A lazy flush merges as an immediate write does: what another process wrote meanwhile stays, and a
+// change whose key another process deleted is dropped.
+TEST_F(Registry, ALazyFlushKeepsWhatAnotherProcessWrote) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Shared");
+  HKEY doomed = Create(HKEY_CURRENT_USER, u"Software\\Doomed");
+  plat::RegistrySetLazyWrites(true);
+  ASSERT_EQ(SetDword(k, u"Ours", 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(doomed, u"Gone", 1), ERROR_SUCCESS);
+  InOtherProcess([&] {
+    // Another engine: it holds none of this process's unwritten changes and writes at once.
+    plat::RegistryReload();
+    plat::RegistrySetLazyWrites(false);
+    return SetDword(k, u"Theirs", 2) == ERROR_SUCCESS &&
+           RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Doomed") == ERROR_SUCCESS;
+  });
+  EXPECT_TRUE(plat::RegistryFlush());
+  EXPECT_EQ(ReadDwordAt(u"Software\\Shared", u"Theirs"), 2u) << "this process sees the merged store";
+  plat::RegistrySetLazyWrites(false);
+  plat::RegistryReload();
+  EXPECT_EQ(ReadDwordAt(u"Software\\Shared", u"Ours"), 1u);
+  EXPECT_EQ(ReadDwordAt(u"Software\\Shared", u"Theirs"), 2u);
+  EXPECT_EQ(ReadDwordAt(u"Software\\Doomed", u"Gone"), 0xDEADu);
+  RegCloseKey(k);
+  RegCloseKey(doomed);
+}
+
+// While lazy, a store that cannot be written does not fail the call: the change stays in memory and
+// pending, and a later flush writes it.
+TEST_F(Registry, ALazyChangeTheFileCannotTakeWaitsForALaterFlush) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Later");
+  plat::RegistrySetLazyWrites(true);
+  std::ofstream(dir_ + "/plainfile") << "x";
+  setenv("ENGINE_REGISTRY_DIR", (dir_ + "/plainfile/sub").c_str(), 1);
+  ASSERT_EQ(SetDword(k, u"X", 7), ERROR_SUCCESS);
+  EXPECT_FALSE(plat::RegistryFlush());
+  EXPECT_EQ(RegFlushKey(k), ERROR_WRITE_FAULT);
+  EXPECT_EQ(ReadDwordAt(u"Software\\Later", u"X"), 7u);
+  setenv("ENGINE_REGISTRY_DIR", dir_.c_str(), 1);
+  EXPECT_TRUE(plat::RegistryFlush());
+  plat::RegistrySetLazyWrites(false);
+  plat::RegistryReload();
+  EXPECT_EQ(ReadDwordAt(u"Software\\Later", u"X"), 7u);
+  RegCloseKey(k);
+}
+
+// A key of many values and sub-keys finds each by name without regard to case, also after some
+// were deleted from the middle (positions moved) and others added.
+TEST_F(Registry, ManyValuesAndKeysAreFoundByNameAfterDeletions) {
+  plat::RegistrySetLazyWrites(true);  // the store is written once, not after each of the changes
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Many");
+  constexpr int kCount = 100;
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(SetDword(k, plat::W("Value" + std::to_string(i)).c_str(), DWORD(i)), ERROR_SUCCESS);
+    HKEY sub = Create(k, plat::W("Sub" + std::to_string(i)).c_str());
+    RegCloseKey(sub);
+  }
+  for (int i = 0; i < kCount; i += 3) {
+    ASSERT_EQ(RegDeleteValueW(k, plat::W("VALUE" + std::to_string(i)).c_str()), ERROR_SUCCESS) << i;
+    ASSERT_EQ(RegDeleteKeyW(k, plat::W("sub" + std::to_string(i)).c_str()), ERROR_SUCCESS) << i;
+  }
+  ASSERT_EQ(SetDword(k, u"value0", 1000), ERROR_SUCCESS);  // made again, at the end
+  for (int i = 0; i < kCount; ++i) {
+    const std::u16string value = plat::W("value" + std::to_string(i));
+    const DWORD expected = i == 0 ? 1000u : i % 3 == 0 ? 0xDEADu : DWORD(i);
+    EXPECT_EQ(ReadDwordAt(u"software\\many", value.c_str()), expected) << i;
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(k, plat::W("SUB" + std::to_string(i)).c_str(), 0, KEY_READ, &sub),
+              i % 3 == 0 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS)
+        << i;
+    if (sub) RegCloseKey(sub);
+  }
+  RegCloseKey(k);
 }
 
 TEST(RegistryFolder, DefaultsToThePerUserDataFolder) {

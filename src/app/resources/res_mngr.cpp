@@ -123,6 +123,7 @@ uint32_t SYS_CResource::Insert(CRes* r, const char* name) {
     FreeRecord(r, false);
     return 0;
   }
+  m_groups.Add(r);
   if (r->kind == RES_scene_group) ++m_sceneGroups;
   return r->id;
 }
@@ -519,18 +520,19 @@ void SYS_CResource::FreeRecord(CRes* r, bool wasLoaded) {
 
 int SYS_CResource::ReleaseDeviceObjects(bool deleteRecords) {
   G_TextureTable().ReleaseDeviceObjects(deleteRecords);
-  // One walk in id order; the records deleted leave the indices together after it (nothing the walk
-  // calls looks the table up), and are freed in that order once the table no longer lists them.
+  // One walk in id order over the window's records; the records deleted leave the indices together
+  // after it (nothing the walk calls looks the table up), and are freed in that order once the table
+  // no longer lists them.
   std::vector<std::pair<CRes*, bool>> freed;  // with whether it was loaded
-  std::vector<const CRes*> doomed;  // in id order; what leaves the indices
-  auto Doom = [this, &doomed](CRes* r) {
+  std::vector<CRes*> doomed;  // in id order; what leaves the indices
+  bool sceneGone = false;  // fonts are built over scenes: only a deleted scene can leave one without
+  auto Doom = [this, &doomed, &sceneGone](CRes* r) {
     r->doomed = 1;
     doomed.push_back(r);
     if (r->kind == RES_scene_group) --m_sceneGroups;
+    if (r->kind == RES_scene) sceneGone = true;
   };
-  for (int i = 0; i < m_map.m_index1.Count(); ++i) {
-    CRes* r = At(i);
-    if (!RES_InReleaseWindow(r->group)) continue;
+  for (CRes* r : m_groups.InReleaseWindow()) {
     if (r->building) {
       // A load walk is creating its object: the walk frees the record when the creation returns.
       r->loaded = 0;
@@ -562,14 +564,13 @@ int SYS_CResource::ReleaseDeviceObjects(bool deleteRecords) {
     }
   }
   if (!doomed.empty()) {
-    // Asked by address: the name index meets the records in name order, and reading each of them
-    // there would wait on memory at every step of a large table.
-    std::sort(doomed.begin(), doomed.end());
-    m_map.RemoveIf([&doomed](const CRes* r) { return std::binary_search(doomed.begin(), doomed.end(), r); });
+    RES_RemoveRecords(m_map, doomed);
+    for (const CRes* r : doomed) m_groups.Remove(r);
   }
   for (const auto& [r, wasLoaded] : freed) FreeRecord(r, wasLoaded);
   if (!deleteRecords) g_snd.SavePlayPositions();
-  else DropDeletedScenes();
+  else if (sceneGone) DropDeletedScenes();
+  else FixSceneGroups();
   return 0;
 }
 

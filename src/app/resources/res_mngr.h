@@ -136,6 +136,7 @@ class SYS_CResource {
   int LoadFont(CRes* r);
 
   TCMapK2<uint32_t, TCString, CRes*> m_map;
+  RES_GroupIndex<CRes> m_groups;
   int m_sceneGroups = 0;  // scene-group records in the indices
   TCString m_info;
 };

@@ -155,6 +155,7 @@ int FrameStep(int flags) {
   if (inactive && !IsExitRequested()) {
     PumpMessage();
     RandomRingTurnRefill();
+    plat::RegistryFlush();
     return 0;
   }
   g_app.sound_clock += g_frame_time;
@@ -167,6 +168,8 @@ int FrameStep(int flags) {
   if (flags & FRAME_INPUT) UpdateInputAndMessages(1);
   if ((flags & FRAME_RENDER) && !IsExitRequested()) DXUTRenderFrame();
   RandomRingTurnRefill();
+  // The registry values the turn wrote reach the store file once, whatever their number.
+  plat::RegistryFlush();
   return 0;
 }
 
@@ -185,6 +188,7 @@ int ShutdownApp() {
   g_dlgContainer.RemoveAll();
   DXUTShutdown();
   for (int i = 0; i < 4; ++i) PumpMessage();
+  plat::RegistrySetLazyWrites(false);  // what is still pending is written now
   // Nothing draws any more: the materials scripts made without a name, kept until now, can go.
   SCR_Gfx_FreeNamelessMaterials();
   SYS_HttpJobsStopAndFree();
@@ -204,6 +208,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
   plat::ClockConfigureFromEnvironment();
   plat::JournalConfigureFromEnvironment();
   plat::Journal("app:WinMain");
+  // Registry writes stay in memory and reach the store once a turn (and at the exit).
+  plat::RegistrySetLazyWrites(true);
   InitCommonControls();
   RegisterFrameworkCallbacks();
   SYS_HttpJobsCreate();

@@ -338,6 +338,7 @@ void GO_CObjectList::CalcBBox(bounding_s* out, int32_t id) {
 }
 
 void GO_CObjectList::FrameMove(float dt, int subStep) {
+  GO_AnimPassScope animPass;
   Compact();
   const std::vector<CGameObject*> snapshot = m_active;
   if (subStep == 0) {
@@ -377,12 +378,15 @@ void GO_CObjectList::FrameMoveAll(float dt, int mode) {
   }
   Compact();
   const std::vector<CGameObject*> snapshot = m_active;
-  for (CGameObject* o : snapshot) {
-    if (!o->in_world || o->collide != 0) continue;
-    if (o->FrameMove(dt) == GO_REMOVE)
-      Remove(o);
-    else
-      o->SwapPhysicState();
+  {
+    GO_AnimPassScope animPass;
+    for (CGameObject* o : snapshot) {
+      if (!o->in_world || o->collide != 0) continue;
+      if (o->FrameMove(dt) == GO_REMOVE)
+        Remove(o);
+      else
+        o->SwapPhysicState();
+    }
   }
   float T = dt;
   for (;;) {

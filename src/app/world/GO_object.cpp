@@ -19,6 +19,14 @@
 
 namespace {
 
+// The scene-node pass of the running frame move (GO_AnimPassScope); 0: none, each object its own.
+uint64_t g_animPass = 0;
+
+// A script ran: the nodes may stand elsewhere now, so the objects after it move their chains anew.
+void ScriptRan() {
+  if (g_animPass != 0) g_animPass = CSceneNode::NewPass();
+}
+
 D3DXVECTOR3 Translation(const D3DXMATRIX& m) { return D3DXVECTOR3(m._41, m._42, m._43); }
 
 // Upper 3 x 3 of m applied to v (row vector).
@@ -509,11 +517,14 @@ void CGameObject::ComposeWorld() {
   }
 }
 
+GO_AnimPassScope::GO_AnimPassScope() : m_was(g_animPass) { g_animPass = CSceneNode::NewPass(); }
+GO_AnimPassScope::~GO_AnimPassScope() { g_animPass = m_was; }
+
 int CGameObject::FrameMove(float dt) {
   if (!active) return GO_REMOVE;
   int result = 0;
   if ((move_flags & GO_MOVE_ANIMATION) && kind == GO_KIND_SCENE_MESH)
-    if (CSceneMesh* mesh = Mesh()) mesh->FrameMove(g_global_time, nullptr);
+    if (CSceneMesh* mesh = Mesh()) mesh->FrameMove(g_global_time, nullptr, g_animPass);
   if (move_flags & GO_MOVE_PHYSICS) Integrate(dt);
   if (prs.active_flags) {
     prs.AdvanceTime(dt);
@@ -538,19 +549,31 @@ int CGameObject::FrameMove(float dt) {
   if (timer.mode != GO_TIMER_OFF) {
     const int step = timer.Step(dt);
     if (step == 2) {
-      if (tick_func.Length() > 0) GO_CallTimerFunc(tick_func.c_str(), this);
+      if (tick_func.Length() > 0) {
+        GO_CallTimerFunc(tick_func.c_str(), this);
+        ScriptRan();
+      }
     } else if (step == 1) {
       if (remove_at_timer) result = GO_REMOVE;
-      if (timer_func.Length() > 2) GO_CallTimerFunc(timer_func.c_str(), this);
+      if (timer_func.Length() > 2) {
+        GO_CallTimerFunc(timer_func.c_str(), this);
+        ScriptRan();
+      }
     }
   }
-  if (frame_func.Length() > 0 && GO_CallObjectFunc(frame_func.c_str(), this, dt) != 0.f) result = GO_REMOVE;
+  if (frame_func.Length() > 0) {
+    if (GO_CallObjectFunc(frame_func.c_str(), this, dt) != 0.f) result = GO_REMOVE;
+    ScriptRan();
+  }
   const D3DXVECTOR3 kept = Translation(world);
   ComposeWorld();
   if (!(move_flags & GO_MOVE_PHYSICS) || kind == GO_KIND_PARTICLE) nxt->velocity = Translation(world) - kept;
   if (world_bound) {
     const int side = world_bound->TestSphereSides(world_bound_mask, bounding.vObjectCenter, bounding.fObjectRadius);
-    if (side != 0 && GO_CallObjectFunc(world_bound_func.c_str(), this, side) != 0.f) result = GO_REMOVE;
+    if (side != 0) {
+      if (GO_CallObjectFunc(world_bound_func.c_str(), this, side) != 0.f) result = GO_REMOVE;
+      ScriptRan();
+    }
   }
   return result;
 }

@@ -124,6 +124,22 @@ struct GO_timer_s {
   int Step(float dt);
 };
 
+// While one lives (an object list's frame move), the animated objects move their meshes' scene nodes
+// in one pass: a node that one object moved is taken as it stands by the next object whose node hangs
+// below it, instead of every object walking its node's whole parent chain. A script called by an
+// object may change what the nodes stand on: the pass then starts again, so the objects after it
+// move their chains anew.
+class GO_AnimPassScope {
+ public:
+  GO_AnimPassScope();
+  ~GO_AnimPassScope();
+  GO_AnimPassScope(const GO_AnimPassScope&) = delete;
+  GO_AnimPassScope& operator=(const GO_AnimPassScope&) = delete;
+
+ private:
+  uint64_t m_was;
+};
+
 class CGameObject : public GO_CObjectPosPhysic {
  public:
   CGameObject() { Clear(); }

@@ -599,15 +599,23 @@ HRESULT CDXUTDialog::AddListBox(int ID, int x, int y, int width, int height, DWO
   return Created(AddControl(c), c, ppCreated);
 }
 
+size_t CDXUTDialog::FirstWithId(int ID) {
+  for (; m_controlsById < m_Controls.size(); ++m_controlsById)
+    m_controlById.emplace(m_Controls[m_controlsById]->GetID(), m_controlsById);  // an earlier one stays
+  const auto it = m_controlById.find(ID);
+  return it == m_controlById.end() ? m_Controls.size() : it->second;
+}
+
 CDXUTControl* CDXUTDialog::GetControl(int ID) {
-  for (CDXUTControl* c : m_Controls)
-    if (c->GetID() == ID) return c;
-  return nullptr;
+  const size_t i = FirstWithId(ID);
+  return i < m_Controls.size() ? m_Controls[i] : nullptr;
 }
 
 CDXUTControl* CDXUTDialog::GetControl(int ID, UINT nControlType) {
-  for (CDXUTControl* c : m_Controls)
+  for (size_t i = FirstWithId(ID); i < m_Controls.size(); ++i) {
+    CDXUTControl* c = m_Controls[i];
     if (c->GetID() == ID && c->GetType() == nControlType) return c;
+  }
   return nullptr;
 }
 
@@ -646,6 +654,7 @@ void CDXUTDialog::RemoveAllControls() {
   m_pControlMouseOver = nullptr;
   std::vector<CDXUTControl*> controls;
   controls.swap(m_Controls);
+  ForgetControlIds();
   for (CDXUTControl* c : controls) delete c;
 }
 

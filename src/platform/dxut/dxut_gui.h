@@ -22,6 +22,7 @@
 // Journal entries: none (the sprite and font record what is drawn).
 #pragma once
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
@@ -260,8 +261,11 @@ class CDXUTDialog {
   }
   CDXUTListBox* GetListBox(int ID) { return reinterpret_cast<CDXUTListBox*>(GetControl(ID, DXUT_CONTROL_LISTBOX)); }
 
+  // The first control (in the order added) with the id, and of the type.
   CDXUTControl* GetControl(int ID);
   CDXUTControl* GetControl(int ID, UINT nControlType);
+  // A control of this dialog took another id (CDXUTControl::SetID).
+  void OnControlIdChanged() { ForgetControlIds(); }
   // The first enabled, visible control (in the order added) whose area holds the point (dialog
   // coordinates).
   CDXUTControl* GetControlAtPoint(POINT pt);
@@ -390,6 +394,17 @@ class CDXUTDialog {
   std::vector<FontSlot> m_Fonts;
   std::vector<TextureSlot> m_Textures;
   std::vector<CDXUTControl*> m_Controls;
+  // Where the first control of each id is in m_Controls, so a dialog of thousands of controls is not
+  // walked for every command by id: filled as lookups need it, extended as controls are added,
+  // forgotten when an id changes or the controls go.
+  std::unordered_map<int, size_t> m_controlById;
+  size_t m_controlsById = 0;  // the first controls of m_Controls that m_controlById covers
+  void ForgetControlIds() {
+    m_controlById.clear();
+    m_controlsById = 0;
+  }
+  // The place of the first control with the id, or m_Controls.size() when none has it.
+  size_t FirstWithId(int ID);
   std::vector<DefaultElement> m_DefaultElements;
   bool m_bRendering = false;
 };
@@ -425,7 +440,11 @@ class CDXUTControl {
 
   UINT GetType() const { return m_Type; }
   int GetID() const { return m_ID; }
-  void SetID(int ID) { m_ID = ID; }
+  void SetID(int ID) {
+    m_ID = ID;
+    // Only a control already in its dialog changes what the dialog's lookups by id find.
+    if (m_pDialog && m_pDialog->GetControlByIndex(int(m_Index)) == this) m_pDialog->OnControlIdChanged();
+  }
   void SetLocation(int x, int y) {
     m_x = x;
     m_y = y;

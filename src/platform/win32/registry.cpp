@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -21,6 +22,18 @@
 #include "platform/win32/shell.h"
 
 namespace {
+
+// Where each name of a list of keys or values is, by its folded name, for the lists long enough
+// that a walk over them would cost more than the lookup. Built as the list is first searched and
+// extended as it grows at its end; a removal from the middle forgets it (positions move).
+struct NameIndex {
+  std::unordered_map<std::u16string, size_t> at;
+  size_t covered = 0;  // the list's first `covered` names are in `at`
+  void Forget() {
+    at.clear();
+    covered = 0;
+  }
+};
 
 struct Value {
   std::u16string name;
@@ -35,6 +48,8 @@ struct Key {
   bool isVolatile = false;
   std::vector<Value> values;
   std::vector<Key> subkeys;
+  NameIndex valueIndex;
+  NameIndex subkeyIndex;
 
   Key() = default;
   Key(Key&&) = default;
@@ -77,6 +92,9 @@ Key CopyTree(const Key& src) {
 struct Store {
   bool loaded = false;
   Key root;
+  // The changes made in memory since the file was last written, in order (while writes are
+  // lazy): each is made again on the file's tree when the store is written.
+  std::vector<std::function<LONG(Key&)>> pending;
 };
 
 struct Handle {
@@ -91,6 +109,7 @@ struct RegState {
   std::map<uintptr_t, Handle> handles;
   uintptr_t nextHandle = 0x20000000;
   bool refuse = false;
+  bool lazy = false;
 };
 
 RegState& R() {
@@ -139,11 +158,31 @@ std::vector<std::u16string> SplitPath(LPCWSTR sub) {
   return out;
 }
 
-Key* Child(Key& k, const std::u16string& name) {
-  for (Key& c : k.subkeys)
-    if (SameName(c.name, name)) return &c;
-  return nullptr;
+// A name as keys and values compare: A-Z folded, up to its first NUL.
+std::u16string FoldedName(const std::u16string& name) {
+  std::u16string out(name.c_str());
+  for (WCHAR& c : out) c = plat::WFoldChar(c);
+  return out;
 }
+
+// The first entry of a list of keys or values with that name. A short list is walked; a long one
+// is looked up in its index (a store may hold thousands of values in one key).
+template <class T>
+T* FindNamed(std::vector<T>& list, NameIndex& index, const std::u16string& name) {
+  constexpr size_t kWalkUpTo = 16;
+  if (list.size() <= kWalkUpTo) {
+    for (T& t : list)
+      if (SameName(t.name, name)) return &t;
+    return nullptr;
+  }
+  if (index.covered > list.size()) index.Forget();
+  for (; index.covered < list.size(); ++index.covered)
+    index.at.emplace(FoldedName(list[index.covered].name), index.covered);  // an earlier equal name stays
+  auto it = index.at.find(FoldedName(name));
+  return it == index.at.end() ? nullptr : &list[it->second];
+}
+
+Key* Child(Key& k, const std::u16string& name) { return FindNamed(k.subkeys, k.subkeyIndex, name); }
 
 Key* Walk(Key& root, const std::vector<std::u16string>& path) {
   Key* k = &root;
@@ -155,10 +194,7 @@ Key* Walk(Key& root, const std::vector<std::u16string>& path) {
 }
 
 Value* FindValue(Key& k, LPCWSTR name) {
-  std::u16string n = name ? std::u16string(name) : std::u16string();
-  for (Value& v : k.values)
-    if (SameName(v.name, n)) return &v;
-  return nullptr;
+  return FindNamed(k.values, k.valueIndex, name ? std::u16string(name) : std::u16string());
 }
 
 // ---- Text form ----
@@ -352,13 +388,6 @@ bool Save(int root, const Key& tree) {
   return true;
 }
 
-// A name as keys and values compare: A-Z folded, up to its first NUL.
-std::u16string FoldedName(const std::u16string& name) {
-  std::u16string out(name.c_str());
-  for (WCHAR& c : out) c = plat::WFoldChar(c);
-  return out;
-}
-
 // Reads a store file into a tree; a missing file or one without the header gives an empty tree.
 // A line that names what cannot be a key (a damaged or hand-edited file) is refused with a log line,
 // and the values that follow it with it; the rest of the file is kept. While it is read every key
@@ -509,10 +538,17 @@ bool VolatilePath(Key& root, const std::vector<std::u16string>& path) {
 // written nothing changes and the call fails with ERROR_WRITE_FAULT. A change that no longer applies
 // (its key was deleted meanwhile) fails before it changes anything; this process then keeps the
 // file's state.
+// While writes are lazy, the change is made in memory alone and kept to be made again on the file's
+// tree when the store is next written (WriteLazyChanges).
 template <class F>
 LONG Change(int root, bool persist, F&& f) {
   Store& st = R().stores[root];
   if (!persist) return f(st.root);
+  if (R().lazy) {
+    const LONG r = f(st.root);
+    if (r == ERROR_SUCCESS) st.pending.emplace_back(std::forward<F>(f));
+    return r;
+  }
   const std::string dir = plat::RegistryDir();
   if (dir.empty() || !MakeDirs(dir)) return ERROR_WRITE_FAULT;
   const std::string file = StoreFile(root);
@@ -521,10 +557,43 @@ LONG Change(int root, bool persist, F&& f) {
   RemoveStaleTemporaries(root);
   Key fresh = ReadStoreFile(file);
   GraftVolatileKeys(st.root, fresh);
+  // Lazy changes not yet written (writes were lazy until now) go with this one.
+  for (const auto& change : st.pending) change(fresh);
   LONG r = f(fresh);
   if (r == ERROR_SUCCESS && !Save(root, fresh)) return ERROR_WRITE_FAULT;
-  st.root = std::move(fresh);
+  if (r == ERROR_SUCCESS || st.pending.empty()) {
+    st.root = std::move(fresh);
+    st.pending.clear();
+  }
   return r;
+}
+
+// Writes a store's lazy changes: under the store's lock the file is read again and the changes are
+// made on what it holds, in order, so no process loses another's values; a change that no longer
+// applies there (another process deleted its key) is dropped. False when the store could not be
+// written: the changes then stay in memory and pending, for the next write.
+bool WriteLazyChanges(int root) {
+  Store& st = R().stores[root];
+  if (st.pending.empty()) return true;
+  const std::string dir = plat::RegistryDir();
+  if (dir.empty() || !MakeDirs(dir)) return false;
+  const std::string file = StoreFile(root);
+  StoreLock lock(file, true);
+  if (!lock.held()) return false;
+  RemoveStaleTemporaries(root);
+  Key fresh = ReadStoreFile(file);
+  GraftVolatileKeys(st.root, fresh);
+  for (const auto& change : st.pending) change(fresh);
+  if (!Save(root, fresh)) return false;
+  st.root = std::move(fresh);
+  st.pending.clear();
+  return true;
+}
+
+bool WriteAllLazyChanges() {
+  bool ok = true;
+  for (int root = 0; root < 2; ++root) ok = WriteLazyChanges(root) && ok;
+  return ok;
 }
 
 HKEY NewHandleL(const Handle& h) {
@@ -565,7 +634,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, 
     std::vector<std::u16string> full = h.path;
     full.insert(full.end(), parts.begin(), parts.end());
     bool persist = !wantVolatile;
-    r = Change(h.root, persist, [&](Key& root) -> LONG {
+    r = Change(h.root, persist, [h, parts, wantVolatile](Key& root) -> LONG {
       // The tree may be a fresh read of the store: walk it again, making what is missing there.
       Key* at = Walk(root, h.path);
       if (!at) return ERROR_KEY_DELETED;
@@ -616,7 +685,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, con
   bool persist = !k->isVolatile && !VolatilePath(R().stores[h.root].root, h.path);
   std::u16string name = valueName ? std::u16string(valueName) : std::u16string();
   std::vector<BYTE> bytes(data, data + size);
-  return Change(h.root, persist, [&](Key& root) -> LONG {
+  return Change(h.root, persist, [h, name, type, bytes](Key& root) -> LONG {
     Key* at = Walk(root, h.path);
     if (!at) return ERROR_KEY_DELETED;
     if (Value* v = FindValue(*at, name.c_str())) {
@@ -662,12 +731,13 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   if (!FindValue(*k, valueName)) return ERROR_FILE_NOT_FOUND;
   bool persist = !k->isVolatile && !VolatilePath(R().stores[h.root].root, h.path);
   std::u16string name = valueName ? std::u16string(valueName) : std::u16string();
-  return Change(h.root, persist, [&](Key& root) -> LONG {
+  return Change(h.root, persist, [h, name](Key& root) -> LONG {
     Key* at = Walk(root, h.path);
     if (!at) return ERROR_KEY_DELETED;
     for (auto it = at->values.begin(); it != at->values.end(); ++it)
       if (SameName(it->name, name)) {
         at->values.erase(it);
+        at->valueIndex.Forget();
         return ERROR_SUCCESS;
       }
     return ERROR_FILE_NOT_FOUND;
@@ -689,13 +759,14 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   parentPath.insert(parentPath.end(), parts.begin(), parts.end() - 1);
   bool persist = !target->isVolatile;
   std::u16string last = parts.back();
-  return Change(h.root, persist, [&](Key& root) -> LONG {
+  return Change(h.root, persist, [parentPath, last](Key& root) -> LONG {
     Key* parent = Walk(root, parentPath);
     if (!parent) return ERROR_FILE_NOT_FOUND;
     for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it)
       if (SameName(it->name, last)) {
         if (!it->subkeys.empty()) return ERROR_ACCESS_DENIED;
         parent->subkeys.erase(it);
+        parent->subkeyIndex.Forget();
         return ERROR_SUCCESS;
       }
     return ERROR_FILE_NOT_FOUND;
@@ -711,7 +782,9 @@ LONG RegCloseKey(HKEY key) {
 LONG RegFlushKey(HKEY key) {
   std::lock_guard<std::mutex> g(R().lock);
   Handle h;
-  return ResolveL(key, h);
+  const LONG r = ResolveL(key, h);
+  if (r != ERROR_SUCCESS) return r;
+  return WriteLazyChanges(h.root) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
 namespace plat {
@@ -721,7 +794,19 @@ void RegistryReload() {
   for (Store& s : R().stores) {
     s.loaded = false;
     s.root = Key{};
+    s.pending.clear();
   }
+}
+
+void RegistrySetLazyWrites(bool lazy) {
+  std::lock_guard<std::mutex> g(R().lock);
+  if (!lazy) WriteAllLazyChanges();
+  R().lazy = lazy;
+}
+
+bool RegistryFlush() {
+  std::lock_guard<std::mutex> g(R().lock);
+  return WriteAllLazyChanges();
 }
 
 std::string RegistryDir() {

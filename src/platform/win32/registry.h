@@ -3,7 +3,11 @@
 // Each root is one text file in the store folder: "hkcu.reg" and "hklm.reg" under
 // $ENGINE_REGISTRY_DIR when set, else "<per-user data folder>/engine-registry" (see shell.h).
 // A store is read on first use and written again after every change (temporary file, then
-// rename), so a crash never leaves half a file; volatile keys are never written. Several processes
+// rename), so a crash never leaves half a file; volatile keys are never written. While writes are
+// lazy (RegistrySetLazyWrites, the engine's way from start-up to shutdown) a change is made in memory
+// only and the file is written whole by RegistryFlush (once a turn), by RegFlushKey and when lazy
+// writes end: a process killed meanwhile loses the changes since the last write, never more, and
+// never leaves half a file. Several processes
 // may share a store: every change is made under an exclusive lock of the store file on the file as
 // it is then (read again), so one process never loses the values another wrote; the temporary files
 // of a killed writer are removed the next time the store is read or written. When the file cannot be
@@ -115,8 +119,18 @@ inline constexpr size_t kRegistryMaxDepth = 512;
 void RegistrySetLogHook(void (*hook)(const char* line));
 
 // Drops the stores from memory; the next call reads them again from the (possibly changed)
-// folder, as a restarted process would. Open handles stay valid.
+// folder, as a restarted process would. Open handles stay valid. Lazy changes not yet written are
+// dropped with them, as a killed process's are.
 void RegistryReload();
+// While on, a change is made in memory and kept to be written later (RegistryFlush); the call does
+// not wait for the file and does not fail when the file cannot be written (the change stays pending
+// and a later write tries again). Turning it off writes what is pending. Off at first.
+void RegistrySetLazyWrites(bool lazy);
+// Writes the pending lazy changes of each store: under the store's lock the file is read again and
+// the changes are made on it in order (so another process's values are kept; a change whose key
+// another process deleted is dropped), then it is written whole. False when a store could not be
+// written; its changes stay pending. Nothing to do costs nothing.
+bool RegistryFlush();
 // The folder the stores live in.
 std::string RegistryDir();
 // While on, every change fails with ERROR_ACCESS_DENIED (a refusing registry).
