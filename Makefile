@@ -4,9 +4,10 @@
 # and beside them:
 #   make bench  builds the benchmarks (release) and runs each
 #   make fuzz   builds the fuzz programs and runs each for FUZZ_RUNS inputs
+#   make tsan   builds under ThreadSanitizer and runs every test
 JOBS ?= $(shell nproc)
 
-.PHONY: run check deps configure-release build-release build-bench build-asan build-fuzz bench fuzz clean
+.PHONY: run check deps configure-release build-release build-bench build-asan build-tsan build-fuzz bench fuzz tsan clean
 
 deps:
 	@tools/install-deps
@@ -32,6 +33,14 @@ run: build-release
 
 check: build-asan
 	ctest --preset asan -j $(JOBS)
+
+build-tsan: deps
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+
+# The preset hands the thread sanitizer tools/tsan.supp: the software GL driver's own reports only.
+tsan: build-tsan
+	ctest --preset tsan -j $(JOBS)
 
 bench: build-bench
 	@for b in build/release/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -41,7 +41,7 @@ int FloorNumbers(lua_State* L) {
   return FloorAppend(L);
 }
 
-// f(matrix, eye): two addresses.
+// f(matrix, eye): two light userdata, stored as they come.
 int FloorPointers(lua_State* L) {
   const int n = lua_gettop(L);
   g_floorScratch.world = static_cast<D3DXMATRIX*>(lua_touserdata(L, 1));

@@ -6,13 +6,15 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "base/LUA_handles.h"
 #include "base/dbg_console.h"
 
 struct LUA_block_rec_s {
   size_t size;
   LUA_BlockKind kind;
-  int refs;       // engine references
-  bool dropped;   // the script side ended: no lookup finds it, memory goes with the last reference
+  int refs;           // engine references
+  bool dropped;       // the script side ended: its handle names nothing, memory goes with the last reference
+  const void* value;  // the handle scripts hold
 };
 
 namespace {
@@ -26,40 +28,58 @@ std::unordered_map<const void*, block_rec_s>& Blocks() {
   static auto* m = new std::unordered_map<const void*, block_rec_s>;
   return *m;
 }
+// The blocks scripts hold, by handle: a block leaves when its script side ends.
+struct named_s {
+  void* at;
+  block_rec_s* rec;
+};
+std::unordered_map<const void*, named_s>& Named() {
+  static auto* m = new std::unordered_map<const void*, named_s>;
+  return *m;
+}
+LUA_CHandleSerials g_serials(LUA_HS_BLOCK);
 
 int g_kept = 0;
 LUA_BlockCallocFunc g_calloc = std::calloc;
+LUA_BlockFreeFunc g_free = std::free;
 
-// The records found last, by address: a queue builder checks a block and then takes a reference to
-// it, and scripts queue the same blocks call after call, so most lookups end here. A slot goes when
-// its block's record goes.
+// The blocks found last, by handle: a queue builder checks a block and then takes a reference to it,
+// and scripts queue the same blocks call after call, so most lookups end here. A slot goes when its
+// block's handle does.
 struct cache_slot_s {
-  const void* block;
-  block_rec_s* rec;
+  const void* value;
+  named_s named;
 };
 constexpr size_t kCacheSlots = 64;
 cache_slot_s g_cache[kCacheSlots];
-cache_slot_s& CacheSlot(const void* block) { return g_cache[(uintptr_t(block) >> 4) % kCacheSlots]; }
-
-block_rec_s* LookupMissed(const void* block, cache_slot_s& slot) {
-  auto it = Blocks().find(block);
-  if (it == Blocks().end()) return nullptr;
-  slot = cache_slot_s{block, &it->second};
-  return &it->second;
+cache_slot_s& CacheSlot(const void* value) {
+  return g_cache[(uintptr_t(value) >> LUA_HANDLE_SPACE_BITS) % kCacheSlots];
 }
-// The record of a block the registry has (live or kept by references), or none. Inline: the cache
-// answers most lookups.
-[[gnu::always_inline]] inline block_rec_s* Lookup(const void* block) {
-  cache_slot_s& slot = CacheSlot(block);
-  return slot.block == block ? slot.rec : LookupMissed(block, slot);
+
+const named_s* LookupMissed(const void* value, cache_slot_s& slot) {
+  if (!LUA_HandleIn(value, LUA_HS_BLOCK)) return nullptr;
+  auto it = Named().find(value);
+  if (it == Named().end()) return nullptr;
+  slot = cache_slot_s{value, it->second};
+  return &slot.named;
+}
+// The live block a script's value names, or none. Inline: the cache answers most lookups.
+[[gnu::always_inline]] inline const named_s* Lookup(const void* value) {
+  cache_slot_s& slot = CacheSlot(value);
+  return slot.value == value && value ? &slot.named : LookupMissed(value, slot);
+}
+
+// The block's handle names nothing from now on.
+void Unname(const block_rec_s& rec) {
+  cache_slot_s& slot = CacheSlot(rec.value);
+  if (slot.value == rec.value) slot = cache_slot_s{nullptr, {nullptr, nullptr}};
+  Named().erase(rec.value);
 }
 
 void Release(std::unordered_map<const void*, block_rec_s>::iterator it) {
   void* p = const_cast<void*>(it->first);
-  cache_slot_s& slot = CacheSlot(p);
-  if (slot.block == p) slot = cache_slot_s{nullptr, nullptr};
   Blocks().erase(it);
-  std::free(p);
+  g_free(p);
 }
 
 }  // namespace
@@ -74,15 +94,21 @@ void* LUA_BlockNew(size_t size, LUA_BlockKind kind) {
   if (size == 0 || size > LUA_BLOCK_MAX || kind >= LUA_BK_COUNT) return nullptr;
   void* p = g_calloc(1, size);
   if (!p) return nullptr;
-  Blocks()[p] = block_rec_s{size, kind, 0, false};
+  const void* value = g_serials.Next();
+  block_rec_s& rec = Blocks()[p] = block_rec_s{size, kind, 0, false, value};
+  Named()[value] = named_s{p, &rec};
   return p;
 }
 
-void LUA_BlockSetCalloc(LUA_BlockCallocFunc f) { g_calloc = f ? f : std::calloc; }
+void LUA_BlockSetAlloc(LUA_BlockCallocFunc alloc, LUA_BlockFreeFunc release) {
+  g_calloc = alloc ? alloc : std::calloc;
+  g_free = release ? release : std::free;
+}
 
 void LUA_BlockDrop(void* block) {
   auto it = Blocks().find(block);
   if (it == Blocks().end() || it->second.dropped) return;
+  Unname(it->second);
   if (it->second.refs > 0) {
     it->second.dropped = true;
     ++g_kept;
@@ -91,14 +117,25 @@ void LUA_BlockDrop(void* block) {
   Release(it);
 }
 
-bool LUA_BlockFind(const void* block, size_t* size, LUA_BlockKind* kind) {
-  if (!block) return false;
-  const block_rec_s* rec = Lookup(block);
-  if (!rec || rec->dropped) return false;
-  if (size) *size = rec->size;
-  if (kind) *kind = rec->kind;
-  return true;
+void* LUA_BlockValueOf(const void* block) {
+  auto it = Blocks().find(block);
+  return it == Blocks().end() || it->second.dropped ? nullptr : const_cast<void*>(it->second.value);
 }
+
+size_t LUA_BlockSizeAt(const void* block) {
+  auto it = Blocks().find(block);
+  return it == Blocks().end() || it->second.dropped ? 0 : it->second.size;
+}
+
+void* LUA_BlockFind(const void* value, size_t* size, LUA_BlockKind* kind) {
+  const named_s* n = Lookup(value);
+  if (!n) return nullptr;
+  if (size) *size = n->rec->size;
+  if (kind) *kind = n->rec->kind;
+  return n->at;
+}
+
+bool LUA_BlockStale(const void* value) { return g_serials.Issued(value) && !Lookup(value); }
 
 int LUA_BlockCount() { return int(Blocks().size()) - g_kept; }
 
@@ -107,11 +144,13 @@ int LUA_BlockKeptCount() { return g_kept; }
 namespace {
 
 // `what` names the value in the log lines: "argument 2" or "the value".
-void* Check(void* p, uint32_t kinds, size_t need, const char* fn, const char* what) {
+void* Check(void* value, uint32_t kinds, size_t need, const char* fn, const char* what) {
   size_t size = 0;
   LUA_BlockKind kind = LUA_BK_COUNT;
-  if (!LUA_BlockFind(p, &size, &kind)) {
-    S_ConsolePrintfE("%s: %s is not a block of _UD\n", fn, what);
+  void* p = LUA_BlockFind(value, &size, &kind);
+  if (!p) {
+    S_ConsolePrintfE("%s: %s is %s\n", fn, what,
+                     LUA_BlockStale(value) ? "a block of _UD already destroyed" : "not a block of _UD");
     return nullptr;
   }
   if (!(kinds & LUA_BlockMask(kind))) {
@@ -127,8 +166,8 @@ void* Check(void* p, uint32_t kinds, size_t need, const char* fn, const char* wh
 
 }  // namespace
 
-void* LUA_BlockCheck(void* p, uint32_t kinds, size_t need, const char* fn) {
-  return p ? Check(p, kinds, need, fn, "the value") : nullptr;
+void* LUA_BlockCheck(void* value, uint32_t kinds, size_t need, const char* fn) {
+  return value ? Check(value, kinds, need, fn, "the value") : nullptr;
 }
 
 void* LUA_BlockArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn) {
@@ -144,17 +183,18 @@ void* LUA_BlockValue(lua_State* L, int i, uint32_t kinds, size_t need, const cha
     S_ConsolePrintfE("%s: %s is not a block of _UD\n", fn, what);
     return nullptr;
   }
-  void* p = lua_touserdata(L, i);
-  return p ? Check(p, kinds, need, fn, what) : nullptr;
+  void* value = lua_touserdata(L, i);
+  return value ? Check(value, kinds, need, fn, what) : nullptr;
 }
 
 // ---- references ---------------------------------------------------------------------------------
 
-LUA_BlockFit LUA_BlockTake(void* p, uint32_t kinds, size_t need, LUA_BlockRef* ref) {
-  if (!p) return LUA_BF_NONE;
-  block_rec_s* rec = Lookup(p);
-  if (!rec || rec->dropped) return LUA_BF_NONE;
+LUA_BlockFit LUA_BlockTake(const void* value, uint32_t kinds, size_t need, LUA_BlockRef* ref) {
+  const named_s* n = Lookup(value);
+  if (!n) return LUA_BF_NONE;
+  block_rec_s* rec = n->rec;
   if (!(kinds & LUA_BlockMask(rec->kind)) || rec->size < need) return LUA_BF_UNFIT;
+  void* p = n->at;
   ++rec->refs;  // first: the old reference may be the last of this very block
   ref->Reset();
   ref->p_ = p;
@@ -164,8 +204,9 @@ LUA_BlockFit LUA_BlockTake(void* p, uint32_t kinds, size_t need, LUA_BlockRef* r
 
 LUA_BlockRef::LUA_BlockRef(void* block) {
   if (!block) return;
-  block_rec_s* rec = Lookup(block);
-  if (!rec || rec->dropped) return;
+  auto it = Blocks().find(block);
+  if (it == Blocks().end() || it->second.dropped) return;
+  block_rec_s* rec = &it->second;
   ++rec->refs;
   p_ = block;
   r_ = rec;

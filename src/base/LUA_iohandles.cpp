@@ -1,7 +1,9 @@
 #include "base/LUA_iohandles.h"
 
 #include <map>
+#include <unordered_map>
 
+#include "base/LUA_handles.h"
 #include "base/LUA_state.h"
 #include "base/s_file.h"
 
@@ -29,10 +31,18 @@ void Forget(std::map<const void*, LUA_IoHandle>::iterator it, void* p) {
   FreeHandle(p, kind);
 }
 
+// The handles scripts hold, of blocks and listings whose script side is live.
+std::unordered_map<const void*, LUA_IoHandle*>& Named() {
+  static auto* named = new std::unordered_map<const void*, LUA_IoHandle*>;  // outlives every state
+  return *named;
+}
+LUA_CHandleSerials g_serials(LUA_HS_IO);
+
 // The memory registry's deleter for both kinds (run by FileClose, DirClose or the state's close).
 void ReleaseHandle(void* p) {
   auto it = Handles().find(p);
   if (it == Handles().end()) return;
+  Named().erase(it->second.value);
   if (it->second.holds > 0) {
     it->second.closed = true;
     return;
@@ -40,7 +50,14 @@ void ReleaseHandle(void* p) {
   Forget(it, p);
 }
 
-// The handle of that kind at p whose script side is live, or null.
+// The record of that kind a script's value names while its script side is live, or null.
+LUA_IoHandle* NamedHandle(const void* value, LUA_IoKind kind) {
+  if (!LUA_HandleIn(value, LUA_HS_IO)) return nullptr;
+  auto it = Named().find(value);
+  return it == Named().end() || it->second->kind != kind ? nullptr : it->second;
+}
+
+// The handle of that kind at address p whose script side is live, or null.
 LUA_IoHandle* LiveHandle(const void* p, LUA_IoKind kind) {
   if (!p) return nullptr;
   auto it = Handles().find(p);
@@ -50,15 +67,21 @@ LUA_IoHandle* LiveHandle(const void* p, LUA_IoKind kind) {
 
 }  // namespace
 
-bool LUA_IoTrack(lua_State* L, void* p, LUA_IoKind kind, DWORD size) {
-  Handles()[p] = LUA_IoHandle{kind, size};
+void* LUA_IoTrack(lua_State* L, void* p, LUA_IoKind kind, DWORD size) {
+  void* value = g_serials.Next();
+  LUA_IoHandle& rec = Handles()[p] = LUA_IoHandle{kind, size, p, value};
   const LUA_StateMemKind memKind = kind == LUA_IoKind::Block ? LUA_StateMemKind::Block : LUA_StateMemKind::Listing;
-  if (LUA_StateMemRegister(p, LUA_MainState(L), memKind, ReleaseHandle)) return true;
-  Handles().erase(p);
-  return false;
+  if (!LUA_StateMemRegister(p, LUA_MainState(L), memKind, ReleaseHandle)) {
+    Handles().erase(p);
+    return nullptr;
+  }
+  Named()[value] = &rec;
+  return value;
 }
 
-const LUA_IoHandle* LUA_IoLiveHandle(const void* p, LUA_IoKind kind) { return LiveHandle(p, kind); }
+const LUA_IoHandle* LUA_IoLiveHandle(const void* value, LUA_IoKind kind) { return NamedHandle(value, kind); }
+
+bool LUA_IoStale(const void* value) { return g_serials.Issued(value) && !Named().count(value); }
 
 int LUA_IoLiveHandles() {
   int n = 0;
@@ -66,10 +89,11 @@ int LUA_IoLiveHandles() {
   return n;
 }
 
-bool LUA_IoBlockFind(const void* p, size_t* size) {
-  const LUA_IoHandle* h = LiveHandle(p, LUA_IoKind::Block);
-  if (h && size) *size = h->size;
-  return h != nullptr;
+void* LUA_IoBlockFind(const void* value, size_t* size) {
+  const LUA_IoHandle* h = NamedHandle(value, LUA_IoKind::Block);
+  if (!h) return nullptr;
+  if (size) *size = h->size;
+  return h->at;
 }
 
 LUA_IoBlockRef::LUA_IoBlockRef(void* block) {

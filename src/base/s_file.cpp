@@ -2,6 +2,7 @@
 #include "base/s_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,12 +144,16 @@ std::u16string SaveTempName(const std::u16string& target, unsigned long pid) {
 unsigned long OwnPid() { return static_cast<unsigned long>(getpid()); }
 
 // Removes what earlier saves of `target` left when their process was killed between writing the
-// temporary and renaming it: files of exactly the temporary name of `target` for some process id,
-// whose process no longer runs. Anything else in the folder (other targets' temporaries, a
-// temporary of a running process, a name that only looks alike) stays.
+// temporary and renaming it: regular files named the target's whole name followed by ".~<process
+// id>.save", whose process no longer runs. A temporary whose name had to be cut to fit is the
+// temporary of every target that begins alike, so it is never taken for this one's; and a link,
+// folder or anything else but a regular file is not a temporary the engine wrote. Anything else in
+// the folder (other targets' temporaries, a temporary of a running process, a name that only looks
+// alike) stays.
 void RemoveStaleSaveTemps(const std::u16string& target) {
   const size_t slash = target.find_last_of(u"\\/");
   const std::u16string folder = slash == std::u16string::npos ? std::u16string() : target.substr(0, slash + 1);
+  const std::u16string whole = target.substr(folder.size());
   const std::string host = plat::HostPath(folder.empty() ? std::u16string(u".") : folder);
   DIR* d = opendir(host.c_str());
   if (!d) return;
@@ -166,9 +171,10 @@ void RemoveStaleSaveTemps(const std::u16string& target) {
         digits.find_first_not_of("0123456789") != std::string::npos)
       continue;
     const unsigned long pid = std::stoul(digits);
-    if (pid == own ||
-        plat::WFoldCompare(SaveTempName(target, pid).substr(folder.size()).c_str(), plat::Utf8ToUtf16(name).c_str()) != 0)
-      continue;
+    const std::u16string uncut = whole + u".~" + plat::Utf8ToUtf16(digits) + kSaveTempSuffix;
+    if (pid == own || plat::WFoldCompare(uncut.c_str(), plat::Utf8ToUtf16(name).c_str()) != 0) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     // A process that runs (or runs under another user: EPERM) may still be writing it.
     if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
     stale.push_back(host + "/" + name);
@@ -239,7 +245,7 @@ int SYS_FileLoad(const WCHAR* path, void** block, DWORD* size, LONG offset) {
   if (!*block) {
     DWORD n = SYS_FileGetSize(path);
     if (n == 0) return 1;
-    void* p = std::malloc(n);
+    void* p = CMultiFile::Alloc(n);
     if (!p) return 1;
     *block = p;
     *size = n;

@@ -2,8 +2,8 @@
 //
 // Paths are UTF-16 engine paths ("\"-separated; the platform layer maps them to the host).
 // Load, save and copy return 0 on success and 1 on failure; failures are reported on the console
-// and log. Blocks handed out by SYS_FileLoad and CMultiFile::Load come from the ordinary heap and
-// are released with CMultiFile::FreeData.
+// and log. Blocks handed out by SYS_FileLoad and CMultiFile::Load come from the ordinary heap (or
+// what a test put in with CMultiFile::SetAlloc) and are released with CMultiFile::FreeData.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -167,6 +167,13 @@ class CMultiFile {
   bool LoadTo(const WCHAR* name, void* buffer, DWORD* size);
   // Frees a block of Load or SYS_FileLoad and clears the pointer; null is accepted.
   static void FreeData(void** block);
+  // The allocation of those blocks (malloc) and their release (free): tests put in a pair that gives
+  // an address it was given back again; nullptr puts the default back.
+  typedef void* (*AllocFunc)(size_t size);
+  typedef void (*FreeFunc)(void* p);
+  static void SetAlloc(AllocFunc alloc, FreeFunc release);
+  // A new block for Load or SYS_FileLoad: the allocation SetAlloc chose.
+  static void* Alloc(size_t size);
 
   const WCHAR* Path() const { return m_path; }
   int EntryCount() const { return m_entries.Count(); }

@@ -164,10 +164,10 @@ bool CMultiFile::Load(const WCHAR* name, void** block, DWORD* size) {
   // A damaged entry that claims more than the archive holds gets no block of its claimed size.
   if (i < 0 || !EntryFits(i)) return false;
   // An empty entry still gets a block, so success always comes with one.
-  void* p = std::malloc(m_entries[i].size ? m_entries[i].size : 1);
+  void* p = Alloc(m_entries[i].size ? m_entries[i].size : 1);
   if (!p) return false;
   if (!ReadEntry(i, p, size)) {
-    std::free(p);
+    FreeData(&p);
     return false;
   }
   *block = p;
@@ -181,9 +181,21 @@ bool CMultiFile::LoadTo(const WCHAR* name, void* buffer, DWORD* size) {
   return ReadEntry(i, buffer, size);
 }
 
+namespace {
+CMultiFile::AllocFunc g_alloc = std::malloc;
+CMultiFile::FreeFunc g_release = std::free;
+}  // namespace
+
+void* CMultiFile::Alloc(size_t size) { return g_alloc(size); }
+
+void CMultiFile::SetAlloc(AllocFunc alloc, FreeFunc release) {
+  g_alloc = alloc ? alloc : std::malloc;
+  g_release = release ? release : std::free;
+}
+
 void CMultiFile::FreeData(void** block) {
   if (!block || !*block) return;
-  std::free(*block);
+  g_release(*block);
   *block = nullptr;
 }
 

@@ -131,7 +131,7 @@ TEST_F(FileTest, ASaveRemovesTheTemporariesOfKilledSavesOfItsTargetAndNothingEls
   } cases[] = {
       {"settings.bin.~" + dead + ".save", true},
       {"SETTINGS.BIN.~" + dead + ".save", true},  // names are one without regard to case
-      {longTemp, true},
+      {longTemp, false},  // cut to fit: as much the temporary of any target that begins alike
       {"settings.bin.~" + alive + ".save", false},  // its process may still rename it
       {"other.bin.~" + dead + ".save", false},       // another target's
       {"xsettings.bin.~" + dead + ".save", false},
@@ -151,6 +151,35 @@ TEST_F(FileTest, ASaveRemovesTheTemporariesOfKilledSavesOfItsTargetAndNothingEls
   EXPECT_EQ(Read("settings.bin"), "new");
   EXPECT_EQ(Read(longName), "long");
   EXPECT_EQ(Read("settings.bin.~" + alive + ".save"), "left over");
+}
+
+// The sweep removes regular files only, and only those whose name holds the target's whole name: a
+// link named like a killed save's temporary (and what it points at), a folder of that name, and the
+// temporary of another long target whose cut name is the same as this target's all stay.
+TEST_F(FileTest, ASaveRemovesNoLinkFolderOrTemporaryOfAnotherLongTarget) {
+  const std::string dead = std::to_string(EndedProcess());
+  ASSERT_NE(dead, "-1");
+  const std::string suffix = ".~" + dead + ".save";
+  Write("victim.txt", "precious");
+  fs::create_symlink(root_ + "/victim.txt", root_ + "/settings.bin" + suffix);
+  fs::create_directory(root_ + "/prefs.bin" + suffix);
+  // Two names as long as a name may be, alike up to where their temporaries are cut.
+  const std::string first = std::string(251, 'n') + ".bin", second = std::string(251, 'n') + ".dat";
+  const std::string cut = first.substr(0, 255 - suffix.size()) + suffix;
+  ASSERT_EQ(cut, second.substr(0, 255 - suffix.size()) + suffix);
+  Write(cut, "the second's half-written save");
+  Write("plain.bin" + suffix, "left over");
+  EXPECT_EQ(SYS_FileSaveRaw(Win("settings.bin").c_str(), "new", 3), 0);
+  EXPECT_EQ(SYS_FileSaveRaw(Win("prefs.bin").c_str(), "new", 3), 0);
+  EXPECT_EQ(SYS_FileSaveRaw(Win(first).c_str(), "long", 4), 0);
+  EXPECT_EQ(SYS_FileSaveRaw(Win("plain.bin").c_str(), "new", 3), 0);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root_ + "/settings.bin" + suffix)));
+  EXPECT_EQ(Read("victim.txt"), "precious");
+  EXPECT_TRUE(fs::is_directory(root_ + "/prefs.bin" + suffix));
+  EXPECT_EQ(Read(cut), "the second's half-written save");
+  EXPECT_FALSE(Exists("plain.bin" + suffix));  // the one that was this target's, a regular file
+  EXPECT_EQ(Read("settings.bin"), "new");
+  EXPECT_EQ(Read(first), "long");
 }
 
 // Two engines saving one file at once: each save writes a temporary file of its own process, so

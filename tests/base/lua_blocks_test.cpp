@@ -10,6 +10,7 @@
 
 #include "base/LUA_blocks.h"
 #include "support/log_capture.h"
+#include "support/reused_address.h"
 
 namespace {
 
@@ -20,14 +21,22 @@ TEST(LuaBlocks, ABlockKnowsItsKindAndSizeUntilItsScriptSideEnds) {
   void* p = LUA_BlockNew(12, LUA_BK_VEC3);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(std::memcmp(p, "\0\0\0\0\0\0\0\0\0\0\0\0", 12), 0);
+  // Scripts hold a handle of the block, never its address.
+  void* value = LUA_BlockValueOf(p);
+  ASSERT_NE(value, nullptr);
+  EXPECT_NE(value, p);
+  EXPECT_EQ(LUA_BlockFind(p, nullptr, nullptr), nullptr);
   size_t size = 0;
   LUA_BlockKind kind = LUA_BK_COUNT;
-  ASSERT_TRUE(LUA_BlockFind(p, &size, &kind));
+  ASSERT_EQ(LUA_BlockFind(value, &size, &kind), p);
   EXPECT_EQ(size, 12u);
   EXPECT_EQ(kind, LUA_BK_VEC3);
+  EXPECT_FALSE(LUA_BlockStale(value));
   EXPECT_EQ(LUA_BlockCount(), count + 1);
   LUA_BlockDrop(p);
-  EXPECT_FALSE(LUA_BlockFind(p, nullptr, nullptr));
+  EXPECT_FALSE(LUA_BlockFind(value, nullptr, nullptr));
+  EXPECT_TRUE(LUA_BlockStale(value));
+  EXPECT_EQ(LUA_BlockValueOf(p), nullptr);
   EXPECT_EQ(LUA_BlockCount(), count);
   // Sizes of 0 and beyond the bound, and kinds that do not exist, make nothing.
   EXPECT_EQ(LUA_BlockNew(0, LUA_BK_FLOAT), nullptr);
@@ -38,6 +47,7 @@ TEST(LuaBlocks, ABlockKnowsItsKindAndSizeUntilItsScriptSideEnds) {
 
 TEST(LuaBlocks, AReferenceKeepsTheMemoryAfterTheScriptSideEnds) {
   void* p = LUA_BlockNew(16, LUA_BK_COLOR);
+  void* value = LUA_BlockValueOf(p);
   static_cast<float*>(p)[3] = 0.5f;
   const int kept = LUA_BlockKeptCount();
   {
@@ -47,7 +57,7 @@ TEST(LuaBlocks, AReferenceKeepsTheMemoryAfterTheScriptSideEnds) {
     EXPECT_EQ(b.get(), nullptr);
     LUA_BlockDrop(p);
     // No lookup finds it any more, but its memory stays while references hold it.
-    EXPECT_FALSE(LUA_BlockFind(p, nullptr, nullptr));
+    EXPECT_FALSE(LUA_BlockFind(value, nullptr, nullptr));
     EXPECT_EQ(LUA_BlockKeptCount(), kept + 1);
     EXPECT_EQ(static_cast<float*>(a.get())[3], 0.5f);
     a.Reset();
@@ -92,8 +102,8 @@ TEST(LuaBlocks, ScriptArgumentsAreCheckedForKindAndSize) {
   void* v = LUA_BlockNew(12, LUA_BK_VEC3);
   void* m = LUA_BlockNew(64, LUA_BK_MATRIX);
   int foreign = 0;
-  lua_pushlightuserdata(L, v);
-  lua_pushlightuserdata(L, m);
+  lua_pushlightuserdata(L, LUA_BlockValueOf(v));
+  lua_pushlightuserdata(L, LUA_BlockValueOf(m));
   lua_pushlightuserdata(L, &foreign);
   lua_pushnumber(L, 5);
   lua_pushnil(L);
@@ -125,13 +135,50 @@ TEST(LuaBlocks, ScriptArgumentsAreCheckedForKindAndSize) {
   EXPECT_EQ(LUA_BlockArg(L, 9, matrix, 64, "f"), nullptr);
   EXPECT_EQ(LUA_BlockCheck(nullptr, matrix, 64, "f"), nullptr);
   EXPECT_EQ(log.Text(), "");
-  EXPECT_EQ(LUA_BlockCheck(v, LUA_BlockMask(LUA_BK_VEC3), 12, "f"), v);
+  EXPECT_EQ(LUA_BlockCheck(LUA_BlockValueOf(v), LUA_BlockMask(LUA_BK_VEC3), 12, "f"), v);
+  log.Mark();
+  EXPECT_EQ(LUA_BlockCheck(v, LUA_BlockMask(LUA_BK_VEC3), 12, "f"), nullptr);  // an address is no value
+  EXPECT_TRUE(log.Contains("f: the value is not a block of _UD\n"));
   log.Mark();
   EXPECT_EQ(LUA_BlockCheck(&foreign, matrix, 4, "g"), nullptr);
   EXPECT_TRUE(log.Contains("g: the value is not a block of _UD\n"));
   lua_close(L);
   LUA_BlockDrop(v);
   LUA_BlockDrop(m);
+}
+
+// A block destroyed and another made at its very address (as a release build's allocator does): the
+// first one's value names nothing, however it is used, and the second one's value names the second.
+TEST(LuaBlocks, AValueNamesOneBlockWhateverAddressTheNextOneGets) {
+  LogCapture log;
+  testsupport::ReusedAddressScope reuse;
+  void* first = LUA_BlockNew(64, LUA_BK_MATRIX);
+  void* old = LUA_BlockValueOf(first);
+  LUA_BlockDrop(first);
+  void* second = LUA_BlockNew(64, LUA_BK_MATRIX);
+  ASSERT_EQ(second, first) << "the allocation gives the address again";
+  void* now = LUA_BlockValueOf(second);
+  EXPECT_NE(now, old);
+  EXPECT_EQ(LUA_BlockFind(old, nullptr, nullptr), nullptr);
+  EXPECT_TRUE(LUA_BlockStale(old));
+  EXPECT_EQ(LUA_BlockFind(now, nullptr, nullptr), second);
+  LUA_BlockRef ref;
+  EXPECT_EQ(LUA_BlockTake(old, LUA_BlockMask(LUA_BK_MATRIX), 64, &ref), LUA_BF_NONE);
+  EXPECT_FALSE(ref);
+  log.Mark();
+  EXPECT_EQ(LUA_BlockCheck(old, LUA_BlockMask(LUA_BK_MATRIX), 64, "f"), nullptr);
+  EXPECT_TRUE(log.Contains("f: the value is a block of _UD already destroyed\n")) << log.Text();
+  lua_State* L = luaL_newstate();
+  lua_pushlightuserdata(L, old);
+  log.Mark();
+  EXPECT_EQ(LUA_BlockArg(L, 1, LUA_BK_PLAIN, 1, "g"), nullptr);
+  EXPECT_TRUE(log.Contains("g: argument 1 is a block of _UD already destroyed\n")) << log.Text();
+  lua_close(L);
+  EXPECT_EQ(LUA_BlockTake(now, LUA_BlockMask(LUA_BK_MATRIX), 64, &ref), LUA_BF_TAKEN);
+  EXPECT_EQ(ref.get(), second);
+  ref.Reset();
+  LUA_BlockDrop(second);
+  EXPECT_EQ(LUA_BlockFind(now, nullptr, nullptr), nullptr);
 }
 
 }  // namespace

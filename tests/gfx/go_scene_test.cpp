@@ -307,4 +307,34 @@ TEST_F(GoScene, AnimatedObjectsOnAChainFollowEveryNodeAboveThem) {
   scene = nullptr;
 }
 
+// An object's matrix handed out by _GO.Get 58 names the matrix of that object's stay in the world:
+// once the object is removed and its place goes to a new object, the queue refuses the old value
+// instead of reading the new object's matrix.
+TEST_F(GoScene, AMatrixOfARemovedObjectIsNotQueuedAsTheNewObjectsMatrix) {
+  Run("_Gfx.LayerInsert({{name = 'M'}}) _Gfx.LayerSetActive('M')\n"
+      "a = _GO.Create({}) old = _GO.Get(a, 58)\n"
+      "entry = _Gfx.AddSetWorld(old)");
+  CGameObject* first = Obj("a");
+  ASSERT_NE(first, nullptr);
+  G_CRenderLayer* layer = g_renderLayerList.FindLayer("M");
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(layer->Count(), 1);
+  EXPECT_EQ(layer->entries[0].p[1].p, &first->local);
+  Run("_GoL.RemoveObj(a) _GoL.FrameMove(0) c = _GO.Create({}) _GO.Set(c, 60, 7, 8, 9)");
+  ASSERT_EQ(Obj("c"), first) << "the new object takes the removed one's place";
+  log_.Mark();
+  Run("n = _Gfx.AddSetWorld(old) r = _Gfx.SetObjMatrix(entry, old)");
+  EXPECT_EQ(layer->Count(), 1);
+  EXPECT_TRUE(log_.Contains("_Gfx.AddSetProjection/AddSetWorld: argument 1 is the matrix of an object that left "
+                            "the world\n")) << log_.Text();
+  EXPECT_TRUE(log_.Contains("_Gfx.SetObjMatrix: argument 2 is the matrix of an object that left the world\n"));
+  lua_getglobal(Script(), "r");
+  EXPECT_EQ(lua_tonumber(Script(), -1), 1.0);
+  lua_pop(Script(), 1);
+  // The new object's own matrix value works.
+  Run("_Gfx.AddSetWorld(_GO.Get(c, 58))");
+  ASSERT_EQ(layer->Count(), 2);
+  EXPECT_EQ(layer->entries[1].p[1].p, &first->local);
+}
+
 }  // namespace

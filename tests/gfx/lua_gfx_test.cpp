@@ -29,6 +29,8 @@
 #include "app/world/GO_object.h"
 #include "app/script/LuaF_io.h"
 #include "app/shell/app_callbacks.h"
+#include "support/lua_eval.h"
+#include "support/reused_address.h"
 
 namespace {
 
@@ -59,7 +61,7 @@ class LuaGfx : public pltest::PipelineTest {
   }
   void* Global(const char* name) {
     lua_getglobal(Script(), name);
-    void* p = lua_touserdata(Script(), -1);
+    void* p = testsupport::ScriptPointerAt(Script(), -1);
     lua_pop(Script(), 1);
     return p;
   }
@@ -388,6 +390,21 @@ TEST_F(LuaGfx, TheMatrixAndEyeBuildersHoldWhatTheyQueueAndNothingOfWhatTheyRefus
   EXPECT_EQ(LUA_BlockKeptCount(), kept);
 }
 
+// A block destroyed and the next one made at its very address (as a release build's allocator does):
+// the destroyed one's value is refused, not queued as the new block.
+TEST_F(LuaGfx, ADestroyedBlockIsRefusedWhenAnotherIsMadeAtItsAddress) {
+  testsupport::ReusedAddressScope reuse;
+  Run("old = _UD.FloatTabCreate(6) _UD.Destroy(old) new = _UD.FloatTabCreate(6)");
+  ASSERT_EQ(Global("new"), testsupport::ReusedAddress::Slot());
+  const int count = Layer()->Count();
+  ExpectRefused("AddClearScreen(1, 0, 1, 1.0, 0, 0, old)",
+                "_Gfx.AddClearScreen rectangle: argument 7 is a block of _UD already destroyed\n");
+  ExpectRefused("AddSetWorld(old)", "_Gfx.AddSetProjection/AddSetWorld: argument 1 is a block of _UD already destroyed\n");
+  EXPECT_EQ(Layer()->Count(), count);
+  Appends("_Gfx.AddClearScreen(1, 0, 1, 1.0, 0, 0, new)");
+  Run("_Gfx.LayerClear() _UD.Destroy(new)");
+}
+
 // The queue reads what it is handed at every draw, long after the call: it takes only memory it can
 // keep or that never goes (blocks of _UD and _Io, which it holds; an object's matrix). An address the
 // engine cannot vouch for, such as a block already destroyed, would be read freed at the next frame.
@@ -403,12 +420,13 @@ TEST_F(LuaGfx, PointersTheEngineCannotKeepAreNotQueued) {
     const char* call;
     const char* logged;
   } refused[] = {
-      {"AddObjParticle(0, gone)", "_Gfx.AddObjParticle world: argument 2 is not a block of _UD or _Io nor an object's matrix"},
+      {"AddObjParticle(0, gone)", "_Gfx.AddObjParticle world: argument 2 is a block of _UD already destroyed\n"},
       {"AddObjSprite(foreign)", "_Gfx.AddObjSprite world: argument 1 is not a block of _UD or _Io nor an object's matrix"},
-      {"AddObjSprite(closed)", "_Gfx.AddObjSprite world: argument 1 is not a block of _UD or _Io"},
+      {"AddObjSprite(closed)", "_Gfx.AddObjSprite world: argument 1 is a handle of _Io already closed\n"},
       {"AddObjSprite(small)", "_Gfx.AddObjSprite world: block of _Io of 3 bytes where 64 are needed"},
       {"AddCamera(m1, foreign)", "_Gfx.AddCamera eye: argument 2 is not a block of _UD or _Io\n"},
-      {"AddLight(1, 2, 3, gone)", "_Gfx.AddLight: argument 4 is not a block of _UD or _Io\n"},
+      {"AddLight(1, 2, 3, gone)", "_Gfx.AddLight: argument 4 is a block of _UD already destroyed\n"},
+      {"AddClearScreen(1, 0, 1, 1.0, 0, 0, gone)", "_Gfx.AddClearScreen rectangle: argument 7 is a block of _UD already destroyed\n"},
       {"AddMaterial(foreign)", "_Gfx.AddMaterial: argument 1 is not a block of _UD or _Io\n"},
       {"AddClearScreen(1, 0, 1, 1.0, 0, 0, foreign)", "_Gfx.AddClearScreen rectangle: argument 7 is not a block"},
       {"AddObjSprite(m1, foreign)", "_Gfx.AddObjSprite: argument 2 is not an extended material of the engine"},
@@ -431,18 +449,20 @@ TEST_F(LuaGfx, PointersTheEngineCannotKeepAreNotQueued) {
   EXPECT_EQ(static_cast<const D3DXMATRIX*>(io)->_11, 0.f);  // readable (the sanitizer build checks)
   Run("_Gfx.LayerClear()");
 
-  // An object's local matrix: objects are pooled, never freed while the engine runs.
+  // An object's local matrix, by the value _GO.Get(o, 58) gives while the object is in the world:
+  // objects are pooled, never freed while the engine runs.
   CGameObject* o = GO_Objects().NewObject();
-  lua_pushlightuserdata(Script(), &o->local);
+  GO_Objects().AddActive(o);
+  lua_pushlightuserdata(Script(), GO_Objects().MatrixHandle(o));
   lua_setglobal(Script(), "objm");
-  lua_pushlightuserdata(Script(), reinterpret_cast<char*>(&o->local) + 4);
-  lua_setglobal(Script(), "inside");
+  lua_pushlightuserdata(Script(), &o->local);
+  lua_setglobal(Script(), "address");
   Appends("_Gfx.AddObjSprite(objm)");
   EXPECT_EQ(Last().world, &o->local);
-  EXPECT_EQ(Num("_Gfx.AddObjSprite(inside)"), 0.0);  // only the matrix itself
+  EXPECT_EQ(Num("_Gfx.AddObjSprite(address)"), 0.0);  // the matrix's address is no value of the engine
   EXPECT_EQ(Num("_Gfx.AddLight(1, 2, 3, objm)"), 0.0);  // and only as a matrix
   Run("_Gfx.LayerClear()");
-  GO_Objects().PushFree(o);
+  GO_Objects().RemoveAll();
 }
 
 TEST_F(LuaGfx, BlocksOfUdOfAnotherKindOrTooSmallAreNotQueued) {
@@ -861,6 +881,7 @@ TEST_F(LuaGfx, TargetRecordsFromScriptTables) {
     EXPECT_EQ(g_render.targets[i].ctx.materialEx, nullptr) << i;
   }
   EXPECT_TRUE(log_.Contains("_Gfx.TargetAdd present_hidden_scr: the value is not a block of _UD")) << log_.Text();
+  EXPECT_TRUE(log_.Contains("_Gfx.TargetAdd present_hidden_scr: the value is a block of _UD already destroyed"));
   EXPECT_TRUE(log_.Contains("_Gfx.TargetAdd materialEx: the value is not an extended material of the engine"));
   EXPECT_TRUE(log_.Contains("_Gfx.TargetAdd materialEx: the value is a block of _UD, not an extended material"));
   const int kept = LUA_BlockKeptCount();

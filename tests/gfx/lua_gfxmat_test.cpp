@@ -34,6 +34,7 @@
 #include "app/script/LuaF_gfxmat.h"
 #include "app/script/LuaF_ud.h"
 #include "app/resources/res_mngr.h"
+#include "support/lua_eval.h"
 
 namespace {
 
@@ -45,16 +46,16 @@ using Strings = std::vector<std::string>;
 int luaT_Block(lua_State* L) {
   const size_t n = size_t(lua_tonumber(L, 1));
   const LUA_BlockKind kind = n == 68 ? LUA_BK_MATERIAL : n == 64 ? LUA_BK_MATRIX : LUA_BK_FLOATTAB;
-  lua_pushlightuserdata(L, SCR_UD_BlockAlloc(L, n, kind));
+  lua_pushlightuserdata(L, LUA_BlockValueOf(SCR_UD_BlockAlloc(L, n, kind)));
   return 1;
 }
 int luaT_Floats(lua_State* L) {
-  auto* f = static_cast<float*>(lua_touserdata(L, 1));
+  auto* f = static_cast<float*>(testsupport::ScriptPointerAt(L, 1));
   for (int i = 2; i <= lua_gettop(L); ++i) f[i - 2] = float(lua_tonumber(L, i));
   return 0;
 }
 int luaT_Float(lua_State* L) {
-  lua_pushnumber(L, static_cast<float*>(lua_touserdata(L, 1))[int(lua_tonumber(L, 2))]);
+  lua_pushnumber(L, static_cast<float*>(testsupport::ScriptPointerAt(L, 1))[int(lua_tonumber(L, 2))]);
   return 1;
 }
 
@@ -200,7 +201,7 @@ TEST_F(GfxMat, AMaterialKeepsTheScriptsBlockAliveAfterTheScriptDestroysIt) {
   for (int i = 1; i <= 8; ++i) {
     const std::string name = "new" + std::to_string(i);
     lua_getglobal(Script(), name.c_str());
-    const auto* f = static_cast<const float*>(lua_touserdata(Script(), -1));
+    const auto* f = static_cast<const float*>(testsupport::ScriptPointerAt(Script(), -1));
     lua_pop(Script(), 1);
     ASSERT_NE(f, nullptr);
     EXPECT_NE(static_cast<const void*>(f), block) << name;
@@ -293,7 +294,7 @@ TEST_F(GfxMatEffect, EffectValuesKeepTheScriptsBlocksAlive) {
   Run("_UD.Destroy(tint_) other_ = _UD.ColorCreate(1, 1, 1, 1)");
   EXPECT_EQ(LUA_BlockKeptCount(), kept + 1);
   lua_getglobal(Script(), "other_");
-  EXPECT_NE(lua_touserdata(Script(), -1), data);
+  EXPECT_NE(testsupport::ScriptPointerAt(Script(), -1), data);
   lua_pop(Script(), 1);
   // The binding still sends the value the script gave.
   const std::vector<float> tint = AppliedTint(m->effect);

@@ -20,6 +20,7 @@
 #include "gfx/gs_scene.h"
 #include "gfx/pipeline_fixture.h"
 #include "support/bmf_writer.h"
+#include "support/lua_eval.h"
 #include "app/world/GO_list.h"
 #include "app/script/LuaF_go.h"
 #include "app/script/LuaF_ud.h"
@@ -293,7 +294,7 @@ TEST_F(ParticleObjects, TheMaterialsTextureGivesTheFramesOfTheObjectsOwnSystemOn
   lua_getglobal(Script(), "mat");
   auto* mat = static_cast<CMeshMaterial*>(lua_touserdata(Script(), -1));
   lua_getglobal(Script(), "fx");
-  auto* tmpl = static_cast<G_particle_params_s*>(lua_touserdata(Script(), -1));
+  auto* tmpl = static_cast<G_particle_params_s*>(testsupport::ScriptPointerAt(Script(), -1));
   lua_pop(Script(), 2);
   ASSERT_NE(mat, nullptr);
   ASSERT_NE(tmpl, nullptr);

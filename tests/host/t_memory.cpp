@@ -20,18 +20,41 @@
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define T_SANITIZER_HEAP 1
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#include <atomic>
+// The sanitizers' allocator interface (the compiler ships no header of it).
+extern "C" {
+size_t __sanitizer_get_current_allocated_bytes();
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+}
 #endif
 
 void InstallMemoryTestFunctions(lua_State* L);
 
 namespace {
 
-// Bytes in use on the heap. Under the sanitizers the C library's counters see nothing (their
-// allocator serves every request), so theirs are read.
+#ifdef T_SANITIZER_HEAP
+// Under the sanitizers the C library's counters see nothing (their allocator serves every request),
+// and the sanitizers' own count of bytes in use is not the same measure in each: the address
+// sanitizer counts the bytes asked for, the thread sanitizer the size class each request was rounded
+// up to. What the test doubles keep by design (the journal's entries, the released sound buffers, the
+// effect handles) is known as bytes asked for, and grows every cycle: counted in size classes it
+// shows as a growth of the heap that is only the rounding. So the bytes asked for are counted here,
+// the same way under both, through the sanitizers' allocation hooks, from the start of the program.
+std::atomic<int64_t> g_asked{0};
+void OnAlloc(const volatile void*, size_t size) { g_asked.fetch_add(int64_t(size), std::memory_order_relaxed); }
+void OnFree(const volatile void* p) {
+  // Called before the block goes, so its size is still known.
+  if (p) g_asked.fetch_sub(int64_t(__sanitizer_get_allocated_size(p)), std::memory_order_relaxed);
+}
+const bool g_hooked = __sanitizer_install_malloc_and_free_hooks(OnAlloc, OnFree) != 0;
+#endif
+
+// Bytes in use on the heap.
 double HeapInUse() {
 #ifdef T_SANITIZER_HEAP
-  return double(__sanitizer_get_current_allocated_bytes());
+  return g_hooked ? double(g_asked.load(std::memory_order_relaxed)) : double(__sanitizer_get_current_allocated_bytes());
 #else
   const struct mallinfo2 m = mallinfo2();
   return double(m.uordblks + m.hblkhd);

@@ -14,6 +14,7 @@
 #include "base/s_file.h"
 #include "support/main_dir.h"
 #include "support/mf_writer.h"
+#include "support/reused_address.h"
 #include "platform/text.h"
 
 namespace {
@@ -108,18 +109,18 @@ TEST_F(LuaIo, OnlyLiveBlocksAndListingsAreAccepted) {
     const char* result;  // expected first result as text, "" for none
     const char* logged;
   } cases[] = {
-      {"_Io.FileClose(stale)", "", "_Io.FileClose: not a block of _Io (userdata)\n"},
-      {"_Io.FileSaveRaw('out.bin', stale, 5)", "1", "_Io.FileSaveRaw: not a block of _Io (userdata)\n"},
+      {"_Io.FileClose(stale)", "", "_Io.FileClose: a handle of _Io already closed (a block was needed)\n"},
+      {"_Io.FileSaveRaw('out.bin', stale, 5)", "1", "_Io.FileSaveRaw: a handle of _Io already closed (a block was needed)\n"},
       {"_Io.FileSaveRaw('out.bin', listing, 5)", "1", "_Io.FileSaveRaw: not a block of _Io (userdata)\n"},
       {"_Io.FileSaveToAllUsrRaw('out.bin', 12, 5)", "1", "_Io.FileSaveToAllUsrRaw: not a block of _Io (number)\n"},
       {"_Io.FileClose(listing)", "", "_Io.FileClose: not a block of _Io (userdata)\n"},
       {"_Io.FileClose({})", "", "_Io.FileClose: not a block of _Io (table)\n"},
       {"_Io.FileClose(newproxy())", "", "_Io.FileClose: not a block of _Io (userdata)\n"},
       {"_Io.DirGet(block, 1)", "1", "_Io.DirGet: not a listing of _Io (userdata)\n"},
-      {"_Io.DirGet(staleListing, 2)", "2", "_Io.DirGet: not a listing of _Io (userdata)\n"},
+      {"_Io.DirGet(staleListing, 2)", "2", "_Io.DirGet: a handle of _Io already closed (a listing was needed)\n"},
       {"_Io.DirGet('x', 3)", "3", "_Io.DirGet: not a listing of _Io (string)\n"},
       {"_Io.DirClose(block)", "", "_Io.DirClose: not a listing of _Io (userdata)\n"},
-      {"_Io.DirClose(staleListing)", "", "_Io.DirClose: not a listing of _Io (userdata)\n"},
+      {"_Io.DirClose(staleListing)", "", "_Io.DirClose: a handle of _Io already closed (a listing was needed)\n"},
   };
   ASSERT_EQ(Run("_, stale = _Io.FileLoadRaw('data.bin')\n"
                 "_Io.FileClose(stale)\n"
@@ -506,13 +507,15 @@ TEST_F(LuaIo, AHeldBlockOutlivesItsCloseButNoScriptReachesIt) {
   dir.Write("data.bin", "12345");
   ASSERT_EQ(Run("_, block = _Io.FileLoadRaw('data.bin')\n"), "");
   lua_getglobal(L, "block");
-  void* block = lua_touserdata(L, -1);
+  void* value = lua_touserdata(L, -1);
   lua_pop(L, 1);
   size_t size = 0;
-  ASSERT_TRUE(LUA_IoBlockFind(block, &size));
+  void* block = LUA_IoBlockFind(value, &size);
+  ASSERT_NE(block, nullptr);
+  EXPECT_NE(block, value);  // the script holds a handle, not the address
   EXPECT_EQ(size, 5u);
   LUA_IoBlockRef(block).Reset();  // a reference that goes while the script holds the block frees nothing
-  ASSERT_TRUE(LUA_IoBlockFind(block, nullptr));
+  ASSERT_TRUE(LUA_IoBlockFind(value, nullptr));
   EXPECT_EQ(LUA_IoLiveHandles(), 1);
   LUA_IoBlockRef ref(block);
   LUA_IoBlockRef copy(ref);
@@ -521,8 +524,8 @@ TEST_F(LuaIo, AHeldBlockOutlivesItsCloseButNoScriptReachesIt) {
   EXPECT_EQ(Run("_Io.FileClose(block)\n"
                 "eq(_Io.FileSaveRaw('out.bin', block, 5), 1, 'closed block')\n"),
             "");
-  EXPECT_TRUE(log.Contains("_Io.FileSaveRaw: not a block of _Io (userdata)\n")) << log.Text();
-  EXPECT_FALSE(LUA_IoBlockFind(block, nullptr));
+  EXPECT_TRUE(log.Contains("_Io.FileSaveRaw: a handle of _Io already closed (a block was needed)\n")) << log.Text();
+  EXPECT_FALSE(LUA_IoBlockFind(value, nullptr));
   EXPECT_EQ(LUA_IoLiveHandles(), 0);
   EXPECT_EQ(std::memcmp(block, "12345", 5), 0);  // still the engine's to read
   EXPECT_FALSE(LUA_IoBlockRef(block));           // no new reference to a closed block
@@ -540,13 +543,40 @@ TEST_F(LuaIo, AHeldBlockOutlivesItsCloseButNoScriptReachesIt) {
   EXPECT_FALSE(LUA_IoBlockRef(other));
 }
 
+// A block closed and the next one loaded at its very address (as a release build's allocator does):
+// the closed one's value reaches nothing; closing it again leaves the new block alone, which saves.
+TEST_F(LuaIo, AClosedBlocksValueNeverReachesTheBlockLoadedAtItsAddress) {
+  dir.Write("first.bin", "first");
+  dir.Write("second.bin", "second");
+  testsupport::ReusedAddressScope reuse;
+  ASSERT_EQ(Run("_, old = _Io.FileLoadRaw('first.bin')\n"
+                "_Io.FileClose(old)\n"
+                "n, new = _Io.FileLoadRaw('second.bin')\n"),
+            "");
+  lua_getglobal(L, "new");
+  ASSERT_EQ(LUA_IoBlockFind(lua_touserdata(L, -1), nullptr), testsupport::ReusedAddress::Slot());
+  lua_pop(L, 1);
+  log.Mark();
+  EXPECT_EQ(Run("_Io.FileClose(old)\n"
+                "eq(_Io.FileSaveRaw('old.bin', old, 5), 1, 'the closed block')\n"
+                "eq(_Io.FileSaveRaw('new.bin', new, n), 0, 'the new block')\n"
+                "_Io.FileClose(new)\n"),
+            "");
+  EXPECT_TRUE(log.Contains("_Io.FileClose: a handle of _Io already closed (a block was needed)\n")) << log.Text();
+  EXPECT_TRUE(log.Contains("_Io.FileSaveRaw: a handle of _Io already closed (a block was needed)\n"));
+  EXPECT_FALSE(fs::exists(Host("old.bin")));
+  EXPECT_EQ(testsupport::ReadFile(Host("new.bin")), "second");
+  EXPECT_EQ(LUA_IoLiveHandles(), 0);
+}
+
 // A block held when its state closes goes with the last reference, not with the state.
 TEST_F(LuaIo, AHeldBlockOutlivesItsState) {
   dir.Write("data.bin", "abc");
   ASSERT_EQ(Run("_, block = _Io.FileLoadRaw('data.bin')\n"), "");
   lua_getglobal(L, "block");
-  LUA_IoBlockRef ref(lua_touserdata(L, -1));
+  LUA_IoBlockRef ref(LUA_IoBlockFind(lua_touserdata(L, -1), nullptr));
   lua_pop(L, 1);
+  ASSERT_TRUE(ref);
   CloseAllLuaStates();
   EXPECT_EQ(LUA_IoLiveHandles(), 0);
   EXPECT_EQ(std::memcmp(ref.get(), "abc", 3), 0);

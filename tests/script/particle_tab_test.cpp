@@ -40,7 +40,7 @@ class ParticleTab : public testsupport::MainDirTest {
     const std::string r = testsupport::LuaOne(L, "P = _UD.ParticleCreateTab(" + table + ") return type(P)");
     EXPECT_EQ(r, "userdata") << table;
     lua_getglobal(L, "P");
-    void* p = lua_touserdata(L, -1);
+    void* p = testsupport::ScriptPointerAt(L, -1);
     lua_pop(L, 1);
     return static_cast<G_particle_params_s*>(p);
   }
@@ -263,9 +263,9 @@ TEST_F(ParticleTab, TheTemplateIsABlockOfTheStateFreedWithIt) {
 }
 
 TEST_F(ParticleTab, AFailedAllocationGivesNil) {
-  LUA_BlockSetCalloc([](size_t, size_t) -> void* { return nullptr; });
+  LUA_BlockSetAlloc([](size_t, size_t) -> void* { return nullptr; }, nullptr);
   const std::string r = testsupport::LuaOne(L, "return type(_UD.ParticleCreateTab({type='blast'}))");
-  LUA_BlockSetCalloc(nullptr);
+  LUA_BlockSetAlloc(nullptr, nullptr);
   EXPECT_EQ(r, "nil");
   EXPECT_TRUE(log.Contains("_UD.ParticleCreateTab: no memory for a template\n"));
 }

@@ -20,6 +20,7 @@
 #include "gfx/s_modificator.h"
 #include "support/main_dir.h"
 #include "support/lua_eval.h"
+#include "support/reused_address.h"
 #include "app/script/LuaF_ud.h"
 #include "app/shell/lua_modules.h"
 
@@ -59,7 +60,7 @@ class UdLib : public testsupport::MainDirTest {
   template <class T = void>
   static T* Global(lua_State* s, const char* name) {
     lua_getglobal(s, name);
-    void* p = lua_touserdata(s, -1);
+    void* p = testsupport::ScriptPointerAt(s, -1);
     lua_pop(s, 1);
     return static_cast<T*>(p);
   }
@@ -546,7 +547,7 @@ TEST_F(UdLib, BlocksGoWithTheirStateAndLeaveTheLudMap) {
   EXPECT_EQ(SCR_UD_BlockCount(), 4);
   CloseCurrentLuaState();  // the second state's vector goes; the first state's blocks stay
   EXPECT_EQ(SCR_UD_BlockCount(), 3);
-  EXPECT_EQ(SCR_UD_LudGet("shared"), v);
+  EXPECT_EQ(SCR_UD_LudGet("shared"), LUA_BlockValueOf(v));
 
   // Destroy frees the caller's own block and drops its names.
   One("_UD.Destroy(B)");
@@ -554,12 +555,32 @@ TEST_F(UdLib, BlocksGoWithTheirStateAndLeaveTheLudMap) {
   EXPECT_EQ(SCR_UD_LudGet("box"), nullptr);
   log.Mark();
   One("_UD.Vec3Get(B)");  // a freed block is no block any more
-  EXPECT_TRUE(log.Contains("_UD.Vec3Get: argument 1 is not a block of _UD"));
+  EXPECT_TRUE(log.Contains("_UD.Vec3Get: argument 1 is a block of _UD already destroyed"));
 
   CloseAllLuaStates();
   EXPECT_EQ(SCR_UD_BlockCount(), 0);
   EXPECT_EQ(SCR_UD_LudGet("shared"), nullptr);
   EXPECT_EQ(SCR_UD_LudCount(), 0);
+}
+
+// A block destroyed and the next one made at its very address (as a release build's allocator does):
+// the destroyed one's value reaches nothing, so destroying or writing it again leaves the new block
+// alone, and the Lud name of the old one does not name the new one.
+TEST_F(UdLib, ADestroyedBlocksValueNeverReachesTheBlockMadeAtItsAddress) {
+  testsupport::ReusedAddressScope reuse;
+  One("OLD = _UD.Vec3Create(1, 2, 3) _UD.LudInsert('old', OLD) _UD.Destroy(OLD) NEW = _UD.Vec3Create(4, 5, 6)");
+  ASSERT_EQ(Global("NEW"), testsupport::ReusedAddress::Slot());
+  EXPECT_EQ(One("return OLD ~= NEW and 1 or 0"), "1");
+  EXPECT_EQ(One("return N(_UD.LudGet('old'))"), "1");
+  for (const char* chunk : {"_UD.Vec3Set(OLD, 7, 7, 7)", "_UD.Destroy(OLD)", "_UD.Vec3Add(NEW, OLD)"}) {
+    log.Mark();
+    One(chunk);
+    EXPECT_TRUE(log.Contains("is a block of _UD already destroyed\n")) << chunk << "\n" << log.Text();
+  }
+  EXPECT_EQ(SCR_UD_BlockCount(), 1);
+  EXPECT_EQ(Results("return _UD.Vec3Get(NEW)"), (std::vector<std::string>{"4", "5", "6"}));
+  One("_UD.Destroy(NEW)");
+  EXPECT_EQ(SCR_UD_BlockCount(), 0);
 }
 
 TEST_F(UdLib, BlocksMadeInACoroutineBelongToItsState) {

@@ -2,6 +2,9 @@
 
 #include <lua.hpp>
 
+#include "base/LUA_blocks.h"
+#include "base/LUA_iohandles.h"
+
 namespace testsupport {
 
 std::vector<std::string> LuaResults(lua_State* L, const std::string& chunk) {
@@ -28,5 +31,13 @@ std::string LuaOne(lua_State* L, const std::string& chunk) {
   many += std::to_string(r.size());
   return many + " results>";
 }
+
+void* ScriptPointer(const void* value) {
+  if (void* p = LUA_BlockFind(value, nullptr, nullptr)) return p;
+  if (void* p = LUA_IoBlockFind(value, nullptr)) return p;
+  return const_cast<void*>(value);
+}
+
+void* ScriptPointerAt(lua_State* L, int i) { return ScriptPointer(lua_touserdata(L, i)); }
 
 }  // namespace testsupport

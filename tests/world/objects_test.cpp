@@ -62,12 +62,12 @@ class Objects : public ::testing::Test {
     lua_pushcfunction(L, [](lua_State* s) {
       const size_t n = size_t(lua_tonumber(s, 1));
       const LUA_BlockKind kind = n == 64 ? LUA_BK_MATRIX : n == 148 ? LUA_BK_BOUNDING : LUA_BK_FLOATTAB;
-      lua_pushlightuserdata(s, SCR_UD_BlockAlloc(s, n, kind));
+      lua_pushlightuserdata(s, LUA_BlockValueOf(SCR_UD_BlockAlloc(s, n, kind)));
       return 1;
     });
     lua_setglobal(L, "Block");
     lua_pushcfunction(L, [](lua_State* s) {
-      lua_pushlightuserdata(s, SCR_UD_BlockAlloc(s, sizeof(G_particle_params_s), LUA_BK_PARTICLE_TEMPLATE));
+      lua_pushlightuserdata(s, LUA_BlockValueOf(SCR_UD_BlockAlloc(s, sizeof(G_particle_params_s), LUA_BK_PARTICLE_TEMPLATE)));
       return 1;
     });
     lua_setglobal(L, "Template");
@@ -350,23 +350,29 @@ TEST(ObjectList, OwnsExactlyTheObjectsItMade) {
   CGameObject stranger;
   EXPECT_FALSE(list.Owns(&stranger));
   EXPECT_FALSE(list.Owns(nullptr));
-  EXPECT_EQ(list.LocalMatrixOwner(&stranger.local), nullptr);
   for (CGameObject* o : made) {
     ASSERT_TRUE(list.Owns(o));
     EXPECT_FALSE(list.IsLive(o));  // made, not in the world
     EXPECT_FALSE(list.Owns(reinterpret_cast<const char*>(o) + 8));
     EXPECT_EQ(list.Owns(o + 1), mine.count(o + 1) != 0) << "the place after an object";
-    EXPECT_EQ(list.LocalMatrixOwner(&o->local), o);
-    EXPECT_EQ(list.LocalMatrixOwner(reinterpret_cast<const char*>(&o->local) + 4), nullptr);
   }
-  const void* firstLocal = &made[0]->local;
   list.AddActive(made[500]);
   EXPECT_TRUE(list.IsLive(made[500]));
   EXPECT_FALSE(list.IsLive(made[501]));
+  // An object in the world has a handle and a matrix handle of its own; one outside it has neither.
+  void* handle = list.Handle(made[500]);
+  void* matrix = list.MatrixHandle(made[500]);
+  EXPECT_EQ(list.FromHandle(handle), made[500]);
+  EXPECT_EQ(list.FromMatrixHandle(matrix), made[500]);
+  EXPECT_NE(handle, matrix);
+  EXPECT_EQ(list.FromHandle(matrix), nullptr);
+  EXPECT_EQ(list.FromMatrixHandle(handle), nullptr);
+  EXPECT_EQ(list.FromMatrixHandle(&made[500]->local), nullptr);  // its address is no handle
+  EXPECT_EQ(list.MatrixHandle(made[501]), nullptr);
   list.DeleteAll();
   EXPECT_FALSE(list.Owns(made[0]));
   EXPECT_FALSE(list.IsLive(made[500]));
-  EXPECT_EQ(list.LocalMatrixOwner(firstLocal), nullptr);
+  EXPECT_EQ(list.FromMatrixHandle(matrix), nullptr);
 }
 
 TEST_F(Objects, StaleAndForeignHandlesAreRefused) {
@@ -383,6 +389,31 @@ TEST_F(Objects, StaleAndForeignHandlesAreRefused) {
   EXPECT_EQ(log_.Text(), "");
   Run("_GO.SetUnactive()");
   EXPECT_TRUE(log_.Contains("Error _GO_SetUnactive nil value"));
+}
+
+// An object's matrix (_GO.Get 58) is named for the object's stay in the world, as the object is: once
+// the object is removed and a new object takes its place, the old value sets nothing, in any form.
+TEST_F(Objects, AMatrixOfARemovedObjectNeverReachesTheObjectInItsPlace) {
+  Run("a = _GO.Create({}) _GO.Set(a, 60, 1, 2, 3) old = _GO.Get(a, 58) d = _GO.Create({})");
+  CGameObject* first = Obj("a");
+  ASSERT_NE(first, nullptr);
+  Run("_GoL.RemoveObj(a) _GoL.FrameMove(0) c = _GO.Create({}) _GO.Set(c, 60, 7, 8, 9) _GO.Set(d, 60, 4, 5, 6)");
+  ASSERT_EQ(Obj("c"), first) << "the new object takes the removed one's place";
+  for (const char* chunk : {"_GO.Set(c, 58, old)", "_GO.Set(d, 58, old)", "_GO.Set(d, 50, {m = old})",
+                            "_GO.Set(d, 59, {m = old})"}) {
+    log_.Mark();
+    Run(chunk);
+    EXPECT_TRUE(log_.Contains("_GO.Set matrix: the matrix of an object that left the world\n"))
+        << chunk << "\n" << log_.Text();
+  }
+  // 59 still places the object where its table says, without the matrix.
+  EXPECT_EQ(Num("select(3, _GO.Get(d, 60))"), 0);
+  Run("_GO.Set(d, 60, 4, 5, 6)");
+  EXPECT_EQ(One("_GO.Get(c, 58) ~= old"), "true");
+  EXPECT_EQ(Num("select(3, _GO.Get(c, 60))"), 9);
+  // The new object's own value copies its matrix.
+  Run("_GO.Set(d, 58, _GO.Get(c, 58))");
+  EXPECT_EQ(Num("select(3, _GO.Get(d, 60))"), 9);
 }
 
 TEST_F(Objects, AnObjectThatCannotLiveIsNotReturned) {
@@ -446,11 +477,11 @@ TEST_F(Objects, GetAndSetEveryProperty) {
   lua_getglobal(L, "o");
   lua_pushnumber(L, 58);
   lua_call(L, 2, 1);
-  EXPECT_EQ(lua_touserdata(L, -1), static_cast<void*>(&o->local));
+  EXPECT_EQ(GO_Objects().FromMatrixHandle(lua_touserdata(L, -1)), o);
   lua_pop(L, 2);
   Run("m = Block(64)");
   lua_getglobal(L, "m");
-  auto* m = static_cast<D3DXMATRIX*>(lua_touserdata(L, -1));
+  auto* m = static_cast<D3DXMATRIX*>(testsupport::ScriptPointerAt(L, -1));
   lua_pop(L, 1);
   D3DXMatrixScaling(m, 3, 3, 3);
   Run("_GO.Set(o, 58, m)");
@@ -622,7 +653,7 @@ TEST_F(Objects, RemovalByIdAndTheGroupBox) {
       "c = _GO.Create(-4, 3, 0, {o = {id = 0x30000}}); d = _GO.Create(6, -1, 2, {o = {id = 0x3ffff}})\n"
       "bb = Block(148); _GoL.CalcObjectsBBox(bb, 0x30007)");
   lua_getglobal(L, "bb");
-  const auto* bb = static_cast<const bounding_s*>(lua_touserdata(L, -1));
+  const auto* bb = static_cast<const bounding_s*>(testsupport::ScriptPointerAt(L, -1));
   lua_pop(L, 1);
   EXPECT_EQ(bb->vBBoxMin, D3DXVECTOR3(-4, -1, 0));
   EXPECT_EQ(bb->vBBoxMax, D3DXVECTOR3(6, 3, 2));
@@ -726,7 +757,7 @@ TEST_F(Objects, WorldBoundFacingAndAnimators) {
       "function out(o, t, side) nsides = nsides + 1; sides[nsides] = side; return 1 end\n"
       "wb = Block(148)");
   lua_getglobal(L, "wb");
-  auto* wb = static_cast<bounding_s*>(lua_touserdata(L, -1));
+  auto* wb = static_cast<bounding_s*>(testsupport::ScriptPointerAt(L, -1));
   lua_pop(L, 1);
   wb->SetBox(D3DXVECTOR3(-5, -5, -5), D3DXVECTOR3(5, 5, 5));
   Run("a = _GO.Create({o = {move = 'ph', world_bound = wb, world_bound_f = 3, world_bound_funct = 'out'}})\n"

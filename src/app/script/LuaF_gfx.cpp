@@ -38,40 +38,51 @@ namespace {
 
 // ---- arguments --------------------------------------------------------------------------------------
 
-// The rest of QueueArg's test for an address that is no block of _UD: a block of _Io, an object's matrix.
-void* OtherQueueArg(lua_State* L, int i, void* p, uint32_t kinds, size_t need, const char* fn, bool* ok) {
+// The rest of QueueArg's test for a value that names no block of _UD: a block of _Io, an object's
+// matrix. The address the entry reads, or none (*ok false, logged).
+void* OtherQueueArg(lua_State* L, int i, void* value, uint32_t kinds, size_t need, const char* fn, bool* ok) {
   size_t size = 0;
-  if (LUA_IoBlockFind(p, &size)) {
+  if (void* p = LUA_IoBlockFind(value, &size)) {
     if (size >= need) return p;
     S_ConsolePrintfE("%s: block of _Io of %u bytes where %u are needed\n", fn, unsigned(size), unsigned(need));
     *ok = false;
     return nullptr;
   }
   const bool matrix = kinds == LUA_BlockMask(LUA_BK_MATRIX);
-  if (matrix && lua_islightuserdata(L, i) && GO_Objects().LocalMatrixOwner(p)) return p;
-  S_ConsolePrintfE("%s: argument %d is not a block of _UD or _Io%s\n", fn, i, matrix ? " nor an object's matrix" : "");
+  if (matrix && lua_islightuserdata(L, i))
+    if (CGameObject* o = GO_Objects().FromMatrixHandle(value)) return &o->local;
   *ok = false;
+  // A value that once named something says what it named, so a script sees why it no longer works.
+  if (LUA_BlockStale(value))
+    S_ConsolePrintfE("%s: argument %d is a block of _UD already destroyed\n", fn, i);
+  else if (LUA_IoStale(value))
+    S_ConsolePrintfE("%s: argument %d is a handle of _Io already closed\n", fn, i);
+  else if (matrix && GO_Objects().IsStaleMatrixHandle(value))
+    S_ConsolePrintfE("%s: argument %d is the matrix of an object that left the world\n", fn, i);
+  else
+    S_ConsolePrintfE("%s: argument %d is not a block of _UD or _Io%s\n", fn, i, matrix ? " nor an object's matrix" : "");
   return nullptr;
 }
 
-// A pointer argument that the queue reads at draw time. Taken: a block of _UD of a kind and size the
-// entry reads, a block of _Io of at least `need` bytes (the layer holds either until it is cleared),
-// and, where a matrix is read, the local matrix of a game object (objects are never freed before
-// shutdown). Anything else (a block already destroyed or closed, an address the engine never gave
-// out) would be read after the call without anything keeping it: refused with a log line, *ok false.
+// A pointer argument that the queue reads at draw time: the address the entry reads. Taken: a block of
+// _UD of a kind and size the entry reads, a block of _Io of at least `need` bytes (the layer holds
+// either until it is cleared), and, where a matrix is read, the local matrix of a game object in the
+// world (objects are never freed before shutdown). Anything else (a block already destroyed or
+// closed, the matrix of an object that left the world, a value the engine never gave out) is refused
+// with a log line, *ok false.
 void* QueueArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn, bool* ok) {
-  void* p = lua_touserdata(L, i);
-  if (!p) return nullptr;
+  void* value = lua_touserdata(L, i);
+  if (!value) return nullptr;
   size_t blockSize = 0;
   LUA_BlockKind kind = LUA_BK_COUNT;
-  if (LUA_BlockFind(p, &blockSize, &kind)) {
+  if (void* p = LUA_BlockFind(value, &blockSize, &kind)) {
     // One lookup on the way every queued object takes; the refusal's words come from LUA_BlockArg.
     if ((kinds & LUA_BlockMask(kind)) && blockSize >= need && lua_islightuserdata(L, i)) return p;
     if (LUA_BlockArg(L, i, kinds, need, fn)) return p;
     *ok = false;
     return nullptr;
   }
-  return OtherQueueArg(L, i, p, kinds, need, fn, ok);
+  return OtherQueueArg(L, i, value, kinds, need, fn, ok);
 }
 // QueueArg for a builder that keeps the block: a block of _UD that is taken is held by `hold` from the
 // check on, so one lookup both checks and holds; the caller hands it to the layer with Keep once the
@@ -80,17 +91,17 @@ void* QueueArg(lua_State* L, int i, uint32_t kinds, size_t need, const char* fn,
                                             bool* ok, LUA_BlockRef* hold) {
   // No test of the value's type first: an address the registry has is memory the registry allocated,
   // which no full userdata of the script can share.
-  void* p = lua_touserdata(L, i);
-  if (!p) return nullptr;
-  switch (LUA_BlockTake(p, kinds, need, hold)) {
-    case LUA_BF_TAKEN: return p;
+  void* value = lua_touserdata(L, i);
+  if (!value) return nullptr;
+  switch (LUA_BlockTake(value, kinds, need, hold)) {
+    case LUA_BF_TAKEN: return hold->get();
     case LUA_BF_UNFIT:
       LUA_BlockArg(L, i, kinds, need, fn);  // says which way it does not fit
       *ok = false;
       return nullptr;
     case LUA_BF_NONE: break;
   }
-  return OtherQueueArg(L, i, p, kinds, need, fn, ok);
+  return OtherQueueArg(L, i, value, kinds, need, fn, ok);
 }
 constexpr uint32_t kMatrixKind = LUA_BlockMask(LUA_BK_MATRIX);
 D3DXMATRIX* WorldArg(lua_State* L, int i, const char* fn, bool* ok) {

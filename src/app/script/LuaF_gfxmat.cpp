@@ -259,14 +259,16 @@ CMeshMaterial* SetMateExFromTable(lua_State* L, int index, CMeshMaterial* m) {
         // engine did not hand out gives an empty record.
         size_t bytes = 0;
         LUA_BlockKind kind = LUA_BK_COUNT;
-        if (!LUA_BlockFind(data, &bytes, &kind) || !(LUA_BK_PLAIN & LUA_BlockMask(kind))) {
-          S_ConsolePrintfE("effect parameter %s: not a block of the engine\n", name.c_str());
+        void* block = LUA_BlockFind(data, &bytes, &kind);
+        if (!block || !(LUA_BK_PLAIN & LUA_BlockMask(kind))) {
+          S_ConsolePrintfE("effect parameter %s: %s\n", name.c_str(),
+                           LUA_BlockStale(data) ? "a block of _UD already destroyed" : "not a block of the engine");
           b->AddValue(nullptr, nullptr, 0);
           continue;
         }
         // The binding reads the block at every draw: it keeps the block alive.
-        b->held.emplace_back(const_cast<void*>(data));
-        b->AddValue(param, data, uint32_t(bytes));
+        b->held.emplace_back(block);
+        b->AddValue(param, block, uint32_t(bytes));
       }
     }
   }

@@ -65,12 +65,18 @@ T* KeyBlock(lua_State* L, int v, LUA_BlockKind kind, const std::string& what) {
 }
 
 // A matrix: a script's matrix block, or the local matrix of an object in the world (_GO.Get 58 hands
-// that out); anything else is refused with a log line.
+// that out, named for the object's stay in the world); anything else is refused with a log line, the
+// matrix of an object that has left the world as such.
 D3DXMATRIX* MatrixArg(lua_State* L, int i, const char* what) {
   void* p = lua_touserdata(L, i);
   if (!p) return nullptr;
-  if (lua_islightuserdata(L, i))
-    if (CGameObject* o = GO_Objects().LocalMatrixOwner(p); o && o->in_world) return &o->local;
+  if (lua_islightuserdata(L, i)) {
+    if (CGameObject* o = GO_Objects().FromMatrixHandle(p)) return &o->local;
+    if (GO_Objects().IsStaleMatrixHandle(p)) {
+      S_ConsolePrintfE("%s: the matrix of an object that left the world\n", what);
+      return nullptr;
+    }
+  }
   return TypedBlock<D3DXMATRIX>(L, i, LUA_BK_MATRIX, what);
 }
 
@@ -839,7 +845,7 @@ int luaF_GO_Get(lua_State* L) {
     case 41: return two(o->cur->position);
     case 42: return Push3(L, o->cur->velocity);
     case 43: return two(o->cur->velocity);
-    case 58: lua_pushlightuserdata(L, &o->local); return 1;
+    case 58: lua_pushlightuserdata(L, GO_Objects().MatrixHandle(o)); return 1;
     case 60: return Push3(L, D3DXVECTOR3(o->local._41, o->local._42, o->local._43));
     case 61: return one(o->local._41);
     case 62: return one(o->local._42);

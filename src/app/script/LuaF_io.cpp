@@ -24,8 +24,10 @@ namespace {
 
 enum class Arg { None, Live, Refused };
 
-// Reads argument i as a handle of the given kind. None: nil, missing or the null light userdata of a
-// failed call. Refused (logged): anything else that is not a live handle of that kind.
+// Reads argument i as a handle of the given kind: *out is the block's or listing's address. None: nil,
+// missing or the null light userdata of a failed call. Refused (logged): anything else that is not a
+// live handle of that kind; a handle of one the script closed is told apart, since it never reaches
+// the one made since, whatever its address.
 Arg ArgHandle(lua_State* L, int i, LUA_IoKind kind, const char* function, void** out, const LUA_IoHandle** rec) {
   *out = nullptr;
   const int t = lua_type(L, i);
@@ -33,12 +35,15 @@ Arg ArgHandle(lua_State* L, int i, LUA_IoKind kind, const char* function, void**
   void* p = t == LUA_TLIGHTUSERDATA ? lua_touserdata(L, i) : nullptr;
   if (t == LUA_TLIGHTUSERDATA && !p) return Arg::None;
   const LUA_IoHandle* found = LUA_IoLiveHandle(p, kind);
+  const char* what = kind == LUA_IoKind::Block ? "block" : "listing";
   if (!found) {
-    S_ConsolePrintfE("_Io.%s: not a %s of _Io (%s)\n", function, kind == LUA_IoKind::Block ? "block" : "listing",
-                     lua_typename(L, t));
+    if (LUA_IoStale(p))
+      S_ConsolePrintfE("_Io.%s: a handle of _Io already closed (a %s was needed)\n", function, what);
+    else
+      S_ConsolePrintfE("_Io.%s: not a %s of _Io (%s)\n", function, what, lua_typename(L, t));
     return Arg::Refused;
   }
-  *out = p;
+  *out = found->at;
   if (rec) *rec = found;
   return Arg::Live;
 }
@@ -208,14 +213,15 @@ int luaF_Io_FileLoadRaw(lua_State* L) {
     lua_pushlightuserdata(L, nullptr);
     return 2;
   }
-  if (!LUA_IoTrack(L, block, LUA_IoKind::Block, size)) {
+  void* value = LUA_IoTrack(L, block, LUA_IoKind::Block, size);
+  if (!value) {
     CMultiFile::FreeData(&block);
     lua_pushnumber(L, 0);
     lua_pushlightuserdata(L, nullptr);
     return 2;
   }
   lua_pushnumber(L, size);
-  lua_pushlightuserdata(L, block);
+  lua_pushlightuserdata(L, value);
   return 2;
 }
 
@@ -337,7 +343,8 @@ int luaF_Io_DirOpen(lua_State* L) {
   SYS_CFileList lister;
   lister.ProcessDirIn(dir, pattern, list, SCR_Io_ListKind(LUA_IntArg(L, 3)), LUA_IntArg(L, 4) != 0 ? 1 : 0);
   SYS_CFileList::SortList(list, 1);
-  if (!LUA_IoTrack(L, list, LUA_IoKind::Listing, 0)) {
+  void* value = LUA_IoTrack(L, list, LUA_IoKind::Listing, 0);
+  if (!value) {
     SYS_CFileList::FreeList(list);
     delete list;
     lua_pushnumber(L, 0);
@@ -345,7 +352,7 @@ int luaF_Io_DirOpen(lua_State* L) {
     return 2;
   }
   lua_pushnumber(L, list->count);
-  lua_pushlightuserdata(L, list);
+  lua_pushlightuserdata(L, value);
   return 2;
 }
 

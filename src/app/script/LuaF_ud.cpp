@@ -60,8 +60,9 @@ std::map<std::string, void*, FoldLess>& Lud() {
 // that names it, then the registry (its memory goes with the last engine reference).
 void DropBlock(void* block) {
   auto& lud = Lud();
+  const void* value = LUA_BlockValueOf(block);
   for (auto it = lud.begin(); it != lud.end();) {
-    if (it->second == block) it = lud.erase(it);
+    if (value && it->second == value) it = lud.erase(it);
     else ++it;
   }
   LUA_BlockDrop(block);
@@ -79,10 +80,7 @@ void* NewBlock(lua_State* L, size_t size, LUA_BlockKind kind) {
 }
 void* NewBlock(lua_State* L, const Layout& l) { return NewBlock(L, l.size, l.kind); }
 
-size_t SizeOf(const void* p) {
-  size_t size = 0;
-  return LUA_BlockFind(p, &size, nullptr) ? size : 0;
-}
+size_t SizeOf(const void* p) { return LUA_BlockSizeAt(p); }
 
 // Argument i as a block of one of `kinds` of at least `need` bytes. Nil, a missing argument and the
 // null pointer are none without a word; anything else that does not fit is none with a log line.
@@ -107,8 +105,9 @@ D3DXVECTOR3 V3(lua_State* L, int i) {
   return D3DXVECTOR3(LUA_FloatArg(L, i), LUA_FloatArg(L, i + 1), LUA_FloatArg(L, i + 2));
 }
 
+// Hands the script the block at p (its handle; the null light userdata for none).
 int PushBlock(lua_State* L, void* p) {
-  lua_pushlightuserdata(L, p);
+  lua_pushlightuserdata(L, LUA_BlockValueOf(p));
   return 1;
 }
 
@@ -939,7 +938,8 @@ int luaF_UD_LudInsert(lua_State* L) {
 
 int luaF_UD_LudGet(lua_State* L) {
   const char* name = LudName(L, "LudGet");
-  return PushBlock(L, name ? SCR_UD_LudGet(name) : nullptr);
+  lua_pushlightuserdata(L, name ? SCR_UD_LudGet(name) : nullptr);  // the value as it was inserted
+  return 1;
 }
 
 int luaF_UD_LudRemove(lua_State* L) {

@@ -24,10 +24,10 @@ struct luaL_Reg;
 void luaF_UD_Open(lua_State* L);
 
 // A zeroed block of `size` bytes and the given kind owned by L's state, known to _UD like its own
-// blocks (the particle templates); none when the size is 0, too large or memory fails.
+// blocks (the particle templates): its address (the script is handed LUA_BlockValueOf of it); none
+// when the size is 0, too large or memory fails.
 void* SCR_UD_BlockAlloc(lua_State* L, size_t size, LUA_BlockKind kind);
-// The byte size of a live block made by _UD, 0 for any other address (other libraries that take
-// _UD blocks check their arguments with it).
+// The byte size of the live block at that address made by _UD, 0 for any other address.
 size_t SCR_UD_BlockSize(const void* block);
 // The number of live blocks made by _UD (all states).
 int SCR_UD_BlockCount();
@@ -39,7 +39,7 @@ const luaL_Reg* SCR_UD_Functions();
 // a light-userdata handle; nil when no block could be allocated.
 int luaF_UD_ParticleCreateTab(lua_State* L);
 
-// The Lud map: the pointer stored under a name (case of A-Z ignored), none when absent; the number
+// The Lud map: the script's value stored under a name (case of A-Z ignored), none when absent; the number
 // of names. The map lives for the whole program and owns nothing.
 void* SCR_UD_LudGet(const char* name);
 int SCR_UD_LudCount();

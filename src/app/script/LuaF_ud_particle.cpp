@@ -157,6 +157,6 @@ int luaF_UD_ParticleCreateTab(lua_State* L) {
   if (named) ResolveTexture(texture, p);
   p->anim_num.Finish();
   p->anim_frame.Finish();
-  lua_pushlightuserdata(L, p);
+  lua_pushlightuserdata(L, LUA_BlockValueOf(block));
   return 1;
 }

@@ -421,34 +421,53 @@ bool GO_CObjectList::IsLive(const void* p) const {
   return Owns(p) && static_cast<const CGameObject*>(p)->in_world;
 }
 
-// A handle: the object's stay in the high 32 bits, its number among the objects made plus one in the
-// low 32 (so no handle is null). Stays count from 1 and would take 2^32 entries of one object into
-// the world to come round.
+// A handle: the object's stay in the high 32 bits, its number among the objects made plus one above
+// the handle space's bits in the low 32 (so no handle is null, and objects and their matrices have
+// handles of spaces of their own, which no other value a script holds shares). Stays count from 1
+// and would take 2^32 entries of one object into the world to come round; a list makes far fewer
+// than 2^29 objects (memory runs out long before).
 static_assert(sizeof(void*) >= sizeof(uint64_t), "a handle holds 64 bits");
+constexpr uint64_t kMaxNumber = (uint64_t(1) << (32 - LUA_HANDLE_SPACE_BITS)) - 1;
 
-void* GO_CObjectList::Handle(const CGameObject* obj) const {
-  if (!obj || !obj->in_world) return nullptr;
-  const uint64_t h = uint64_t(obj->stay) << 32 | (uint64_t(obj->made_index) + 1);
+namespace {
+
+void* MakeHandle(const CGameObject* obj, LUA_HandleSpace space) {
+  if (!obj || !obj->in_world || uint64_t(obj->made_index) + 1 > kMaxNumber) return nullptr;
+  const uint64_t h = uint64_t(obj->stay) << 32 | (uint64_t(obj->made_index) + 1) << LUA_HANDLE_SPACE_BITS | space;
   return reinterpret_cast<void*>(static_cast<uintptr_t>(h));
 }
 
-CGameObject* GO_CObjectList::FromHandle(const void* handle) const {
-  const uint64_t h = reinterpret_cast<uintptr_t>(handle);
-  const uint64_t number = h & 0xFFFFFFFFu;
+}  // namespace
+
+void* GO_CObjectList::Handle(const CGameObject* obj) const { return MakeHandle(obj, LUA_HS_OBJECT); }
+
+void* GO_CObjectList::MatrixHandle(const CGameObject* obj) const { return MakeHandle(obj, LUA_HS_MATRIX); }
+
+// The object a handle of that space numbers (in the world or pooled), or none.
+CGameObject* GO_CObjectList::Numbered(const void* handle, LUA_HandleSpace space) const {
+  if (!LUA_HandleIn(handle, space)) return nullptr;
+  const uint64_t number = (reinterpret_cast<uintptr_t>(handle) & 0xFFFFFFFFu) >> LUA_HANDLE_SPACE_BITS;
   if (number == 0 || number > m_made) return nullptr;
-  CGameObject* o = &m_slabs[(number - 1) / kSlabObjects][(number - 1) % kSlabObjects];
-  return o->in_world && o->stay == uint32_t(h >> 32) ? o : nullptr;
+  return &m_slabs[(number - 1) / kSlabObjects][(number - 1) % kSlabObjects];
 }
 
-CGameObject* GO_CObjectList::LocalMatrixOwner(const void* p) const {
-  if (!p || m_made == 0) return nullptr;
-  // Every object has the matrix at one offset; integer arithmetic, since p may be any address.
-  const CGameObject* any = &m_slabs[0][0];
-  const uintptr_t offset = reinterpret_cast<uintptr_t>(&any->local) - reinterpret_cast<uintptr_t>(any);
-  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-  if (at < offset) return nullptr;
-  auto* o = reinterpret_cast<CGameObject*>(at - offset);
-  return Owns(o) ? o : nullptr;
+static bool SameStay(const CGameObject* o, const void* handle) {
+  return o->in_world && o->stay == uint32_t(reinterpret_cast<uintptr_t>(handle) >> 32);
+}
+
+CGameObject* GO_CObjectList::FromHandle(const void* handle) const {
+  CGameObject* o = Numbered(handle, LUA_HS_OBJECT);
+  return o && SameStay(o, handle) ? o : nullptr;
+}
+
+CGameObject* GO_CObjectList::FromMatrixHandle(const void* handle) const {
+  CGameObject* o = Numbered(handle, LUA_HS_MATRIX);
+  return o && SameStay(o, handle) ? o : nullptr;
+}
+
+bool GO_CObjectList::IsStaleMatrixHandle(const void* handle) const {
+  const CGameObject* o = Numbered(handle, LUA_HS_MATRIX);
+  return o && !SameStay(o, handle) && uint32_t(reinterpret_cast<uintptr_t>(handle) >> 32) != 0;
 }
 
 void GO_CObjectList::CheckCollisions() {

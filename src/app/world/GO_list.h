@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/LUA_handles.h"
 #include "gfx/s_geometry.h"
 #include "app/world/GO_grid.h"
 #include "app/world/GO_object.h"
@@ -90,12 +91,17 @@ class GO_CObjectList {
   // The object in the world a script handle names, or none: a handle of an object's earlier stay
   // (the object left the world, even when it has entered it again since), or any other value.
   CGameObject* FromHandle(const void* handle) const;
+  // The script's value for the local matrix of an object in the world (what _GO.Get 58 hands out):
+  // made as the object's handle is, in a space of its own, so it names the matrix of this stay of the
+  // object only. Null for an object that is not in the world.
+  void* MatrixHandle(const CGameObject* obj) const;
+  // The object in the world whose matrix a matrix handle names, or none (a handle of an earlier stay,
+  // or any other value).
+  CGameObject* FromMatrixHandle(const void* handle) const;
+  // Whether a value is a matrix handle of an object's stay that has ended: what refusals say of it.
+  bool IsStaleMatrixHandle(const void* handle) const;
   // True for any object the list made (in the world or pooled).
   bool Owns(const void* p) const;
-  // The object the list made (in the world or pooled) whose local matrix is at p (what _GO.Get 58
-  // hands out), or none: the render queue may point at it, since objects are pooled and never freed
-  // before shutdown.
-  CGameObject* LocalMatrixOwner(const void* p) const;
 
   // In the order the objects entered the world.
   const std::vector<CGameObject*>& Active() const {
@@ -109,6 +115,7 @@ class GO_CObjectList {
   void SetInputTurn(InputTurn turn) { m_inputTurn = turn; }
 
  private:
+  CGameObject* Numbered(const void* handle, LUA_HandleSpace space) const;
   // Takes an object out of the world during a walk: its children, SetUnactive, back to the pool.
   void Remove(CGameObject* obj);
   void Detach(CGameObject* obj);
