@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "base/T_mapindex.h"
 #include "support/process_reset.h"
 
 namespace {
@@ -21,6 +22,17 @@ class ResetAfterEachTest : public ::testing::EmptyTestEventListener {
 
 const bool kResetInstalled = [] {
   ::testing::UnitTest::GetInstance()->listeners().Append(new ResetAfterEachTest);
+  return true;
+}();
+
+// A map lookup whose answer a scan contradicts (the sanitizer build checks every one) fails the
+// test that made it.
+void FailOnMapMismatch(const char* member, int answer, int scan) {
+  ADD_FAILURE() << member << ": the lookup answered " << answer << ", the scan " << scan;
+}
+
+const bool kMapCheckInstalled = [] {
+  tc_map::SetMismatchReport(&FailOnMapMismatch);
   return true;
 }();
 
