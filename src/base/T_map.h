@@ -1,6 +1,6 @@
 // The one-key map: values in a list (insertion order), keys in an index of {key, value address}
 // pairs whose first count-1 pairs are sorted (the last pair may stand anywhere). Lookups are a
-// binary search (checked against a scan in the sanitizer builds); a change places one pair, so
+// binary search (checked against a scan in the sanitizer build); a change places one pair, so
 // inserting n keys costs O(n log n) comparisons.
 #pragma once
 #include <string>
@@ -99,18 +99,12 @@ class TCMap {
   template <class Q>
   int FindAny(const Q& key) {
     const int n = m_index.m_count;
+    const int found = tc_map::BinarySearch(m_index, key, n);
     if constexpr (TC_MAP_CROSSCHECK) {
-      const int found = tc_map::Scan(m_index, key);
-      if (found == -1) return -1;
-      const int b = tc_map::BinarySearch(m_index, key, n);
-      if (b != found) {
-        S_ConsoleLocation(kLineFind, FuncName("Find").c_str(), kFile);
-        S_ConsolePrintfE("%d MAP size:%d i:%d\n", n, found, b);
-      }
-      return found;
-    } else {
-      return tc_map::BinarySearch(m_index, key, n);
+      const int scan = tc_map::Scan(m_index, key);
+      if (scan != found) tc_map::Mismatch(kLineFind, FuncName("Find"), kFile, "%d MAP size:%d i:%d\n", n, scan, found);
     }
+    return found;
   }
   static std::string FuncName(const char* member) {
     return TCTemplateName("TCMap", {TCTypeName<K>(), TCTypeName<V>()}) + "::" + member;

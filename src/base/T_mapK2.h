@@ -7,6 +7,10 @@
 // ones: placing each at once would move the index's tail for every insertion. Until then a table
 // of the pending keys answers lookups by value (GetK2), as the placed index would. What any reader
 // of positions sees is what placing each pair at its insertion would have given.
+//
+// Pairs of one key stand in the order they were inserted (a new pair goes after those of its key, a
+// removal keeps the order of the others), so of several values under one second key a lookup finds
+// the one inserted first among those left.
 #pragma once
 #include <string>
 #include <type_traits>
@@ -112,13 +116,13 @@ class TCMapK2 {
   // Removes the value at a position of the first (second) index from the list and both indices.
   bool RemoveIdxK1(int i) {
     PlaceAll();
-    const bool ok = RemoveAt(m_index1, m_index2, i, kLineRemoveK1, "RemoveIdxK1", "mperemovek1\n");
+    const bool ok = RemoveAt<true>(m_index1, m_index2, i, kLineRemoveK1, "RemoveIdxK1", "mperemovek1\n");
     m_placed2 = m_index2.m_count;
     return ok;
   }
   bool RemoveIdxK2(int i) {
     PlaceAll();
-    const bool ok = RemoveAt(m_index2, m_index1, i, kLineRemoveK2, "RemoveIdxK2", "mperemoveidxk2\n");
+    const bool ok = RemoveAt<false>(m_index2, m_index1, i, kLineRemoveK2, "RemoveIdxK2", "mperemoveidxk2\n");
     m_placed2 = m_index2.m_count;
     return ok;
   }
@@ -134,7 +138,7 @@ class TCMapK2 {
       S_ConsolePrintfE("%s", "mperemovek1\n");
       return false;
     }
-    const bool ok = RemoveAt(m_index1, m_index2, i, kLineRemoveK1, "RemoveIdxK1", "mperemovek1\n",
+    const bool ok = RemoveAt<true>(m_index1, m_index2, i, kLineRemoveK1, "RemoveIdxK1", "mperemovek1\n",
                              PlaceOfValue(m_index2, k2, m_index1[i].value));
     m_placed2 = m_index2.m_count;
     return ok;
@@ -225,11 +229,7 @@ class TCMapK2 {
     }
     if constexpr (TC_MAP_CROSSCHECK) {
       const int scan = tc_map::Scan(m_index2, k);
-      if (scan != i) {
-        S_ConsoleLocation(kLineFindK2, FuncName("FindK2").c_str(), kFile);
-        S_ConsolePrintfE("%d size:%d i:%d\n", n, scan, i);
-      }
-      return scan;
+      if (scan != i) tc_map::Mismatch(kLineFindK2, FuncName("FindK2"), kFile, "%d size:%d i:%d\n", n, scan, i);
     }
     return i;
   }
@@ -239,18 +239,12 @@ class TCMapK2 {
   template <class P, class Q>
   int FindIn(const TCArray<P>& index, const Q& k, int line, const char* member, const char* fmt) {
     const int n = index.m_count;
+    const int found = tc_map::BinarySearch(index, k, n);
     if constexpr (TC_MAP_CROSSCHECK) {
-      const int i = tc_map::Scan(index, k);
-      if (i == -1) return -1;
-      const int b = tc_map::BinarySearch(index, k, n);
-      if (b != i) {
-        S_ConsoleLocation(line, FuncName(member).c_str(), kFile);
-        S_ConsolePrintfE(fmt, n, i, b);
-      }
-      return i;
-    } else {
-      return tc_map::BinarySearch(index, k, n);
+      const int scan = tc_map::Scan(index, k);
+      if (scan != found) tc_map::Mismatch(line, FuncName(member), kFile, fmt, n, scan, found);
     }
+    return found;
   }
   // Keeps the pairs whose value the predicate leaves, in their order: each index stays sorted but
   // for its last pair.
@@ -275,9 +269,18 @@ class TCMapK2 {
       if (index.m_data[i].value == p) return i;
     return n > 0 && index.m_data[n - 1].value == p ? n - 1 : -1;
   }
+  // Takes the pairs at i1 of the first index and i2 of the second out. The first index moves its
+  // last pair into the hole (owners that walk it see that order: a render order draws its layers
+  // so); the second keeps the order of the others, so that of several pairs of one key the first
+  // inserted stays first.
+  void Unlink(int i1, int i2) {
+    m_index1.RemoveAtSwapLast(i1);
+    tc_map::Settle(m_index1, m_index1.m_count - 1, i1);
+    tc_map::ErasePair(m_index2, i2);
+  }
   // The link to the other index is checked before anything changes, so a broken link is reported
   // without leaving the map half-removed. `hint`: the place in b the caller found (else b is walked).
-  template <class PA, class PB>
+  template <bool kAFirst, class PA, class PB>
   bool RemoveAt(TCArray<PA>& a, TCArray<PB>& b, int i, int line, const char* member, const char* msg, int hint = -1) {
     V* p = a[i].value;
     int j = hint >= 0 && hint < b.m_count && b[hint].value == p ? hint : -1;
@@ -292,11 +295,11 @@ class TCMapK2 {
       S_ConsolePrintfE("%s", msg);
       return false;
     }
-    a.RemoveAtSwapLast(i);
-    b.RemoveAtSwapLast(j);
-    // Each pair moved into a hole takes its sorted place among the first count-1 pairs.
-    tc_map::Settle(a, a.m_count - 1, i);
-    tc_map::Settle(b, b.m_count - 1, j);
+    if constexpr (kAFirst) {
+      Unlink(i, j);
+    } else {
+      Unlink(j, i);
+    }
     return true;
   }
 };

@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -17,6 +18,7 @@
 
 #include "base/T_array.h"
 #include "base/T_string.h"
+#include "base/dbg_console.h"
 
 namespace tc_map {
 
@@ -143,6 +145,14 @@ inline void MovePair(TCArray<P>& index, int from, int to) {
   }
 }
 
+// Removes the pair at i, keeping the order of the others: the pairs of one key stay in the order
+// they came in, and the last pair stays last.
+template <class P>
+inline void ErasePair(TCArray<P>& index, int i) {
+  MovePair(index, i, index.m_count - 1);
+  index.RemoveAtSwapLast(index.m_count - 1);
+}
+
 // Puts pending pairs in their places at once, as one Settle after each of their insertions would
 // have: the first `settled` pairs are sorted but for the last of them, the pairs after them came in
 // that order. Every pair but the newest goes among the sorted ones, after the pairs of an equal key
@@ -180,11 +190,29 @@ inline void Settle(TCArray<P>& index, int m, int odd) {
   MovePair(index, odd, lo);
 }
 
+// Where a disagreement of the cross-check (below) goes besides its log line: the member's full
+// name, the answer the map gives (its own) and the scan's. The test programs make it a failure of
+// the test that met it; none set: the log line alone.
+using MismatchReport = void (*)(const char* member, int answer, int scan);
+inline std::atomic<MismatchReport> g_mismatchReport{nullptr};
+inline MismatchReport SetMismatchReport(MismatchReport report) { return g_mismatchReport.exchange(report); }
+
+// Logs a disagreement (the location line, then `fmt` with the pair count, the scan's position and
+// the answer) and reports it.
+inline void Mismatch(int line, const std::string& member, const char* file, const char* fmt, int n, int scan,
+                     int answer) {
+  S_ConsoleLocation(line, member.c_str(), file);
+  S_ConsolePrintfE(fmt, n, scan, answer);
+  if (const MismatchReport report = g_mismatchReport.load()) report(member.c_str(), answer, scan);
+}
+
 }  // namespace tc_map
 
-// The scan that cross-checks every lookup against the binary search runs in the sanitizer builds,
-// where the tests run; elsewhere a lookup is the binary search alone, which gives the scan's answer
-// as long as the index keeps its order (the maps themselves never break it).
+// A lookup is the binary search (or, for names waiting to be placed, their table). In the
+// AddressSanitizer build, where the tests run, a scan checks every answer: a disagreement is
+// reported (Mismatch) and the lookup still gives its own answer, so what the tests see is what
+// every other build runs. The scan's answer is the first equal key of the index, which the binary
+// search gives as long as the index keeps its order (the maps themselves never break it).
 #if defined(__SANITIZE_ADDRESS__)
 #define TC_MAP_CROSSCHECK 1
 #elif defined(__has_feature)

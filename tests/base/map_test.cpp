@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,16 +100,63 @@ TEST(TCMap, NumericKeysOrderUnsignedAndPointerKeysByAddress) {
   EXPECT_EQ(*e.Get(names + 2), 1);
 }
 
-TEST(TCMap, LookupMismatchIsLoggedAndScanWins) {
+// Takes the cross-check's reports in place of the test programs' own (which fail the test), for a
+// test that breaks an index on purpose.
+struct MismatchesSeen {
+  static inline int count = 0, answer = 0, scan = 0;
+  tc_map::MismatchReport before;
+  MismatchesSeen() : before(tc_map::SetMismatchReport(&Take)) { count = 0; }
+  ~MismatchesSeen() { tc_map::SetMismatchReport(before); }
+  static void Take(const char*, int a, int s) {
+    ++count;
+    answer = a;
+    scan = s;
+  }
+};
+
+// A broken order makes the binary search miss what a scan finds: the lookup gives the search's own
+// answer in every build; the build that cross-checks logs and reports the disagreement.
+TEST(TCMap, LookupMismatchIsReportedAndTheSearchAnswers) {
   testsupport::LogCapture log;
+  MismatchesSeen seen;
   TCMap<unsigned int, int> m;
   for (unsigned k : {1u, 2u, 3u, 4u}) m.Insert(k, int(k));
-  // Break the order by hand: the binary search then misses what the scan finds.
   std::swap(m.m_index.m_data[0], m.m_index.m_data[2]);
-  EXPECT_EQ(m.Find(1), 2);
+  EXPECT_EQ(m.Find(1), -1);
+  EXPECT_EQ(m.Find(4), 3);  // the last pair is found on its own
   const std::string text = log.Text();
-  EXPECT_EQ(text.substr(text.find('\n') + 1), "eRR:4 MAP size:2 i:-1\n");
-  EXPECT_NE(text.find("::Find file:d:\\prj\\src\\base\\T_map \n"), std::string::npos);
+  if constexpr (TC_MAP_CROSSCHECK) {
+    EXPECT_EQ(text.substr(text.find('\n') + 1), "eRR:4 MAP size:2 i:-1\n");
+    EXPECT_NE(text.find("::Find file:d:\\prj\\src\\base\\T_map \n"), std::string::npos);
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.answer, -1);
+    EXPECT_EQ(seen.scan, 2);
+  } else {
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(seen.count, 0);
+  }
+}
+
+// In the test programs a disagreement fails the test that met it, whichever map it is in.
+TEST(TCMap, ACrossCheckDisagreementFailsTheTest) {
+  if constexpr (!TC_MAP_CROSSCHECK) GTEST_SKIP() << "this build does not cross-check lookups";
+  testsupport::LogCapture log;
+  TCMap<unsigned int, int> oneKey;
+  TCMapK2<unsigned int, TCString, int> twoKeys;
+  for (unsigned k : {1u, 2u, 3u, 4u}) {
+    oneKey.Insert(k, int(k));
+    twoKeys.Insert(k, TCString(std::string(1, char('a' + k - 1)).c_str()), int(k));
+  }
+  std::swap(oneKey.m_index.m_data[0], oneKey.m_index.m_data[2]);
+  std::swap(twoKeys.m_index1.m_data[0], twoKeys.m_index1.m_data[2]);
+  std::swap(twoKeys.m_index2.m_data[0], twoKeys.m_index2.m_data[2]);
+  static TCMap<unsigned int, int>* one;
+  static TCMapK2<unsigned int, TCString, int>* two;
+  one = &oneKey;
+  two = &twoKeys;
+  EXPECT_NONFATAL_FAILURE(one->Find(1), "::Find: the lookup answered -1, the scan 2");
+  EXPECT_NONFATAL_FAILURE(two->FindK1(1), "::FindK1: the lookup answered -1, the scan 2");
+  EXPECT_NONFATAL_FAILURE(two->GetK2("a"), "::FindK2: the lookup answered -1, the scan 2");
 }
 
 TEST(TCMap, EmptyKeysNeverFail) {
@@ -386,6 +434,71 @@ TEST(TCMapK2, IndicesStaySortedButForLastPair) {
   }
 }
 
+// Of values under one second key a lookup finds the one inserted first among those left, whatever
+// was removed in between: here the newer "b" must not overtake the older one when the pair before
+// both goes, nor in a long run of insertions and removals by either key (small and large maps,
+// names in either case).
+TEST(TCMapK2, OfEqualSecondKeysTheFirstInsertedIsFound) {
+  {
+    TCMapK2<unsigned, TCString, int> m;
+    m.Insert(1, "a", 1);
+    m.Insert(2, "b", 2);
+    m.Insert(3, "B", 3);
+    ASSERT_TRUE(m.RemoveIdxK1(m.FindK1(1)));
+    EXPECT_EQ(*m.GetK2("b"), 2);
+    m.Insert(4, "c", 4);
+    EXPECT_EQ(*m.GetK2("b"), 2);
+    EXPECT_EQ(*m.Index2()[m.FindK2("b")].value, 2);
+  }
+  std::mt19937 rng(56);
+  for (const int names : {5, 40, 400}) {
+    SCOPED_TRACE(names);
+    TCMapK2<unsigned, TCString, int> m;
+    std::map<std::string, std::vector<int>> live;  // by folded name, in insertion order
+    std::vector<std::pair<int, std::string>> ids;  // id and folded name of each live value
+    int next = 0;
+    for (int step = 0; step < 4000; ++step) {
+      const unsigned what = rng() % 10;
+      if (what < 5 || ids.empty()) {
+        std::string n = "n" + std::to_string(rng() % unsigned(names));
+        const std::string folded = n;
+        if (rng() % 2) n[0] = 'N';
+        ASSERT_TRUE(m.Insert(unsigned(++next), n.c_str(), next, 16));
+        live[folded].push_back(next);
+        ids.push_back({next, folded});
+      } else if (what < 7) {
+        const size_t at = rng() % ids.size();
+        const auto [id, folded] = ids[at];
+        if (rng() % 2) {
+          ASSERT_TRUE(m.RemoveIdxK1(m.FindK1(unsigned(id))));
+          auto& same = live[folded];
+          same.erase(std::find(same.begin(), same.end(), id));
+          ids.erase(ids.begin() + ptrdiff_t(at));
+        } else {
+          // By name: the value found goes.
+          const int i = m.FindK2(folded.c_str());
+          ASSERT_GE(i, 0);
+          const int found = *m.Index2()[i].value;
+          ASSERT_EQ(found, live[folded].front()) << folded;
+          ASSERT_TRUE(m.RemoveIdxK2(i));
+          live[folded].erase(live[folded].begin());
+          ids.erase(std::find_if(ids.begin(), ids.end(), [&](const auto& e) { return e.first == found; }));
+        }
+      } else {
+        const std::string folded = "n" + std::to_string(rng() % unsigned(names));
+        const int* got = m.GetK2(folded.c_str());
+        const auto it = live.find(folded);
+        if (it == live.end() || it->second.empty()) {
+          ASSERT_EQ(got, nullptr) << folded;
+        } else {
+          ASSERT_NE(got, nullptr) << folded;
+          ASSERT_EQ(*got, it->second.front()) << folded << " at step " << step;
+        }
+      }
+    }
+  }
+}
+
 // A text second index of many pairs places new pairs late, when its positions are read: every
 // lookup, position and removal must still be what placing each pair at its insertion gives. The
 // reference is an index kept by that rule (each insertion settles the pair that was last); names
@@ -435,8 +548,7 @@ TEST(TCMapK2, LatePlacedNamesAnswerAsPlacedAtOnce) {
       if (i == -1) continue;
       EXPECT_EQ(*m.Index2()[i].value, *ref.index[r].value);
       ASSERT_TRUE(m.RemoveIdxK2(i));
-      ref.index.RemoveAtSwapLast(r);
-      tc_map::Settle(ref.index, ref.index.m_count - 1, r);
+      tc_map::ErasePair(ref.index, r);
     }
   }
   ASSERT_GT(m.Count(), 500);

@@ -60,6 +60,18 @@ TEST_F(LoadingScreen, TurningItOnClearsThreeFramesAndRendersOne) {
   EXPECT_TRUE(Steps().empty());
 }
 
+// A reset forgets that a frame was presented: turning the mode on clears the three frames again.
+TEST_F(LoadingScreen, AResetForgetsAPresentedFrame) {
+  G_LoadingScreenFramePresented();
+  G_LoadingScreenReset();
+  Mark();
+  G_LoadingScreenInfoState(1);
+  const std::vector<std::string> steps = Steps();
+  ASSERT_GE(steps.size(), 7u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(steps[2 * i].rfind("d3d:Clear", 0), 0u) << steps[2 * i];
+  G_LoadingScreenInfoState(0);
+}
+
 TEST_F(LoadingScreen, TicksRenderAtMostOneFrameEveryFiftyMilliseconds) {
   G_LoadingScreenInfoState(1);
   plat::ClockAdvance(1.0);

@@ -359,6 +359,25 @@ TEST(LayerList, InsertFindAndDuplicateNames) {
   EXPECT_EQ(list.FindLayer("nothing"), nullptr);
 }
 
+// Two layers of one name: the name finds the first inserted, also after other layers went, and the
+// second only once the first is removed.
+TEST(LayerList, ANameInsertedTwiceFindsTheFirstUntilItIsRemoved) {
+  G_CRenderLayerList list;
+  const uint32_t other = list.LayerInsert("other", 0);
+  const uint32_t first = list.LayerInsert("world", 0);
+  const uint32_t second = list.LayerInsert("WORLD", 0);
+  ASSERT_NE(other, 0u);
+  EXPECT_EQ(list.FindLayerId("world"), first);
+  EXPECT_EQ(list.LayerRemove("other"), 1);
+  EXPECT_EQ(list.FindLayerId("world"), first);
+  EXPECT_EQ(list.FindLayer("World"), list.FindLayerById(first));
+  EXPECT_EQ(list.SetActiveLayer("world"), 0);
+  EXPECT_EQ(list.ActiveLayer(), list.FindLayerById(first));
+  EXPECT_EQ(list.LayerRemove("world"), 1);
+  EXPECT_EQ(list.FindLayerById(first), nullptr);
+  EXPECT_EQ(list.FindLayerId("world"), second);
+}
+
 TEST(LayerList, EmptyNamesAreRefused) {
   testsupport::LogCapture log;
   G_CRenderLayerList list;

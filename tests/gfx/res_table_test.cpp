@@ -27,6 +27,7 @@
 #include "sound/snd_main.h"
 #include "support/bmf_writer.h"
 #include "support/letter_scene.h"
+#include "support/mf_writer.h"
 #include "gfx/gs_meshFont.h"
 #include "app/script/LuaF_sys.h"
 #include "app/resources/res_mngr.h"
@@ -341,6 +342,33 @@ TEST_F(ResTable, PicturesPastTheCardLoadScaledAndPastTheReadersAreRefusedWithThe
   G_CTexture* t = static_cast<G_CTexture*>(res::GetObj("huge", RES_texture));
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->texture, nullptr);
+}
+
+// The limit itself is taken: an archive entry that claims exactly the limit passes the size check
+// and is read (this one claims more than its archive holds, so the read fails without a block of
+// that size), where one byte more is refused by its size unread.
+TEST_F(ResTable, APictureOfExactlyTheLimitIsNotRefusedByItsSize) {
+  int n = 0;
+  for (const uint64_t claimed : {TEX_FILE_MAX_BYTES, TEX_FILE_MAX_BYTES + 1}) {
+    SCOPED_TRACE(claimed);
+    const std::string name = "limit" + std::to_string(n++);
+    std::string bytes = testsupport::MfBuild({testsupport::MfFile(plat::Utf8ToUtf16(name + ".png"), "x")});
+    const uint32_t size = uint32_t(claimed);
+    std::memcpy(&bytes[12 + 84], &size, 4);  // the first entry's data size
+    const std::string mf = dir_.File(name + ".mf");
+    ASSERT_TRUE(testsupport::WriteBytes(mf, bytes));
+    ASSERT_TRUE(FileSearch().AddMultiFile(plat::W(mf).c_str()));
+    log_.Mark();
+    Run("_Sys.Res_SetTexture{name = '" + name + "', file = '" + name + ".png'}");
+    Run("_Sys.Res_Load()");
+    EXPECT_EQ(log_.Contains(name + ".png] of " + std::to_string(claimed) + " bytes refused"),
+              claimed > TEX_FILE_MAX_BYTES)
+        << log_.Text();
+    G_CTexture* t = static_cast<G_CTexture*>(res::GetObj(name.c_str(), RES_texture));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->texture, nullptr);
+    FileSearch().RemovePath(plat::W(mf).c_str());
+  }
 }
 
 // Sizes of empty textures follow the script's whole-number rule: beyond the int range they stop

@@ -334,6 +334,49 @@ TEST_F(GlRules, EveryVertexElementTypeIsReadAsTextureCoordinatesAsDirect3DExpand
   texture->Release();
 }
 
+// The largest magnitude of a normalised signed type reads exactly 1 (and -1): DEC3N's 511 and
+// SHORTnN's 32767. The stage's matrix multiplies the coordinates so that one part in 512 (or 32768)
+// moves them by a whole texel: u' = u (n + 0.5) / 16 falls in texel 0 for u = 1 and in texel 15
+// for u = 1 - 1/n, in texel 15 for u = -1 and in texel 0 for u = -(1 - 1/n).
+TEST_F(GlRules, TheLargestNormalisedValuesReadExactlyOne) {
+  IDirect3DTexture9* texture = CoordinateTexture(dev);
+  ASSERT_NE(texture, nullptr);
+  dev->SetTexture(0, texture);
+  Stage(D3DTA_TEXTURE);
+  PointSampling();
+  dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+  const struct {
+    const char* name;
+    BYTE type;
+    std::vector<BYTE> bytes;
+    float n;
+  } cases[] = {
+      {"DEC3N", D3DDECLTYPE_DEC3N, Of<uint32_t>({Ten(511, -511, 0)}), 512},
+      {"SHORT2N", D3DDECLTYPE_SHORT2N, Of<int16_t>({32767, -32767}), 32768},
+      {"SHORT4N", D3DDECLTYPE_SHORT4N, Of<int16_t>({32767, -32767, 0, 32767}), 32768},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    D3DXMATRIX scale;
+    D3DXMatrixScaling(&scale, (c.n + 0.5f) / 16.f, (c.n + 0.5f) / 16.f, 1.f);
+    dev->SetTransform(D3DTS_TEXTURE0, &scale);
+    std::vector<BYTE> vertex(12);
+    vertex.insert(vertex.end(), c.bytes.begin(), c.bytes.end());
+    const float x0 = float(i) * 4;
+    DeclQuad({Element(0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION), Element(12, c.type, D3DDECLUSAGE_TEXCOORD),
+              D3DDECL_END()},
+             vertex, x0, 0, x0 + 4, 4);
+    const gltest::Picture p = Frame();
+    EXPECT_TRUE(Near(p.At(UINT(i) * 4 + 2, 2), CoordinateTexel(0, 15), 0)) << std::hex << p.At(UINT(i) * 4 + 2, 2);
+  }
+  dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  dev->SetTransform(D3DTS_TEXTURE0, &identity);
+  texture->Release();
+}
+
 TEST_F(GlRules, EveryVertexElementTypeIsReadAsDiffuseAndSpecularColourAsDirect3DExpandsIt) {
   // The diffuse colour alone, then black diffuse with the specular colour added (its alpha is
   // not drawn: the diffuse alpha shows).

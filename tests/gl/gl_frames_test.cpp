@@ -1,5 +1,6 @@
 // Frames drawn by the OpenGL back end off screen (EGL with Mesa: no display needed) and
 // compared with reference pictures.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -439,6 +440,68 @@ TEST_F(GlFrames, SpriteAndTextLine) {
   font->Release();
   sprite->Release();
   tex->Release();
+}
+
+// Rows of the frame that hold a pixel other than the background, from the first such row to the
+// last.
+int TextRows(const gltest::Picture& p, uint32_t background) {
+  int first = -1, last = -1;
+  for (unsigned y = 0; y < p.height; ++y)
+    for (unsigned x = 0; x < p.width; ++x)
+      if ((p.At(x, y) & 0xFFFFFF) != background) {
+        if (first < 0) first = int(y);
+        last = int(y);
+        break;
+      }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+// Where the monospaced face is a proportional one, the font is still sized by the height asked: the
+// capitals of a 32-pixel font stand about 20 pixels high in either face (fitting a proportional
+// face's widest glyph into a 16-pixel cell left them 6 high).
+TEST_F(GlFrames, AProportionalFaceIsSizedByTheHeightAsked) {
+  const auto capitals = [this]() {
+    ID3DXFont* font = nullptr;
+    EXPECT_EQ(D3DXCreateFontW(dev, 32, 0, FW_NORMAL, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                              DEFAULT_PITCH | FF_DONTCARE, u"System", &font),
+              D3D_OK);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
+    dev->BeginScene();
+    RECT line{0, 8, 64, 40};
+    EXPECT_EQ(font->DrawTextW(nullptr, u"HEH", -1, &line, DT_LEFT | DT_TOP, 0xFFFFFFFF), 32);
+    dev->EndScene();
+    font->Release();
+    return TextRows(Frame(), 0);
+  };
+  const int mono = capitals();
+  // The same files, "monospace" now naming the proportional face.
+  FcConfig* proportional = FcConfigCreate();
+  const std::string conf = "<fontconfig><include>" ENGINE_SOURCE_DIR
+                           "/tests/support/fonts.conf</include><match target=\"pattern\"><test name=\"family\">"
+                           "<string>monospace</string></test><edit name=\"family\" mode=\"prepend_first\" "
+                           "binding=\"strong\"><string>DejaVu Sans</string></edit></match></fontconfig>";
+  ASSERT_TRUE(FcConfigParseAndLoadFromMemory(proportional, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue));
+  ASSERT_TRUE(FcConfigBuildFonts(proportional));
+  FcConfig* before = FcConfigReference(nullptr);
+  ASSERT_TRUE(FcConfigSetCurrent(proportional));
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("monospace"));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcChar8* file = nullptr;
+  ASSERT_NE(match, nullptr);
+  FcPatternGetString(match, FC_FILE, 0, &file);
+  EXPECT_STREQ(reinterpret_cast<const char*>(file), "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  const int sans = capitals();
+  FcConfigSetCurrent(before);
+  FcConfigDestroy(before);
+  FcConfigDestroy(proportional);
+  EXPECT_GE(mono, 18);
+  EXPECT_GE(sans, 18);
+  EXPECT_LE(sans, 26);
 }
 
 }  // namespace

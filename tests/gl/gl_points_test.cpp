@@ -202,6 +202,50 @@ TEST_F(GlPoints, TheVertexSizeWinsAndTheLimitsClampIt) {
   ExpectCoverage({p}, {6}, "POINTSIZE clamped");
 }
 
+// A script's vertex shader without a size output leaves the size to the render states, clamped by
+// POINTSIZE_MIN and POINTSIZE_MAX as for the fixed function.
+TEST_F(GlPoints, AScriptsVertexShaderWithoutASizeTakesTheClampedRenderStateSize) {
+  const char* vertexSource =
+      "float4x4 wvp;\n"
+      "struct Out { float4 p : POSITION; float4 c : COLOR0; };\n"
+      "Out main(float4 p : POSITION, float4 c : COLOR0) { Out o; o.p = mul(p, wvp); o.c = c; return o; }\n";
+  ID3DXBuffer* code = nullptr;
+  ID3DXConstantTable* table = nullptr;
+  ASSERT_EQ(D3DXCompileShader(vertexSource, UINT(std::strlen(vertexSource)), nullptr, nullptr, "main", "vs_2_0", 0,
+                              &code, nullptr, &table),
+            D3D_OK);
+  IDirect3DVertexShader9* vs = nullptr;
+  ASSERT_EQ(dev->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs), D3D_OK);
+  code->Release();
+  D3DXMATRIX proj;
+  D3DXMatrixOrthoOffCenterLH(&proj, 0, float(kSize), float(kSize), 0, 0.f, 100.f);
+  ASSERT_EQ(table->SetMatrix(dev, "wvp", &proj), D3D_OK);
+  table->Release();
+  dev->SetVertexShader(vs);
+  struct Case {
+    const char* what;
+    float size, min, max, drawn;
+  } cases[] = {
+      {"raised to the minimum", 2, 6, 64, 6},
+      {"lowered to the maximum", 20, 1, 5, 5},
+      {"as set", 7, 1, 64, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.f, 0);
+    dev->SetRenderState(D3DRS_POINTSIZE, Bits(c.size));
+    dev->SetRenderState(D3DRS_POINTSIZE_MIN, Bits(c.min));
+    dev->SetRenderState(D3DRS_POINTSIZE_MAX, Bits(c.max));
+    const Point p{30, 40, 0.5f, 0, 0xFF40C080};
+    Draw(D3DFVF_XYZ | D3DFVF_DIFFUSE, {p});
+    ExpectCoverage({p}, {c.drawn}, c.what);
+  }
+  dev->SetVertexShader(nullptr);
+  vs->Release();
+  dev->SetRenderState(D3DRS_POINTSIZE_MIN, Bits(1.f));
+  dev->SetRenderState(D3DRS_POINTSIZE_MAX, Bits(64.f));
+}
+
 // POINTSCALEENABLE: the size shrinks with the eye distance by A, B and C, scaled by the viewport's
 // height; pre-transformed points are not scaled.
 TEST_F(GlPoints, ScaledPointsShrinkWithTheirEyeDistance) {

@@ -186,6 +186,30 @@ TEST(HlslGlsl, FailuresSayWhy) {
 }
 
 
+// What one text and entry compile to depends on the stage, and the compiler keeps what it compiled:
+// a function that reads the pixel's place (SV_Position, the window position in a pixel function)
+// is refused as a vertex function (it writes no clip position) and then made a pixel function that
+// reads the window position; a text that makes only a pixel function
+// (no clip position) is refused for the vertex stage after it was translated for its own. The texts
+// are this test's own, so nothing compiled them before.
+TEST(HlslGlsl, OneTextIsCompiledForEachStageItIsAskedFor) {
+  const char* place = "float4 main(float4 v : SV_Position) : COLOR0 { return v / 64.0; } // each stage";
+  GlslShader vertex, pixel;
+  std::string error;
+  EXPECT_FALSE(TranslateHlsl(place, "main", ShaderStage::Vertex, TranslateOptions{}, &vertex, &error));
+  EXPECT_FALSE(error.empty());
+  ASSERT_TRUE(TranslateHlsl(place, "main", ShaderStage::Pixel, TranslateOptions{}, &pixel, &error)) << error;
+  EXPECT_NE(pixel.glsl.find("gl_FragCoord"), std::string::npos) << pixel.glsl;
+  EXPECT_EQ(pixel.globalsName, "u_psGlobals");
+
+  const char* pixelOnly = "float4 main(float4 c : COLOR0) : COLOR0 { return c * 0.5; } // a pixel stage";
+  ASSERT_TRUE(TranslateHlsl(pixelOnly, "main", ShaderStage::Pixel, TranslateOptions{}, &pixel, &error)) << error;
+  GlslShader refused;
+  EXPECT_FALSE(TranslateHlsl(pixelOnly, "main", ShaderStage::Vertex, TranslateOptions{}, &refused, &error))
+      << refused.glsl;
+  EXPECT_TRUE(refused.glsl.empty());
+}
+
 // Registers as a constant table fills them, laid out where the translated shader reads them.
 TEST(HlslGlsl, RegistersLandWhereTheShaderReadsThem) {
   const char* source =

@@ -485,6 +485,17 @@ TEST_F(D3D9, BackBuffersStopAtTheLargestSide) {
   EXPECT_EQ(dev, nullptr);
 }
 
+// A largest side of 0 would refuse every back buffer: it is held to 1, which takes a 1 x 1 one.
+TEST_F(D3D9, ALargestBackBufferSideOfZeroIsHeldToOne) {
+  d3d::SetMaxBackBufferSide(0);
+  EXPECT_EQ(d3d::MaxBackBufferSide(), 1u);
+  EXPECT_EQ(Create(Windowed(2, 1)), D3DERR_INVALIDCALL);
+  CreateOk(Windowed(1, 1));
+  EXPECT_EQ(dev->Release(), 0u);
+  dev = nullptr;
+  d3d::ResetConfiguration();
+}
+
 TEST_F(D3D9, WindowedDeviceFillsInSizeAndFormat) {
   d3d::SetClientSizeProvider([](HWND w, UINT* cx, UINT* cy) {
     if (w != kWindow) return false;

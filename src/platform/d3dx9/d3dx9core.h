@@ -168,7 +168,10 @@ struct ID3DXFont : IUnknown {
 HRESULT D3DXCreateSprite(IDirect3DDevice9* pDevice, ID3DXSprite** ppSprite);
 
 // The headless font is a fixed grid: every character is as wide as Width (when 0: half the
-// character height, rounded up) and every line as high as |Height| (when 0: 16).
+// character height, rounded up) and every line as high as |Height| (when 0: 16). Drawn glyphs come
+// from the monospaced face fontconfig finds at the size whose line fits that height (a proportional
+// face, where that is what fontconfig gives, is sized by the height alone, each glyph centred in
+// its cell).
 HRESULT D3DXCreateFontW(IDirect3DDevice9* pDevice, INT Height, UINT Width, UINT Weight, UINT MipLevels, BOOL Italic,
                         DWORD CharSet, DWORD OutputPrecision, DWORD Quality, DWORD PitchAndFamily, LPCWSTR pFaceName,
                         ID3DXFont** ppFont);

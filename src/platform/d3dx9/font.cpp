@@ -140,8 +140,9 @@ std::u16string Counted(LPCSTR s, INT count) {
 // ---------------------------------------------------------------------------------------------
 // Glyphs: drawn only when the device has a drawing back end (headless, the font keeps drawing
 // untextured cells). A monospaced face fits the fixed cell grid of the layout; fontconfig picks
-// the one of the asked weight and slant, FreeType renders it into glyph textures (white, the
-// coverage in alpha) that the sprite draws from.
+// the one of the asked weight and slant (where it has none, a proportional face, each glyph centred
+// in its cell), FreeType renders it at the height asked into glyph textures (white, the coverage
+// in alpha) that the sprite draws from.
 // ---------------------------------------------------------------------------------------------
 FT_Library Freetype() {
   static FT_Library library = [] {
@@ -186,11 +187,15 @@ class GlyphCache {
       face_ = nullptr;
       return;
     }
-    // The largest size whose advance fits the cell.
+    // The largest size whose line fits the cell's height. A monospaced face's advance is the
+    // cell's width too; a proportional face is sized by the height alone (its widest glyph is far
+    // wider than a cell: fitting that would leave letters a few pixels high).
+    fixedPitch_ = FT_IS_FIXED_WIDTH(face_);
     FT_UInt size = FT_UInt(std::max<LONG>(1, cellHeight));
     for (; size > 1; --size) {
       FT_Set_Pixel_Sizes(face_, 0, size);
-      if ((face_->size->metrics.max_advance >> 6) <= advance && (face_->size->metrics.height >> 6) <= cellHeight + 1)
+      if ((!fixedPitch_ || (face_->size->metrics.max_advance >> 6) <= advance) &&
+          (face_->size->metrics.height >> 6) <= cellHeight + 1)
         break;
     }
     FT_Set_Pixel_Sizes(face_, 0, size);
@@ -218,7 +223,9 @@ class GlyphCache {
     const LONG w = LONG(bm.width), h = LONG(bm.rows);
     if (!Place(w, h, &g.src)) return g;
     g.page = pages_.back();
-    g.left = (advance_ - glyphAdvance_) / 2 + face_->glyph->bitmap_left;
+    // Centred in its cell by its own advance (one wider than the cell reaches into the next).
+    const LONG own = fixedPitch_ ? glyphAdvance_ : LONG(face_->glyph->advance.x >> 6);
+    g.left = (advance_ - own) / 2 + face_->glyph->bitmap_left;
     g.top = (cellHeight_ - lineHeight_) / 2 + ascender_ - face_->glyph->bitmap_top;
     InternalCalls internal;
     D3DLOCKED_RECT lr;
@@ -264,6 +271,7 @@ class GlyphCache {
   LONG cellHeight_;
   LONG advance_;
   FT_Face face_ = nullptr;
+  bool fixedPitch_ = true;
   LONG ascender_ = 0;
   LONG glyphAdvance_ = 0;
   LONG lineHeight_ = 0;
