@@ -286,6 +286,35 @@ TEST_F(MeshDraw, AQueueRunKeepsOnePassForOneBindingAndRefreshesOnlyTheWorld) {
   EXPECT_EQ(Value("g_mWorld"), Floats(w1));
 }
 
+// In pass modes 1 to 3 the effect stays open after its subset, and its pass may have set the
+// texture stage: a plain subset after it sets its own texture again, even when the plain subset
+// before the effect had the same one.
+TEST_F(MeshDraw, APlainSubsetAfterAnOpenEffectSetsItsOwnTextureAgain) {
+  IDirect3DTexture9* own = nullptr;
+  ASSERT_EQ(D3DXCreateTexture(dev_, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &own), D3D_OK);
+  G_CTexture texture;
+  texture.texture = own;
+  D3DMATERIAL9 colour{};
+  TCArray<CMeshMaterial> subsets;
+  for (int i = 0; i < 3; ++i) {
+    CMeshMaterial m;
+    m.material = &colour;
+    if (i == 1) m.effect = binding_.get();
+    else m.textures[0] = &texture;
+    subsets.Add(m);
+  }
+  D3DXMATRIX world;
+  D3DXMatrixIdentity(&world);
+  for (const int mode : {1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    Mark();
+    scene_->meshes[0]->Render(&world, nullptr, nullptr, &subsets, 0, &ctx_, mode);
+    EXPECT_EQ(Journal("d3d:SetTexture 0 ").size(), 2u) << "the third subset's texture is set after the effect";
+  }
+  texture.texture = nullptr;
+  own->Release();
+}
+
 // ---- picking rays ------------------------------------------------------------------------------------
 
 class MeshRay : public rqtest::DeviceTest {};
