@@ -1,6 +1,7 @@
 #include "gfx/gs_matmap.h"
 
 #include <cstring>
+#include <string>
 #include <unordered_set>
 
 #include "base/T_map.h"
@@ -51,11 +52,22 @@ void DropBinding(CMeshMaterial* m) {
 CMeshMaterial* MatMapFindInName(const TCString& name) {
   auto& map = MatMap().map;
   if (!name.IsEmpty()) {
-    for (int i = 0; i < map.Count(); ++i) {
-      const TCString& key = map.KeyAt(i);
-      if (!key.IsEmpty() && std::strncmp(name.c_str(), key.c_str(), std::strlen(key.c_str())) == 0)
-        return *map.ValueAt(i);
+    // A key that begins the name is one of the name's prefixes: each prefix is looked up (the map
+    // ignores case) and kept when the key matches it byte for byte. Of those, the one first in the
+    // index order wins, as a walk of the index finds it, without a scene of many materials walking
+    // every key for each of them.
+    const char* text = name.c_str();
+    const size_t length = std::strlen(text);
+    std::string prefix;
+    int first = -1;
+    for (size_t n = 1; n <= length; ++n) {
+      prefix.assign(text, n);
+      const int i = map.Find(prefix.c_str());
+      if (i == -1 || (first != -1 && i > first)) continue;
+      const char* key = map.KeyAt(i).c_str();
+      if (std::strlen(key) == n && std::memcmp(key, text, n) == 0) first = i;
     }
+    if (first != -1) return *map.ValueAt(first);
   }
   S_ConsolePrintfE("material:[%s] NOT found in matmap \n", name.c_str());
   return nullptr;
@@ -104,3 +116,13 @@ bool MatMapOwns(const CMeshMaterial* material) {
 int MatMapCount() { return MatMap().map.Count(); }
 
 void MatMapClear() { MatMap().Clear(); }
+
+CMeshMaterial* MatMapAt(int i) {
+  auto& map = MatMap().map;
+  return i >= 0 && i < map.Count() ? *map.ValueAt(i) : nullptr;
+}
+
+const char* MatMapKeyAt(int i) {
+  auto& map = MatMap().map;
+  return i >= 0 && i < map.Count() ? map.KeyAt(i).c_str() : "";
+}

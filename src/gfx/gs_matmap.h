@@ -27,5 +27,9 @@ bool MatMapRemove(const char* name);
 bool MatMapOwns(const CMeshMaterial* material);
 // Entries live now.
 int MatMapCount();
+// The entry at position i of the map's index, in the order the prefix lookup's "first key" follows
+// (none, or "", outside 0..count-1).
+CMeshMaterial* MatMapAt(int i);
+const char* MatMapKeyAt(int i);
 // Deletes every binding, drops the entries and frees the retired records (program end and tests).
 void MatMapClear();

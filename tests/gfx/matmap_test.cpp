@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,34 @@ TEST_F(MatMap, PrefixLookupTakesTheFirstKeyInIndexOrderAndKeepsCase) {
   // The exact lookup ignores case.
   EXPECT_EQ(MatMapFind("WALL"), MatMapFind("wall"));
   EXPECT_EQ(MatMapFind("wal"), nullptr);
+}
+
+// The prefix lookup gives what a walk of the index in its order gives (the first key that begins the
+// name byte for byte), over keys and names of a small alphabet in both cases, through insertions and
+// removals in random order.
+TEST_F(MatMap, PrefixLookupAnswersAsTheWalkOfTheIndex) {
+  std::mt19937 random(7);
+  const auto word = [&](int longest) {
+    std::string w;
+    const int n = 1 + int(random() % unsigned(longest));
+    for (int i = 0; i < n; ++i) w += "aAb"[random() % 3];
+    return w;
+  };
+  CMeshMaterial m;
+  for (int step = 0; step < 600; ++step) {
+    const std::string key = word(4);
+    if (random() % 4 == 0) MatMapRemove(key.c_str());
+    else MatMapSet(key.c_str(), m);
+    const std::string name = word(6);
+    CMeshMaterial* walked = nullptr;
+    const int count = MatMapCount();
+    for (int i = 0; i < count && !walked; ++i) {
+      CMeshMaterial* entry = MatMapAt(i);
+      const std::string k = MatMapKeyAt(i);
+      if (!k.empty() && name.compare(0, k.size(), k) == 0) walked = entry;
+    }
+    ASSERT_EQ(MatMapFindInName(TCString(name.c_str())), walked) << "step " << step << ": " << name;
+  }
 }
 
 TEST_F(MatMap, SettingANameAgainKeepsTheRecordAndTakesTheNewFieldsAndBinding) {
