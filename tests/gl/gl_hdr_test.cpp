@@ -74,29 +74,44 @@ void CreateChain(IDirect3DDevice9* dev) {
   ASSERT_EQ(HDRScene::CreateResources(dev, &desc), S_OK);
 }
 
-// The square is drawn with additive blending, which the scene switches off again before the
-// composition unless `leaveBlending` says otherwise.
-void DrawGlowFrame(IDirect3DDevice9* dev, bool leaveBlending = false) {
-  ASSERT_EQ(HDRScene::RenderScene(dev), S_OK);
-  ASSERT_EQ(dev->BeginScene(), D3D_OK);
-  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101830, 1.f, 0);
-  struct V {
-    float x, y, z, rhw;
-    D3DCOLOR color;
-  };
-  const V square[] = {{36, 20, 0, 1, 0xFFFFE0A0}, {60, 20, 0, 1, 0xFFFFE0A0}, {36, 44, 0, 1, 0xFFFFE0A0},
-                      {60, 44, 0, 1, 0xFFFFE0A0}};
+// Pre-transformed vertices with a colour, drawn through stage 0's diffuse.
+struct ColouredVertex {
+  float x, y, z, rhw;
+  D3DCOLOR color;
+};
+void DrawDiffuse(IDirect3DDevice9* dev) {
   dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
   dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
   dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+}
+// Stage 0 as the chain's copy draws through it.
+void DrawTextured(IDirect3DDevice9* dev) {
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+}
+
+// Inside the HDR scene: the clear and a bright square drawn twice with additive blending, which is
+// switched off again unless `leaveBlending` says otherwise.
+void DrawGlowSquare(IDirect3DDevice9* dev, bool leaveBlending) {
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101830, 1.f, 0);
+  const ColouredVertex square[] = {{36, 20, 0, 1, 0xFFFFE0A0}, {60, 20, 0, 1, 0xFFFFE0A0},
+                                   {36, 44, 0, 1, 0xFFFFE0A0}, {60, 44, 0, 1, 0xFFFFE0A0}};
+  DrawDiffuse(dev);
   dev->SetRenderState(D3DRS_ZENABLE, FALSE);
   dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
   dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-  for (int i = 0; i < 2; ++i) ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, square, sizeof(V)), D3D_OK);
+  for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, square, sizeof(ColouredVertex)), D3D_OK);
   if (!leaveBlending) dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);  // the chain's copy draws through stage 0
-  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  DrawTextured(dev);
+}
+
+// The glow square's frame: the HDR scene in a Direct3D scene of its own, then the composition.
+void DrawGlowFrame(IDirect3DDevice9* dev, bool leaveBlending = false) {
+  ASSERT_EQ(HDRScene::RenderScene(dev), S_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  DrawGlowSquare(dev, leaveBlending);
   ASSERT_EQ(dev->EndScene(), D3D_OK);
   ASSERT_EQ(HDRScene::RenderSceneEnd(dev), S_OK);
   ASSERT_EQ(HDRScene::ComposeFinalImage(dev), S_OK);
@@ -133,24 +148,7 @@ TEST_F(GlHdr, TheCompositionInsideAnOpenSceneDrawsTheSameGlow) {
   // The glow frame once more, the HDR scene inside a plain one, composed before that one ends.
   ASSERT_EQ(dev_->BeginScene(), D3D_OK);
   ASSERT_EQ(HDRScene::RenderScene(dev_), S_OK);
-  dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101830, 1.f, 0);
-  struct V {
-    float x, y, z, rhw;
-    D3DCOLOR color;
-  };
-  const V square[] = {{36, 20, 0, 1, 0xFFFFE0A0}, {60, 20, 0, 1, 0xFFFFE0A0}, {36, 44, 0, 1, 0xFFFFE0A0},
-                      {60, 44, 0, 1, 0xFFFFE0A0}};
-  dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-  dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-  dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
-  dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
-  dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-  for (int i = 0; i < 2; ++i) ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, square, sizeof(V)), D3D_OK);
-  dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  DrawGlowSquare(dev_, false);
   ASSERT_EQ(HDRScene::RenderSceneEnd(dev_), S_OK);
   ASSERT_EQ(HDRScene::ComposeFinalImage(dev_), S_OK);
   EXPECT_EQ(dev_->EndScene(), D3D_OK) << "the scene stayed open for its owner to end";
@@ -175,17 +173,14 @@ TEST_F(GlHdr, TheBloomStaysAwayFromTheOppositeEdgeAndHasNoBlocks) {
     ASSERT_EQ(HDRScene::RenderScene(dev_), S_OK);
     ASSERT_EQ(dev_->BeginScene(), D3D_OK);
     dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101010, 1.f, 0);
-    dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    DrawDiffuse(dev_);
     dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
     dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
     dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
     for (int i = 0; i < 4; ++i) ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, bar, sizeof(V)), D3D_OK);
     dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    DrawTextured(dev_);
     ASSERT_EQ(dev_->EndScene(), D3D_OK);
     ASSERT_EQ(HDRScene::RenderSceneEnd(dev_), S_OK);
     ASSERT_EQ(HDRScene::ComposeFinalImage(dev_), S_OK);
@@ -234,9 +229,7 @@ TEST_F(GlHdr, TheSceneKeepsItsDepthTest) {
     ASSERT_EQ(HDRScene::RenderScene(dev_), S_OK);
     ASSERT_EQ(dev_->BeginScene(), D3D_OK);
     dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
-    dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    DrawDiffuse(dev_);
     ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, nearQuad, sizeof(V)), D3D_OK);
     ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, farQuad, sizeof(V)), D3D_OK);
     dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);

@@ -132,6 +132,26 @@ class GlPoints : public ::testing::Test {
     dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
   }
 
+  // A script's vertex shader (entry "main", vs_2_0) whose matrix `wvp` maps the screen's pixels, as
+  // pre-transformed points are placed; none (with a failure) when it does not compile.
+  IDirect3DVertexShader9* ScreenVertexShader(const char* source) {
+    ID3DXBuffer* code = nullptr;
+    ID3DXConstantTable* table = nullptr;
+    if (D3DXCompileShader(source, UINT(std::strlen(source)), nullptr, nullptr, "main", "vs_2_0", 0, &code, nullptr,
+                          &table) != D3D_OK) {
+      ADD_FAILURE() << "the vertex shader does not compile";
+      return nullptr;
+    }
+    IDirect3DVertexShader9* vs = nullptr;
+    EXPECT_EQ(dev->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs), D3D_OK);
+    code->Release();
+    D3DXMATRIX proj;
+    D3DXMatrixOrthoOffCenterLH(&proj, 0, float(kSize), float(kSize), 0, 0.f, 100.f);
+    EXPECT_EQ(table->SetMatrix(dev, "wvp", &proj), D3D_OK);
+    table->Release();
+    return vs;
+  }
+
   IDirect3DDevice9* dev = nullptr;
 
  private:
@@ -209,18 +229,8 @@ TEST_F(GlPoints, AScriptsVertexShaderWithoutASizeTakesTheClampedRenderStateSize)
       "float4x4 wvp;\n"
       "struct Out { float4 p : POSITION; float4 c : COLOR0; };\n"
       "Out main(float4 p : POSITION, float4 c : COLOR0) { Out o; o.p = mul(p, wvp); o.c = c; return o; }\n";
-  ID3DXBuffer* code = nullptr;
-  ID3DXConstantTable* table = nullptr;
-  ASSERT_EQ(D3DXCompileShader(vertexSource, UINT(std::strlen(vertexSource)), nullptr, nullptr, "main", "vs_2_0", 0,
-                              &code, nullptr, &table),
-            D3D_OK);
-  IDirect3DVertexShader9* vs = nullptr;
-  ASSERT_EQ(dev->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs), D3D_OK);
-  code->Release();
-  D3DXMATRIX proj;
-  D3DXMatrixOrthoOffCenterLH(&proj, 0, float(kSize), float(kSize), 0, 0.f, 100.f);
-  ASSERT_EQ(table->SetMatrix(dev, "wvp", &proj), D3D_OK);
-  table->Release();
+  IDirect3DVertexShader9* vs = ScreenVertexShader(vertexSource);
+  ASSERT_NE(vs, nullptr);
   dev->SetVertexShader(vs);
   struct Case {
     const char* what;
@@ -332,23 +342,14 @@ TEST_F(GlPoints, AScriptsPixelShaderReadsTheSpritesCoordinates) {
       "Out main(float4 p : POSITION, float2 t : TEXCOORD0) {\n"
       "  Out o; o.p = mul(p, wvp); o.t = t; o.s = 7.0; return o;\n}\n";
   ID3DXBuffer* code = nullptr;
-  ID3DXConstantTable* table = nullptr;
   ASSERT_EQ(D3DXCompileShader(pixelSource, UINT(std::strlen(pixelSource)), nullptr, nullptr, "main", "ps_2_0", 0,
                               &code, nullptr, nullptr),
             D3D_OK);
   IDirect3DPixelShader9* ps = nullptr;
   ASSERT_EQ(dev->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps), D3D_OK);
   code->Release();
-  ASSERT_EQ(D3DXCompileShader(vertexSource, UINT(std::strlen(vertexSource)), nullptr, nullptr, "main", "vs_2_0", 0,
-                              &code, nullptr, &table),
-            D3D_OK);
-  IDirect3DVertexShader9* vs = nullptr;
-  ASSERT_EQ(dev->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs), D3D_OK);
-  code->Release();
-  D3DXMATRIX proj;
-  D3DXMatrixOrthoOffCenterLH(&proj, 0, float(kSize), float(kSize), 0, 0.f, 100.f);
-  ASSERT_EQ(table->SetMatrix(dev, "wvp", &proj), D3D_OK);
-  table->Release();
+  IDirect3DVertexShader9* vs = ScreenVertexShader(vertexSource);
+  ASSERT_NE(vs, nullptr);
 
   dev->SetPixelShader(ps);
   dev->SetRenderState(D3DRS_POINTSIZE, Bits(7.f));
