@@ -532,23 +532,15 @@ bool VolatilePath(Key& root, const std::vector<std::u16string>& path) {
   return false;
 }
 
-// Applies a change and writes the store. Other processes may have written the store since this one
-// read it: under the store's lock the file is read again, the change is made on what it holds, and
-// that is written back and kept, so no process loses another's values. When the store cannot be
-// written nothing changes and the call fails with ERROR_WRITE_FAULT. A change that no longer applies
-// (its key was deleted meanwhile) fails before it changes anything; this process then keeps the
-// file's state.
-// While writes are lazy, the change is made in memory alone and kept to be made again on the file's
-// tree when the store is next written (WriteLazyChanges).
+// Writes the store with a change made on it. Other processes may have written the store since this
+// one read it: under the store's lock the file is read again, the lazy changes not yet written and
+// then this one are made on what it holds, and that is written back and kept, so no process loses
+// another's values. When the store cannot be written nothing changes and the result is
+// ERROR_WRITE_FAULT. A change that no longer applies (its key was deleted meanwhile) fails before it
+// changes anything; this process then keeps the file's state.
 template <class F>
-LONG Change(int root, bool persist, F&& f) {
+LONG WriteStore(int root, F&& f) {
   Store& st = R().stores[root];
-  if (!persist) return f(st.root);
-  if (R().lazy) {
-    const LONG r = f(st.root);
-    if (r == ERROR_SUCCESS) st.pending.emplace_back(std::forward<F>(f));
-    return r;
-  }
   const std::string dir = plat::RegistryDir();
   if (dir.empty() || !MakeDirs(dir)) return ERROR_WRITE_FAULT;
   const std::string file = StoreFile(root);
@@ -557,7 +549,7 @@ LONG Change(int root, bool persist, F&& f) {
   RemoveStaleTemporaries(root);
   Key fresh = ReadStoreFile(file);
   GraftVolatileKeys(st.root, fresh);
-  // Lazy changes not yet written (writes were lazy until now) go with this one.
+  // A lazy change that no longer applies there (another process deleted its key) is dropped.
   for (const auto& change : st.pending) change(fresh);
   LONG r = f(fresh);
   if (r == ERROR_SUCCESS && !Save(root, fresh)) return ERROR_WRITE_FAULT;
@@ -568,26 +560,25 @@ LONG Change(int root, bool persist, F&& f) {
   return r;
 }
 
-// Writes a store's lazy changes: under the store's lock the file is read again and the changes are
-// made on what it holds, in order, so no process loses another's values; a change that no longer
-// applies there (another process deleted its key) is dropped. False when the store could not be
-// written: the changes then stay in memory and pending, for the next write.
-bool WriteLazyChanges(int root) {
+// Applies a change and writes the store (WriteStore). While writes are lazy, the change is made in
+// memory alone and kept to be made again on the file's tree when the store is next written.
+template <class F>
+LONG Change(int root, bool persist, F&& f) {
   Store& st = R().stores[root];
-  if (st.pending.empty()) return true;
-  const std::string dir = plat::RegistryDir();
-  if (dir.empty() || !MakeDirs(dir)) return false;
-  const std::string file = StoreFile(root);
-  StoreLock lock(file, true);
-  if (!lock.held()) return false;
-  RemoveStaleTemporaries(root);
-  Key fresh = ReadStoreFile(file);
-  GraftVolatileKeys(st.root, fresh);
-  for (const auto& change : st.pending) change(fresh);
-  if (!Save(root, fresh)) return false;
-  st.root = std::move(fresh);
-  st.pending.clear();
-  return true;
+  if (!persist) return f(st.root);
+  if (R().lazy) {
+    const LONG r = f(st.root);
+    if (r == ERROR_SUCCESS) st.pending.emplace_back(std::forward<F>(f));
+    return r;
+  }
+  return WriteStore(root, f);
+}
+
+// Writes a store's lazy changes. False when the store could not be written: the changes then stay
+// in memory and pending, for the next write.
+bool WriteLazyChanges(int root) {
+  return R().stores[root].pending.empty() ||
+         WriteStore(root, [](Key&) -> LONG { return ERROR_SUCCESS; }) == ERROR_SUCCESS;
 }
 
 bool WriteAllLazyChanges() {
@@ -734,13 +725,11 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   return Change(h.root, persist, [h, name](Key& root) -> LONG {
     Key* at = Walk(root, h.path);
     if (!at) return ERROR_KEY_DELETED;
-    for (auto it = at->values.begin(); it != at->values.end(); ++it)
-      if (SameName(it->name, name)) {
-        at->values.erase(it);
-        at->valueIndex.Forget();
-        return ERROR_SUCCESS;
-      }
-    return ERROR_FILE_NOT_FOUND;
+    Value* v = FindValue(*at, name.c_str());
+    if (!v) return ERROR_FILE_NOT_FOUND;
+    at->values.erase(at->values.begin() + (v - at->values.data()));
+    at->valueIndex.Forget();
+    return ERROR_SUCCESS;
   });
 }
 
@@ -762,14 +751,12 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   return Change(h.root, persist, [parentPath, last](Key& root) -> LONG {
     Key* parent = Walk(root, parentPath);
     if (!parent) return ERROR_FILE_NOT_FOUND;
-    for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it)
-      if (SameName(it->name, last)) {
-        if (!it->subkeys.empty()) return ERROR_ACCESS_DENIED;
-        parent->subkeys.erase(it);
-        parent->subkeyIndex.Forget();
-        return ERROR_SUCCESS;
-      }
-    return ERROR_FILE_NOT_FOUND;
+    Key* target = Child(*parent, last);
+    if (!target) return ERROR_FILE_NOT_FOUND;
+    if (!target->subkeys.empty()) return ERROR_ACCESS_DENIED;
+    parent->subkeys.erase(parent->subkeys.begin() + (target - parent->subkeys.data()));
+    parent->subkeyIndex.Forget();
+    return ERROR_SUCCESS;
   });
 }
 
