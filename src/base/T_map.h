@@ -98,12 +98,8 @@ class TCMap {
   static constexpr int kLineRemove = 201;
   template <class Q>
   int FindAny(const Q& key) {
-    const int n = m_index.m_count;
-    const int found = tc_map::BinarySearch(m_index, key, n);
-    if constexpr (TC_MAP_CROSSCHECK) {
-      const int scan = tc_map::Scan(m_index, key);
-      if (scan != found) tc_map::Mismatch(kLineFind, FuncName("Find"), kFile, "%d MAP size:%d i:%d\n", n, scan, found);
-    }
+    const int found = tc_map::BinarySearch(m_index, key, m_index.m_count);
+    tc_map::CrossCheck(m_index, key, found, kLineFind, [] { return FuncName("Find"); }, kFile, "%d MAP size:%d i:%d\n");
     return found;
   }
   static std::string FuncName(const char* member) {

@@ -114,15 +114,17 @@ class TCMapK2 {
   }
 
   // Removes the value at a position of the first (second) index from the list and both indices.
+  // `hint1`: the value's place in the first index when the caller found it (else it is walked for).
   bool RemoveIdxK1(int i) {
     PlaceAll();
     const bool ok = RemoveAt<true>(m_index1, m_index2, i, kLineRemoveK1, "RemoveIdxK1", "mperemovek1\n");
     m_placed2 = m_index2.m_count;
     return ok;
   }
-  bool RemoveIdxK2(int i) {
+  bool RemoveIdxK2(int i, int hint1 = -1) {
     PlaceAll();
-    const bool ok = RemoveAt<false>(m_index2, m_index1, i, kLineRemoveK2, "RemoveIdxK2", "mperemoveidxk2\n");
+    const bool ok =
+        RemoveAt<false>(m_index2, m_index1, i, kLineRemoveK2, "RemoveIdxK2", "mperemoveidxk2\n", hint1);
     m_placed2 = m_index2.m_count;
     return ok;
   }
@@ -227,10 +229,7 @@ class TCMapK2 {
       auto it = m_pending2.find(tc_map::FoldedKey(k));
       if (it != m_pending2.end()) i = it->second;
     }
-    if constexpr (TC_MAP_CROSSCHECK) {
-      const int scan = tc_map::Scan(m_index2, k);
-      if (scan != i) tc_map::Mismatch(kLineFindK2, FuncName("FindK2"), kFile, "%d size:%d i:%d\n", n, scan, i);
-    }
+    tc_map::CrossCheck(m_index2, k, i, kLineFindK2, [] { return FuncName("FindK2"); }, kFile, "%d size:%d i:%d\n");
     return i;
   }
 
@@ -238,12 +237,8 @@ class TCMapK2 {
   std::unordered_map<std::string, int> m_pending2;  // a pending key's first pair
   template <class P, class Q>
   int FindIn(const TCArray<P>& index, const Q& k, int line, const char* member, const char* fmt) {
-    const int n = index.m_count;
-    const int found = tc_map::BinarySearch(index, k, n);
-    if constexpr (TC_MAP_CROSSCHECK) {
-      const int scan = tc_map::Scan(index, k);
-      if (scan != found) tc_map::Mismatch(line, FuncName(member), kFile, fmt, n, scan, found);
-    }
+    const int found = tc_map::BinarySearch(index, k, index.m_count);
+    tc_map::CrossCheck(index, k, found, line, [member] { return FuncName(member); }, kFile, fmt);
     return found;
   }
   // Keeps the pairs whose value the predicate leaves, in their order: each index stays sorted but

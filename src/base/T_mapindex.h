@@ -223,3 +223,18 @@ inline void Mismatch(int line, const std::string& member, const char* file, cons
 #ifndef TC_MAP_CROSSCHECK
 #define TC_MAP_CROSSCHECK 0
 #endif
+
+namespace tc_map {
+
+// The cross-check of a lookup's answer (a no-op outside the AddressSanitizer build); the member's
+// name (`member()`) is made only for a disagreement.
+template <class P, class Q, class Name>
+inline void CrossCheck(const TCArray<P>& index, const Q& key, int answer, int line, const Name& member,
+                       const char* file, const char* fmt) {
+  if constexpr (TC_MAP_CROSSCHECK) {
+    const int scan = Scan(index, key);
+    if (scan != answer) Mismatch(line, member(), file, fmt, index.m_count, scan, answer);
+  }
+}
+
+}  // namespace tc_map

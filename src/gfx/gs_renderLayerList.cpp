@@ -57,13 +57,9 @@ int32_t G_CRenderLayerList::LayerRemove(const char* name) {
   if (i == -1) return 1;
   G_CRenderLayer* layer = m_layers.Index2()[i].value;
   if (layer == m_active) m_active = nullptr;
-  // By both keys: the layer's place in the id index is searched, not walked for (a layer put in the
-  // map by other means than LayerInsert is found by a walk, as before).
-  const int k = m_layers.FindK1(layer->list_id);
-  if (k != -1 && m_layers.m_index1[k].value == layer)
-    m_layers.RemoveK1(layer->list_id, TCString(Text(name)));
-  else
-    m_layers.RemoveIdxK2(i);
+  // The layer's place in the id index is searched, not walked for (a layer put in the map by other
+  // means than LayerInsert, whose id finds another value or none, is walked for as before).
+  m_layers.RemoveIdxK2(i, m_layers.FindK1(layer->list_id));
   return 1;
 }
 
