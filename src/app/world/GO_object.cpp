@@ -22,7 +22,8 @@ namespace {
 // The scene-node pass of the running frame move (GO_AnimPassScope); 0: none, each object its own.
 uint64_t g_animPass = 0;
 
-// A script ran: the nodes may stand elsewhere now, so the objects after it move their chains anew.
+// A script ran (an object's function, called through GO_CallObjectFunc or GO_CallTimerFunc): the
+// nodes may stand elsewhere now, so the objects after it move their chains anew.
 void ScriptRan() {
   if (g_animPass != 0) g_animPass = CSceneNode::NewPass();
 }
@@ -244,22 +245,28 @@ int GO_timer_s::Step(float dt) {
 // ---- script calls ----------------------------------------------------------------------------------
 
 float GO_CallObjectFunc(const char* name, CGameObject* obj, double number) {
-  return GO_CallScriptNumber(name, "ERROR: function %s not defined in configuration file\n", 3, [&](lua_State* L) {
-    lua_pushlightuserdata(L, GO_Objects().Handle(obj));
-    lua_pushnumber(L, obj->table_num);
-    lua_pushnumber(L, number);
-  });
+  const float result =
+      GO_CallScriptNumber(name, "ERROR: function %s not defined in configuration file\n", 3, [&](lua_State* L) {
+        lua_pushlightuserdata(L, GO_Objects().Handle(obj));
+        lua_pushnumber(L, obj->table_num);
+        lua_pushnumber(L, number);
+      });
+  ScriptRan();
+  return result;
 }
 
 float GO_CallTimerFunc(const char* name, CGameObject* obj) {
-  return GO_CallScriptNumber(name, "ssfunction %s not defined in configuration file\n", 8, [&](lua_State* L) {
-    lua_pushlightuserdata(L, GO_Objects().Handle(obj));
-    lua_pushlightuserdata(L, nullptr);
-    lua_pushnumber(L, obj->nxt->position.x);
-    lua_pushnumber(L, obj->nxt->position.y);
-    lua_pushnumber(L, obj->nxt->position.z);
-    for (int i = 0; i < 3; ++i) lua_pushnumber(L, 0);
-  });
+  const float result =
+      GO_CallScriptNumber(name, "ssfunction %s not defined in configuration file\n", 8, [&](lua_State* L) {
+        lua_pushlightuserdata(L, GO_Objects().Handle(obj));
+        lua_pushlightuserdata(L, nullptr);
+        lua_pushnumber(L, obj->nxt->position.x);
+        lua_pushnumber(L, obj->nxt->position.y);
+        lua_pushnumber(L, obj->nxt->position.z);
+        for (int i = 0; i < 3; ++i) lua_pushnumber(L, 0);
+      });
+  ScriptRan();
+  return result;
 }
 
 CScene** GO_FindSceneSlot(const char* name) { return name && *name ? RES_SceneSlot(name) : nullptr; }
@@ -549,31 +556,19 @@ int CGameObject::FrameMove(float dt) {
   if (timer.mode != GO_TIMER_OFF) {
     const int step = timer.Step(dt);
     if (step == 2) {
-      if (tick_func.Length() > 0) {
-        GO_CallTimerFunc(tick_func.c_str(), this);
-        ScriptRan();
-      }
+      if (tick_func.Length() > 0) GO_CallTimerFunc(tick_func.c_str(), this);
     } else if (step == 1) {
       if (remove_at_timer) result = GO_REMOVE;
-      if (timer_func.Length() > 2) {
-        GO_CallTimerFunc(timer_func.c_str(), this);
-        ScriptRan();
-      }
+      if (timer_func.Length() > 2) GO_CallTimerFunc(timer_func.c_str(), this);
     }
   }
-  if (frame_func.Length() > 0) {
-    if (GO_CallObjectFunc(frame_func.c_str(), this, dt) != 0.f) result = GO_REMOVE;
-    ScriptRan();
-  }
+  if (frame_func.Length() > 0 && GO_CallObjectFunc(frame_func.c_str(), this, dt) != 0.f) result = GO_REMOVE;
   const D3DXVECTOR3 kept = Translation(world);
   ComposeWorld();
   if (!(move_flags & GO_MOVE_PHYSICS) || kind == GO_KIND_PARTICLE) nxt->velocity = Translation(world) - kept;
   if (world_bound) {
     const int side = world_bound->TestSphereSides(world_bound_mask, bounding.vObjectCenter, bounding.fObjectRadius);
-    if (side != 0) {
-      if (GO_CallObjectFunc(world_bound_func.c_str(), this, side) != 0.f) result = GO_REMOVE;
-      ScriptRan();
-    }
+    if (side != 0 && GO_CallObjectFunc(world_bound_func.c_str(), this, side) != 0.f) result = GO_REMOVE;
   }
   return result;
 }
