@@ -478,6 +478,17 @@ bool G_HdwCheckStencilShadow(D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat
   return StencilShadow(FrameworkD3D(), adapterFormat, backBufferFormat, depthStencilFormat);
 }
 
+namespace {
+// The valid settings nearest `request` with a stencil: D24S8 asked for, the depth format left to the
+// search and the stencil kept. False when there are none.
+bool FindStencilOn(DXUTDeviceSettings request, DXUTMatchOptions match, DXUTDeviceSettings* found) {
+  request.pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+  match.eDepthFormat = DXUTMT_IGNORE_INPUT;
+  match.eStencilFormat = DXUTMT_PRESERVE_INPUT;
+  return FindValid(found, request, match) >= 0;
+}
+}  // namespace
+
 bool G_HdwSetStencil(int32_t shadow) {
   DXUTDeviceSettings* current = G_HdwCurrentSettings();
   if (!current) return true;
@@ -496,11 +507,8 @@ bool G_HdwSetStencil(int32_t shadow) {
     return true;
   }
   if (shadow <= 0) return true;
-  request.pp.AutoDepthStencilFormat = D3DFMT_D24S8;
   request.pp.Windowed = FALSE;
-  match.eDepthFormat = DXUTMT_IGNORE_INPUT;
-  match.eStencilFormat = DXUTMT_PRESERVE_INPUT;
-  if (FindValid(&found, request, match) < 0) {
+  if (!FindStencilOn(request, match, &found)) {
     g_gfx_detail.shadow = 0;
     S_ConsolePrintfE("STENCIL:TurnOn FAILED\n");
     return false;
@@ -530,14 +538,10 @@ bool G_HdwSetDeviceStencil(int32_t shadow) {
     return true;
   }
   // The device as it is (window or full screen, size, formats) with a depth format that has a stencil.
-  DXUTDeviceSettings request = device;
-  request.pp.AutoDepthStencilFormat = D3DFMT_D24S8;
   DXUTMatchOptions match = SettingsChangeMatch();
   match.eBackBufferFormat = DXUTMT_PRESERVE_INPUT;
-  match.eDepthFormat = DXUTMT_IGNORE_INPUT;
-  match.eStencilFormat = DXUTMT_PRESERVE_INPUT;
   DXUTDeviceSettings found{};
-  if (FindValid(&found, request, match) < 0 || !StencilOn(found))
+  if (!FindStencilOn(device, match, &found) || !StencilOn(found))
     return fail("the device offers no depth format with a stencil");
   const auto& change = G_HdwFramework().ChangeDevice;
   if (!change || FAILED(change(&found))) return fail("the device could not be reset with a stencil buffer");
