@@ -206,31 +206,38 @@ WCHAR* PoolCopy(const std::u16string& s) {
 
 // ---- reads and writes ------------------------------------------------------------------
 
+int SYS_FileReadAtHandle(HANDLE h, void* buffer, DWORD count, int64_t offset, DWORD* bytesRead) {
+  if (bytesRead) *bytesRead = 0;
+  if (offset >= 0) {
+    LONG high = LONG(uint64_t(offset) >> 32);
+    if (SetFilePointer(h, LONG(uint32_t(offset)), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+        GetLastError() != ERROR_SUCCESS)
+      return 1;
+  }
+  DWORD read = 0;
+  const bool ok = ReadFile(h, buffer, count, &read, nullptr) != 0;
+  if (bytesRead) *bytesRead = read;
+  return ok ? 0 : 2;
+}
+
 // Reads at an offset of up to 64 bits (negative: from the start) with the reports of
 // SYS_FileLoadRaw; the archive reader shares it for offsets beyond 2 GiB.
 int SYS_FileReadAt(const WCHAR* path, void* buffer, DWORD count, int64_t offset, DWORD* bytesRead) {
   if (bytesRead) *bytesRead = 0;
   HANDLE h = OpenRead(path);
   if (h == INVALID_HANDLE_VALUE) return 1;
-  if (offset >= 0) {
-    LONG high = LONG(uint64_t(offset) >> 32);
-    if (SetFilePointer(h, LONG(uint32_t(offset)), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
-        GetLastError() != ERROR_SUCCESS) {
-      S_ConsoleLocation(kLineReadSeek, "SYS_FileLoadRaw", kSource);
-      S_ConsolePrintfE(u"Cannot Set Position %d on File2 %s\n", int(offset), path);
-      CloseHandle(h);
-      return 1;
-    }
-  }
   DWORD read = 0;
-  if (!ReadFile(h, buffer, count, &read, nullptr)) {
-    DWORD err = GetLastError();
+  const int r = SYS_FileReadAtHandle(h, buffer, count, offset, &read);
+  if (r == 1) {
+    S_ConsoleLocation(kLineReadSeek, "SYS_FileLoadRaw", kSource);
+    S_ConsolePrintfE(u"Cannot Set Position %d on File2 %s\n", int(offset), path);
+  } else if (r == 2) {
+    const DWORD err = GetLastError();
     S_ConsoleLocation(kLineRead, "SYS_FileLoadRaw", kSource);
     S_ConsolePrintfE(u"Cannot Load File %s [last erro = %d]\n", path, int(err));
-    CloseHandle(h);
-    return 1;
   }
   CloseHandle(h);
+  if (r != 0) return 1;
   if (bytesRead) *bytesRead = read;
   return 0;
 }

@@ -53,6 +53,9 @@ void SYS_DirRecordsClearForTests();
 // Reads count bytes at a 64-bit offset (negative: from the start), with the reports of
 // SYS_FileLoadRaw; the number of bytes read goes to bytesRead.
 int SYS_FileReadAt(const WCHAR* path, void* buffer, DWORD count, int64_t offset, DWORD* bytesRead);
+// The same on a handle open for reading, without reports: 0, 1 when the seek failed, 2 when the read
+// did (bytesRead then says what was read).
+int SYS_FileReadAtHandle(HANDLE h, void* buffer, DWORD count, int64_t offset, DWORD* bytesRead);
 // Reads count bytes at offset (a negative offset reads from the start). 0 when the read call
 // succeeded (a shorter file gives fewer bytes; their number goes to bytesRead), 1 otherwise.
 int SYS_FileLoadRaw(const WCHAR* path, void* buffer, DWORD count, LONG offset, DWORD* bytesRead = nullptr);

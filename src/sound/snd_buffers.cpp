@@ -246,11 +246,7 @@ bool CWaveReader::ReadFileAt(size_t at, uint8_t* destination, DWORD n, DWORD* go
     // filled again) opens the file anew.
     return SYS_FileReadAt(m_path.c_str(), destination, n, int64_t(at), got) == 0;
   }
-  LONG high = LONG(uint64_t(at) >> 32);
-  if (SetFilePointer(m_file, LONG(uint32_t(at)), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
-      GetLastError() != ERROR_SUCCESS)
-    return false;
-  return ReadFile(m_file, destination, n, got, nullptr) != 0;
+  return SYS_FileReadAtHandle(m_file, destination, n, int64_t(at), got) == 0;
 }
 
 void CWaveReader::CloseFile() {

@@ -191,7 +191,7 @@ HRESULT CreateFromImage(IDirect3DDevice9* device, const BYTE* file, size_t fileS
   }
   // Each level below the first is the file's own when it holds one as the texture lays it out,
   // else the level above filtered down.
-  const bool ownLevels = dds && w == image.info.Width && h == image.info.Height && f == image.info.Format && !key;
+  const bool ownLevels = dds && direct;
   for (UINT level = 1; level < texture->GetLevelCount(); ++level) {
     const Plane to = LevelPlane(texture, level);
     const BYTE* bits = nullptr;
