@@ -337,8 +337,7 @@ int SYS_CFileSearch::Resolve(const WCHAR* name, const WCHAR** path, CMultiFile**
 bool SYS_CFileSearch::AddFound(const WCHAR* name) {
   // A name is there already when its folded form is: an archive of many names is not walked anew
   // for each of them.
-  std::u16string folded(name);
-  for (WCHAR& c : folded) c = plat::WFoldChar(c);
+  std::u16string folded = plat::WFolded(name);
   if (m_foundFolded.count(folded)) return false;
   if (!m_found.Add(TCStringW(name))) return false;
   m_foundFolded.insert(std::move(folded));

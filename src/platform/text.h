@@ -23,6 +23,12 @@ int WFoldCompare(const WCHAR* a, const WCHAR* b);
 int WFoldCompareN(const WCHAR* a, const WCHAR* b, size_t n);
 inline char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 inline WCHAR WFoldChar(WCHAR c) { return (c >= u'A' && c <= u'Z') ? WCHAR(c - u'A' + u'a') : c; }
+// The text with every character folded as WFoldChar folds it.
+inline std::u16string WFolded(std::u16string_view s) {
+  std::u16string out(s);
+  for (WCHAR& c : out) c = WFoldChar(c);
+  return out;
+}
 
 // The tokens of a text split at runs of any of the delimiter characters (no empty tokens).
 std::vector<std::string> SplitTokens(std::string_view text, std::string_view delimiters);

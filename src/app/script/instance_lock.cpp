@@ -39,9 +39,7 @@ std::string APP_InstanceLockPath(const std::u16string& title) {
   if (base.empty()) return std::string();
   // Readable part of the name from the folded title, and a hash of the whole folded title so that
   // titles that differ only in characters the file name cannot show stay apart.
-  std::u16string folded;
-  for (char16_t c : title) folded.push_back(plat::WFoldChar(c));
-  const std::string utf8 = plat::Utf16ToUtf8(folded);
+  const std::string utf8 = plat::Utf16ToUtf8(plat::WFolded(title));
   uint64_t hash = 1469598103934665603ull;  // FNV-1a
   for (unsigned char c : utf8) {
     hash ^= c;

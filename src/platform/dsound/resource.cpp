@@ -13,13 +13,7 @@ struct Entry {
   std::vector<uint8_t> bytes;
 };
 
-// Names and types match without regard to case, as resource lookups do.
-std::u16string Folded(const std::u16string& s) {
-  std::u16string f = s;
-  for (auto& c : f) c = WFoldChar(c);
-  return f;
-}
-
+// Keyed by folded name and type: they match without regard to case, as resource lookups do.
 std::map<std::pair<std::u16string, std::u16string>, Entry>& Table() {
   static std::map<std::pair<std::u16string, std::u16string>, Entry> table;
   return table;
@@ -28,7 +22,7 @@ std::map<std::pair<std::u16string, std::u16string>, Entry>& Table() {
 }  // namespace
 
 void Register(const std::u16string& name, const std::u16string& type, const std::vector<uint8_t>& bytes) {
-  Table()[{Folded(name), Folded(type)}] = Entry{bytes};
+  Table()[{WFolded(name), WFolded(type)}] = Entry{bytes};
 }
 
 void Clear() { Table().clear(); }
@@ -40,7 +34,7 @@ using plat::res::Entry;
 HRSRC FindResourceW(HMODULE, LPCWSTR name, LPCWSTR type) {
   if (!name || !type) return nullptr;
   auto& t = plat::res::Table();
-  auto it = t.find({plat::res::Folded(name), plat::res::Folded(type)});
+  auto it = t.find({plat::WFolded(name), plat::WFolded(type)});
   return it == t.end() ? nullptr : reinterpret_cast<HRSRC>(&it->second);
 }
 

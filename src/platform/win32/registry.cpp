@@ -159,11 +159,7 @@ std::vector<std::u16string> SplitPath(LPCWSTR sub) {
 }
 
 // A name as keys and values compare: A-Z folded, up to its first NUL.
-std::u16string FoldedName(const std::u16string& name) {
-  std::u16string out(name.c_str());
-  for (WCHAR& c : out) c = plat::WFoldChar(c);
-  return out;
-}
+std::u16string FoldedName(const std::u16string& name) { return plat::WFolded(name.c_str()); }
 
 // The first entry of a list of keys or values with that name. A short list is walked; a long one
 // is looked up in its index (a store may hold thousands of values in one key).

@@ -19,9 +19,7 @@ uintptr_t ResourceHandle(uintptr_t base, LPCWSTR name) {
   if (IS_INTRESOURCE(name)) return base + reinterpret_cast<uintptr_t>(name);
   Lock g(S().lock);
   State& s = S();
-  std::u16string key = Str(name);
-  for (auto& c : key) c = plat::WFoldChar(c);
-  key = std::u16string(1, char16_t(base >> 16)) + key;
+  const std::u16string key = std::u16string(1, char16_t(base >> 16)) + plat::WFolded(Str(name));
   auto it = s.namedResources.find(key);
   if (it != s.namedResources.end()) return it->second;
   uintptr_t h = (s.nextNamedResource += 4);
