@@ -169,6 +169,14 @@ TEST_F(LoadTest, BadFilesGetALogLineAndLeaveTheSlotFree) {
   EXPECT_EQ(g_snd.FindFreeSlot(), 0);
 }
 
+// A whole Ogg stream that holds no sample at all is no sound: the load fails and the slot stays free.
+TEST_F(LoadTest, AnOggOfNoSamplesIsRefused) {
+  WriteBytes(File("silent.ogg"), MakeOgg({}, 1, 44100));
+  EXPECT_EQ(Load("silent", "silent", 0), -1);
+  EXPECT_EQ(g_snd.FindSample("silent"), -1);
+  EXPECT_EQ(g_snd.FindFreeSlot(), 0);
+}
+
 TEST_F(LoadTest, TheSlotsRunOutAtTheHundredAndTwentyNinthSample) {
   WriteWav("s.wav", 1, 1, 10);
   for (int i = 0; i < SND_MAX_SAMPLES; ++i) ASSERT_EQ(Load(("s" + std::to_string(i)).c_str(), "s", 0), i);
