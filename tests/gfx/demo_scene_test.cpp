@@ -15,7 +15,7 @@
 
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
-#include "gfx/render_fixture.h"
+#include "support/render_fixture.h"
 #include "example_scenes.h"
 #include "support/bmf_writer.h"
 

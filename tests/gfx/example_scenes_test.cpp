@@ -17,7 +17,7 @@
 #include "example_scenes.h"
 #include "gfx/gs_meshFont.h"
 #include "gfx/gs_scene.h"
-#include "gfx/render_fixture.h"
+#include "support/render_fixture.h"
 #include "gfx/s_interpolator.h"
 #include "support/log_capture.h"
 

@@ -12,7 +12,7 @@
 #include "base/engine_host.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_scene.h"
-#include "gfx/pipeline_fixture.h"
+#include "support/pipeline_fixture.h"
 #include "support/bmf_writer.h"
 #include "app/resources/res_mngr.h"
 #include "app/world/GO_list.h"

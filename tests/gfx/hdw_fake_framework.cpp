@@ -5,6 +5,7 @@
 
 #include "platform/d3d9/config.h"
 #include "platform/d3d9/d3d9_format.h"
+#include "support/d3d_params.h"
 
 namespace hdwtest {
 namespace {
@@ -207,22 +208,9 @@ void FakeFramework::ReloadModes() {
 }
 
 DXUTDeviceSettings Settings(UINT width, UINT height, bool windowed, D3DFORMAT backBuffer, D3DFORMAT depth) {
-  DXUTDeviceSettings s{};
-  s.AdapterOrdinal = 0;
-  s.DeviceType = D3DDEVTYPE_HAL;
-  s.AdapterFormat = backBuffer == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : backBuffer;
-  s.BehaviorFlags = D3DCREATE_HARDWARE_VERTEXPROCESSING;
-  s.pp.BackBufferWidth = width;
-  s.pp.BackBufferHeight = height;
-  s.pp.BackBufferFormat = backBuffer;
-  s.pp.BackBufferCount = 1;
-  s.pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  s.pp.hDeviceWindow = reinterpret_cast<HWND>(uintptr_t(0x1234));
-  s.pp.Windowed = windowed;
-  s.pp.EnableAutoDepthStencil = TRUE;
-  s.pp.AutoDepthStencilFormat = depth;
+  DXUTDeviceSettings s = testsupport::DeviceSettings(width, height, windowed, backBuffer, depth);
+  s.pp.hDeviceWindow = testsupport::TestDeviceWindow();
   s.pp.FullScreen_RefreshRateInHz = windowed ? 0 : 60;
-  s.pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
   return s;
 }
 

@@ -9,7 +9,7 @@
 #include "platform/dxut/dxut.h"
 #include "base/engine_host.h"
 #include "gfx/g_loadingScreen.h"
-#include "gfx/pipeline_fixture.h"
+#include "support/pipeline_fixture.h"
 #include "app/script/LuaF_sys.h"
 #include "app/resources/res_mngr.h"
 

@@ -15,8 +15,8 @@
 #include "gfx/g_texture.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
-#include "gfx/mesh_scene_fixture.h"
-#include "gfx/render_fixture.h"
+#include "support/mesh_scene_fixture.h"
+#include "support/render_fixture.h"
 #include "platform/journal.h"
 #include "app/shell/app_main.h"
 

@@ -15,7 +15,7 @@
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderQueue.h"
 #include "gfx/gs_scene.h"
-#include "gfx/pipeline_fixture.h"
+#include "support/pipeline_fixture.h"
 #include "platform/text.h"
 #include "support/page_block.h"
 

@@ -14,7 +14,7 @@
 #include "gfx/gs_meshFont.h"
 #include "gfx/gs_scene.h"
 #include "support/letter_scene.h"
-#include "gfx/render_fixture.h"
+#include "support/render_fixture.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "gfx/g_texture.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_scene.h"
-#include "gfx/pipeline_fixture.h"
+#include "support/pipeline_fixture.h"
 #include "support/bmf_writer.h"
 #include "support/lua_eval.h"
 #include "app/world/GO_list.h"

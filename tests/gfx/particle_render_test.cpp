@@ -10,7 +10,7 @@
 
 #include "platform/d3dx9/d3dx9.h"
 #include "gfx/g_primParticles.h"
-#include "gfx/render_fixture.h"
+#include "support/render_fixture.h"
 #include "app/resources/res_mngr.h"
 
 namespace {

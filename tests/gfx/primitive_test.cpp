@@ -10,7 +10,7 @@
 
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
-#include "gfx/render_fixture.h"
+#include "support/render_fixture.h"
 #include "app/resources/res_mngr.h"
 
 namespace {

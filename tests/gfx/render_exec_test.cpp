@@ -14,11 +14,11 @@
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_particleSystem.h"
 #include "gfx/g_primitive.h"
-#include "gfx/mesh_scene_fixture.h"
+#include "support/mesh_scene_fixture.h"
 #include "gfx/gs_meshFont.h"
 #include "gfx/gs_sceneGroup.h"
 #include "gfx/gs_scene.h"
-#include "gfx/render_fixture.h"
+#include "support/render_fixture.h"
 #include "platform/journal.h"
 #include "app/shell/app_main.h"
 

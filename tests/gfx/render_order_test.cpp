@@ -9,8 +9,8 @@
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
 #include "gfx/gs_scene.h"
-#include "gfx/mesh_scene_fixture.h"
-#include "gfx/pipeline_fixture.h"
+#include "support/mesh_scene_fixture.h"
+#include "support/pipeline_fixture.h"
 #include "platform/journal.h"
 #include "app/shell/app_main.h"
 

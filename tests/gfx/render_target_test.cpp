@@ -13,8 +13,8 @@
 #include "platform/dxut/dxut_gui.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
-#include "gfx/mesh_scene_fixture.h"
-#include "gfx/pipeline_fixture.h"
+#include "support/mesh_scene_fixture.h"
+#include "support/pipeline_fixture.h"
 #include "app/shell/app_callbacks.h"
 #include "app/shell/app_main.h"
 

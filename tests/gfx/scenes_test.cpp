@@ -27,7 +27,7 @@
 #include "gfx/g_textureTable.h"
 #include "gfx/gs_scene.h"
 #include "gfx/gs_sceneGroup.h"
-#include "gfx/render_fixture.h"
+#include "support/render_fixture.h"
 #include "platform/journal.h"
 #include "support/bmf_writer.h"
 #include "support/mf_writer.h"

@@ -14,7 +14,7 @@
 #include "gfx/g_textureTable.h"
 #include "gfx/gs_bmf.h"
 #include "gfx/gs_scene.h"
-#include "gfx/render_fixture.h"
+#include "support/render_fixture.h"
 #include "support/bmf_writer.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "gfx/g_stateblocks.h"
 #include "gfx/g_texture.h"
 #include "gfx/gs_scene.h"
-#include "gfx/render_fixture.h"
+#include "support/render_fixture.h"
 #include "app/shell/app_callbacks.h"
 
 namespace {

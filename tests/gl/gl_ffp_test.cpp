@@ -1330,18 +1330,8 @@ TEST_F(GlFixedFunction, ScriptShadersPairWithTheGeneratedStage) {
       "Out main(float4 p : POSITION) {\n"
       "  Out o; o.p = mul(p, wvp); o.c = float4(0.2, 0.4, 0.6, 0.8); o.s = float4(0.1, 0.3, 0.05, 0.0);\n"
       "  o.t = float2(0.5, 0.5); return o;\n}\n";
-  ID3DXBuffer* code = nullptr;
-  ID3DXConstantTable* table = nullptr;
-  ASSERT_EQ(D3DXCompileShader(vertexSource, UINT(std::strlen(vertexSource)), nullptr, nullptr, "main", "vs_2_0", 0,
-                              &code, nullptr, &table),
-            D3D_OK);
-  IDirect3DVertexShader9* vs = nullptr;
-  ASSERT_EQ(dev->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs), D3D_OK);
-  code->Release();
-  D3DXMATRIX proj;
-  D3DXMatrixOrthoOffCenterLH(&proj, 0, float(kSize), float(kSize), 0, 0, 1);
-  ASSERT_EQ(table->SetMatrix(dev, "wvp", &proj), D3D_OK);
-  table->Release();
+  IDirect3DVertexShader9* vs = gltest::PixelVertexShader(dev, vertexSource, kSize, 1.f);
+  ASSERT_NE(vs, nullptr);
   const D3DCOLOR texel = 0xC0A06040;
   dev->SetTexture(0, Solid(texel));
   dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
@@ -1368,6 +1358,7 @@ TEST_F(GlFixedFunction, ScriptShadersPairWithTheGeneratedStage) {
 
   // A pixel shader alone: it reads the generated vertex stage's lit colour.
   const char* pixelSource = "float4 main(float4 c : COLOR0) : COLOR0 { return c * 0.5; }\n";
+  ID3DXBuffer* code = nullptr;
   ASSERT_EQ(D3DXCompileShader(pixelSource, UINT(std::strlen(pixelSource)), nullptr, nullptr, "main", "ps_2_0", 0,
                               &code, nullptr, nullptr),
             D3D_OK);

@@ -132,26 +132,6 @@ class GlPoints : public ::testing::Test {
     dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
   }
 
-  // A script's vertex shader (entry "main", vs_2_0) whose matrix `wvp` maps the screen's pixels, as
-  // pre-transformed points are placed; none (with a failure) when it does not compile.
-  IDirect3DVertexShader9* ScreenVertexShader(const char* source) {
-    ID3DXBuffer* code = nullptr;
-    ID3DXConstantTable* table = nullptr;
-    if (D3DXCompileShader(source, UINT(std::strlen(source)), nullptr, nullptr, "main", "vs_2_0", 0, &code, nullptr,
-                          &table) != D3D_OK) {
-      ADD_FAILURE() << "the vertex shader does not compile";
-      return nullptr;
-    }
-    IDirect3DVertexShader9* vs = nullptr;
-    EXPECT_EQ(dev->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs), D3D_OK);
-    code->Release();
-    D3DXMATRIX proj;
-    D3DXMatrixOrthoOffCenterLH(&proj, 0, float(kSize), float(kSize), 0, 0.f, 100.f);
-    EXPECT_EQ(table->SetMatrix(dev, "wvp", &proj), D3D_OK);
-    table->Release();
-    return vs;
-  }
-
   IDirect3DDevice9* dev = nullptr;
 
  private:
@@ -229,7 +209,7 @@ TEST_F(GlPoints, AScriptsVertexShaderWithoutASizeTakesTheClampedRenderStateSize)
       "float4x4 wvp;\n"
       "struct Out { float4 p : POSITION; float4 c : COLOR0; };\n"
       "Out main(float4 p : POSITION, float4 c : COLOR0) { Out o; o.p = mul(p, wvp); o.c = c; return o; }\n";
-  IDirect3DVertexShader9* vs = ScreenVertexShader(vertexSource);
+  IDirect3DVertexShader9* vs = gltest::PixelVertexShader(dev, vertexSource, kSize, 100.f);
   ASSERT_NE(vs, nullptr);
   dev->SetVertexShader(vs);
   struct Case {
@@ -348,7 +328,7 @@ TEST_F(GlPoints, AScriptsPixelShaderReadsTheSpritesCoordinates) {
   IDirect3DPixelShader9* ps = nullptr;
   ASSERT_EQ(dev->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps), D3D_OK);
   code->Release();
-  IDirect3DVertexShader9* vs = ScreenVertexShader(vertexSource);
+  IDirect3DVertexShader9* vs = gltest::PixelVertexShader(dev, vertexSource, kSize, 100.f);
   ASSERT_NE(vs, nullptr);
 
   dev->SetPixelShader(ps);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/d3d9/config.h"
@@ -24,6 +25,24 @@ void PixelCamera(IDirect3DDevice9* device, unsigned size, float zn, float zf) {
   device->SetTransform(D3DTS_WORLD, &identity);
   device->SetTransform(D3DTS_VIEW, &identity);
   device->SetTransform(D3DTS_PROJECTION, &proj);
+}
+
+IDirect3DVertexShader9* PixelVertexShader(IDirect3DDevice9* device, const char* source, unsigned size, float zf) {
+  ID3DXBuffer* code = nullptr;
+  ID3DXConstantTable* table = nullptr;
+  if (D3DXCompileShader(source, UINT(std::strlen(source)), nullptr, nullptr, "main", "vs_2_0", 0, &code, nullptr,
+                        &table) != D3D_OK) {
+    ADD_FAILURE() << "the vertex shader does not compile";
+    return nullptr;
+  }
+  IDirect3DVertexShader9* vs = nullptr;
+  EXPECT_EQ(device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs), D3D_OK);
+  code->Release();
+  D3DXMATRIX proj;
+  D3DXMatrixOrthoOffCenterLH(&proj, 0, float(size), float(size), 0, 0.f, zf);
+  EXPECT_EQ(table->SetMatrix(device, "wvp", &proj), D3D_OK);
+  table->Release();
+  return vs;
 }
 
 void TargetBackBuffer(IDirect3DDevice9* device) {

@@ -28,6 +28,9 @@ Picture BackBuffer(IDirect3DDevice9* device);
 // Eye space as pixel space for a square target of `size`: x right, y down, z from `zn` to `zf`
 // (identity world and view, an orthographic projection).
 void PixelCamera(IDirect3DDevice9* device, unsigned size, float zn, float zf);
+// A script's vertex shader (entry "main", vs_2_0) whose float4x4 `wvp` is that same pixel space
+// (z from 0 to `zf`); null, with a failure, when it does not compile.
+IDirect3DVertexShader9* PixelVertexShader(IDirect3DDevice9* device, const char* source, unsigned size, float zf);
 // Points render target 0 at the back buffer again (a fixture's end, after drawing into its own).
 void TargetBackBuffer(IDirect3DDevice9* device);
 

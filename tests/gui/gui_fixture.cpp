@@ -13,6 +13,7 @@
 #include "gfx/g_hdwcaps.h"
 #include "gfx/gs_dxdlg.h"
 #include "platform/journal.h"
+#include "support/engine_framework.h"
 #include "support/journal_filter.h"
 #include "app/script/LuaF_dlg.h"
 #include "app/script/LuaF_gfx.h"
@@ -35,13 +36,8 @@ end
 }  // namespace
 
 void GuiTest::SetUp() {
-  plat::ClockSetManual(true, 5.0);
-  plat::d3d::ResetConfiguration();
-  plat::JournalEnable(true);
-  RegisterFrameworkCallbacks();
-  ASSERT_EQ(DXUTInit(false, true, false), S_OK);
-  ASSERT_EQ(DXUTCreateWindow(u"gui"), S_OK);
-  ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 640, 480, IsDeviceAcceptable, ModifyDeviceSettings), S_OK);
+  ASSERT_NO_FATAL_FAILURE(testsupport::StartEngineFramework(u"gui"));
+  ASSERT_NO_FATAL_FAILURE(testsupport::CreateEngineDevice());
   SCR_Dlg_ResetText();
   plat::JournalClear();
   mark_ = 0;

@@ -12,6 +12,7 @@
 #include "platform/dxut/dxut_enum.h"
 #include "platform/dxut/dxut_state.h"
 #include "platform/journal.h"
+#include "support/d3d_params.h"
 #include "platform/win32/windows_lite.h"
 
 namespace {
@@ -55,20 +56,7 @@ DXUTMatchOptions AllOf(DXUTMatchType t) {
 }
 
 DXUTDeviceSettings FullScreenRequest(UINT w, UINT h, D3DFORMAT format = D3DFMT_X8R8G8B8) {
-  DXUTDeviceSettings in{};
-  in.DeviceType = D3DDEVTYPE_HAL;
-  in.AdapterFormat = format;
-  in.BehaviorFlags = D3DCREATE_HARDWARE_VERTEXPROCESSING;
-  in.pp.BackBufferWidth = w;
-  in.pp.BackBufferHeight = h;
-  in.pp.BackBufferFormat = format;
-  in.pp.BackBufferCount = 1;
-  in.pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  in.pp.Windowed = FALSE;
-  in.pp.EnableAutoDepthStencil = TRUE;
-  in.pp.AutoDepthStencilFormat = D3DFMT_D16;
-  in.pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-  return in;
+  return testsupport::DeviceSettings(w, h, false, format);
 }
 
 // The engine's versions the framework calls are its table of calls upward: while an entry is not

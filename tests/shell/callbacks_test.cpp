@@ -16,6 +16,7 @@
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_particleSystem.h"
 #include "platform/journal.h"
+#include "support/engine_framework.h"
 #include "support/journal_filter.h"
 #include "support/log_capture.h"
 #include "app/input/Input_dx.h"
@@ -171,17 +172,12 @@ TEST(DeviceChoice, SettingsTakeHardwareVertexProcessingWhereThereIsHardwareTnL) 
 class DeviceLife : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::ClockSetManual(true, 5.0);
-    d3d::ResetConfiguration();
-    plat::JournalEnable(true);
-    RegisterFrameworkCallbacks();
+    ASSERT_NO_FATAL_FAILURE(testsupport::StartEngineFramework(u"device life"));
     ASSERT_TRUE(LUA_Open(0));
     ASSERT_EQ(luaL_dostring(CurrentLuaState(),
                             "resets = 0\n"
                             "function ucOnResetDevice(name) resets = resets + 1; last = name end\n"),
               0);
-    ASSERT_EQ(DXUTInit(false, true, false), S_OK);
-    ASSERT_EQ(DXUTCreateWindow(u"device life"), S_OK);
   }
   void TearDown() override { CloseAllLuaStates(); }
   static double Global(const char* name) {
@@ -191,9 +187,7 @@ class DeviceLife : public ::testing::Test {
     lua_pop(L, 1);
     return v;
   }
-  static void CreateDevice() {
-    ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 640, 480, IsDeviceAcceptable, ModifyDeviceSettings), S_OK);
-  }
+  static void CreateDevice() { ASSERT_NO_FATAL_FAILURE(testsupport::CreateEngineDevice()); }
 };
 
 TEST_F(DeviceLife, RegistrationHandsAllNineCallbacksToTheFramework) {

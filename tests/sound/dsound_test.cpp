@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "platform/dsound/config.h"
 #include "platform/dsound/dsound.h"
-#include "sound/sound_fixture.h"
+#include "support/sound_fixture.h"
 #include "app/shell/app_callbacks.h"
 
 namespace {

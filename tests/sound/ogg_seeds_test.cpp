@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sound/snd_stream.h"
-#include "sound/sound_fixture.h"
+#include "support/sound_fixture.h"
 #include "support/log_capture.h"
 
 namespace {

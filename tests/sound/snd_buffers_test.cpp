@@ -8,7 +8,7 @@
 #include "platform/journal.h"
 #include "sound/snd_buffers.h"
 #include "sound/snd_main.h"
-#include "sound/sound_fixture.h"
+#include "support/sound_fixture.h"
 #include "app/shell/app_callbacks.h"
 #include "platform/text.h"
 

@@ -8,7 +8,7 @@
 #include "platform/journal.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
-#include "sound/sound_fixture.h"
+#include "support/sound_fixture.h"
 #include "app/shell/app_callbacks.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "sound/sound_fixture.h"
+#include "support/sound_fixture.h"
 #include "support/engine_run.h"
 
 namespace {

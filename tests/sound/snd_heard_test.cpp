@@ -11,7 +11,7 @@
 #include "gfx/g_hdwset.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
-#include "sound/sound_fixture.h"
+#include "support/sound_fixture.h"
 #include "app/script/LuaF_snd.h"
 #include "app/resources/res_mngr.h"
 

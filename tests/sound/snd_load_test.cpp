@@ -4,7 +4,7 @@
 #include "base/s_file.h"
 #include "platform/dsound/config.h"
 #include "sound/snd_main.h"
-#include "sound/sound_fixture.h"
+#include "support/sound_fixture.h"
 #include "support/mf_writer.h"
 #include "app/shell/app_callbacks.h"
 

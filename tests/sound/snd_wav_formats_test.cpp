@@ -12,7 +12,7 @@
 
 #include "platform/dsound/config.h"
 #include "sound/snd_main.h"
-#include "sound/sound_fixture.h"
+#include "support/sound_fixture.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "gfx/g_hdwset.h"
 #include "platform/journal.h"
 #include "platform/process.h"
+#include "support/d3d_params.h"
 #include "support/log_capture.h"
 #include "support/main_dir.h"
 #include "support/lua_eval.h"
@@ -264,22 +265,7 @@ TEST_F(AppWindow, SysLoadHdwSetReadsTheFileOrSetsTheDefaults) {
 // Device settings read back from a damaged "hdw3.set" never come out of the ladder as found: the
 // accepted settings (which shutdown saves) are ones a device can be made with.
 TEST_F(AppWindow, DamagedStoredDeviceSettingsFallBackToUsableOnes) {
-  auto valid = [] {
-    DXUTDeviceSettings s{};
-    s.DeviceType = D3DDEVTYPE_HAL;
-    s.AdapterFormat = D3DFMT_X8R8G8B8;
-    s.BehaviorFlags = D3DCREATE_HARDWARE_VERTEXPROCESSING;
-    s.pp.BackBufferWidth = 800;
-    s.pp.BackBufferHeight = 600;
-    s.pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    s.pp.BackBufferCount = 1;
-    s.pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    s.pp.Windowed = TRUE;
-    s.pp.EnableAutoDepthStencil = TRUE;
-    s.pp.AutoDepthStencilFormat = D3DFMT_D16;
-    s.pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    return s;
-  };
+  auto valid = [] { return testsupport::DeviceSettings(800, 600, true); };
   struct Case {
     const char* what;
     DXUTDeviceSettings stored;

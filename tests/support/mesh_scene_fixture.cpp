@@ -1,4 +1,4 @@
-#include "gfx/mesh_scene_fixture.h"
+#include "support/mesh_scene_fixture.h"
 
 #include <cstdio>
 

@@ -9,7 +9,7 @@
 #include "base/s_file.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_scene.h"
-#include "gfx/pipeline_fixture.h"
+#include "support/pipeline_fixture.h"
 #include "support/bmf_writer.h"
 #include "app/shell/app_callbacks.h"
 #include "app/script/LuaF_sys.h"

@@ -1,4 +1,4 @@
-#include "gfx/render_fixture.h"
+#include "support/render_fixture.h"
 
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"

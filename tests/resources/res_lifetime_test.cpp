@@ -22,7 +22,7 @@
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_scene.h"
-#include "gfx/pipeline_fixture.h"
+#include "support/pipeline_fixture.h"
 #include "support/bmf_writer.h"
 #include "app/world/GO_list.h"
 #include "app/world/GO_object.h"

@@ -1,5 +1,5 @@
 #include "framework/dxut_engine.h"
-#include "gfx/pipeline_fixture.h"
+#include "support/pipeline_fixture.h"
 
 #include <lua.hpp>
 
@@ -9,6 +9,7 @@
 #include "platform/dxut/dxut.h"
 #include "gfx/g_hdwcaps.h"
 #include "platform/journal.h"
+#include "support/engine_framework.h"
 #include "support/journal_filter.h"
 #include "app/script/LuaF_gfx.h"
 #include "app/shell/app_callbacks.h"
@@ -16,14 +17,9 @@
 namespace pltest {
 
 void PipelineTest::SetUp() {
-  plat::ClockSetManual(true, 5.0);
-  plat::d3d::ResetConfiguration();
+  ASSERT_NO_FATAL_FAILURE(testsupport::StartEngineFramework(u"pipeline"));
   plat::d3d::RecordDrawCalls(true);
-  plat::JournalEnable(true);
-  RegisterFrameworkCallbacks();
-  ASSERT_EQ(DXUTInit(false, true, false), S_OK);
-  ASSERT_EQ(DXUTCreateWindow(u"pipeline"), S_OK);
-  ASSERT_EQ(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 640, 480, IsDeviceAcceptable, ModifyDeviceSettings), S_OK);
+  ASSERT_NO_FATAL_FAILURE(testsupport::CreateEngineDevice());
   g_hdw_caps.screen_x = 640;
   g_hdw_caps.screen_y = 480;
   g_hdw_caps.stencil_present = 1;

@@ -23,7 +23,7 @@
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_scene.h"
 #include "gfx/gs_sceneGroup.h"
-#include "gfx/pipeline_fixture.h"
+#include "support/pipeline_fixture.h"
 #include "sound/snd_main.h"
 #include "support/bmf_writer.h"
 #include "support/letter_scene.h"

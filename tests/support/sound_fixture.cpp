@@ -1,4 +1,4 @@
-#include "sound/sound_fixture.h"
+#include "support/sound_fixture.h"
 
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>

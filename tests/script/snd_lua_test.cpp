@@ -6,7 +6,7 @@
 #include "base/LUA_state.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"
-#include "sound/sound_fixture.h"
+#include "support/sound_fixture.h"
 #include "support/lua_eval.h"
 #include "app/script/LuaF_snd.h"
 #include "app/resources/res_mngr.h"
