@@ -52,11 +52,6 @@ struct coll_tri_list_s {
 // One triangle per face of the mesh (16- or 32-bit indices); faces naming a vertex the mesh does not
 // have are left out. Empty when the mesh has no usable faces.
 void CollisionTriListFromMesh(coll_tri_list_s* list, ID3DXMesh* mesh);
-// Whether the ray (world space) hits the mesh placed by the world matrix: the ray is taken into the
-// mesh's space by the inverse of the world (the origin as a point, the direction as a normal, not
-// normalised again). False without a mesh or with a world that has no inverse.
-bool MeshRayIntersect(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, ID3DXMesh* mesh,
-                      const D3DXMATRIX& world);
 
 // ---- key tracks ----------------------------------------------------------------------------------
 

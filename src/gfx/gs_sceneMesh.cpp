@@ -17,7 +17,7 @@
 #include "gfx/g_textureTable.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
-#include "gfx/s_modificator.h"
+#include "gfx/g_modificator.h"
 #include "platform/text.h"
 #include "base/engine_host.h"
 

@@ -410,7 +410,7 @@ int luaF_Gfx_IsMeshPicked(lua_State* L) {
       continue;
     }
     if (state < 0 || !mesh || !world) continue;
-    if (MeshRayIntersect(origin, dir, mesh->main, *world)) {
+    if (G_MeshRayIntersect(origin, dir, mesh->main, *world)) {
       answer = counter;
       break;
     }
