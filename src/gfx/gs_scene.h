@@ -18,6 +18,7 @@
 
 class G_CTexture;
 class CMaterialEffect;
+struct modif_color_s;
 
 // ---- geometry records ----------------------------------------------------------------------------
 
@@ -229,9 +230,9 @@ class CSceneMesh : public CSceneNode {
   // False (with a log line) when the descriptor has a mesh header whose vertex format has no
   // position: every user of scene geometry reads a position from each vertex.
   static bool CheckPosition(const bmf_scene_s& bmf, const bmf_mesh_desc_s& desc, const char* object);
-  HRESULT Render(const D3DXMATRIX* world, CMeshMaterial* override, void* colour, TCArray<CMeshMaterial>* subsets,
-                 int variant, G_target_ctx_s* ctx, int passMode);
-  bool PrepareSubset(int i, TCArray<CMeshMaterial>* subsets, CMeshMaterial* override, void* colour,
+  HRESULT Render(const D3DXMATRIX* world, CMeshMaterial* override, modif_color_s* colour,
+                 TCArray<CMeshMaterial>* subsets, int variant, G_target_ctx_s* ctx, int passMode);
+  bool PrepareSubset(int i, TCArray<CMeshMaterial>* subsets, CMeshMaterial* override, modif_color_s* colour,
                      G_target_ctx_s* ctx, int variant, mesh_subset_state_s* out);
   static bool SetSubsetState(mesh_subset_state_s* previous, mesh_subset_state_s* next, const D3DXMATRIX* world);
   // The stencil shadow volume of `source`: every face with its own three vertices and a flat normal,
