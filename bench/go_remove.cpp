@@ -29,7 +29,7 @@ CGameObject* Enter(GO_CObjectList& list, int32_t id, CGameObject* parent) {
   o->id = id;
   o->parent = parent;
   o->layer_name = kLayer;
-  o->entry_id = RQ_AddSceneMesh(Layer(), nullptr, 0, &o->world, 0, nullptr, o, nullptr);
+  o->entry_id = RQ_AddSceneMesh(Layer(), nullptr, 0, &o->world, 0, nullptr, &o->colour, nullptr);
   list.AddActive(o);
   return o;
 }

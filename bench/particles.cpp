@@ -17,7 +17,7 @@ G_particle_params_s Template() {
   G_particle_params_s t;
   t.type = PRT_TYPE_BLAST;
   t.kill = PRT_KILL_TIME;
-  auto linear = [](TCModificatorParam<float>& r, float start, float change) {
+  auto linear = [](G_CModificatorParam<float>& r, float start, float change) {
     r.active = 1;
     r.mode = MODIFP_LINEAR;
     r.duration_min = 1000.f;

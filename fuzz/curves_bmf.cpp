@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "gfx/gs_bmf.h"
-#include "gfx/s_interpolator.h"
-#include "gfx/s_modificator.h"
+#include "gfx/g_interpolator.h"
+#include "gfx/g_modificator.h"
 
 namespace {
 
@@ -25,16 +25,16 @@ void Touch(const T& v) {
 }
 
 template <class T>
-void ReadAll(const TCMap<TCString, TCInterpolator<T>>& map, G_CInterpolatorTabs& tabs) {
+void ReadAll(const TCMap<TCString, G_CInterpolator<T>>& map, G_CInterpolatorTabs& tabs) {
   for (int i = 0; i < map.Count(); ++i) {
-    TCInterpolator<T>* c = map.ValueAt(i);
-    TCInterpolatorHead* h = tabs.Find(map.KeyAt(i).c_str());
+    G_CInterpolator<T>* c = map.ValueAt(i);
+    G_CInterpolatorHead* h = tabs.Find(map.KeyAt(i).c_str());
     // Whatever the name finds, only its own type turns it back into a typed curve.
-    if (const TCInterpolator<float>* f = InterpAs<float>(h))
+    if (const G_CInterpolator<float>* f = G_InterpAs<float>(h))
       for (float t : kTimes) Touch(f->Get(t) + f->GetStep(t) + f->GetLoop(t));
-    if (const TCInterpolator<D3DXVECTOR3>* v = InterpAs<D3DXVECTOR3>(h))
+    if (const G_CInterpolator<D3DXVECTOR3>* v = G_InterpAs<D3DXVECTOR3>(h))
       for (float t : kTimes) Touch(v->Get(t) + v->GetStep(t) + v->GetLoop(t));
-    if (const TCInterpolator<D3DXCOLOR>* col = InterpAs<D3DXCOLOR>(h))
+    if (const G_CInterpolator<D3DXCOLOR>* col = G_InterpAs<D3DXCOLOR>(h))
       for (float t : kTimes) Touch(col->Get(t));
     for (int k = 0; k < c->Count(); ++k) Touch(c->keys[k]);
   }
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadAll(tabs.m, tabs);
   ReadAll(tabs.c, tabs);
 
-  TCInterpolator<float>* time = tabs.f1.Count() ? tabs.f1.ValueAt(0) : nullptr;
+  G_CInterpolator<float>* time = tabs.f1.Count() ? tabs.f1.ValueAt(0) : nullptr;
   modif_prs_s prs;
   prs.position.flags = MODIF_LOOP;
   prs.position.Start(0.7f, tabs.f3.Count() ? tabs.f3.ValueAt(0) : nullptr, time);
@@ -66,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   modif_color_s col;
   col.active = col.applied = 1;
   col.animator.Start(0.9f, tabs.c.Count() ? tabs.c.ValueAt(0) : nullptr, time);
-  TCModificator<DWORD> packed;
+  G_CModificator<DWORD> packed;
   packed.Start(0.5f, DWORD(0x80402010), DWORD(3), time, time);
-  TCModificator<int> whole;
+  G_CModificator<int> whole;
   whole.Start(0.5f, 7, 2, time, nullptr);
   prs.UpdateFlags();
   for (int step = 0; step < 4; ++step) {

@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "platform/d3dx9/d3dx9math.h"
-#include "gfx/s_modificatorParam.h"
+#include "gfx/g_modificatorParam.h"
 
 class G_CTexture;
 
@@ -38,25 +38,25 @@ struct G_particle_params_s {
   int32_t shape_kind = 0;           // 0 emission points; 1 to 5 triangles of the owner's mesh
   BYTE assign_parrent = 0;          // scale the emission points by the parent's bounding radius
   D3DXVECTOR3 shape[PRT_SHAPE_POINTS];  // emission points (kind 0); shape[0] scales normals (1 to 5)
-  TCModificatorParam<float> emiter_time;        // seconds during which the system emits
-  TCModificatorParam<int> emiter_particles;     // particles after which emission ends
-  TCModificatorParam<float> emit_per_sec;       // particles per second over the system's life
-  TCModificatorParam<int> emit_at_once;         // groups emitted at once by a blast
-  TCModificatorParam<D3DXVECTOR3> emiter_pos;   // offset of each emission
-  TCModificatorParam<D3DXVECTOR3> emiter_direction;  // x elevation, y azimuth (radians)
+  G_CModificatorParam<float> emiter_time;        // seconds during which the system emits
+  G_CModificatorParam<int> emiter_particles;     // particles after which emission ends
+  G_CModificatorParam<float> emit_per_sec;       // particles per second over the system's life
+  G_CModificatorParam<int> emit_at_once;         // groups emitted at once by a blast
+  G_CModificatorParam<D3DXVECTOR3> emiter_pos;   // offset of each emission
+  G_CModificatorParam<D3DXVECTOR3> emiter_direction;  // x elevation, y azimuth (radians)
   G_CTexture* texture = nullptr;                // frame table of the particles; none without texture
-  TCModificatorParam<int> anim_num;             // group of the texture's frame table
+  G_CModificatorParam<int> anim_num;             // group of the texture's frame table
   int32_t veltype = 0;                          // velocity type 0 to 3
   uint32_t kill = 0;                            // PRT_KILL_*
   uint32_t depend = 0;                          // depend word (timing of the animators)
-  TCModificatorParam<float> kill_time;          // seconds a particle lives
-  TCModificatorParam<float> kill_dist;          // distance a particle may travel
-  TCModificatorParam<int> anim_frame;           // frame within the group, animated
-  TCModificatorParam<float> size;               // half-diagonal of a particle's quad
-  TCModificatorParam<float> speed;              // speed factor, animated
-  TCModificatorParam<float> rot;                // quad rotation (radians)
-  TCModificatorParam<DWORD> color;              // packed ARGB colour, animated
-  TCModificatorParam<D3DXVECTOR3> gravity;      // per-particle acceleration
+  G_CModificatorParam<float> kill_time;          // seconds a particle lives
+  G_CModificatorParam<float> kill_dist;          // distance a particle may travel
+  G_CModificatorParam<int> anim_frame;           // frame within the group, animated
+  G_CModificatorParam<float> size;               // half-diagonal of a particle's quad
+  G_CModificatorParam<float> speed;              // speed factor, animated
+  G_CModificatorParam<float> rot;                // quad rotation (radians)
+  G_CModificatorParam<DWORD> color;              // packed ARGB colour, animated
+  G_CModificatorParam<D3DXVECTOR3> gravity;      // per-particle acceleration
 };
 // Templates live in script-state blocks that are freed without running destructors, and systems
 // copy them whole.

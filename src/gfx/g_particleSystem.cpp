@@ -8,7 +8,7 @@
 #include "base/s_random.h"
 #include "gfx/g_texture.h"
 #include "gfx/gs_scene.h"
-#include "gfx/s_geometry.h"
+#include "gfx/g_geometry.h"
 #include "platform/journal.h"
 
 G_CParticleManager g_particleManager;
@@ -60,18 +60,18 @@ void TakeTiming(A& a, const B& from) {
 // update runs for every particle in every frame, and these are what nearly every template asks for.
 // Everything else is the animator's own evaluation.
 template <class T>
-inline void StepTime(TCModificator<T>& a, float dt) {
+inline void StepTime(G_CModificator<T>& a, float dt) {
   float t = a.t + a.speed * dt;
   if (t >= 1.f) t = (a.flags & MODIF_LOOP) && std::isfinite(t) ? t - std::trunc(t) : 1.f;
   a.t = t;
 }
-inline float ValueOf(const TCModificator<float>& a) {
+inline float ValueOf(const G_CModificator<float>& a) {
   if (a.mode == 0) return a.start;
   if (a.mode == 1 && !a.time_curve) return a.start + a.end * a.t;
   return a.GetValue();
 }
 template <class T>
-inline T ValueOf(const TCModificator<T>& a) {
+inline T ValueOf(const G_CModificator<T>& a) {
   return a.mode == 0 ? a.start : a.GetValue();
 }
 
@@ -124,9 +124,9 @@ void G_CParticleSystem::Start(const G_particle_params_s* tmpl, const D3DXMATRIX*
   // The animators begin with this template: the blast's first emission reads the position animator
   // before any group restarts it, and nothing may come from the template that ran here before. They
   // hold the records' start values; no random value is drawn (every group draws its own).
-  pos_anim = TCModificator<D3DXVECTOR3>();
+  pos_anim = G_CModificator<D3DXVECTOR3>();
   pos_anim.start = emiter_pos.start;
-  dir_anim = TCModificator<D3DXVECTOR3>();
+  dir_anim = G_CModificator<D3DXVECTOR3>();
   dir_anim.start = emiter_direction.start;
   // A system taken over from a started empty template may still hold particles.
   vertices.clear();
@@ -179,7 +179,7 @@ void G_CParticleSystem::UpdateMatrices(bool first, const D3DXVECTOR3* velocity, 
     }
     if (veltype == 1 && velocity && !matrix_only_pos) {
       D3DXVECTOR3 back = -*velocity;
-      MatrixFromDirectionUp(&vel_frame, &back, &kZero, &kUp);
+      G_MatrixFromDirectionUp(&vel_frame, &back, &kZero, &kUp);
     }
   } else if (matrix) {
     if (matrix_depend) {
@@ -202,7 +202,7 @@ void G_CParticleSystem::UpdateMatrices(bool first, const D3DXVECTOR3* velocity, 
   }
   if ((veltype == 1 || veltype == 3) && matrix_affect_emiter && velocity && !matrix_only_pos) {
     D3DXVECTOR3 back = -*velocity;
-    MatrixFromDirectionUp(&vel_frame, &back, &kZero, &kUp);
+    G_MatrixFromDirectionUp(&vel_frame, &back, &kZero, &kUp);
   }
 }
 
@@ -215,7 +215,7 @@ void G_CParticleSystem::BuildShapePoint(int i) {
   if (assign_parrent && parent_bounding) v *= parent_bounding->fObjectRadius;
   cur_points[i] += v;
   D3DXVec3Normalize(&point_dir[i], &v);
-  MatrixFromDirectionUp(&point_frame[i], &point_dir[i], &kZero, &kUp);
+  G_MatrixFromDirectionUp(&point_frame[i], &point_dir[i], &kZero, &kUp);
 }
 
 void G_CParticleSystem::Update(float dt, const D3DXVECTOR3* velocity, const D3DXMATRIX* matrix,

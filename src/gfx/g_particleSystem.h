@@ -13,7 +13,7 @@
 #include "platform/d3dx9/d3dx9math.h"
 #include "gfx/g_particleParams.h"
 #include "gfx/g_primParticles.h"
-#include "gfx/s_modificator.h"
+#include "gfx/g_modificator.h"
 
 struct bounding_s;
 struct coll_tri_list_s;
@@ -24,11 +24,11 @@ struct G_particle_s {
   float lifetime = 0.f;
   float dist = 0.f;  // distance budget; the particle dies when a positive budget runs out
   int32_t frame_group = 0;
-  TCModificator<int> frame;
-  TCModificator<DWORD> color;
-  TCModificator<float> size;
-  TCModificator<float> rot;
-  TCModificator<float> speed;
+  G_CModificator<int> frame;
+  G_CModificator<DWORD> color;
+  G_CModificator<float> size;
+  G_CModificator<float> rot;
+  G_CModificator<float> speed;
   D3DXVECTOR3 gravity{0.f, 0.f, 0.f};
   D3DXVECTOR3 velocity{0.f, 0.f, 0.f};
 };
@@ -92,10 +92,10 @@ class G_CParticleSystem : public G_particle_params_s {
   // ---- running state ----
   float emitter_time_limit = 0.f;
   int32_t emission_limit = 0;
-  TCModificator<float> rate;
+  G_CModificator<float> rate;
   int32_t burst_count = 0;
-  TCModificator<D3DXVECTOR3> pos_anim;
-  TCModificator<D3DXVECTOR3> dir_anim;
+  G_CModificator<D3DXVECTOR3> pos_anim;
+  G_CModificator<D3DXVECTOR3> dir_anim;
   D3DXMATRIX base;
   D3DXMATRIX emitter;
   D3DXMATRIX vel_frame;

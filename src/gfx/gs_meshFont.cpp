@@ -135,8 +135,8 @@ int CMeshFont::Render(D3DXMATRIX* world, const float* scale, CMeshMaterial* mate
   CSceneMesh::SetSubsetState(&none, &state, world);
   static char buffer[4096];
   Unescape(text, buffer);
-  auto* effect = static_cast<ID3DXEffect*>(none.effect);
-  auto* binding = static_cast<CMaterialEffect*>(none.effect_binding);
+  ID3DXEffect* effect = none.effect;
+  CMaterialEffect* binding = none.effect_binding;
   for (const mesh_font_letter_s& l : Layout(*world, scale ? *scale : 1.f, alignment, buffer)) {
     world->_41 = l.x;
     if (effect) {

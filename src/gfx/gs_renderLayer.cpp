@@ -641,12 +641,12 @@ int RenderMeshGroup(RQ_entry_s* entry, RQ_mesh_run_s* run) {
   const D3DXMATRIX* world = entry->world ? entry->world : &Identity();
   CSceneMesh::SetSubsetState(&run->applied, &run->prepared, world);
   run->applied = run->prepared;
-  if (auto* mesh = static_cast<ID3DXMesh*>(run->applied.mesh)) mesh->DrawSubset(0);
+  if (ID3DXMesh* mesh = run->applied.mesh) mesh->DrawSubset(0);
   return 1;
 }
 
 void RQ_EndMeshRun(RQ_mesh_run_s* run) {
-  if (auto* effect = static_cast<ID3DXEffect*>(run->applied.effect)) {
+  if (ID3DXEffect* effect = run->applied.effect) {
     effect->EndPass();
     effect->End();
   }

@@ -26,8 +26,12 @@ class CMeshMaterial;
 class CScene;
 class CSceneGroup;
 class CMeshFont;
+class CMaterialEffect;
 struct bounding_s;
 struct mesh_subset_state_s;
+struct modif_color_s;
+struct ID3DXEffect;
+struct ID3DXMesh;
 
 // ---- queue entries ---------------------------------------------------------------------------------
 
@@ -78,7 +82,7 @@ struct RQ_entry_s {
   int32_t type;              // RQT_*
   D3DXMATRIX* world;         // world transform, owned by the caller; may be none
   CMeshMaterial* material;   // material of a visible entry; none: the object's own
-  void* obj_data;            // per-object record of a game object for the mesh renderer
+  modif_color_s* obj_data;   // a game object's colour block for the mesh renderer
   float sort_key;            // written by the sort: squared distance to the eye
   bounding_s* bounding;      // box for culling meshes; none: never culled
   RQ_param_u p[RQ_PARAM_COUNT];
@@ -310,13 +314,13 @@ void G_RendererStateReset();
 // The two subset states of a mesh run: the one applied last (its effect is the run's open effect) and
 // the one prepared for the next mesh. Zeroed at the start of each run.
 struct mesh_subset_state_s {
-  void* effect;                   // ID3DXEffect*, none on the fixed-function path
-  void* effect_binding;           // CMaterialEffect*
+  ID3DXEffect* effect;            // none on the fixed-function path
+  CMaterialEffect* effect_binding;
   const D3DMATERIAL9* material;
   IDirect3DBaseTexture9* texture0;
   IDirect3DBaseTexture9* texture_normal;
   IDirect3DBaseTexture9* texture5;
-  void* mesh;                     // ID3DXMesh* to draw
+  ID3DXMesh* mesh;                // to draw
 };
 struct RQ_mesh_run_s {
   mesh_subset_state_s applied;

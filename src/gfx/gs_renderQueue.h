@@ -61,7 +61,7 @@ inline uint32_t RQ_AddSceneGroup(G_CRenderLayer* layer, CSceneGroup** slot) {
 }
 
 // RQT_scene_mesh: one mesh of the scene a resource's slot holds, by index; drawn in the shadow and
-// ambient passes when its shadow-pass flag is set. Game objects give their object data and box.
+// ambient passes when its shadow-pass flag is set. Game objects give their colour block and box.
 struct RQ_SceneMeshEntry {
   static CScene** Slot(const RQ_entry_s& e) { return static_cast<CScene**>(e.p[0].p); }
   static int32_t MeshIndex(const RQ_entry_s& e) { return e.p[1].i; }
@@ -72,7 +72,7 @@ struct RQ_SceneMeshEntry {
 // `material` none (nullopt, not a null pointer): the entry keeps the material word as the entry
 // before left it, as a script's call without a material does.
 inline uint32_t RQ_AddSceneMesh(G_CRenderLayer* layer, CScene** slot, int32_t meshIndex, D3DXMATRIX* world,
-                                int32_t shadowPass, std::optional<CMeshMaterial*> material, void* objData,
+                                int32_t shadowPass, std::optional<CMeshMaterial*> material, modif_color_s* objData,
                                 bounding_s* bounding) {
   if (!layer) return 0;
   RQ_entry_s& e = layer->scratch;

@@ -486,16 +486,3 @@ int CMeshMaterial::Apply() {
   }
   return bits;
 }
-
-bool MeshRayIntersect(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, ID3DXMesh* mesh,
-                      const D3DXMATRIX& world) {
-  if (!mesh) return false;
-  D3DXMATRIX inverse;
-  if (!D3DXMatrixInverse(&inverse, nullptr, &world)) return false;
-  D3DXVECTOR3 o, d;
-  D3DXVec3TransformCoord(&o, &origin, &inverse);
-  D3DXVec3TransformNormal(&d, &direction, &inverse);
-  BOOL hit = FALSE;
-  if (FAILED(D3DXIntersect(mesh, &o, &d, &hit, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))) return false;
-  return hit != FALSE;
-}

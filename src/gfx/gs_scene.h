@@ -18,6 +18,7 @@
 
 class G_CTexture;
 class CMaterialEffect;
+struct modif_color_s;
 
 // ---- geometry records ----------------------------------------------------------------------------
 
@@ -52,11 +53,6 @@ struct coll_tri_list_s {
 // One triangle per face of the mesh (16- or 32-bit indices); faces naming a vertex the mesh does not
 // have are left out. Empty when the mesh has no usable faces.
 void CollisionTriListFromMesh(coll_tri_list_s* list, ID3DXMesh* mesh);
-// Whether the ray (world space) hits the mesh placed by the world matrix: the ray is taken into the
-// mesh's space by the inverse of the world (the origin as a point, the direction as a normal, not
-// normalised again). False without a mesh or with a world that has no inverse.
-bool MeshRayIntersect(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, ID3DXMesh* mesh,
-                      const D3DXMATRIX& world);
 
 // ---- key tracks ----------------------------------------------------------------------------------
 
@@ -234,9 +230,9 @@ class CSceneMesh : public CSceneNode {
   // False (with a log line) when the descriptor has a mesh header whose vertex format has no
   // position: every user of scene geometry reads a position from each vertex.
   static bool CheckPosition(const bmf_scene_s& bmf, const bmf_mesh_desc_s& desc, const char* object);
-  HRESULT Render(const D3DXMATRIX* world, CMeshMaterial* override, void* colour, TCArray<CMeshMaterial>* subsets,
-                 int variant, G_target_ctx_s* ctx, int passMode);
-  bool PrepareSubset(int i, TCArray<CMeshMaterial>* subsets, CMeshMaterial* override, void* colour,
+  HRESULT Render(const D3DXMATRIX* world, CMeshMaterial* override, modif_color_s* colour,
+                 TCArray<CMeshMaterial>* subsets, int variant, G_target_ctx_s* ctx, int passMode);
+  bool PrepareSubset(int i, TCArray<CMeshMaterial>* subsets, CMeshMaterial* override, modif_color_s* colour,
                      G_target_ctx_s* ctx, int variant, mesh_subset_state_s* out);
   static bool SetSubsetState(mesh_subset_state_s* previous, mesh_subset_state_s* next, const D3DXMATRIX* world);
   // The stencil shadow volume of `source`: every face with its own three vertices and a flat normal,

@@ -17,7 +17,7 @@
 #include "gfx/g_textureTable.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
-#include "gfx/s_modificator.h"
+#include "gfx/g_modificator.h"
 #include "platform/text.h"
 #include "base/engine_host.h"
 
@@ -280,7 +280,7 @@ CSceneMesh::~CSceneMesh() {
 
 // ---- drawing ---------------------------------------------------------------------------------------
 
-bool CSceneMesh::PrepareSubset(int i, TCArray<CMeshMaterial>* arr, CMeshMaterial* override, void* colour,
+bool CSceneMesh::PrepareSubset(int i, TCArray<CMeshMaterial>* arr, CMeshMaterial* override, modif_color_s* colour,
                                G_target_ctx_s* ctx, int variant, mesh_subset_state_s* out) {
   if (hidden) return false;
   ID3DXMesh* mesh = ctx && ctx->use_shadow_mesh ? shadow : variant == 0 ? main : variant == 2 ? shadow : low;
@@ -301,7 +301,7 @@ bool CSceneMesh::PrepareSubset(int i, TCArray<CMeshMaterial>* arr, CMeshMaterial
     if (!tex0) tex0 = mm->textures[0];
   }
   // The colour block of a game object (the only entries that carry object data).
-  if (material && colour) material = static_cast<modif_color_s*>(colour)->ApplyToMaterial(material);
+  if (material && colour) material = colour->ApplyToMaterial(material);
   if (!material) S_ConsolePrintfE("nomat\n");
   *out = mesh_subset_state_s{};
   out->material = material;
@@ -327,7 +327,7 @@ bool CSceneMesh::PrepareSubset(int i, TCArray<CMeshMaterial>* arr, CMeshMaterial
   return true;
 }
 
-HRESULT CSceneMesh::Render(const D3DXMATRIX* world, CMeshMaterial* override, void* colour,
+HRESULT CSceneMesh::Render(const D3DXMATRIX* world, CMeshMaterial* override, modif_color_s* colour,
                            TCArray<CMeshMaterial>* arr, int variant, G_target_ctx_s* ctx, int passMode) {
   HRESULT hr = D3D_OK;
   const int count = (arr ? *arr : subsets).Count();
@@ -336,10 +336,10 @@ HRESULT CSceneMesh::Render(const D3DXMATRIX* world, CMeshMaterial* override, voi
   for (int i = 0; i < count; ++i) {
     mesh_subset_state_s s;
     if (!PrepareSubset(i, arr, override, colour, ctx, variant, &s)) break;
-    auto* mesh = static_cast<ID3DXMesh*>(s.mesh);
+    ID3DXMesh* mesh = s.mesh;
     if (s.effect) {
-      auto* binding = static_cast<CMaterialEffect*>(s.effect_binding);
-      auto* effect = static_cast<ID3DXEffect*>(s.effect);
+      CMaterialEffect* binding = s.effect_binding;
+      ID3DXEffect* effect = s.effect;
       if (passMode == 0 || passMode == 1) {
         if (binding->SetTechnique() == 0)
           binding->ApplyAutoParams(world, s.texture0, s.texture_normal, s.texture5);
@@ -378,14 +378,14 @@ HRESULT CSceneMesh::Render(const D3DXMATRIX* world, CMeshMaterial* override, voi
 
 bool CSceneMesh::SetSubsetState(mesh_subset_state_s* p, mesh_subset_state_s* n, const D3DXMATRIX* w) {
   if (!n->material) S_ConsolePrintfE("start nomat\n");
-  auto* binding = static_cast<CMaterialEffect*>(n->effect_binding);
+  CMaterialEffect* binding = n->effect_binding;
   if (!n->effect) {
     // The device holds what the previous state set only when that state was a fixed-function one
     // applied here: a zeroed state (nothing applied yet: a run's first mesh, a text) stands for
     // whatever the entries before left, and an effect's End puts back what the device held at its
     // Begin. Then the whole fixed-function state is set, an untextured subset's empty stage included.
     const bool known = p->mesh && !p->effect;
-    if (auto* open = static_cast<ID3DXEffect*>(p->effect)) {
+    if (ID3DXEffect* open = p->effect) {
       open->EndPass();
       open->End();
     }
@@ -397,7 +397,7 @@ bool CSceneMesh::SetSubsetState(mesh_subset_state_s* p, mesh_subset_state_s* n, 
     *p = *n;
     return true;
   }
-  auto* effect = static_cast<ID3DXEffect*>(n->effect);
+  ID3DXEffect* effect = n->effect;
   if (p->effect == n->effect && p->effect_binding == n->effect_binding) {
     const bool same = p->material == n->material && p->texture0 == n->texture0 &&
                       p->texture_normal == n->texture_normal && p->texture5 == n->texture5;
@@ -411,7 +411,7 @@ bool CSceneMesh::SetSubsetState(mesh_subset_state_s* p, mesh_subset_state_s* n, 
     if (effect) effect->CommitChanges();
     return true;
   }
-  if (auto* open = static_cast<ID3DXEffect*>(p->effect)) {
+  if (ID3DXEffect* open = p->effect) {
     open->EndPass();
     open->End();
   }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gfx/gs_bmf.h"
-#include "gfx/s_interpolator.h"
+#include "gfx/g_interpolator.h"
 #include "support/bmf_writer.h"
 #include "support/log_capture.h"
 

@@ -10,8 +10,8 @@
 
 #include "base/s_file.h"
 #include "base/s_random.h"
-#include "gfx/s_interpolator.h"
-#include "gfx/s_modificator.h"
+#include "gfx/g_interpolator.h"
+#include "gfx/g_modificator.h"
 #include "support/bmf_writer.h"
 #include "support/log_capture.h"
 #include "platform/text.h"
@@ -23,8 +23,8 @@ using testsupport::BmfWriter;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-TCInterpolator<float> FloatCurve(std::initializer_list<float> keys) {
-  TCInterpolator<float> c;
+G_CInterpolator<float> FloatCurve(std::initializer_list<float> keys) {
+  G_CInterpolator<float> c;
   for (float k : keys) c.AddKey(k);
   return c;
 }
@@ -44,7 +44,7 @@ void ExpectColor(const D3DXCOLOR& c, float r, float g, float b, float a) {
 // ---- reading curves --------------------------------------------------------------------------------
 
 TEST(Curves, AFloatCurveReadsLinearStepAndLoopAtNormalisedTimes) {
-  const TCInterpolator<float> c = FloatCurve({0.f, 10.f, 20.f});
+  const G_CInterpolator<float> c = FloatCurve({0.f, 10.f, 20.f});
   EXPECT_EQ(c.last_index, 2.f);
   EXPECT_FLOAT_EQ(c.inverse_count, 1.f / 3.f);
   struct Case {
@@ -64,8 +64,8 @@ TEST(Curves, AFloatCurveReadsLinearStepAndLoopAtNormalisedTimes) {
 }
 
 TEST(Curves, OneKeyAndEmptyCurvesReadSafely) {
-  const TCInterpolator<float> one = FloatCurve({7.f});
-  const TCInterpolator<float> none;
+  const G_CInterpolator<float> one = FloatCurve({7.f});
+  const G_CInterpolator<float> none;
   for (float t : {-1.f, 0.f, 0.3f, 1.f, 5.f, kNaN}) {
     EXPECT_EQ(one.Get(t), 7.f);
     EXPECT_EQ(one.GetStep(t), 7.f);
@@ -78,7 +78,7 @@ TEST(Curves, OneKeyAndEmptyCurvesReadSafely) {
 
 TEST(Curves, ReadingsStayInsideTheKeysForEveryTimeJustBelowOne) {
   // Many keys and times a hair below 1 or 2: the key index must never step past the last pair.
-  TCInterpolator<float> c;
+  G_CInterpolator<float> c;
   const int n = 1000;
   for (int i = 0; i < n; ++i) c.AddKey(float(i), UINT(n - i));
   EXPECT_EQ(c.keys.m_capacity, UINT(n));  // the room hint makes one block
@@ -89,31 +89,31 @@ TEST(Curves, ReadingsStayInsideTheKeysForEveryTimeJustBelowOne) {
 }
 
 TEST(Curves, VectorAndColourCurvesBlendPerComponent) {
-  TCInterpolator<D3DXVECTOR3> v;
+  G_CInterpolator<D3DXVECTOR3> v;
   v.AddKey(D3DXVECTOR3(0, 0, 0));
   v.AddKey(D3DXVECTOR3(2, 4, -8));
   ExpectVec(v.Get(0.25f), 0.5f, 1.f, -2.f);
   ExpectVec(v.GetStep(0.99f), 0, 0, 0);
   ExpectVec(v.GetLoop(1.5f), 1.f, 2.f, -4.f);
-  TCInterpolator<D3DXCOLOR> c;
+  G_CInterpolator<D3DXCOLOR> c;
   c.AddKey(D3DXCOLOR(1, 0, 0, 1));
   c.AddKey(D3DXCOLOR(0, 0, 1, 0));
   ExpectColor(c.Get(0.5f), 0.5f, 0, 0.5f, 0.5f);
 }
 
 TEST(Curves, ACurveIsTurnedBackOnlyIntoItsOwnType) {
-  TCInterpolator<float> f = FloatCurve({1.f, 2.f});
-  TCInterpolator<D3DXVECTOR3> v;
-  TCInterpolatorHead* hf = &f;
-  TCInterpolatorHead* hv = &v;
+  G_CInterpolator<float> f = FloatCurve({1.f, 2.f});
+  G_CInterpolator<D3DXVECTOR3> v;
+  G_CInterpolatorHead* hf = &f;
+  G_CInterpolatorHead* hv = &v;
   EXPECT_EQ(hf->type, INTERP_F1);
   EXPECT_EQ(hv->type, INTERP_F3);
-  EXPECT_EQ(InterpAs<float>(hf), &f);
-  EXPECT_EQ(InterpAs<D3DXVECTOR3>(hf), nullptr);  // a float curve is never read as a vector curve
-  EXPECT_EQ(InterpAs<D3DXCOLOR>(hf), nullptr);
-  EXPECT_EQ(InterpAs<D3DXVECTOR3>(hv), &v);
-  EXPECT_EQ(InterpAs<float>(hv), nullptr);
-  EXPECT_EQ(InterpAs<float>(static_cast<TCInterpolatorHead*>(nullptr)), nullptr);
+  EXPECT_EQ(G_InterpAs<float>(hf), &f);
+  EXPECT_EQ(G_InterpAs<D3DXVECTOR3>(hf), nullptr);  // a float curve is never read as a vector curve
+  EXPECT_EQ(G_InterpAs<D3DXCOLOR>(hf), nullptr);
+  EXPECT_EQ(G_InterpAs<D3DXVECTOR3>(hv), &v);
+  EXPECT_EQ(G_InterpAs<float>(hv), nullptr);
+  EXPECT_EQ(G_InterpAs<float>(static_cast<G_CInterpolatorHead*>(nullptr)), nullptr);
 }
 
 // ---- curves from BMF files -------------------------------------------------------------------------
@@ -166,35 +166,35 @@ TEST_F(CurveFiles, TaggedObjectsMakeCurvesOfTheirType) {
   EXPECT_EQ(tabs.c.Count(), 1);
   EXPECT_EQ(tabs.m.Count(), 1);
 
-  TCInterpolator<float>* f1 = tabs.FindF1("f1_speed");
+  G_CInterpolator<float>* f1 = tabs.FindF1("f1_speed");
   ASSERT_NE(f1, nullptr);
   ASSERT_EQ(f1->Count(), 2);
   EXPECT_EQ(f1->keys[0], 3.f);
   EXPECT_EQ(f1->keys[1], 6.f);
   EXPECT_EQ(tabs.FindF1("F1_speed"), f1);  // names match without regard to case
 
-  TCInterpolator<D3DXVECTOR2>* f2 = tabs.FindF2("f2_xy");
+  G_CInterpolator<D3DXVECTOR2>* f2 = tabs.FindF2("f2_xy");
   ASSERT_NE(f2, nullptr);
   EXPECT_EQ(f2->keys[0], D3DXVECTOR2(1, 3));
 
-  TCInterpolator<D3DXVECTOR3>* f3 = tabs.FindF3("f3_path");
+  G_CInterpolator<D3DXVECTOR3>* f3 = tabs.FindF3("f3_path");
   ASSERT_NE(f3, nullptr);
   ASSERT_EQ(f3->Count(), 2);
   EXPECT_EQ(f3->keys[0], D3DXVECTOR3(1, 3, 2));
   EXPECT_EQ(f3->keys[1], D3DXVECTOR3(4, 6, 5));
 
-  TCInterpolator<D3DXVECTOR4>* f4 = tabs.FindF4("f4_q");
+  G_CInterpolator<D3DXVECTOR4>* f4 = tabs.FindF4("f4_q");
   ASSERT_NE(f4, nullptr);
   ASSERT_EQ(f4->Count(), 2);
   EXPECT_EQ(f4->keys[0], D3DXVECTOR4(1, 3, 2, 50));
   EXPECT_EQ(f4->keys[1], D3DXVECTOR4(4, 6, 5, 50));
 
-  TCInterpolator<D3DXCOLOR>* col = tabs.FindColor("col_fade");
+  G_CInterpolator<D3DXCOLOR>* col = tabs.FindColor("col_fade");
   ASSERT_NE(col, nullptr);
   ASSERT_EQ(col->Count(), 1);
   ExpectColor(col->keys[0], 1, 0.5f, 0, 1);
 
-  TCInterpolator<D3DXMATRIX>* mat = tabs.FindMatrix("mat_x");
+  G_CInterpolator<D3DXMATRIX>* mat = tabs.FindMatrix("mat_x");
   ASSERT_NE(mat, nullptr);
   ASSERT_EQ(mat->Count(), 1);
   for (int i = 0; i < 15; ++i) EXPECT_EQ((&mat->keys[0]._11)[i], 0.f) << i;  // scale (0, 0, 0)
@@ -211,7 +211,7 @@ TEST_F(CurveFiles, AMatrixCurveHoldsEachTracksLastKey) {
   dir_.Write("m.bmf", w.Str());
   G_CInterpolatorTabs tabs;
   ASSERT_TRUE(tabs.Load(u"m.bmf", 0));
-  TCInterpolator<D3DXMATRIX>* m = tabs.FindMatrix("mat_walk");
+  G_CInterpolator<D3DXMATRIX>* m = tabs.FindMatrix("mat_walk");
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(m->Count(), 3);
   for (int j = 0; j < 3; ++j) {
@@ -241,10 +241,10 @@ TEST_F(CurveFiles, NamesAreMadeOnceAndFindPrefersFloatCurves) {
   EXPECT_EQ(tabs.FindF1("f1_a")->Count(), 1);
 
   // One name as a float and as a colour curve: the float curve is found.
-  TCInterpolator<D3DXCOLOR> colour;
+  G_CInterpolator<D3DXCOLOR> colour;
   colour.AddKey(D3DXCOLOR(1, 1, 1, 1));
   ASSERT_TRUE(tabs.c.Insert("f1_a", colour));
-  TCInterpolatorHead* h = tabs.Find("f1_a");
+  G_CInterpolatorHead* h = tabs.Find("f1_a");
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->type, INTERP_F1);
   EXPECT_EQ(tabs.Find(""), nullptr);
@@ -253,7 +253,7 @@ TEST_F(CurveFiles, NamesAreMadeOnceAndFindPrefersFloatCurves) {
 
   EXPECT_TRUE(tabs.Owns(h));
   EXPECT_TRUE(tabs.Owns(tabs.FindColor("f1_a")));
-  TCInterpolator<float> stranger = FloatCurve({1.f});
+  G_CInterpolator<float> stranger = FloatCurve({1.f});
   EXPECT_FALSE(tabs.Owns(&stranger));
   EXPECT_FALSE(tabs.Owns(nullptr));
 }
@@ -306,7 +306,7 @@ TEST_F(CurveFiles, TheProgramsMapsAreOneObject) {
   dir_.Write("g.bmf", w.Str());
   EXPECT_EQ(&G_InterpolatorTabs(), &G_InterpolatorTabs());
   ASSERT_TRUE(G_InterpolatorTabs().Load(u"g.bmf", 0));
-  EXPECT_NE(InterpAs<D3DXVECTOR3>(G_InterpolatorTabs().Find("f3_g")), nullptr);
+  EXPECT_NE(G_InterpAs<D3DXVECTOR3>(G_InterpolatorTabs().Find("f3_g")), nullptr);
 }
 
 // ---- animators ---------------------------------------------------------------------------------------
@@ -323,7 +323,7 @@ TEST(Animators, TimeRunsAtOneOverTheDurationAndLoopsOrStops) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.duration << " " << c.dt << " " << c.loop);
-    TCModificator<float> m;
+    G_CModificator<float> m;
     m.flags = c.loop ? MODIF_LOOP : 0;
     m.Start(c.duration, 0.f, 1.f, nullptr);
     m.t = c.t0;
@@ -333,24 +333,24 @@ TEST(Animators, TimeRunsAtOneOverTheDurationAndLoopsOrStops) {
 }
 
 TEST(Animators, LinearValuesFollowEachTypesRule) {
-  TCModificator<float> f;
+  G_CModificator<float> f;
   f.Start(1.f, 10.f, 5.f, nullptr);  // the end is the change
   f.t = 0.5f;
   EXPECT_FLOAT_EQ(f.GetValue(), 12.5f);
 
-  TCModificator<D3DXCOLOR> c;
+  G_CModificator<D3DXCOLOR> c;
   c.Start(1.f, D3DXCOLOR(1, 0, 0, 1), D3DXCOLOR(0, 0, 1, 1), nullptr);
   c.t = 0.5f;
   ExpectColor(c.GetValue(), 0.5f, 0, 0.5f, 1);
 
-  TCModificator<DWORD> p;
+  G_CModificator<DWORD> p;
   p.Start(1.f, DWORD(0xFF000000), DWORD(0xFFFFFFFF), nullptr);
   p.t = 0.5f;
   EXPECT_EQ(p.GetValue(), 0xFF7F7F7Fu);
   p.t = 1.f;
   EXPECT_EQ(p.GetValue(), 0xFFFFFFFFu);
 
-  TCModificator<int> i;
+  G_CModificator<int> i;
   i.Start(1.f, 3, 5, nullptr);
   i.t = 0.5f;
   EXPECT_EQ(i.GetValue(), 5);  // 3 + trunc(2.5)
@@ -358,30 +358,30 @@ TEST(Animators, LinearValuesFollowEachTypesRule) {
   i.t = 0.5f;
   EXPECT_EQ(i.GetValue(), 1);  // 3 + trunc(-2.5)
 
-  TCModificator<D3DXVECTOR3> v;
+  G_CModificator<D3DXVECTOR3> v;
   v.Start(2.f, D3DXVECTOR3(1, 1, 1), D3DXVECTOR3(2, 0, -4), nullptr);
   v.AdvanceTime(1.f);
   ExpectVec(v.GetValue(), 2, 1, -1);
 }
 
 TEST(Animators, ATimeCurveReshapesTheTime) {
-  TCInterpolator<float> ease = FloatCurve({0.f, 0.f, 1.f});
-  TCModificator<float> f;
+  G_CInterpolator<float> ease = FloatCurve({0.f, 0.f, 1.f});
+  G_CModificator<float> f;
   f.Start(1.f, 0.f, 8.f, &ease);
   f.t = 0.5f;
   EXPECT_FLOAT_EQ(f.GetValue(), 0.f);
   f.t = 0.75f;
   EXPECT_FLOAT_EQ(f.GetValue(), 4.f);
   // A packed colour whose time curve overshoots stays at its end colour.
-  TCInterpolator<float> over = FloatCurve({0.f, 3.f});
-  TCModificator<DWORD> p;
+  G_CInterpolator<float> over = FloatCurve({0.f, 3.f});
+  G_CModificator<DWORD> p;
   p.Start(1.f, DWORD(0x00000000), DWORD(0x10203040), &over);
   p.t = 1.f;
   EXPECT_EQ(p.GetValue(), 0x10203040u);
 }
 
 TEST(Animators, TheOffsetAndScaleFormPicksItsModeFromWhatIsNonZero) {
-  TCInterpolator<D3DXVECTOR3> curve;
+  G_CInterpolator<D3DXVECTOR3> curve;
   curve.AddKey(D3DXVECTOR3(1, 2, 3));
   curve.AddKey(D3DXVECTOR3(3, 4, 5));
   const D3DXVECTOR3 zero(0, 0, 0), off(10, 20, 30), scl(2, 0, 1);
@@ -397,7 +397,7 @@ TEST(Animators, TheOffsetAndScaleFormPicksItsModeFromWhatIsNonZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    TCModificator<D3DXVECTOR3> m;
+    G_CModificator<D3DXVECTOR3> m;
     m.t = 0.7f;
     m.Start(2.f, c.offset, c.scale, &curve, nullptr);
     EXPECT_EQ(m.mode, c.mode);
@@ -406,7 +406,7 @@ TEST(Animators, TheOffsetAndScaleFormPicksItsModeFromWhatIsNonZero) {
     m.AdvanceTime(1.f);
     ExpectVec(m.GetValue(), c.at_half.x, c.at_half.y, c.at_half.z);
   }
-  TCModificator<D3DXVECTOR3> plain;
+  G_CModificator<D3DXVECTOR3> plain;
   plain.Start(1.f, &curve, nullptr);
   EXPECT_EQ(plain.mode, 2);
   plain.AdvanceTime(1.f);
@@ -414,13 +414,13 @@ TEST(Animators, TheOffsetAndScaleFormPicksItsModeFromWhatIsNonZero) {
 }
 
 TEST(Animators, IntegerAndPackedAnimatorsFollowFloatCurves) {
-  TCInterpolator<float> curve = FloatCurve({0.f, 9.f});
-  TCModificator<int> i;
+  G_CInterpolator<float> curve = FloatCurve({0.f, 9.f});
+  G_CModificator<int> i;
   i.Start(1.f, 100, 0, &curve, nullptr);
   EXPECT_EQ(i.mode, 3);
   i.t = 0.5f;
   EXPECT_EQ(i.GetValue(), 104);  // trunc(4.5) + 100
-  TCModificator<DWORD> p;
+  G_CModificator<DWORD> p;
   p.Start(1.f, DWORD(0), DWORD(2), &curve, nullptr);
   EXPECT_EQ(p.mode, 4);
   p.t = 1.f;
@@ -429,7 +429,7 @@ TEST(Animators, IntegerAndPackedAnimatorsFollowFloatCurves) {
 
 TEST(Animators, CurveFormsWithoutACurveLogAndStayConstant) {
   testsupport::LogCapture log;
-  TCModificator<D3DXVECTOR3> m;
+  G_CModificator<D3DXVECTOR3> m;
   m.Start(4.f, D3DXVECTOR3(1, 1, 1), D3DXVECTOR3(1, 1, 1), nullptr);
   m.AdvanceTime(1.f);
   m.Start(1.f, nullptr, nullptr);
@@ -442,22 +442,22 @@ TEST(Animators, CurveFormsWithoutACurveLogAndStayConstant) {
       << log.Text();
 
   log.Mark();
-  TCModificator<float> f;
+  G_CModificator<float> f;
   f.Start(1.f, 5.f, 2.f, nullptr, nullptr);
   EXPECT_EQ(f.mode, 0);
   EXPECT_EQ(f.GetValue(), 5.f);
   EXPECT_TRUE(log.Contains("l:383 f:TCModificator<float>::Start")) << log.Text();
   log.Mark();
-  TCModificator<DWORD> p;
+  G_CModificator<DWORD> p;
   p.Start(1.f, nullptr, nullptr);
   EXPECT_TRUE(log.Contains("l:316 f:TCModificator<unsigned long>::Start")) << log.Text();
 }
 
 TEST(Animators, RestartResetsTheTimeAlone) {
-  TCModificator<float> f;
+  G_CModificator<float> f;
   f.Start(1.f, 2.f, 4.f, nullptr);
   f.AdvanceTime(0.5f);
-  TCInterpolator<float> tc = FloatCurve({1.f, 1.f});
+  G_CInterpolator<float> tc = FloatCurve({1.f, 1.f});
   f.Restart(0.f, &tc);
   EXPECT_EQ(f.t, 0.f);
   EXPECT_EQ(f.speed, 1.f);
@@ -494,7 +494,7 @@ TEST(AnimatorBlocks, CurvesFromAFileDriveTheMatrixOverTime) {
   G_CInterpolatorTabs tabs;
   ASSERT_TRUE(tabs.Load(u"path.bmf", 0));
   FileSearch().RemovePath(plat::W(dir.Path()).c_str());
-  TCInterpolator<D3DXVECTOR3>* path = InterpAs<D3DXVECTOR3>(tabs.Find("f3_path"));
+  G_CInterpolator<D3DXVECTOR3>* path = G_InterpAs<D3DXVECTOR3>(tabs.Find("f3_path"));
   ASSERT_NE(path, nullptr);
 
   modif_prs_s b;
@@ -600,28 +600,28 @@ TEST(AnimatorRandom, RingHelpersReadTheRingInTurn) {
   SYS_CRandomRing saved = SYS_RandomRing;
   for (int i = 0; i < SYS_RANDOM_RING_SIZE; ++i) SYS_RandomRing.values[i] = float(i) / 4096.f;
   SYS_RandomRing.readIndex = 2046;
-  EXPECT_FLOAT_EQ(SYS_RingRandom(1.f, 4096.f), 1.f + 2047.f);
-  ExpectVec(SYS_RingRandom(D3DXVECTOR3(0, 1, 2), D3DXVECTOR3(4096, 0, 4096)), 0, 1, 2);  // index 0 after 2047
+  EXPECT_FLOAT_EQ(G_RingRandom(1.f, 4096.f), 1.f + 2047.f);
+  ExpectVec(G_RingRandom(D3DXVECTOR3(0, 1, 2), D3DXVECTOR3(4096, 0, 4096)), 0, 1, 2);  // index 0 after 2047
   EXPECT_EQ(SYS_RandomRing.readIndex, 0);
   // One value per component: the first read goes to the last component.
-  ExpectVec(SYS_RingRandomEach(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(4096, 4096, 4096)), 3, 2, 1);
+  ExpectVec(G_RingRandomEach(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(4096, 4096, 4096)), 3, 2, 1);
   EXPECT_EQ(SYS_RandomRing.readIndex, 3);
-  ExpectColor(SYS_RingRandomEach(D3DXCOLOR(0, 0, 0, 0), D3DXCOLOR(4096, 4096, 4096, 4096)), 7, 6, 5, 4);
-  ExpectColor(SYS_RingRandom(D3DXCOLOR(1, 1, 1, 1), D3DXCOLOR(4096, 0, 0, 4096)), 9, 1, 1, 9);
+  ExpectColor(G_RingRandomEach(D3DXCOLOR(0, 0, 0, 0), D3DXCOLOR(4096, 4096, 4096, 4096)), 7, 6, 5, 4);
+  ExpectColor(G_RingRandom(D3DXCOLOR(1, 1, 1, 1), D3DXCOLOR(4096, 0, 0, 4096)), 9, 1, 1, 9);
   SYS_RandomRing = saved;
 }
 
 TEST(AnimatorRandom, RandRangeStepsTheSharedGenerator) {
-  // Two draws through the generator and the same draws through SYS_RandRange from the same state
+  // Two draws through the generator and the same draws through G_RandRange from the same state
   // cannot be had without a reseed, so check the range rule: results stay in [a, b] and are spaced by
   // the generator's 15-bit steps.
   for (int i = 0; i < 100; ++i) {
-    const float v = SYS_RandRange(2.f, 2.f + 32767.f);
+    const float v = G_RandRange(2.f, 2.f + 32767.f);
     EXPECT_GE(v, 2.f);
     EXPECT_LE(v, 2.f + 32767.f + 0.01f);
     EXPECT_NEAR(v - 2.f, std::round(v - 2.f), 0.02f);
   }
-  EXPECT_EQ(SYS_RandRange(3.f, 3.f), 3.f);
+  EXPECT_EQ(G_RandRange(3.f, 3.f), 3.f);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "gfx/gs_meshFont.h"
 #include "gfx/gs_scene.h"
 #include "support/render_fixture.h"
-#include "gfx/s_interpolator.h"
+#include "gfx/g_interpolator.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -154,11 +154,11 @@ TEST(ExampleScenes, TheCurvesFileMakesTheCurvesThePageReads) {
   const bmf_scene_s bmf = Parse(example_scenes::DemoCurves(), "demo_curves.bmf");
   G_CInterpolatorTabs tabs;
   EXPECT_EQ(tabs.LoadFromScene(bmf), 4);
-  const TCInterpolator<float>* height = tabs.f1.Get(TCString("f1_height"));
+  const G_CInterpolator<float>* height = tabs.f1.Get(TCString("f1_height"));
   ASSERT_NE(height, nullptr);
   EXPECT_EQ(height->GetStep(0.5f), 20.f);
   EXPECT_EQ(height->GetLoop(0.125f), 5.f);
-  const TCInterpolator<D3DXVECTOR3>* path = tabs.f3.Get(TCString("f3_path"));
+  const G_CInterpolator<D3DXVECTOR3>* path = tabs.f3.Get(TCString("f3_path"));
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(path->GetStep(1.f), D3DXVECTOR3(3, 1.5f, 2));
   ASSERT_NE(tabs.c.Get(TCString("col_fade")), nullptr);

@@ -9,7 +9,7 @@
 #include "platform/d3d9/config.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/d3dx9.h"
-#include "gfx/s_geometry.h"
+#include "gfx/g_geometry.h"
 #include "support/d3d_params.h"
 
 namespace {
@@ -20,7 +20,7 @@ void ExpectRows(const D3DXMATRIX& m, const std::vector<std::vector<float>>& rows
 }
 const std::vector<std::vector<float>> kIdentity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 
-TEST(Geometry, MatrixFromDirection) {
+TEST(Geometry, G_MatrixFromDirection) {
   struct Case {
     D3DXVECTOR3 d;
     std::vector<std::vector<float>> rows;
@@ -39,7 +39,7 @@ TEST(Geometry, MatrixFromDirection) {
     SCOPED_TRACE(testing::Message() << c.d.x << " " << c.d.y << " " << c.d.z);
     D3DXMATRIX m;
     D3DXVECTOR3 d = c.d;
-    MatrixFromDirection(&m, &d);
+    G_MatrixFromDirection(&m, &d);
     ExpectRows(m, c.rows);
     EXPECT_EQ(d, c.d);  // the direction is not changed
   }
@@ -49,7 +49,7 @@ TEST(Geometry, MatrixFromDirectionUpNudgesTheCallersDirection) {
   const D3DXVECTOR3 up(0, 1, 0), pos(5, 6, 7);
   D3DXMATRIX m;
   D3DXVECTOR3 d(1, 1, 0);
-  MatrixFromDirectionUp(&m, &d, &pos, &up);
+  G_MatrixFromDirectionUp(&m, &d, &pos, &up);
   EXPECT_FLOAT_EQ(d.x, 0.9999f);
   EXPECT_FLOAT_EQ(d.y, 1.f);
   EXPECT_EQ(m._41, 5.f);
@@ -59,11 +59,11 @@ TEST(Geometry, MatrixFromDirectionUpNudgesTheCallersDirection) {
   EXPECT_NEAR(D3DXVec3Dot(&z, &dn), 1.f, 1e-6f);
   // Equal to up: y is lifted first.
   D3DXVECTOR3 same(0, 1, 0);
-  MatrixFromDirectionUp(&m, &same, &pos, &up);
+  G_MatrixFromDirectionUp(&m, &same, &pos, &up);
   EXPECT_FLOAT_EQ(same.y, 1.0001f);
   // Summing to 0: identity without the position.
   D3DXVECTOR3 zero(2, -2, 0);
-  MatrixFromDirectionUp(&m, &zero, &pos, &up);
+  G_MatrixFromDirectionUp(&m, &zero, &pos, &up);
   ExpectRows(m, kIdentity);
 }
 
@@ -145,7 +145,7 @@ TEST(Geometry, CollideSphereTriListTakesTheNearestFacingTriangle) {
     list.tris = tris;
     D3DXVECTOR3 dir(0, -5, 0);
     coll_contact_s contact{};
-    EXPECT_TRUE(CollideSphereTriList(D3DXVECTOR3(-1, 0, -1), 1.f, &dir, &list, &contact));
+    EXPECT_TRUE(G_CollideSphereTriList(D3DXVECTOR3(-1, 0, -1), 1.f, &dir, &list, &contact));
     EXPECT_NEAR(contact.distance, 0.3f, 1e-6f);
     EXPECT_NEAR(contact.point.y, -0.3f, 1e-6f);
     EXPECT_EQ(contact.normal, D3DXVECTOR3(0, 1, 0));
@@ -159,25 +159,25 @@ TEST(Geometry, CollideSphereTriListTakesTheNearestFacingTriangle) {
   list.tris = &up;
   D3DXVECTOR3 dir(0, 1, 0);
   coll_contact_s contact{};
-  EXPECT_FALSE(CollideSphereTriList(D3DXVECTOR3(-1, 0, -1), 1.f, &dir, &list, &contact));
+  EXPECT_FALSE(G_CollideSphereTriList(D3DXVECTOR3(-1, 0, -1), 1.f, &dir, &list, &contact));
   // The foot of the perpendicular outside the triangle: no contact.
   dir = D3DXVECTOR3(0, -1, 0);
-  EXPECT_FALSE(CollideSphereTriList(D3DXVECTOR3(8, 0, 8), 1.f, &dir, &list, &contact));
+  EXPECT_FALSE(G_CollideSphereTriList(D3DXVECTOR3(8, 0, 8), 1.f, &dir, &list, &contact));
   list.tris = nullptr;
   // An empty list writes only the distance.
   coll_tri_list_s empty;
   contact.distance = -1;
-  EXPECT_FALSE(CollideSphereTriList(D3DXVECTOR3(0, 0, 0), 2.f, &dir, &empty, &contact));
+  EXPECT_FALSE(G_CollideSphereTriList(D3DXVECTOR3(0, 0, 0), 2.f, &dir, &empty, &contact));
   EXPECT_EQ(contact.distance, 2.f);
 }
 
-TEST(Geometry, PointInTriangle) {
+TEST(Geometry, G_PointInTriangle) {
   const D3DXVECTOR3 a(0, 0, 0), b(1, 0, 0), c(0, 1, 0);
-  EXPECT_TRUE(PointInTriangle(D3DXVECTOR3(0.2f, 0.2f, 0), a, b, c));
-  EXPECT_TRUE(PointInTriangle(D3DXVECTOR3(0.5f, 0, 0), a, b, c));  // on an edge
-  EXPECT_FALSE(PointInTriangle(D3DXVECTOR3(1, 1, 0), a, b, c));
-  EXPECT_FALSE(PointInTriangle(D3DXVECTOR3(NAN, 0, 0), a, b, c));
-  EXPECT_TRUE(PointInTriangle(D3DXVECTOR3(5, 5, 0), a, a, a));  // degenerate: every point
+  EXPECT_TRUE(G_PointInTriangle(D3DXVECTOR3(0.2f, 0.2f, 0), a, b, c));
+  EXPECT_TRUE(G_PointInTriangle(D3DXVECTOR3(0.5f, 0, 0), a, b, c));  // on an edge
+  EXPECT_FALSE(G_PointInTriangle(D3DXVECTOR3(1, 1, 0), a, b, c));
+  EXPECT_FALSE(G_PointInTriangle(D3DXVECTOR3(NAN, 0, 0), a, b, c));
+  EXPECT_TRUE(G_PointInTriangle(D3DXVECTOR3(5, 5, 0), a, a, a));  // degenerate: every point
 }
 
 class GeometryMesh : public ::testing::Test {
@@ -248,12 +248,12 @@ TEST_F(GeometryMesh, MeshRayIntersectThroughTheWorldMatrix) {
   D3DXMATRIX world;
   D3DXMatrixTranslation(&world, 10, 0, 0);
   const D3DXVECTOR3 down(0, -1, 0);
-  EXPECT_TRUE(MeshRayIntersect(D3DXVECTOR3(10.5f, 5, 0.5f), down, m, &world));
-  EXPECT_FALSE(MeshRayIntersect(D3DXVECTOR3(0.5f, 5, 0.5f), down, m, &world));
+  EXPECT_TRUE(G_MeshRayIntersect(D3DXVECTOR3(10.5f, 5, 0.5f), down, m, &world));
+  EXPECT_FALSE(G_MeshRayIntersect(D3DXVECTOR3(0.5f, 5, 0.5f), down, m, &world));
   D3DXMATRIX flat;
   D3DXMatrixScaling(&flat, 1, 0, 1);  // no inverse: a miss
-  EXPECT_FALSE(MeshRayIntersect(D3DXVECTOR3(0.5f, 5, 0.5f), down, m, &flat));
-  EXPECT_FALSE(MeshRayIntersect(D3DXVECTOR3(0.5f, 5, 0.5f), down, nullptr, &world));
+  EXPECT_FALSE(G_MeshRayIntersect(D3DXVECTOR3(0.5f, 5, 0.5f), down, m, &flat));
+  EXPECT_FALSE(G_MeshRayIntersect(D3DXVECTOR3(0.5f, 5, 0.5f), down, nullptr, &world));
   m->Release();
 }
 

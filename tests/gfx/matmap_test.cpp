@@ -12,6 +12,7 @@
 
 #include "platform/d3dx9/d3dx9.h"
 #include "gfx/g_effect.h"
+#include "gfx/g_geometry.h"
 #include "gfx/g_texture.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_scene.h"
@@ -373,8 +374,8 @@ TEST_F(MeshRay, TheRayIsTakenIntoTheMeshSpaceByTheInverseWorld) {
       {{0.25f, 0.75f, -5}, {0, 0, 1}, &singular, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(MeshRayIntersect(c.origin, c.dir, mesh, *c.world), c.hit) << c.origin.x << " " << c.origin.y;
-  EXPECT_FALSE(MeshRayIntersect(D3DXVECTOR3(0.25f, 0.75f, -5), D3DXVECTOR3(0, 0, 1), nullptr, identity));
+    EXPECT_EQ(G_MeshRayIntersect(c.origin, c.dir, mesh, *c.world), c.hit) << c.origin.x << " " << c.origin.y;
+  EXPECT_FALSE(G_MeshRayIntersect(D3DXVECTOR3(0.25f, 0.75f, -5), D3DXVECTOR3(0, 0, 1), nullptr, identity));
 }
 
 }  // namespace

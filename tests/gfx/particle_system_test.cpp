@@ -16,15 +16,15 @@
 namespace {
 
 template <class T>
-void Const(TCModificatorParam<T>& r, T v) {
-  r = TCModificatorParam<T>();
+void Const(G_CModificatorParam<T>& r, T v) {
+  r = G_CModificatorParam<T>();
   r.active = 1;
   r.mode = MODIFP_CONSTANT;
   r.start = v;
 }
 // Linear from start by `change` over the duration (float records: the end is the change).
-void Linear(TCModificatorParam<float>& r, float duration, float start, float change) {
-  r = TCModificatorParam<float>();
+void Linear(G_CModificatorParam<float>& r, float duration, float start, float change) {
+  r = G_CModificatorParam<float>();
   r.active = 1;
   r.mode = MODIFP_LINEAR;
   r.duration_min = duration;
@@ -564,7 +564,7 @@ TEST_F(Particles, FramesComeFromTheTexturesFrameTable) {
   Const(t.emit_at_once, 1);
   t.texture = &tex;
   Const(t.anim_num, 0);
-  t.anim_frame = TCModificatorParam<int>();
+  t.anim_frame = G_CModificatorParam<int>();
   t.anim_frame.active = 1;
   t.anim_frame.mode = MODIFP_LINEAR;
   t.anim_frame.duration_min = 1.f;

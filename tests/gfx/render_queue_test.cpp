@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "gfx/g_modificator.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderQueue.h"
 #include "support/log_capture.h"
@@ -99,7 +100,8 @@ TEST(RenderQueue, GameObjectMeshEntryWritesItsFields) {
   G_CRenderLayer layer;
   CScene* scene = nullptr;
   D3DXMATRIX m = At(0, 0, 1);
-  int objData = 0, bound = 0;
+  modif_color_s objData;
+  int bound = 0;
   const uint32_t id = RQ_AddSceneMesh(&layer, &scene, 3, &m, 1, nullptr, &objData,
                                       reinterpret_cast<bounding_s*>(&bound));
   ASSERT_EQ(layer.Count(), 1);

@@ -11,7 +11,7 @@
 
 #include "app/script/LuaF_modifparam.h"
 #include "base/s_random.h"
-#include "gfx/s_modificatorParam.h"
+#include "gfx/g_modificatorParam.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ class ModifParam : public ::testing::Test {
     // A ring whose values the tests know: ring[i] = i / 2048.
     for (int i = 0; i < SYS_RANDOM_RING_SIZE; ++i) SYS_RandomRing.values[i] = float(i) / 2048.f;
     SYS_RandomRing.readIndex = 0;
-    TCInterpolator<float> c;
+    G_CInterpolator<float> c;
     c.AddKey(10.f);
     c.AddKey(20.f);
     G_InterpolatorTabs().f1.Insert(TCString("c1"), c);
@@ -33,13 +33,13 @@ class ModifParam : public ::testing::Test {
 
   // Runs `return <table>` and reads the result into the record; the stack is left as found.
   template <class T>
-  TCModificatorParam<T> Read(const std::string& table, bool finish = true) {
-    TCModificatorParam<T> r;
+  G_CModificatorParam<T> Read(const std::string& table, bool finish = true) {
+    G_CModificatorParam<T> r;
     ReadInto(&r, table, finish);
     return r;
   }
   template <class T>
-  void ReadInto(TCModificatorParam<T>* r, const std::string& table, bool finish = true) {
+  void ReadInto(G_CModificatorParam<T>* r, const std::string& table, bool finish = true) {
     const int top = lua_gettop(L);
     EXPECT_EQ(luaL_dostring(L, ("return " + table).c_str()), 0) << table;
     SCR_UD_ReadModifParam(L, -1, r);
@@ -72,59 +72,59 @@ TEST_F(ModifParam, FinishDerivesTheModeFromDurationCurveAndRanges) {
       {"{value_interp='nope', time={1, 0}}", 0, MODIFP_LINEAR},
   };
   for (const Case& c : cases) {
-    const TCModificatorParam<float> r = Read<float>(c.table);
+    const G_CModificatorParam<float> r = Read<float>(c.table);
     EXPECT_EQ(r.active, 1) << c.table;
     EXPECT_EQ(r.random_flags, c.flags) << c.table;
     EXPECT_EQ(r.mode, c.mode) << c.table;
   }
-  const TCModificatorParam<float> d = Read<float>("{time={2}}");
+  const G_CModificatorParam<float> d = Read<float>("{time={2}}");
   EXPECT_EQ(d.duration_min, 2.f);
   EXPECT_EQ(d.duration_max, 2.f);
   // Finish ORs: a second reading whose range is zero keeps the random start of the first.
-  TCModificatorParam<float> twice = Read<float>("{value_start={5}}");
+  G_CModificatorParam<float> twice = Read<float>("{value_start={5}}");
   ReadInto(&twice, "{value_start={5, 0}}");
   EXPECT_EQ(twice.random_flags, MODIFP_RANDOM_START);
   EXPECT_EQ(twice.mode, MODIFP_RANDOM_CONSTANT);
 }
 
 TEST_F(ModifParam, ValuePairsByType) {
-  const TCModificatorParam<float> f1 = Read<float>("{value_start={5}}"), f2 = Read<float>("{value_start={5, 2}}");
+  const G_CModificatorParam<float> f1 = Read<float>("{value_start={5}}"), f2 = Read<float>("{value_start={5, 2}}");
   EXPECT_EQ(f1.start, 5.f);
   EXPECT_EQ(f1.start_range, 5.f);
   EXPECT_EQ(f2.start_range, 2.f);
 
-  const TCModificatorParam<int> i1 = Read<int>("{value_start={3.9, -2.7}, value_fin={7}}");
+  const G_CModificatorParam<int> i1 = Read<int>("{value_start={3.9, -2.7}, value_fin={7}}");
   EXPECT_EQ(i1.start, 3);
   EXPECT_EQ(i1.start_range, -2);
   EXPECT_EQ(i1.end, 7);
   EXPECT_EQ(i1.end_range, 7);
-  const TCModificatorParam<int> big = Read<int>("{value_start={1e30, -1e30}}");
+  const G_CModificatorParam<int> big = Read<int>("{value_start={1e30, -1e30}}");
   EXPECT_EQ(big.start, INT32_MAX);
   EXPECT_EQ(big.start_range, INT32_MIN);
 
-  const TCModificatorParam<D3DXVECTOR3> v1 = Read<D3DXVECTOR3>("{value_start={{1, 2, 3}}}");
+  const G_CModificatorParam<D3DXVECTOR3> v1 = Read<D3DXVECTOR3>("{value_start={{1, 2, 3}}}");
   EXPECT_EQ(v1.start, D3DXVECTOR3(1, 2, 3));
   EXPECT_EQ(v1.start_range, D3DXVECTOR3(1, 2, 3));
-  const TCModificatorParam<D3DXVECTOR3> v2 = Read<D3DXVECTOR3>("{value_fin={{1, 2}, {4, 5, 6}}}");
+  const G_CModificatorParam<D3DXVECTOR3> v2 = Read<D3DXVECTOR3>("{value_fin={{1, 2}, {4, 5, 6}}}");
   EXPECT_EQ(v2.end, D3DXVECTOR3(1, 2, 0));
   EXPECT_EQ(v2.end_range, D3DXVECTOR3(4, 5, 6));
 
-  const TCModificatorParam<D3DXCOLOR> c1 = Read<D3DXCOLOR>("{value_start={{1, 0, 0.5, 1}}}");
+  const G_CModificatorParam<D3DXCOLOR> c1 = Read<D3DXCOLOR>("{value_start={{1, 0, 0.5, 1}}}");
   EXPECT_EQ(c1.start, D3DXCOLOR(1, 0, 0.5f, 1));
   EXPECT_EQ(c1.start_range, D3DXCOLOR(1, 0, 0.5f, 1));
 
   // Packed colours: channels x 255 truncated to bytes, A << 24 | R << 16 | G << 8 | B; out-of-range
   // channels are held at 0 and 255.
-  const TCModificatorParam<DWORD> red = Read<DWORD>("{value_start={{1, 0, 0, 1}}}");
+  const G_CModificatorParam<DWORD> red = Read<DWORD>("{value_start={{1, 0, 0, 1}}}");
   EXPECT_EQ(red.start, 0xFFFF0000u);
   EXPECT_EQ(red.start_range, 0xFFFF0000u);
   EXPECT_EQ(red.mode, MODIFP_RANDOM_CONSTANT);
-  const TCModificatorParam<DWORD> two = Read<DWORD>("{value_start={{0, 0.5, 1, 0.25}, {2, -1, 0, 1}}}");
+  const G_CModificatorParam<DWORD> two = Read<DWORD>("{value_start={{0, 0.5, 1, 0.25}, {2, -1, 0, 1}}}");
   EXPECT_EQ(two.start, 0x3F007FFFu);
   EXPECT_EQ(two.start_range, 0xFFFF0000u);
 
   // A value that is not a table, or an empty one, leaves the record as it was.
-  const TCModificatorParam<float> none = Read<float>("{value_start=5, value_fin={}}");
+  const G_CModificatorParam<float> none = Read<float>("{value_start=5, value_fin={}}");
   EXPECT_EQ(none.start, 0.f);
   EXPECT_EQ(none.mode, MODIFP_CONSTANT);
 }
@@ -150,7 +150,7 @@ TEST_F(ModifParam, KeysAreTestedLetterByLetterAndShortKeysMatchNothing) {
       {"{v={4}, va={4}, vxxxxxx={4}, t='c1', tim='c1', s='c', st='c', strat='c', [1]={4}}", 0, 0.f, 0, false},
   };
   for (const Case& c : cases) {
-    const TCModificatorParam<float> r = Read<float>(c.table);
+    const G_CModificatorParam<float> r = Read<float>(c.table);
     EXPECT_EQ(r.strategy, c.strategy) << c.table;
     EXPECT_EQ(r.start, c.start) << c.table;
     EXPECT_EQ(r.loop_flags, c.loop) << c.table;
@@ -160,7 +160,7 @@ TEST_F(ModifParam, KeysAreTestedLetterByLetterAndShortKeysMatchNothing) {
 
 TEST_F(ModifParam, SampleStartDrawsFromTheRing) {
   // Float {5}: 5 + ring x 5, inside [5, 10].
-  const TCModificatorParam<float> f = Read<float>("{value_start={5}}");
+  const G_CModificatorParam<float> f = Read<float>("{value_start={5}}");
   EXPECT_FLOAT_EQ(f.SampleStart(), 5.f + Ring(1) * 5.f);
   EXPECT_EQ(SYS_RandomRing.readIndex, 1);
   SYS_RandomRing.readIndex = 1023;
@@ -192,7 +192,7 @@ TEST_F(ModifParam, SampleStartDrawsFromTheRing) {
 
 TEST_F(ModifParam, StartModificatorByMode) {
   // Mode 0: the start value as a constant; the loop flag goes into the animator's flags.
-  TCModificator<float> a;
+  G_CModificator<float> a;
   Read<float>("{value_start={7, 0}, time_loop=1}").StartModificator(&a);
   EXPECT_EQ(a.mode, 0);
   EXPECT_EQ(a.GetValue(), 7.f);
@@ -227,18 +227,18 @@ TEST_F(ModifParam, StartModificatorByMode) {
 }
 
 TEST_F(ModifParam, IntegerRecordsFollowFloatCurvesTruncated) {
-  const TCModificatorParam<int> r = Read<int>("{time={1, 0}, value_interp='c1'}");
+  const G_CModificatorParam<int> r = Read<int>("{time={1, 0}, value_interp='c1'}");
   EXPECT_EQ(r.value_curve, G_InterpolatorTabs().FindF1("c1"));
   EXPECT_EQ(r.mode, MODIFP_CURVE_OFFSET_SCALE);
-  TCModificator<int> a;
+  G_CModificator<int> a;
   r.StartModificator(&a);
   a.AdvanceTime(0.5f);
   EXPECT_EQ(a.GetValue(), 15);
 }
 
 TEST_F(ModifParam, TheCallersFactorReplacesTheRingForVectorsOfStrategyZero) {
-  TCModificator<D3DXVECTOR3> a;
-  const TCModificatorParam<D3DXVECTOR3> r = Read<D3DXVECTOR3>("{value_start={{1, 1, 1}, {10, 20, 30}}}");
+  G_CModificator<D3DXVECTOR3> a;
+  const G_CModificatorParam<D3DXVECTOR3> r = Read<D3DXVECTOR3>("{value_start={{1, 1, 1}, {10, 20, 30}}}");
   SYS_RandomRing.readIndex = 0;
   r.StartModificator(&a, 0.5f);
   EXPECT_EQ(a.GetValue(), D3DXVECTOR3(6, 11, 16));
@@ -258,8 +258,8 @@ TEST_F(ModifParam, TheCallersFactorReplacesTheRingForVectorsOfStrategyZero) {
 
 TEST_F(ModifParam, PackedColoursDrawBetweenTheTwoStartColours) {
   // One opaque red as both colours: always that red.
-  TCModificator<DWORD> a;
-  const TCModificatorParam<DWORD> red = Read<DWORD>("{value_start={{1, 0, 0, 1}}}");
+  G_CModificator<DWORD> a;
+  const G_CModificatorParam<DWORD> red = Read<DWORD>("{value_start={{1, 0, 0, 1}}}");
   for (int i = 0; i < 5; ++i) {
     red.StartModificator(&a);
     EXPECT_EQ(a.GetValue(), 0xFFFF0000u);
@@ -269,11 +269,11 @@ TEST_F(ModifParam, PackedColoursDrawBetweenTheTwoStartColours) {
   // one each (they differ in some draws).
   bool differ = false;
   for (int i = 0; i < 20; ++i) {
-    const DWORD same = SYS_PackedColorBetween(0xFF000000u, 0x00FFFFFFu, 0);
+    const DWORD same = G_PackedColorBetween(0xFF000000u, 0x00FFFFFFu, 0);
     EXPECT_EQ(same >> 24, 0u);
     EXPECT_EQ((same >> 16) & 0xFF, same & 0xFF);
     EXPECT_EQ((same >> 8) & 0xFF, same & 0xFF);
-    const DWORD each = SYS_PackedColorBetween(0x00000000u, 0x80FFFFFFu, 1);
+    const DWORD each = G_PackedColorBetween(0x00000000u, 0x80FFFFFFu, 1);
     EXPECT_EQ(each >> 24, 0x80u);
     differ |= ((each >> 16) & 0xFF) != (each & 0xFF);
     EXPECT_LE(each & 0xFF, 254u);  // r < 1000: 255 x 999 / 1000
@@ -282,7 +282,7 @@ TEST_F(ModifParam, PackedColoursDrawBetweenTheTwoStartColours) {
 }
 
 TEST_F(ModifParam, GameObjectRecordsByTheEleventhLetter) {
-  TCModificatorParam<D3DXVECTOR3> pos, rot, scale;
+  G_CModificatorParam<D3DXVECTOR3> pos, rot, scale;
   auto prs = [&](const char* key, const std::string& table) {
     EXPECT_EQ(luaL_dostring(L, ("return " + table).c_str()), 0);
     const bool read = ReadPrsModifParam(key, L, -1, &pos, &rot, &scale);
@@ -313,7 +313,7 @@ TEST_F(ModifParam, GameObjectRecordsByTheEleventhLetter) {
 }
 
 TEST_F(ModifParam, ColourRecordsOnlyForTheirKey) {
-  TCModificatorParam<D3DXCOLOR> c;
+  G_CModificatorParam<D3DXCOLOR> c;
   ASSERT_EQ(luaL_dostring(L, "return {value_start={{1, 0, 0, 1}}}"), 0);
   EXPECT_TRUE(ReadColorModifParam("colmodi", "colmodi", L, -1, &c));
   EXPECT_EQ(c.start, D3DXCOLOR(1, 0, 0, 1));

@@ -26,7 +26,7 @@
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwframework.h"
 #include "gfx/g_hdwset.h"
-#include "gfx/s_interpolator.h"
+#include "gfx/g_interpolator.h"
 #include "platform/journal.h"
 #include "sound/snd_main.h"
 #include "support/bmf_writer.h"

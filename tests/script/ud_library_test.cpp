@@ -17,7 +17,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/d3dx9math.h"
 #include "gfx/gs_scene.h"
-#include "gfx/s_modificator.h"
+#include "gfx/g_modificator.h"
 #include "support/main_dir.h"
 #include "support/lua_eval.h"
 #include "support/reused_address.h"
@@ -252,7 +252,7 @@ TEST_F(UdLib, MatricesMatchTheD3DXFunctions) {
   D3DXMATRIX identity, pos, ex, look, scaling, rx, ry, rz, ra, ypr, persp, ortho, offc;
   D3DXMatrixIdentity(&identity);
   D3DXMatrixTranslation(&pos, 1, 2, 3);
-  ex = SYS_MatrixCompose(D3DXVECTOR3(1, 2, 3), D3DXVECTOR3(0.5f, 0.25f, 0.125f), D3DXVECTOR3(2, 3, 4));
+  ex = G_MatrixCompose(D3DXVECTOR3(1, 2, 3), D3DXVECTOR3(0.5f, 0.25f, 0.125f), D3DXVECTOR3(2, 3, 4));
   D3DXMatrixLookAtLH(&look, &eye, &at, &up);
   D3DXMatrixScaling(&scaling, 2, 3, 4);
   D3DXMatrixRotationX(&rx, 0.3f);

@@ -26,7 +26,7 @@
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderTarget.h"
-#include "gfx/s_interpolator.h"
+#include "gfx/g_interpolator.h"
 #include "platform/journal.h"
 #include "sound/snd_main.h"
 #include "sound/snd_track.h"

@@ -1,5 +1,5 @@
 // The scripts' GUI: _Gfx.Dlg, one table argument whose "kind" selects a command on the named dialogs
-// and their controls, and the GUI settings of _Gfx (the skin rectangles and the software cursor).
+// and their controls, and the skin rectangles of _Gfx (the software cursor: LuaF_gfxcursor.h).
 #pragma once
 #include <cstdint>
 
@@ -9,8 +9,6 @@ struct lua_State;
 
 int luaF_Gfx_Dlg(lua_State* L);
 int luaF_Gfx_DlgSetTextureCoords(lua_State* L);
-int luaF_Gfx_CursorSetPos(lua_State* L);
-int luaF_Gfx_CursorShow(lua_State* L);
 
 // The ID that stands for "not given" (also when a script passes it).
 constexpr int32_t DLG_ID_NOT_GIVEN = -1233219;

@@ -30,7 +30,12 @@
 #include "gfx/gs_renderQueue.h"
 #include "gfx/gs_renderTarget.h"
 #include "gfx/gs_scene.h"
+#include "app/script/LuaF_gfxcursor.h"
+#include "app/script/LuaF_gfxloading.h"
 #include "app/script/LuaF_gfxmat.h"
+#include "app/script/LuaF_gfxpick.h"
+#include "app/script/LuaF_gfxquery.h"
+#include "app/script/LuaF_gfxscreen.h"
 #include "app/world/GO_list.h"
 #include "app/script/LuaF_dlg.h"
 
@@ -972,6 +977,11 @@ void luaF_Gfx_Open(lua_State* L) {
   if (!L) return;
   luaL_register(L, "_Gfx", kGfx);
   luaF_Gfx_OpenMaterials(L);
+  luaF_Gfx_OpenQueries(L);
+  luaF_Gfx_OpenPicking(L);
+  luaF_Gfx_OpenScreen(L);
+  luaF_Gfx_OpenLoadingScreen(L);
+  luaF_Gfx_OpenCursor(L);
   lua_pop(L, 1);
 }
 

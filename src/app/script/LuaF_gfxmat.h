@@ -1,11 +1,9 @@
-// The _Gfx functions beside the render pipeline: extended materials built from script tables, scene
-// queries, mesh picking under the virtual cursor, the screen and device settings (size, windowed
-// flag, graphics detail, capabilities, textures, resolution, gamma, aspect), the virtual cursor, the
-// dialog skin rectangles and the loading-screen switch.
+// The extended materials of _Gfx, built from script tables: those stored in the material map by
+// name and the nameless ones.
 //
-// Script-given pointers (materials, matrices, rectangles, parameter values) are read only when the
-// engine handed them out: materials it made, blocks a script holds through the engine. Anything else
-// is refused with a log line.
+// Script-given pointers (materials, parameter values) are read only when the engine handed them out:
+// materials it made, blocks a script holds through the engine. Anything else is refused with a log
+// line.
 #pragma once
 
 struct lua_State;

@@ -19,7 +19,7 @@
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_scene.h"
 #include "gfx/gs_sceneGroup.h"
-#include "gfx/s_modificatorParam.h"
+#include "gfx/g_modificatorParam.h"
 #include "app/world/GO_list.h"
 #include "app/script/LuaF_gfxmat.h"
 #include "app/script/LuaF_modifparam.h"
@@ -152,8 +152,8 @@ struct CreateState {
 };
 
 // The library's parameter records, reused by every call.
-TCModificatorParam<D3DXVECTOR3> g_posParam, g_rotParam, g_scaleParam;
-TCModificatorParam<D3DXCOLOR> g_colParam;
+G_CModificatorParam<D3DXVECTOR3> g_posParam, g_rotParam, g_scaleParam;
+G_CModificatorParam<D3DXCOLOR> g_colParam;
 
 uint32_t BoundingKind(const char* text) {
   uint32_t k = 0;
@@ -582,7 +582,7 @@ int luaF_GO_Create(lua_State* L) {
     return 0;
   }
   D3DXMATRIX matrix;
-  if (st.matrix_read) matrix = SYS_MatrixCompose(st.m_pos, st.m_rot * kDegToRad, st.m_scale);
+  if (st.matrix_read) matrix = G_MatrixCompose(st.m_pos, st.m_rot * kDegToRad, st.m_scale);
   if (call.Change()) {
     ApplyChange(tmpl, st, matrix);
     PushObj(L, tmpl);
@@ -715,7 +715,7 @@ bool ComposeFromTable(lua_State* L, int t, D3DXMATRIX* out, bool takeMatrix, boo
       s = TableXYZ(L, v, s);
     }
   });
-  if (!*copied) *out = SYS_MatrixCompose(p, r * kDegToRad, s);
+  if (!*copied) *out = G_MatrixCompose(p, r * kDegToRad, s);
   return true;
 }
 

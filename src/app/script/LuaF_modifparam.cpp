@@ -52,9 +52,9 @@ void ValuePair(lua_State* L, int index, T* value, T* range) {
       // Truncate the numbers as Lua gives them, not their float roundings.
       lua_rawgeti(L, index, 1);
       lua_rawgeti(L, index, 2);
-      const int32_t a = SYS_TruncToInt32(lua_tonumber(L, -2));
+      const int32_t a = G_TruncToInt32(lua_tonumber(L, -2));
       *value = a;
-      *range = lua_isnil(L, -1) ? a : SYS_TruncToInt32(lua_tonumber(L, -1));
+      *range = lua_isnil(L, -1) ? a : G_TruncToInt32(lua_tonumber(L, -1));
       lua_pop(L, 2);
     } else {
       *value = d[0];
@@ -71,8 +71,8 @@ void ValuePair(lua_State* L, int index, T* value, T* range) {
     if (n1 == 0) return;
     const float* b = n2 ? second : first;
     if constexpr (std::is_same_v<T, DWORD>) {
-      *value = SYS_PackColorChannels(first);
-      *range = SYS_PackColorChannels(b);
+      *value = G_PackColorChannels(first);
+      *range = G_PackColorChannels(b);
     } else {
       std::memcpy(static_cast<void*>(value), first, sizeof(float) * Components<T>());
       std::memcpy(static_cast<void*>(range), b, sizeof(float) * Components<T>());
@@ -81,7 +81,7 @@ void ValuePair(lua_State* L, int index, T* value, T* range) {
 }
 
 template <class T>
-typename TCModificatorParam<T>::curve_t* FindValueCurve(const char* name) {
+typename G_CModificatorParam<T>::curve_t* FindValueCurve(const char* name) {
   if constexpr (std::is_same_v<T, D3DXVECTOR3>) return G_InterpolatorTabs().FindF3(name);
   else if constexpr (std::is_same_v<T, D3DXCOLOR>) return G_InterpolatorTabs().FindColor(name);
   else return G_InterpolatorTabs().FindF1(name);
@@ -90,10 +90,10 @@ typename TCModificatorParam<T>::curve_t* FindValueCurve(const char* name) {
 }  // namespace
 
 template <class T>
-void SCR_UD_ReadModifParam(lua_State* L, int index, TCModificatorParam<T>* record) {
+void SCR_UD_ReadModifParam(lua_State* L, int index, G_CModificatorParam<T>* record) {
   if (!lua_istable(L, index)) return;
   if (index < 0) index = lua_gettop(L) + index + 1;
-  TCModificatorParam<T>& r = *record;
+  G_CModificatorParam<T>& r = *record;
   bool loop = false;
   const int top = lua_gettop(L);
   lua_pushnil(L);
@@ -131,14 +131,14 @@ void SCR_UD_ReadModifParam(lua_State* L, int index, TCModificatorParam<T>* recor
   if (loop) r.loop_flags |= MODIF_LOOP;
 }
 
-template void SCR_UD_ReadModifParam(lua_State*, int, TCModificatorParam<int>*);
-template void SCR_UD_ReadModifParam(lua_State*, int, TCModificatorParam<DWORD>*);
-template void SCR_UD_ReadModifParam(lua_State*, int, TCModificatorParam<float>*);
-template void SCR_UD_ReadModifParam(lua_State*, int, TCModificatorParam<D3DXVECTOR3>*);
-template void SCR_UD_ReadModifParam(lua_State*, int, TCModificatorParam<D3DXCOLOR>*);
+template void SCR_UD_ReadModifParam(lua_State*, int, G_CModificatorParam<int>*);
+template void SCR_UD_ReadModifParam(lua_State*, int, G_CModificatorParam<DWORD>*);
+template void SCR_UD_ReadModifParam(lua_State*, int, G_CModificatorParam<float>*);
+template void SCR_UD_ReadModifParam(lua_State*, int, G_CModificatorParam<D3DXVECTOR3>*);
+template void SCR_UD_ReadModifParam(lua_State*, int, G_CModificatorParam<D3DXCOLOR>*);
 
-bool ReadPrsModifParam(const char* key, lua_State* L, int index, TCModificatorParam<D3DXVECTOR3>* position,
-                       TCModificatorParam<D3DXVECTOR3>* rotation, TCModificatorParam<D3DXVECTOR3>* scale) {
+bool ReadPrsModifParam(const char* key, lua_State* L, int index, G_CModificatorParam<D3DXVECTOR3>* position,
+                       G_CModificatorParam<D3DXVECTOR3>* rotation, G_CModificatorParam<D3DXVECTOR3>* scale) {
   const char letter = key ? At(key, 10) : 0;
   if (letter == 'p') {
     position->Clear();
@@ -168,7 +168,7 @@ bool ReadPrsModifParam(const char* key, lua_State* L, int index, TCModificatorPa
 }
 
 bool ReadColorModifParam(const char* key, const char* wanted, lua_State* L, int index,
-                         TCModificatorParam<D3DXCOLOR>* record) {
+                         G_CModificatorParam<D3DXCOLOR>* record) {
   record->Clear();
   if (!key || std::strcmp(key, wanted) != 0) return false;
   SCR_UD_ReadModifParam(L, index, record);

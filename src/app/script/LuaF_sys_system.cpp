@@ -24,7 +24,7 @@
 #include "gfx/g_particleSystem.h"
 #include "gfx/g_hdwcaps.h"
 #include "gfx/g_hdwset.h"
-#include "gfx/s_interpolator.h"
+#include "gfx/g_interpolator.h"
 #include "sound/snd_main.h"
 #include "app/input/Input_dx.h"
 #include "app/state/app_state.h"
@@ -321,7 +321,7 @@ int luaF_Sys_InterpFind(lua_State* L) {
 // The curve argument as a curve of type T: a null pointer or nil is no curve without a word; a
 // pointer that is not a curve of the maps, or a curve of another type, is refused with a log line.
 template <class T>
-const TCInterpolator<T>* CurveArg(lua_State* L, const char* fn) {
+const G_CInterpolator<T>* CurveArg(lua_State* L, const char* fn) {
   const int t = lua_type(L, 1);
   if (t == LUA_TNONE || t == LUA_TNIL) return nullptr;
   const void* p = t == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 1) : nullptr;
@@ -330,7 +330,7 @@ const TCInterpolator<T>* CurveArg(lua_State* L, const char* fn) {
     S_ConsolePrintfE("_Sys.%s: not a curve of the engine\n", fn);
     return nullptr;
   }
-  const TCInterpolator<T>* curve = InterpAs<T>(static_cast<const TCInterpolatorHead*>(p));
+  const G_CInterpolator<T>* curve = G_InterpAs<T>(static_cast<const G_CInterpolatorHead*>(p));
   if (!curve) S_ConsolePrintfE("_Sys.%s: the curve holds another type of value\n", fn);
   return curve;
 }
@@ -366,7 +366,7 @@ int luaF_Sys_InterpGetLoop3(lua_State* L) {
 
 // One global table: curve name = its position in the map's index ("1", "2", ...).
 template <class T>
-void PublishCurveNames(lua_State* L, const TCMap<TCString, TCInterpolator<T>>& map, const char* global) {
+void PublishCurveNames(lua_State* L, const TCMap<TCString, G_CInterpolator<T>>& map, const char* global) {
   lua_newtable(L);
   for (int i = 0; i < map.Count(); ++i) {
     char position[16];

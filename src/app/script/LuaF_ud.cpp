@@ -21,7 +21,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/d3dx9math.h"
 #include "gfx/gs_scene.h"
-#include "gfx/s_modificator.h"
+#include "gfx/g_modificator.h"
 #include "platform/text.h"
 
 namespace {
@@ -367,7 +367,7 @@ D3DXMATRIX* Mat(lua_State* L, int i, const char* fn) { return static_cast<D3DXMA
 D3DXMATRIX* NewMatrix(lua_State* L) { return static_cast<D3DXMATRIX*>(NewBlock(L, kMatrix)); }
 
 // Position, yaw-pitch-roll and scale from nine numbers starting at argument i.
-D3DXMATRIX Composed(lua_State* L, int i) { return SYS_MatrixCompose(V3(L, i), V3(L, i + 3), V3(L, i + 6)); }
+D3DXMATRIX Composed(lua_State* L, int i) { return G_MatrixCompose(V3(L, i), V3(L, i + 3), V3(L, i + 6)); }
 
 D3DXMATRIX LookAt(lua_State* L, int i) {
   const D3DXVECTOR3 eye = V3(L, i), at = V3(L, i + 3), up = V3(L, i + 6);

@@ -23,7 +23,7 @@ constexpr float kDegToRad = 0.017453292f;
 const char* Text(lua_State* L, int v) { return lua_type(L, v) == LUA_TSTRING ? lua_tostring(L, v) : ""; }
 
 template <class T>
-void ReadFinished(TCModificatorParam<T>* record, lua_State* L, int v) {
+void ReadFinished(G_CModificatorParam<T>* record, lua_State* L, int v) {
   SCR_UD_ReadModifParam(L, v, record);
   record->Finish();
 }
@@ -85,7 +85,7 @@ void ReadKey(lua_State* L, const char* key, int v, G_particle_params_s* p, std::
   else if (!std::strcmp(key, "emiter_pos")) ReadFinished(&p->emiter_pos, L, v);
   else if (!std::strcmp(key, "shape_start")) ReadShape(L, v, p);
   else if (!std::strcmp(key, "emiter_direction")) {
-    TCModificatorParam<D3DXVECTOR3>& d = p->emiter_direction;
+    G_CModificatorParam<D3DXVECTOR3>& d = p->emiter_direction;
     SCR_UD_ReadModifParam(L, v, &d);
     d.start *= kDegToRad;
     d.start_range *= kDegToRad;
@@ -119,7 +119,7 @@ void ResolveTexture(const std::string& name, G_particle_params_s* p) {
   }
   p->texture = tex;
   const int g = tex->groups.Count() > 0 ? tex->groups.Count() : 1;
-  TCModificatorParam<int>& n = p->anim_num;
+  G_CModificatorParam<int>& n = p->anim_num;
   if (n.start >= g) n.start = 0;
   if (n.start_range >= g) n.start_range = g - 1;
   if (n.end >= g) n.end = 0;

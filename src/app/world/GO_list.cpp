@@ -598,7 +598,7 @@ bool GO_CObjectList::SphereMesh(CGameObject* s, CGameObject* m, coll_contact_s* 
   D3DXVECTOR3 dir = m->bounding.vObjectCenter - sc;
   D3DXVec3Normalize(&dir, &dir);
   D3DXVec3TransformNormal(&dir, &dir, &W);
-  if (!CollideSphereTriList(c, radius, &dir, list, contact)) return false;
+  if (!G_CollideSphereTriList(c, radius, &dir, list, contact)) return false;
   D3DXVECTOR3 p, n;
   D3DXVec3TransformCoord(&p, &contact->point, &m->world);
   D3DXVec3TransformNormal(&n, &contact->normal, &m->world);

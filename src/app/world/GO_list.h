@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/LUA_handles.h"
-#include "gfx/s_geometry.h"
+#include "gfx/g_geometry.h"
 #include "app/world/GO_grid.h"
 #include "app/world/GO_object.h"
 

@@ -12,7 +12,7 @@
 #include "gfx/g_particleSystem.h"
 #include "gfx/gs_renderLayerList.h"
 #include "gfx/gs_renderQueue.h"
-#include "gfx/s_geometry.h"
+#include "gfx/g_geometry.h"
 #include "app/world/GO_list.h"
 #include "app/resources/res_mngr.h"
 #include "app/world/GO_script.h"
@@ -489,13 +489,13 @@ void CGameObject::ComposeWorld() {
       d = D3DXVECTOR3(cur->position.x - dir_target.x, 0.f, cur->position.y - dir_target.y);
     }
     D3DXMATRIX F;
-    MatrixFromDirection(&F, &d);
+    G_MatrixFromDirection(&F, &d);
     D3DXMatrixMultiply(&W, &F, &W);
   } else if (dir_mode == 11) {
     // Aim: the object keeps its place and turns to face the target.
     const D3DXVECTOR3 d = dir_target - Translation(W);
     D3DXMATRIX F;
-    MatrixFromDirection(&F, &d);
+    G_MatrixFromDirection(&F, &d);
     const D3DXVECTOR3 t = Translation(W);
     D3DXMatrixMultiply(&W, &F, &W);
     W._41 = t.x;

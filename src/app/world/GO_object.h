@@ -12,7 +12,7 @@
 #include "base/T_string.h"
 #include "platform/d3dx9/d3dx9math.h"
 #include "gfx/gs_scene.h"
-#include "gfx/s_modificator.h"
+#include "gfx/g_modificator.h"
 
 struct G_particle_params_s;
 

@@ -1,4 +1,4 @@
-#include "gfx/s_geometry.h"
+#include "gfx/g_geometry.h"
 
 #include <cmath>
 
@@ -64,7 +64,7 @@ int bounding_s::TestSphereSides(int mask, const D3DXVECTOR3& c, float r) const {
 
 // ---- orientations ----------------------------------------------------------------------------------
 
-D3DXMATRIX* MatrixFromDirection(D3DXMATRIX* out, const D3DXVECTOR3* direction) {
+D3DXMATRIX* G_MatrixFromDirection(D3DXMATRIX* out, const D3DXVECTOR3* direction) {
   const D3DXVECTOR3 d = *direction;
   if (d.x + d.y + d.z == 0.f || (d.x == 0.f && d.y == 1.f && d.z == 0.f)) return D3DXMatrixIdentity(out);
   const D3DXVECTOR3 up(0.f, 1.f, 0.f);
@@ -80,8 +80,8 @@ D3DXMATRIX* MatrixFromDirection(D3DXMATRIX* out, const D3DXVECTOR3* direction) {
   return Rows(out, x, y, z, D3DXVECTOR3(0.f, 0.f, 0.f));
 }
 
-D3DXMATRIX* MatrixFromDirectionUp(D3DXMATRIX* out, D3DXVECTOR3* direction, const D3DXVECTOR3* position,
-                                  const D3DXVECTOR3* up) {
+D3DXMATRIX* G_MatrixFromDirectionUp(D3DXMATRIX* out, D3DXVECTOR3* direction, const D3DXVECTOR3* position,
+                                    const D3DXVECTOR3* up) {
   D3DXVECTOR3& d = *direction;
   const double nudge = static_cast<double>(0.0001f);
   if (up->x == d.x && up->y == d.y && up->z == d.z) d.y = static_cast<float>(d.y + nudge);
@@ -100,12 +100,12 @@ D3DXMATRIX* MatrixFromDirectionUp(D3DXMATRIX* out, D3DXVECTOR3* direction, const
 
 // ---- contacts --------------------------------------------------------------------------------------
 
-bool PointInTriangle(const D3DXVECTOR3& p, const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c) {
+bool G_PointInTriangle(const D3DXVECTOR3& p, const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c) {
   return SameSide(p, a, b, c) && SameSide(p, b, a, c) && SameSide(p, c, a, b);
 }
 
-bool CollideSphereTriList(const D3DXVECTOR3& centre, float radius, D3DXVECTOR3* direction, const coll_tri_list_s* list,
-                          coll_contact_s* contact) {
+bool G_CollideSphereTriList(const D3DXVECTOR3& centre, float radius, D3DXVECTOR3* direction,
+                            const coll_tri_list_s* list, coll_contact_s* contact) {
   D3DXVec3Normalize(direction, direction);
   contact->distance = radius;
   bool hit = false;
@@ -119,7 +119,7 @@ bool CollideSphereTriList(const D3DXVECTOR3& centre, float radius, D3DXVECTOR3* 
     const D3DXVECTOR3 toP = p - centre;
     const float d = D3DXVec3Length(&toP);
     if (!(d < contact->distance)) continue;
-    if (!PointInTriangle(p, t.a, t.b, t.c)) continue;
+    if (!G_PointInTriangle(p, t.a, t.b, t.c)) continue;
     contact->a = t.a;
     contact->b = t.b;
     contact->c = t.c;
@@ -131,7 +131,8 @@ bool CollideSphereTriList(const D3DXVECTOR3& centre, float radius, D3DXVECTOR3* 
   return hit;
 }
 
-bool MeshRayIntersect(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, ID3DXMesh* mesh, const D3DXMATRIX* world) {
+bool G_MeshRayIntersect(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, ID3DXMesh* mesh,
+                        const D3DXMATRIX* world) {
   if (!mesh) return false;
   D3DXMATRIX inverse;
   if (!world || !D3DXMatrixInverse(&inverse, nullptr, world)) return false;

@@ -10,8 +10,8 @@
 #include <type_traits>
 
 #include "platform/d3dx9/d3dx9math.h"
-#include "gfx/s_interpolator.h"
-#include "gfx/s_modificator.h"
+#include "gfx/g_interpolator.h"
+#include "gfx/g_modificator.h"
 
 // Random flags of a record.
 constexpr uint32_t MODIFP_RANDOM_DURATION = 0x1;
@@ -26,32 +26,32 @@ constexpr uint32_t MODIFP_CURVE = 3;
 constexpr uint32_t MODIFP_CURVE_OFFSET_SCALE = 4;
 
 template <class T>
-struct TCModificatorParam {
+struct G_CModificatorParam {
   static_assert(std::is_same_v<T, int> || std::is_same_v<T, DWORD> || std::is_same_v<T, float> ||
                     std::is_same_v<T, D3DXVECTOR3> || std::is_same_v<T, D3DXCOLOR>,
                 "records of integers, packed colours, floats, vectors and colours");
   // Integer and packed-colour records follow float curves, as their animators do.
-  using curve_t = TCInterpolator<modif_curve_t<T>>;
+  using curve_t = G_CInterpolator<modif_curve_t<T>>;
 
   // Random flags and mode from what was read; ORs into the flags, so a second reading adds bits.
   void Finish();
   // Back to the cleared record (every field 0).
-  void Clear() { *this = TCModificatorParam(); }
+  void Clear() { *this = G_CModificatorParam(); }
   // One value: the start value, plus ring value x start range when the start is random. Packed
   // colours draw between the two start colours.
   T SampleStart() const;
   // Starts the animator as the record describes.
-  void StartModificator(TCModificator<T>* animator) const;
+  void StartModificator(G_CModificator<T>* animator) const;
   // The same, with the caller's random factor in place of a ring value for a 3-vector of strategy 0
   // (a blast spreads its groups' directions with it); other types ignore the factor.
-  void StartModificator(TCModificator<T>* animator, float factor) const;
+  void StartModificator(G_CModificator<T>* animator, float factor) const;
 
   BYTE active = 0;
   uint32_t random_flags = 0;  // MODIFP_RANDOM_*
   uint32_t mode = 0;          // MODIFP_* (3 is never produced by Finish)
   float duration_min = 0.f;
   float duration_max = 0.f;
-  TCInterpolator<float>* time_curve = nullptr;
+  G_CInterpolator<float>* time_curve = nullptr;
   uint32_t loop_flags = 0;    // MODIF_LOOP, copied into the animator's flags
   int32_t strategy = 0;       // 1: one random factor per component; 0: one for all
   T start{};
@@ -62,23 +62,23 @@ struct TCModificatorParam {
   curve_t* value_curve = nullptr;
 
  private:
-  void Start(TCModificator<T>* animator, const float* factor) const;
+  void Start(G_CModificator<T>* animator, const float* factor) const;
 };
 
-extern template struct TCModificatorParam<int>;
-extern template struct TCModificatorParam<DWORD>;
-extern template struct TCModificatorParam<float>;
-extern template struct TCModificatorParam<D3DXVECTOR3>;
-extern template struct TCModificatorParam<D3DXCOLOR>;
+extern template struct G_CModificatorParam<int>;
+extern template struct G_CModificatorParam<DWORD>;
+extern template struct G_CModificatorParam<float>;
+extern template struct G_CModificatorParam<D3DXVECTOR3>;
+extern template struct G_CModificatorParam<D3DXCOLOR>;
 
 // A packed colour between colours a and b (alpha from b): strategy 0 draws one factor for red,
 // green and blue, strategy 1 one per channel (red, green, blue in that order), each from the
 // engine generator as r mod 1000, mixed as ((1000 - r) a + r b) / 1000.
-DWORD SYS_PackedColorBetween(DWORD a, DWORD b, int32_t strategy);
+DWORD G_PackedColorBetween(DWORD a, DWORD b, int32_t strategy);
 
 // A number as a record's integer: truncated toward zero and held inside the integer's range (not a
 // number: 0), so a script's 1e30 never turns into undefined behaviour.
-int32_t SYS_TruncToInt32(double f);
+int32_t G_TruncToInt32(double f);
 // A packed ARGB colour from four channels 0..1 in the order red, green, blue, alpha: each x 255,
 // truncated and held at 0..255.
-DWORD SYS_PackColorChannels(const float* rgba);
+DWORD G_PackColorChannels(const float* rgba);

@@ -1,4 +1,4 @@
-#include "gfx/s_interpolator.h"
+#include "gfx/g_interpolator.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,10 +30,10 @@ struct track_s {
 };
 
 template <class T, class Make>
-bool MakeCurve(TCMap<TCString, TCInterpolator<T>>& map, const TCString& name, uint32_t n, Make make) {
+bool MakeCurve(TCMap<TCString, G_CInterpolator<T>>& map, const TCString& name, uint32_t n, Make make) {
   if (n == 0 || map.Get(name)) return false;
-  if (!map.Insert(name, TCInterpolator<T>())) return false;
-  TCInterpolator<T>* curve = map.Get(name);
+  if (!map.Insert(name, G_CInterpolator<T>())) return false;
+  G_CInterpolator<T>* curve = map.Get(name);
   for (uint32_t j = 0; j < n; ++j) curve->AddKey(make(j), n - j);
   return true;
 }
@@ -117,22 +117,22 @@ bool G_CInterpolatorTabs::LoadObject(const bmf_scene_s& bmf, const bmf_object_s&
   }
 }
 
-TCInterpolatorHead* G_CInterpolatorTabs::Find(const char* name) {
+G_CInterpolatorHead* G_CInterpolatorTabs::Find(const char* name) {
   if (!name || !*name) return nullptr;
   const TCString key(name);
-  if (TCInterpolatorHead* h = f1.Get(key)) return h;
-  if (TCInterpolatorHead* h = f2.Get(key)) return h;
-  if (TCInterpolatorHead* h = f3.Get(key)) return h;
-  if (TCInterpolatorHead* h = f4.Get(key)) return h;
-  if (TCInterpolatorHead* h = m.Get(key)) return h;
+  if (G_CInterpolatorHead* h = f1.Get(key)) return h;
+  if (G_CInterpolatorHead* h = f2.Get(key)) return h;
+  if (G_CInterpolatorHead* h = f3.Get(key)) return h;
+  if (G_CInterpolatorHead* h = f4.Get(key)) return h;
+  if (G_CInterpolatorHead* h = m.Get(key)) return h;
   return c.Get(key);
 }
 
 namespace {
 template <class T>
-bool Holds(const TCMap<TCString, TCInterpolator<T>>& map, const void* curve) {
+bool Holds(const TCMap<TCString, G_CInterpolator<T>>& map, const void* curve) {
   for (int i = 0; i < map.Count(); ++i)
-    if (static_cast<const TCInterpolatorHead*>(map.ValueAt(i)) == curve) return true;
+    if (static_cast<const G_CInterpolatorHead*>(map.ValueAt(i)) == curve) return true;
   return false;
 }
 }  // namespace

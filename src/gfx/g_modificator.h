@@ -1,4 +1,4 @@
-// Value animators: TCModificator drives one value over a normalised time that runs from 0 to 1 at
+// Value animators: G_CModificator drives one value over a normalised time that runs from 0 to 1 at
 // one over a duration, holding a constant, moving linearly or following a curve (with an optional
 // offset and scale), its time optionally reshaped by a float curve and looped. The position,
 // rotation and scale block (modif_prs_s) and the colour block (modif_color_s) are what game
@@ -12,7 +12,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/d3dx9math.h"
-#include "gfx/s_interpolator.h"
+#include "gfx/g_interpolator.h"
 
 constexpr uint32_t MODIF_LOOP = 0x2;
 
@@ -21,22 +21,22 @@ template <class T>
 using modif_curve_t = std::conditional_t<std::is_same_v<T, int> || std::is_same_v<T, DWORD>, float, T>;
 
 template <class T>
-class TCModificator {
+class G_CModificator {
   static_assert(std::is_same_v<T, int> || std::is_same_v<T, DWORD> || std::is_same_v<T, float> ||
                     std::is_same_v<T, D3DXVECTOR3> || std::is_same_v<T, D3DXCOLOR>,
                 "animators drive integers, packed colours, floats, vectors and colours");
 
  public:
-  using curve_t = TCInterpolator<modif_curve_t<T>>;
+  using curve_t = G_CInterpolator<modif_curve_t<T>>;
 
   // Linear from start by end (the end's meaning depends on the type, see GetValue).
-  void Start(float duration, const T& startValue, const T& endValue, TCInterpolator<float>* timeCurve);
+  void Start(float duration, const T& startValue, const T& endValue, G_CInterpolator<float>* timeCurve);
   // Follows the value curve; without one the animator logs and turns constant, keeping the rest.
-  void Start(float duration, curve_t* valueCurve, TCInterpolator<float>* timeCurve);
+  void Start(float duration, curve_t* valueCurve, G_CInterpolator<float>* timeCurve);
   // Follows the value curve scaled and offset; the zero offset or scale is left out.
-  void Start(float duration, const T& offset, const T& scale, curve_t* valueCurve, TCInterpolator<float>* timeCurve);
+  void Start(float duration, const T& offset, const T& scale, curve_t* valueCurve, G_CInterpolator<float>* timeCurve);
   // Restarts the time alone.
-  void Restart(float duration, TCInterpolator<float>* timeCurve);
+  void Restart(float duration, G_CInterpolator<float>* timeCurve);
 
   // Moves the time on; at 1 a looping animator keeps the fraction, any other stops at 1.
   void AdvanceTime(float dt);
@@ -45,7 +45,7 @@ class TCModificator {
   float t = 0.f;
   float speed = 0.f;
   uint32_t flags = 0;
-  TCInterpolator<float>* time_curve = nullptr;
+  G_CInterpolator<float>* time_curve = nullptr;
   curve_t* value_curve = nullptr;
   T start{};
   T end{};
@@ -56,15 +56,15 @@ class TCModificator {
   static const char* Name();
 };
 
-extern template class TCModificator<int>;
-extern template class TCModificator<DWORD>;
-extern template class TCModificator<float>;
-extern template class TCModificator<D3DXVECTOR3>;
-extern template class TCModificator<D3DXCOLOR>;
+extern template class G_CModificator<int>;
+extern template class G_CModificator<DWORD>;
+extern template class G_CModificator<float>;
+extern template class G_CModificator<D3DXVECTOR3>;
+extern template class G_CModificator<D3DXCOLOR>;
 
 // Scaling, then yaw-pitch-roll rotation (x yaw, y pitch, z roll; none when all are 0), with the
 // translation row set to the position.
-D3DXMATRIX SYS_MatrixCompose(const D3DXVECTOR3& position, const D3DXVECTOR3& rotation, const D3DXVECTOR3& scale);
+D3DXMATRIX G_MatrixCompose(const D3DXVECTOR3& position, const D3DXVECTOR3& rotation, const D3DXVECTOR3& scale);
 
 struct modif_prs_s {
   modif_prs_s();
@@ -77,9 +77,9 @@ struct modif_prs_s {
   const D3DXMATRIX& GetMatrix();
 
   uint32_t active_flags = 0;
-  TCModificator<D3DXVECTOR3> position;
-  TCModificator<D3DXVECTOR3> rotation;  // radians: x yaw, y pitch, z roll
-  TCModificator<D3DXVECTOR3> scale;
+  G_CModificator<D3DXVECTOR3> position;
+  G_CModificator<D3DXVECTOR3> rotation;  // radians: x yaw, y pitch, z roll
+  G_CModificator<D3DXVECTOR3> scale;
   D3DXMATRIX matrix;
 };
 
@@ -99,15 +99,15 @@ struct modif_color_s {
   BYTE keep = 0;
   BYTE keep_alpha = 0;
   D3DMATERIAL9 material{};
-  TCModificator<D3DXCOLOR> animator;
+  G_CModificator<D3DXCOLOR> animator;
 };
 
 // The engine generator's step scaled to [a, b] (no special case for a == b).
-float SYS_RandRange(float a, float b);
+float G_RandRange(float a, float b);
 // base + v x range per component, v the next value of the random ring.
-float SYS_RingRandom(float base, float range);
-D3DXVECTOR3 SYS_RingRandom(const D3DXVECTOR3& base, const D3DXVECTOR3& range);
-D3DXCOLOR SYS_RingRandom(const D3DXCOLOR& base, const D3DXCOLOR& range);
+float G_RingRandom(float base, float range);
+D3DXVECTOR3 G_RingRandom(const D3DXVECTOR3& base, const D3DXVECTOR3& range);
+D3DXCOLOR G_RingRandom(const D3DXCOLOR& base, const D3DXCOLOR& range);
 // As above with one ring value per component; the first value read goes to the last component.
-D3DXVECTOR3 SYS_RingRandomEach(const D3DXVECTOR3& base, const D3DXVECTOR3& range);
-D3DXCOLOR SYS_RingRandomEach(const D3DXCOLOR& base, const D3DXCOLOR& range);
+D3DXVECTOR3 G_RingRandomEach(const D3DXVECTOR3& base, const D3DXVECTOR3& range);
+D3DXCOLOR G_RingRandomEach(const D3DXCOLOR& base, const D3DXCOLOR& range);

@@ -1,4 +1,4 @@
-#include "gfx/s_modificator.h"
+#include "gfx/g_modificator.h"
 
 #include <cmath>
 #include <limits>
@@ -9,6 +9,7 @@
 
 namespace {
 
+// The location log lines give stays the one logs have always shown (log readers match on it).
 constexpr const char* kFile = "d:\\prj\\src\\gfx\\s_modificator";
 constexpr int kLineStart = 316;
 constexpr int kLineStartOffset = 383;
@@ -31,7 +32,7 @@ bool IsZero(const T& v) {
 
 // The curve's reading as the animator's type.
 template <class T>
-T FromCurve(const typename TCModificator<T>::curve_t& curve, float u) {
+T FromCurve(const typename G_CModificator<T>::curve_t& curve, float u) {
   if constexpr (std::is_same_v<T, int> || std::is_same_v<T, DWORD>) return Truncate<T>(curve.Get(u));
   else return curve.Get(u);
 }
@@ -73,7 +74,7 @@ T Linear(const T& s, const T& e, float u) {
 }  // namespace
 
 template <class T>
-const char* TCModificator<T>::Name() {
+const char* G_CModificator<T>::Name() {
   if constexpr (std::is_same_v<T, int>) return "TCModificator<int>::Start";
   else if constexpr (std::is_same_v<T, DWORD>) return "TCModificator<unsigned long>::Start";
   else if constexpr (std::is_same_v<T, float>) return "TCModificator<float>::Start";
@@ -82,7 +83,7 @@ const char* TCModificator<T>::Name() {
 }
 
 template <class T>
-void TCModificator<T>::SetTime(float duration) {
+void G_CModificator<T>::SetTime(float duration) {
   t = 0.f;
   // A duration of zero, below zero or not a number runs in one second: a negative speed would move
   // the time away from its end and the animator would never finish.
@@ -91,7 +92,8 @@ void TCModificator<T>::SetTime(float duration) {
 }
 
 template <class T>
-void TCModificator<T>::Start(float duration, const T& startValue, const T& endValue, TCInterpolator<float>* timeCurve) {
+void G_CModificator<T>::Start(float duration, const T& startValue, const T& endValue,
+                              G_CInterpolator<float>* timeCurve) {
   start = startValue;
   end = endValue;
   time_curve = timeCurve;
@@ -101,7 +103,7 @@ void TCModificator<T>::Start(float duration, const T& startValue, const T& endVa
 }
 
 template <class T>
-void TCModificator<T>::Start(float duration, curve_t* valueCurve, TCInterpolator<float>* timeCurve) {
+void G_CModificator<T>::Start(float duration, curve_t* valueCurve, G_CInterpolator<float>* timeCurve) {
   if (!valueCurve) {
     S_ConsoleLocation(kLineStart, Name(), kFile);
     S_ConsolePrintfE("not active interpolator\n");
@@ -115,8 +117,8 @@ void TCModificator<T>::Start(float duration, curve_t* valueCurve, TCInterpolator
 }
 
 template <class T>
-void TCModificator<T>::Start(float duration, const T& offset, const T& scale, curve_t* valueCurve,
-                             TCInterpolator<float>* timeCurve) {
+void G_CModificator<T>::Start(float duration, const T& offset, const T& scale, curve_t* valueCurve,
+                             G_CInterpolator<float>* timeCurve) {
   if (!valueCurve) {
     S_ConsoleLocation(kLineStartOffset, Name(), kFile);
     S_ConsolePrintfE("not active interpolator\n");
@@ -134,19 +136,19 @@ void TCModificator<T>::Start(float duration, const T& offset, const T& scale, cu
 }
 
 template <class T>
-void TCModificator<T>::Restart(float duration, TCInterpolator<float>* timeCurve) {
+void G_CModificator<T>::Restart(float duration, G_CInterpolator<float>* timeCurve) {
   time_curve = timeCurve;
   SetTime(duration);
 }
 
 template <class T>
-void TCModificator<T>::AdvanceTime(float dt) {
+void G_CModificator<T>::AdvanceTime(float dt) {
   t += speed * dt;
   if (t >= 1.f) t = (flags & MODIF_LOOP) && std::isfinite(t) ? t - std::trunc(t) : 1.f;
 }
 
 template <class T>
-T TCModificator<T>::GetValue() const {
+T G_CModificator<T>::GetValue() const {
   const float u = time_curve ? time_curve->Get(t) : t;
   if (mode >= 2 && mode <= 5 && !value_curve) return start;  // a curve mode set by hand without a curve
   switch (mode) {
@@ -165,15 +167,15 @@ T TCModificator<T>::GetValue() const {
   }
 }
 
-template class TCModificator<int>;
-template class TCModificator<DWORD>;
-template class TCModificator<float>;
-template class TCModificator<D3DXVECTOR3>;
-template class TCModificator<D3DXCOLOR>;
+template class G_CModificator<int>;
+template class G_CModificator<DWORD>;
+template class G_CModificator<float>;
+template class G_CModificator<D3DXVECTOR3>;
+template class G_CModificator<D3DXCOLOR>;
 
 // ---- blocks ----------------------------------------------------------------------------------------
 
-D3DXMATRIX SYS_MatrixCompose(const D3DXVECTOR3& position, const D3DXVECTOR3& rotation, const D3DXVECTOR3& scale) {
+D3DXMATRIX G_MatrixCompose(const D3DXVECTOR3& position, const D3DXVECTOR3& rotation, const D3DXVECTOR3& scale) {
   D3DXMATRIX m, r;
   D3DXMatrixScaling(&m, scale.x, scale.y, scale.z);
   if (rotation.x != 0.f || rotation.y != 0.f || rotation.z != 0.f) {
@@ -192,7 +194,7 @@ modif_prs_s::modif_prs_s() {
 }
 
 void modif_prs_s::Reset() {
-  for (TCModificator<D3DXVECTOR3>* a : {&position, &rotation}) {
+  for (G_CModificator<D3DXVECTOR3>* a : {&position, &rotation}) {
     a->start = D3DXVECTOR3(0.f, 0.f, 0.f);
     a->value_curve = nullptr;
     a->mode = 0;
@@ -230,7 +232,7 @@ const D3DXMATRIX& modif_prs_s::GetMatrix() {
   const D3DXVECTOR3 s = scale.mode ? scale.GetValue() : scale.start;
   const D3DXVECTOR3 r = rotation.mode ? rotation.GetValue() : rotation.start;
   const D3DXVECTOR3 p = position.mode ? position.GetValue() : position.start;
-  matrix = SYS_MatrixCompose(p, r, s);
+  matrix = G_MatrixCompose(p, r, s);
   return matrix;
 }
 
@@ -261,22 +263,22 @@ const D3DMATERIAL9* modif_color_s::ApplyToMaterial(const D3DMATERIAL9* source) {
 
 // ---- random helpers --------------------------------------------------------------------------------
 
-float SYS_RandRange(float a, float b) { return a + float(SYS_RandRaw()) * (b - a) * 3.0518509e-05f; }
+float G_RandRange(float a, float b) { return a + float(SYS_RandRaw()) * (b - a) * 3.0518509e-05f; }
 
-float SYS_RingRandom(float base, float range) { return base + SYS_RandomRing.Next() * range; }
-D3DXVECTOR3 SYS_RingRandom(const D3DXVECTOR3& base, const D3DXVECTOR3& range) {
+float G_RingRandom(float base, float range) { return base + SYS_RandomRing.Next() * range; }
+D3DXVECTOR3 G_RingRandom(const D3DXVECTOR3& base, const D3DXVECTOR3& range) {
   const float v = SYS_RandomRing.Next();
   return D3DXVECTOR3(base.x + v * range.x, base.y + v * range.y, base.z + v * range.z);
 }
-D3DXCOLOR SYS_RingRandom(const D3DXCOLOR& base, const D3DXCOLOR& range) {
+D3DXCOLOR G_RingRandom(const D3DXCOLOR& base, const D3DXCOLOR& range) {
   const float v = SYS_RandomRing.Next();
   return D3DXCOLOR(base.r + v * range.r, base.g + v * range.g, base.b + v * range.b, base.a + v * range.a);
 }
-D3DXVECTOR3 SYS_RingRandomEach(const D3DXVECTOR3& base, const D3DXVECTOR3& range) {
+D3DXVECTOR3 G_RingRandomEach(const D3DXVECTOR3& base, const D3DXVECTOR3& range) {
   const float z = SYS_RandomRing.Next(), y = SYS_RandomRing.Next(), x = SYS_RandomRing.Next();
   return D3DXVECTOR3(base.x + x * range.x, base.y + y * range.y, base.z + z * range.z);
 }
-D3DXCOLOR SYS_RingRandomEach(const D3DXCOLOR& base, const D3DXCOLOR& range) {
+D3DXCOLOR G_RingRandomEach(const D3DXCOLOR& base, const D3DXCOLOR& range) {
   const float a = SYS_RandomRing.Next(), b = SYS_RandomRing.Next(), g = SYS_RandomRing.Next(),
               r = SYS_RandomRing.Next();
   return D3DXCOLOR(base.r + r * range.r, base.g + g * range.g, base.b + b * range.b, base.a + a * range.a);

@@ -1,9 +1,9 @@
-// Curves: evenly spaced keys read at a normalised time between 0 and 1 (TCInterpolator), and the
+// Curves: evenly spaced keys read at a normalised time between 0 and 1 (G_CInterpolator), and the
 // six maps by name that hold every curve of the program (G_CInterpolatorTabs), filled from the
 // tagged objects of BMF files.
 //
-// A curve knows its value type: the untyped view that name lookups hand out (TCInterpolatorHead)
-// turns back into a typed curve only through InterpAs, which refuses a curve of another type, so a
+// A curve knows its value type: the untyped view that name lookups hand out (G_CInterpolatorHead)
+// turns back into a typed curve only through G_InterpAs, which refuses a curve of another type, so a
 // float curve is never read as a vector curve.
 //
 // Main thread only.
@@ -30,7 +30,7 @@ enum interp_type_e : int {
 };
 
 template <class T>
-constexpr interp_type_e InterpTypeOf() {
+constexpr interp_type_e G_InterpTypeOf() {
   if constexpr (std::is_same_v<T, float>) return INTERP_F1;
   else if constexpr (std::is_same_v<T, D3DXVECTOR2>) return INTERP_F2;
   else if constexpr (std::is_same_v<T, D3DXVECTOR3>) return INTERP_F3;
@@ -40,21 +40,21 @@ constexpr interp_type_e InterpTypeOf() {
   else return INTERP_NONE;
 }
 
-struct TCInterpolatorHead {
+struct G_CInterpolatorHead {
   interp_type_e type = INTERP_NONE;
   float last_index = 0.f;     // number of keys - 1
   float inverse_count = 0.f;  // 1 / number of keys
 };
 
 template <class T>
-class TCInterpolator : public TCInterpolatorHead {
-  static_assert(InterpTypeOf<T>() != INTERP_NONE, "curves hold float, vector, matrix or colour keys");
+class G_CInterpolator : public G_CInterpolatorHead {
+  static_assert(G_InterpTypeOf<T>() != INTERP_NONE, "curves hold float, vector, matrix or colour keys");
   // The types that are read blended (the others are only listed and looked up).
   static constexpr bool kBlended =
       std::is_same_v<T, float> || std::is_same_v<T, D3DXVECTOR3> || std::is_same_v<T, D3DXCOLOR>;
 
  public:
-  TCInterpolator() { type = InterpTypeOf<T>(); }
+  G_CInterpolator() { type = G_InterpTypeOf<T>(); }
 
   // Appends a key; a full key array grows by the hint (the number of keys still to come) so that a
   // loader allocates once, else doubles.
@@ -120,12 +120,12 @@ class TCInterpolator : public TCInterpolatorHead {
 
 // The typed curve behind an untyped one; none when the curve is none or of another type.
 template <class T>
-TCInterpolator<T>* InterpAs(TCInterpolatorHead* curve) {
-  return curve && curve->type == InterpTypeOf<T>() ? static_cast<TCInterpolator<T>*>(curve) : nullptr;
+G_CInterpolator<T>* G_InterpAs(G_CInterpolatorHead* curve) {
+  return curve && curve->type == G_InterpTypeOf<T>() ? static_cast<G_CInterpolator<T>*>(curve) : nullptr;
 }
 template <class T>
-const TCInterpolator<T>* InterpAs(const TCInterpolatorHead* curve) {
-  return curve && curve->type == InterpTypeOf<T>() ? static_cast<const TCInterpolator<T>*>(curve) : nullptr;
+const G_CInterpolator<T>* G_InterpAs(const G_CInterpolatorHead* curve) {
+  return curve && curve->type == G_InterpTypeOf<T>() ? static_cast<const G_CInterpolator<T>*>(curve) : nullptr;
 }
 
 class G_CInterpolatorTabs {
@@ -147,23 +147,23 @@ class G_CInterpolatorTabs {
 
   // The first curve of this name, searching float, 2-, 3-, 4-vector, matrix and colour curves in
   // this order; none when absent. The head tells the type.
-  TCInterpolatorHead* Find(const char* name);
+  G_CInterpolatorHead* Find(const char* name);
   // True when the address is a curve of these maps (script-held addresses are checked with it).
   bool Owns(const void* curve) const;
 
-  TCInterpolator<float>* FindF1(const char* name) { return f1.Get(TCString(name)); }
-  TCInterpolator<D3DXVECTOR2>* FindF2(const char* name) { return f2.Get(TCString(name)); }
-  TCInterpolator<D3DXVECTOR3>* FindF3(const char* name) { return f3.Get(TCString(name)); }
-  TCInterpolator<D3DXVECTOR4>* FindF4(const char* name) { return f4.Get(TCString(name)); }
-  TCInterpolator<D3DXMATRIX>* FindMatrix(const char* name) { return m.Get(TCString(name)); }
-  TCInterpolator<D3DXCOLOR>* FindColor(const char* name) { return c.Get(TCString(name)); }
+  G_CInterpolator<float>* FindF1(const char* name) { return f1.Get(TCString(name)); }
+  G_CInterpolator<D3DXVECTOR2>* FindF2(const char* name) { return f2.Get(TCString(name)); }
+  G_CInterpolator<D3DXVECTOR3>* FindF3(const char* name) { return f3.Get(TCString(name)); }
+  G_CInterpolator<D3DXVECTOR4>* FindF4(const char* name) { return f4.Get(TCString(name)); }
+  G_CInterpolator<D3DXMATRIX>* FindMatrix(const char* name) { return m.Get(TCString(name)); }
+  G_CInterpolator<D3DXCOLOR>* FindColor(const char* name) { return c.Get(TCString(name)); }
 
-  TCMap<TCString, TCInterpolator<float>> f1;
-  TCMap<TCString, TCInterpolator<D3DXVECTOR2>> f2;
-  TCMap<TCString, TCInterpolator<D3DXVECTOR3>> f3;
-  TCMap<TCString, TCInterpolator<D3DXVECTOR4>> f4;
-  TCMap<TCString, TCInterpolator<D3DXMATRIX>> m;
-  TCMap<TCString, TCInterpolator<D3DXCOLOR>> c;
+  TCMap<TCString, G_CInterpolator<float>> f1;
+  TCMap<TCString, G_CInterpolator<D3DXVECTOR2>> f2;
+  TCMap<TCString, G_CInterpolator<D3DXVECTOR3>> f3;
+  TCMap<TCString, G_CInterpolator<D3DXVECTOR4>> f4;
+  TCMap<TCString, G_CInterpolator<D3DXMATRIX>> m;
+  TCMap<TCString, G_CInterpolator<D3DXCOLOR>> c;
 
  private:
   bool LoadObject(const bmf_scene_s& bmf, const bmf_object_s& object);

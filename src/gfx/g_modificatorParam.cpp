@@ -1,4 +1,4 @@
-#include "gfx/s_modificatorParam.h"
+#include "gfx/g_modificatorParam.h"
 
 #include <cmath>
 #include <limits>
@@ -9,7 +9,7 @@ namespace {
 
 // A colour channel from 0..1 to a byte: x 255, truncated; outside 0..255 held at the bounds.
 uint32_t ChannelByte(float f) {
-  const int32_t v = SYS_TruncToInt32(double(f) * 255.0);
+  const int32_t v = G_TruncToInt32(double(f) * 255.0);
   return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
@@ -24,23 +24,23 @@ bool NonZero(const T& v) {
 template <class T>
 T Draw(const T& value, const T& range, int32_t strategy, const float* factor) {
   if constexpr (std::is_same_v<T, float>) {
-    return SYS_RingRandom(value, range);
+    return G_RingRandom(value, range);
   } else if constexpr (std::is_same_v<T, int>) {
-    return int(uint32_t(value) + uint32_t(SYS_TruncToInt32(double(SYS_RandomRing.Next()) * double(range))));
+    return int(uint32_t(value) + uint32_t(G_TruncToInt32(double(SYS_RandomRing.Next()) * double(range))));
   } else if constexpr (std::is_same_v<T, DWORD>) {
-    return SYS_PackedColorBetween(value, range, strategy);
+    return G_PackedColorBetween(value, range, strategy);
   } else if constexpr (std::is_same_v<T, D3DXVECTOR3>) {
-    if (strategy == 1) return SYS_RingRandomEach(value, range);
+    if (strategy == 1) return G_RingRandomEach(value, range);
     if (factor) return value + range * *factor;
-    return SYS_RingRandom(value, range);
+    return G_RingRandom(value, range);
   } else {
-    return strategy == 1 ? SYS_RingRandomEach(value, range) : SYS_RingRandom(value, range);
+    return strategy == 1 ? G_RingRandomEach(value, range) : G_RingRandom(value, range);
   }
 }
 
 }  // namespace
 
-int32_t SYS_TruncToInt32(double f) {
+int32_t G_TruncToInt32(double f) {
   if (!(f == f)) return 0;
   const double d = std::trunc(f);
   if (d <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
@@ -48,11 +48,11 @@ int32_t SYS_TruncToInt32(double f) {
   return int32_t(d);
 }
 
-DWORD SYS_PackColorChannels(const float* c) {
+DWORD G_PackColorChannels(const float* c) {
   return ChannelByte(c[3]) << 24 | ChannelByte(c[0]) << 16 | ChannelByte(c[1]) << 8 | ChannelByte(c[2]);
 }
 
-DWORD SYS_PackedColorBetween(DWORD a, DWORD b, int32_t strategy) {
+DWORD G_PackedColorBetween(DWORD a, DWORD b, int32_t strategy) {
   uint32_t r[3];
   r[0] = uint32_t(SYS_RandRaw() % 1000);
   if (strategy == 1) {
@@ -71,7 +71,7 @@ DWORD SYS_PackedColorBetween(DWORD a, DWORD b, int32_t strategy) {
 }
 
 template <class T>
-void TCModificatorParam<T>::Finish() {
+void G_CModificatorParam<T>::Finish() {
   active = 1;
   if (duration_max != 0.f) random_flags |= MODIFP_RANDOM_DURATION;
   if (NonZero(start_range)) random_flags |= MODIFP_RANDOM_START;
@@ -82,23 +82,23 @@ void TCModificatorParam<T>::Finish() {
 }
 
 template <class T>
-T TCModificatorParam<T>::SampleStart() const {
+T G_CModificatorParam<T>::SampleStart() const {
   if (!(random_flags & MODIFP_RANDOM_START)) return start;
   return Draw(start, start_range, strategy, nullptr);
 }
 
 template <class T>
-void TCModificatorParam<T>::StartModificator(TCModificator<T>* a) const {
+void G_CModificatorParam<T>::StartModificator(G_CModificator<T>* a) const {
   Start(a, nullptr);
 }
 
 template <class T>
-void TCModificatorParam<T>::StartModificator(TCModificator<T>* a, float factor) const {
+void G_CModificatorParam<T>::StartModificator(G_CModificator<T>* a, float factor) const {
   Start(a, &factor);
 }
 
 template <class T>
-void TCModificatorParam<T>::Start(TCModificator<T>* a, const float* factor) const {
+void G_CModificatorParam<T>::Start(G_CModificator<T>* a, const float* factor) const {
   a->flags = loop_flags;
   if (mode == MODIFP_CONSTANT || mode == MODIFP_RANDOM_CONSTANT) {
     a->start = mode == MODIFP_CONSTANT ? start : Draw(start, start_range, strategy, factor);
@@ -123,8 +123,8 @@ void TCModificatorParam<T>::Start(TCModificator<T>* a, const float* factor) cons
     a->Start(duration, s, e, value_curve, time_curve);
 }
 
-template struct TCModificatorParam<int>;
-template struct TCModificatorParam<DWORD>;
-template struct TCModificatorParam<float>;
-template struct TCModificatorParam<D3DXVECTOR3>;
-template struct TCModificatorParam<D3DXCOLOR>;
+template struct G_CModificatorParam<int>;
+template struct G_CModificatorParam<DWORD>;
+template struct G_CModificatorParam<float>;
+template struct G_CModificatorParam<D3DXVECTOR3>;
+template struct G_CModificatorParam<D3DXCOLOR>;
