@@ -9,6 +9,7 @@
 
 #include "base/LUA_state.h"
 #include "base/s_file.h"
+#include "app/script/LuaF_rescalls.h"
 #include "support/main_dir.h"
 #include "support/mf_writer.h"
 #include "support/utf16_file.h"
@@ -308,7 +309,7 @@ TEST_F(Lang, WithoutUcLangSetEveryAppKeyIsReported) {
 
 int SetLangFromScript(lua_State* L) {
   std::u16string name = plat::W(lua_tostring(L, 1) ? lua_tostring(L, 1) : "");
-  return LANG_PushSetLang(L, name.c_str());
+  return SCR_Sys_PushSetLang(L, name.c_str());
 }
 
 TEST_F(Lang, ScriptFaceReturnsOneNameAndExtensionAsUtf16Bytes) {

@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "support/main_dir.h"
 #include "support/lua_eval.h"
-#include "app/shell/lua_modules.h"
+#include "app/script/lua_modules.h"
 
 namespace {
 
