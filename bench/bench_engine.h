@@ -16,7 +16,7 @@
 #include "app/script/LuaF_ud.h"
 #include "app/shell/app_callbacks.h"
 #include "app/shell/app_main.h"
-#include "app/shell/lua_modules.h"
+#include "app/script/lua_modules.h"
 
 namespace benchengine {
 

@@ -13,7 +13,7 @@
 #include "bench_ratio.h"
 #include "bench_guard.h"
 #include "base/LUA_state.h"
-#include "app/shell/lua_modules.h"
+#include "app/script/lua_modules.h"
 #include "platform/win32/registry.h"
 
 namespace {

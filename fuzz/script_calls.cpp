@@ -34,7 +34,7 @@
 #include "support/fuzz_env.h"
 #include "app/world/GO_list.h"
 #include "app/shell/app_callbacks.h"
-#include "app/shell/lua_modules.h"
+#include "app/script/lua_modules.h"
 #include "app/resources/res_mngr.h"
 #include "platform/text.h"
 

@@ -12,7 +12,7 @@
 #include "base/LUA_state.h"
 #include "support/log_capture.h"
 #include "support/lua_eval.h"
-#include "app/shell/lua_modules.h"
+#include "app/script/lua_modules.h"
 
 namespace {
 

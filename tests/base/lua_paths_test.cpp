@@ -10,7 +10,7 @@
 #include "base/LUA_state.h"
 #include "base/s_file.h"
 #include "support/main_dir.h"
-#include "app/shell/lua_modules.h"
+#include "app/script/lua_modules.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "support/engine_run.h"
 #include "support/log_capture.h"
 #include "support/main_dir.h"
-#include "app/shell/lua_modules.h"
+#include "app/script/lua_modules.h"
 #include "framework/dxut_engine.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "base/s_random.h"
 #include "app/shell/app_callbacks.h"
 #include "app/resources/lang.h"
+#include "app/script/LuaF_rescalls.h"
 #include "base/message_table.h"
 #include "app/shell/app_main.h"
 #include "platform/dxut/dxut_state.h"
@@ -103,7 +104,7 @@ int T_WindowExists(lua_State* L) {
 int T_SetLang(lua_State* L) {
   const char* name = lua_tostring(L, 1);
   std::u16string w = plat::Utf8ToUtf16(name ? name : "");
-  return LANG_PushSetLang(L, w.c_str());
+  return SCR_Sys_PushSetLang(L, w.c_str());
 }
 
 // A text of the message table, as UTF-8.

@@ -9,6 +9,9 @@
 
 #include "base/LUA_state.h"
 #include "base/s_file.h"
+#include "app/resources/res_scriptCalls.h"
+#include "app/script/LuaF_rescalls.h"
+#include "app/shell/app_callbacks.h"
 #include "support/main_dir.h"
 #include "support/mf_writer.h"
 #include "support/utf16_file.h"
@@ -288,9 +291,22 @@ TEST_F(Lang, WithoutUcLangSetEveryAppKeyIsReported) {
   EXPECT_EQ(log.Text(), "eRR:KeyALONE not found in script [line2]\n");
 }
 
+// The language file's calls into scripts are the script room's to register: while they are not,
+// uc_LangSet is never called and every APP key counts as not found, as without a state.
+TEST_F(Lang, WhileTheScriptCallsAreUnregisteredEveryAppKeyIsReported) {
+  lua_State* L = OpenState("seen = ''\nfunction uc_LangSet(key) seen = seen .. key; return 0 end\n");
+  RES_ScriptCallsRegister(RES_ScriptCalls{});
+  Load("SECTION_START APP\nFIRST \"a\"\nSECTION_END\n");
+  AppRegisterEngineHost();
+  EXPECT_EQ(GlobalString(L, "seen"), "");
+  EXPECT_TRUE(log.Contains("eRR:KeyFIRST not found in script [line2]\n"));
+  Load("SECTION_START APP\nSECOND \"b\"\nSECTION_END\n");  // registered again
+  EXPECT_EQ(GlobalString(L, "seen"), "SECOND");
+}
+
 int SetLangFromScript(lua_State* L) {
   std::u16string name = plat::W(lua_tostring(L, 1) ? lua_tostring(L, 1) : "");
-  return LANG_PushSetLang(L, name.c_str());
+  return SCR_Sys_PushSetLang(L, name.c_str());
 }
 
 TEST_F(Lang, ScriptFaceReturnsOneNameAndExtensionAsUtf16Bytes) {

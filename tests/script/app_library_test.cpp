@@ -23,7 +23,7 @@
 #include "app/script/LuaF_app.h"
 #include "app/shell/app_main.h"
 #include "app/script/instance_lock.h"
-#include "app/shell/lua_modules.h"
+#include "app/script/lua_modules.h"
 #include "platform/text.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/windows_lite.h"

@@ -32,7 +32,7 @@
 #include "support/lua_eval.h"
 #include "app/shell/app_callbacks.h"
 #include "app/script/instance_lock.h"
-#include "app/shell/lua_modules.h"
+#include "app/script/lua_modules.h"
 #include "platform/text.h"
 #include "platform/win32/windows_lite.h"
 

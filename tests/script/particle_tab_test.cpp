@@ -20,7 +20,7 @@
 #include "support/main_dir.h"
 #include "support/lua_eval.h"
 #include "app/script/LuaF_ud.h"
-#include "app/shell/lua_modules.h"
+#include "app/script/lua_modules.h"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include "app/shell/app_callbacks.h"
 #include "app/shell/app_main.h"
 #include "app/script/instance_lock.h"
-#include "app/shell/lua_modules.h"
+#include "app/script/lua_modules.h"
 #include "platform/text.h"
 #include "platform/win32/windows_lite.h"
 

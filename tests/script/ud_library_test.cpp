@@ -22,7 +22,7 @@
 #include "support/lua_eval.h"
 #include "support/reused_address.h"
 #include "app/script/LuaF_ud.h"
-#include "app/shell/lua_modules.h"
+#include "app/script/lua_modules.h"
 
 namespace {
 

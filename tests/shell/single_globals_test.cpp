@@ -12,7 +12,9 @@
 #include "platform/clock.h"
 #include "support/main_dir.h"
 #include "support/lua_eval.h"
-#include "app/shell/lua_modules.h"
+#include "app/script/lua_modules.h"
+#include "app/shell/app_callbacks.h"
+#include "app/state/app_state.h"
 
 namespace {
 
@@ -36,6 +38,35 @@ class Single : public testsupport::MainDirTest {
 };
 
 using Strings = std::vector<std::string>;
+
+int g_stepFlags = -1;
+
+// _FrameMove_Update hands its three flags (a number of magnitude 1 or more sets one) to the shell's
+// engine turn through the rooms' hooks and gives back its result; while that is not registered the
+// global does nothing and gives 0.
+TEST_F(Single, FrameMoveUpdateRunsTheRegisteredEngineTurnWithItsFlags) {
+  AppRoomHooks hooks;
+  hooks.frame_step = [](int flags) {
+    g_stepFlags = flags;
+    return 5;
+  };
+  AppRoomsRegister(hooks);
+  struct Case {
+    const char* args;
+    int flags;
+  } cases[] = {{"1, 0, 0", FRAME_INPUT},  {"0, 1, 0", FRAME_SOUND}, {"0, 0, 1", FRAME_RENDER},
+               {"1, 1, 1", FRAME_INPUT | FRAME_SOUND | FRAME_RENDER}, {"0.5, -1, 0/0", FRAME_SOUND}, {"", 0}};
+  for (const Case& c : cases) {
+    g_stepFlags = -1;
+    EXPECT_EQ(One(std::string("return _FrameMove_Update(") + c.args + ")"), "5") << c.args;
+    EXPECT_EQ(g_stepFlags, c.flags) << c.args;
+  }
+  AppRoomsRegister(AppRoomHooks{});
+  g_stepFlags = -1;
+  EXPECT_EQ(One("return _FrameMove_Update(1, 1, 1)"), "0");
+  EXPECT_EQ(g_stepFlags, -1);
+  AppRegisterEngineHost();
+}
 
 TEST_F(Single, TowAndTosConvertBetweenTextAndUtf16Bytes) {
   EXPECT_EQ(One("return TOW('abc')"), std::string("a\0b\0c\0", 6));

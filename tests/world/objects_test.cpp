@@ -21,6 +21,8 @@
 #include "support/log_capture.h"
 #include "support/lua_eval.h"
 #include "app/world/GO_list.h"
+#include "app/world/GO_scriptCalls.h"
+#include "app/shell/app_callbacks.h"
 #include "app/script/LuaF_go.h"
 #include "app/script/LuaF_ud.h"
 
@@ -913,6 +915,32 @@ TEST_F(Collisions, MissingCollideFunctionIsLogged) {
   Run("hit = nil");
   Frames(0.05f, 20, 1);
   EXPECT_TRUE(log_.Contains("ssfunction hit not defined in configuration file"));
+}
+
+// The world's calls into scripts are the script room's to register: while they are not, no object's
+// or check's function runs, each answers 0 (nothing is removed) and nothing is logged.
+TEST_F(Collisions, WhileTheScriptCallsAreUnregisteredNoFunctionRunsAndNothingIsRemoved) {
+  Setup();
+  Run("function hit(t1, t2) hits = hits + 1; return 1 end\n"
+      "frames, fired = 0, 0\n"
+      "function each() frames = frames + 1; return 1 end\n"
+      "function ring() fired = fired + 1; return 1 end\n"
+      "_GO.Create({g = {funct = 'each'}, t = {time = 0.1, action_timer = 'ring'}})\n"
+      "_GO.Create({g = {funct = 'missing'}})");
+  GO_ScriptCallsRegister(GO_ScriptCalls{});
+  log_.Mark();
+  Frames(0.05f, 20, 1);
+  AppRegisterEngineHost();
+  EXPECT_EQ(Num("hits"), 0);
+  EXPECT_NEAR(Obj("rest")->nxt->velocity.x, 4, 0.05);  // the contact itself took place
+  EXPECT_EQ(Num("frames"), 0);
+  EXPECT_EQ(Num("fired"), 0);
+  EXPECT_EQ(GO_Objects().Active().size(), 4u);
+  EXPECT_FALSE(log_.Contains("not defined in configuration file"));
+  Frames(0.05f, 1, 1);  // registered again: the frame functions run, and a non-zero answer removes
+  EXPECT_EQ(Num("frames"), 1);
+  EXPECT_TRUE(log_.Contains("function missing not defined in configuration file"));
+  EXPECT_EQ(GO_Objects().Active().size(), 3u);
 }
 
 

@@ -1,18 +1,15 @@
 #include "app/resources/lang.h"
 
-#include <lua.hpp>
-
 #include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "base/LUA_args.h"
-#include "base/LUA_state.h"
 #include "base/T_string.h"
 #include "base/dbg_console.h"
 #include "base/s_file.h"
 #include "base/message_table.h"
+#include "app/resources/res_scriptCalls.h"
 
 namespace {
 
@@ -152,39 +149,9 @@ void S_cParseLang::AppLine(const WCHAR* text, int line) {
     return;
   }
   if (quoted.size() > static_cast<size_t>(LANG_APP_TEXT_MAX)) quoted = quoted.substr(0, LANG_APP_TEXT_MAX);
-  if (!CallLangSet(key.c_str(), quoted.data(), quoted.size(), line)) {
+  if (!RES_ScriptCallLangSet(key.c_str(), quoted.data(), quoted.size(), line)) {
     S_ConsolePrintfE(u"Key%s not found in script [line%d]\n", key.c_str(), line);
   }
-}
-
-bool S_cParseLang::CallLangSet(const WCHAR* key, const WCHAR* text, size_t length, int line) {
-  lua_State* L = m_L;
-  if (!L) return false;
-  int top = lua_gettop(L);
-  lua_getglobal(L, "uc_LangSet");
-  if (!lua_isfunction(L, -1)) {
-    lua_settop(L, top);
-    return false;
-  }
-  {
-    TCString narrow(key);
-    lua_pushstring(L, narrow.c_str());
-  }
-  LUA_PushUtf16(L, text, length);
-  if (!LUA_EngineCall(L, "uc_LangSet", 2, 1)) {
-    lua_settop(L, top);
-    return true;  // the script took the call; its error was dealt with as an error of main
-  }
-  bool found = true;
-  if (!lua_isnumber(L, -1)) {
-    // The key counts as found: the script took the call, it only answered oddly.
-    S_ConsolePrintfE(u"uc_LangSet must return a number (key%s line%d)\n", key, line);
-  } else {
-    // The result truncated toward zero decides: 0 or more is success.
-    found = lua_tonumber(L, -1) > -1.0;
-  }
-  lua_settop(L, top);
-  return found;
 }
 
 bool S_cParseLang::ParseLine2(parse_file_s* pf, int line) {
@@ -239,7 +206,7 @@ int LANG_SetLang(const WCHAR* fileName) {
   // The resolved path lives in a buffer the next lookup overwrites; a script called from the parse
   // may look files up.
   std::u16string copy(path);
-  S_cParseLang parser(CurrentLuaState());
+  S_cParseLang parser;
   if (!parser.Parse(copy.c_str(), 0)) {
     S_ConsolePrintfE(u"language file %s cannot be opened; the texts stay as they were\n", copy.c_str());
   } else if (parser.Sections() == 0) {
@@ -262,13 +229,4 @@ const WCHAR* LANG_GetExt() { return g_langExt; }
 const lang_font_s* LANG_GetFont(int index) {
   if (index < 0 || index >= LANG_FONT_COUNT) return nullptr;
   return &g_langFonts[index];
-}
-
-int LANG_PushSetLang(lua_State* L, const WCHAR* fileName) {
-  int result = LANG_SetLang(fileName);
-  lua_pushnumber(L, result);
-  std::u16string_view name(g_langName), ext(g_langExt);
-  LUA_PushUtf16(L, name.data(), name.size());
-  LUA_PushUtf16(L, ext.data(), ext.size());
-  return 3;
 }

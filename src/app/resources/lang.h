@@ -21,8 +21,6 @@
 #include "base/s_parse.h"
 #include "platform/win32/win_types.h"
 
-struct lua_State;
-
 constexpr int LANG_NAME_CHARS = 32;       // 64 bytes: at most 31 characters
 constexpr int LANG_EXT_CHARS = 16;        // 32 bytes: at most 15 characters
 constexpr int LANG_FONT_COUNT = 16;
@@ -42,8 +40,6 @@ struct lang_font_s {
 // call (or skips to the next "SECTION_START").
 class S_cParseLang : public SYS_CParse {
  public:
-  // L: the state whose uc_LangSet receives the APP keys (none: every key counts as not found).
-  explicit S_cParseLang(lua_State* L = nullptr) : m_L(L) {}
   bool ParseLine2(parse_file_s* pf, int line) override;
   // Sections the last parse found ("SECTION_START" lines, of any type).
   int Sections() const { return m_sections; }
@@ -52,16 +48,12 @@ class S_cParseLang : public SYS_CParse {
   void SystemLine(const WCHAR* text, int line);
   void InternalLine(const WCHAR* text, int line);
   void AppLine(const WCHAR* text, int line);
-  // Calls uc_LangSet(key, text); false when the script does not know the key.
-  bool CallLangSet(const WCHAR* key, const WCHAR* text, size_t length, int line);
-
-  lua_State* m_L;
   int m_sections = 0;
 };
 
 // Loads a language file: the name is resolved through the search list and only a file on disk is
-// read (an archive entry is not); APP keys go to the current Lua state. Texts the file does not set
-// keep their values. Always 1: a file that is not found, lies only in an archive, cannot be opened
+// read (an archive entry is not); APP keys go to the script's uc_LangSet through the resources'
+// calls into scripts (res_scriptCalls.h). Texts the file does not set keep their values. Always 1: a file that is not found, lies only in an archive, cannot be opened
 // or holds no section is logged, and every text stays as it was.
 int LANG_SetLang(const WCHAR* fileName);
 // The language name and extension ("" until a file sets them).
@@ -71,8 +63,3 @@ void LANG_ClearForTests();
 const WCHAR* LANG_GetExt();
 // Font-table entry index (0-15; an entry no file set has an empty face and zeros); null outside.
 const lang_font_s* LANG_GetFont(int index);
-
-// The script face of a load (the body of the scripts' SetLang): loads the file, then pushes 1, the
-// language name and the extension, both as UTF-16 byte strings (2 bytes a character, no terminator);
-// returns 3, the number of results.
-int LANG_PushSetLang(lua_State* L, const WCHAR* fileName);

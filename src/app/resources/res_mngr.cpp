@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/LUA_state.h"
 #include "base/T_memalloc.h"
 #include "base/dbg_console.h"
 #include "base/s_file.h"
@@ -26,6 +25,7 @@
 #include "platform/journal.h"
 #include "sound/snd_main.h"
 #include "app/resources/res_payload.h"
+#include "app/resources/res_scriptCalls.h"
 #include "platform/text.h"
 #include "platform/win32/com_ref.h"
 #include "platform/wformat.h"
@@ -369,7 +369,7 @@ int SYS_CResource::LoadOne(CRes* r, const char* name, bool* fontsPending) {
       if (r->function_name.IsEmpty() || !g_d3d_device) return 0;
       g_d3d_device->BeginStateBlock();
       G_SetBestTextureFilter(0);
-      luacall_OneArg(r->function_name.c_str(), 0, false);
+      RES_ScriptCallStateBlock(r->function_name.c_str());
       ComRef<IDirect3DStateBlock9> sb;
       const HRESULT hr = g_d3d_device->EndStateBlock(sb.Put());
       if (FAILED(hr) || !sb) {

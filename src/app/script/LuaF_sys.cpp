@@ -9,9 +9,9 @@
 #include "base/LUA_args.h"
 #include "base/LUA_state.h"
 #include "gfx/g_hdwset.h"
+#include "app/script/LuaF_rescalls.h"
 #include "app/script/LuaF_sys_res.h"
 #include "app/script/LuaF_sys_system.h"
-#include "app/resources/lang.h"
 #include "platform/text.h"
 
 namespace {
@@ -30,9 +30,9 @@ int luaF_Sys_LoadHdwSet(lua_State*) {
 int luaF_Sys_SetLang(lua_State* L) {
   bool refused = false;
   LUA_NameArg(L, 1, "_Sys.SetLang", &refused);
-  if (refused) return LANG_PushSetLang(L, nullptr);  // read nothing, as for a file not found
+  if (refused) return SCR_Sys_PushSetLang(L, nullptr);  // read nothing, as for a file not found
   const std::u16string name = LUA_WideArg(L, 1);
-  return LANG_PushSetLang(L, name.c_str());
+  return SCR_Sys_PushSetLang(L, name.c_str());
 }
 
 const luaL_Reg kSysFunctions[] = {

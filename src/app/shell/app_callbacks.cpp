@@ -3,7 +3,6 @@
 #include "app/shell/app_callbacks.h"
 
 
-#include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "framework/dxut_engine.h"
 #include "platform/d3dx9/d3dx9core.h"
@@ -22,11 +21,10 @@
 #include "app/input/Input_dx.h"
 #include "app/script/LuaF_app.h"
 #include "platform/win32/registry.h"
-#include "app/script/LuaF_gfxcalls.h"
 #include "base/s_http.h"
 #include "app/script/LuaF_sys_system.h"
 #include "app/shell/app_main.h"
-#include "app/shell/lua_modules.h"
+#include "app/script/script_calls.h"
 #include "app/resources/res_mngr.h"
 #include "platform/win32/windows_lite.h"
 
@@ -136,7 +134,7 @@ HRESULT OnResetDevice(IDirect3DDevice9* device, const D3DSURFACE_DESC* backBuffe
   if (FAILED(hr)) return hr;
   g_dlgContainer.OnResetDevice();
   APP_InputResetDevice();
-  luacall_GlobalWithText("ucOnResetDevice", "ucOnResetDevice");
+  APP_ScriptOnResetDevice();
   return S_OK;
 }
 
@@ -241,7 +239,7 @@ void AppRegisterEngineHost() {
   host.render_frame_stats = RenderFrameStats;
   host.render_frame = DXUTRenderFrame;
   host.present_frame = DXUTPresentFrame;
-  host.library_register = luaF_LibraryRegister;
+  APP_ScriptRegisterCalls(&host);  // the module loader; gfx's, the world's and the resources' calls into scripts
   EngineHostRegisterUpcalls(host);
 
   DXUTUpcalls framework;
@@ -256,10 +254,10 @@ void AppRegisterEngineHost() {
 
   AppRoomHooks rooms;
   rooms.input_turn = [] { UpdateInputAndMessages(0); };
+  rooms.frame_step = FrameStep;
   rooms.is_device_acceptable = IsDeviceAcceptable;
   rooms.modify_device_settings = ModifyDeviceSettings;
   AppRoomsRegister(rooms);
-  SCR_Gfx_RegisterScriptCalls();
 
   // Every line typed into the console goes to the script; a damaged registry store is reported
   // where the game's other errors are.

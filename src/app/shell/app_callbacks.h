@@ -16,9 +16,10 @@ void RegisterFrameworkCallbacks();
 
 // Registers every table of calls upward of the layers beneath the application, the one place that
 // does: base's (statistics line, render and present steps, module loader) and the sample framework's
-// (the engine's own versions it calls). Run before main in every program that links the engine
-// (engine_registration.cpp); until it has run every entry does what its table says of one not
-// registered.
+// (the engine's own versions it calls); the rooms' below the shell (app_state.h); and, through the
+// script room (app/script/script_calls.h), the calls into scripts of the render layer, the world and
+// the resources. Run before main in every program that links the engine (engine_registration.cpp);
+// until it has run every entry does what its table says of one not registered.
 void AppRegisterEngineHost();
 
 // The system font (10 high, bold, "System"; from device creation to destruction) and the sprite

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/LUA_state.h"
 #include "base/T_memalloc.h"
 #include "base/T_string.h"
 #include "base/dbg_console.h"
@@ -23,6 +22,7 @@
 #include "app/script/LuaF_gfxmat.h"
 #include "base/s_http.h"
 #include "app/script/LuaF_sys_system.h"
+#include "app/script/script_calls.h"
 #include "app/input/raw_mice.h"
 #include "app/world/GO_list.h"
 #include "app/shell/gui_turn.h"
@@ -116,13 +116,8 @@ int StartMainScript() {
   std::u16string script = base + u"\\" + TCStringW(startName).c_str();
   if (startName[0] == 0 || !CanOpenForReading(script.c_str())) script = u"_main.lua";
 
-  if (!LUA_Open(g_app.start_record[0])) return 0;
   TCString narrow(script.c_str());
-  lua_State* L = CurrentLuaState();
-  RunScriptFile(L, narrow.c_str(), 0);
-  // In debug mode an error of main is caught and reported, and the engine shuts down in order; the
-  // exit code still says that the game failed, as it does for a script file that failed to run.
-  if (CallScriptMain(L) != 0 && LUA_DebugFlag()) g_mainFailed = true;
+  APP_ScriptRunStart(g_app.start_record[0], narrow.c_str(), &g_mainFailed);
   return 0;
 }
 
@@ -148,7 +143,7 @@ int FrameStep(int flags) {
   const bool inactive = g_app_flags.app_active == 0;
   if (inactive && !IsExitRequested()) Sleep(static_cast<DWORD>(g_app.inactive_sleep_ms));
   if (IsExitRequested()) {
-    LUA_SetGlobalNumber("uc_exit_from_app", 1);
+    APP_ScriptSetExitFromApp();
     PumpMessage();
     flags = 0;
   }
@@ -217,7 +212,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
   ParseCommandLine(cmdLine, instance);
   StartMainScript();
   plat::Journal("app:MainReturned");
-  CloseAllLuaStates();
+  APP_ScriptCloseAll();
   // The render targets lead to what the scripts made (matrices, materials, lights, texts), which
   // the closing has just freed: the messages handled from here on (a waiting paint) draw no queue.
   g_render.TargetClear();

@@ -8,12 +8,8 @@ int WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR cmdLine, int showC
 
 int ParseCommandLine(const char* cmdLine, HINSTANCE instance);
 int StartMainScript();
+// The engine turn behind _FrameMove_Update (FRAME_ flags of app_state.h); always 0.
 int FrameStep(int flags);
 bool PumpMessage();
 void UpdateInputAndMessages(int clearKeyQueue);
 int ShutdownApp();
-
-// Frame-step flags of _FrameMove_Update.
-constexpr int FRAME_INPUT = 1;
-constexpr int FRAME_SOUND = 2;
-constexpr int FRAME_RENDER = 4;

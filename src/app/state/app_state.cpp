@@ -23,6 +23,8 @@ void AppRoomsInputTurn() {
   if (g_room_hooks.input_turn) g_room_hooks.input_turn();
 }
 
+int AppRoomsFrameStep(int flags) { return g_room_hooks.frame_step ? g_room_hooks.frame_step(flags) : 0; }
+
 std::vector<std::string> APP_CommandTokens(const char* line, size_t limit) {
   if (!line) return {};
   size_t n = std::strlen(line);

@@ -59,10 +59,18 @@ extern app_identity_s g_app_identity;
 const WCHAR* APP_GetAppSubKey();
 const GUID& APP_GetAppGUID();
 
+// Frame-step flags of _FrameMove_Update: what the engine turn does besides the clock and messages.
+constexpr int FRAME_INPUT = 1;
+constexpr int FRAME_SOUND = 2;
+constexpr int FRAME_RENDER = 4;
+
 // Calls that lead from the rooms below up to the shell.
 struct AppRoomHooks {
   // The input turn a world update runs between its steps (messages and input, the key queue kept).
   void (*input_turn)() = nullptr;
+  // The engine turn behind the script global _FrameMove_Update, with FRAME_ flags; its result is
+  // the global's. Not registered: the global does nothing and gives 0.
+  int (*frame_step)(int flags) = nullptr;
   // The device acceptability and settings hooks the script's device creation hands the framework.
   LPDXUTCALLBACKISDEVICEACCEPTABLE is_device_acceptable = nullptr;
   LPDXUTCALLBACKMODIFYDEVICESETTINGS modify_device_settings = nullptr;
@@ -70,3 +78,4 @@ struct AppRoomHooks {
 void AppRoomsRegister(const AppRoomHooks& hooks);
 const AppRoomHooks& AppRooms();
 void AppRoomsInputTurn();
+int AppRoomsFrameStep(int flags);

@@ -1,18 +1,14 @@
 #include "app/world/GO_list.h"
 
-#include <lua.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "base/LUA_state.h"
-#include "base/dbg_console.h"
 #include "gfx/g_particleSystem.h"
 #include "platform/journal.h"
 #include "app/state/app_state.h"
-#include "app/world/GO_script.h"
+#include "app/world/GO_scriptCalls.h"
 
 namespace {
 
@@ -670,33 +666,10 @@ bool GO_CObjectList::TestPair(const lvl_coll_check_s& check, CGameObject* a, CGa
     hit = sa ? SphereMesh(a, b, &contact) : SphereMesh(b, a, &contact);
   }
   if (!hit) return moved;
-  if (luacall_ObjCollide(contact, check.funct, a, b) != 0.f) {
+  if (GO_ScriptCallCollide(check.funct, contact, a, b) != 0.f) {
     b->active = 0;
     // b's own bucket entry stays (the walks skip inactive objects); it leaves the list at the next
     // frame move.
   }
   return true;
-}
-
-float luacall_ObjCollide(const coll_contact_s& contact, const char* funct, CGameObject* a, CGameObject* b) {
-  lua_State* L = CurrentLuaState();
-  if (!L) return 0.f;
-  lua_newtable(L);
-  LUA_SetFieldFloat(L, "cp_x", contact.point.x);
-  LUA_SetFieldFloat(L, "cp_y", contact.point.y);
-  LUA_SetFieldFloat(L, "cp_z", contact.point.z);
-  LUA_SetFieldFloat(L, "cn_x", contact.normal.x);
-  LUA_SetFieldFloat(L, "cn_y", contact.normal.y);
-  LUA_SetFieldFloat(L, "cn_z", contact.normal.z);
-  LUA_SetFieldFloat(L, "o1_x", a->bounding.vObjectCenter.x);
-  LUA_SetFieldFloat(L, "o1_y", a->bounding.vObjectCenter.y);
-  LUA_SetFieldFloat(L, "o1_z", a->bounding.vObjectCenter.z);
-  LUA_SetFieldFloat(L, "o2_x", b->bounding.vObjectCenter.x);
-  LUA_SetFieldFloat(L, "o2_y", b->bounding.vObjectCenter.y);
-  LUA_SetFieldFloat(L, "o2_z", b->bounding.vObjectCenter.z);
-  lua_setglobal(L, "uc_obj_coll");
-  return GO_CallScriptNumber(funct, "ssfunction %s not defined in configuration file", 2, [&](lua_State* s) {
-    lua_pushnumber(s, a->table_num);
-    lua_pushnumber(s, b->table_num);
-  });
 }

@@ -169,7 +169,3 @@ class GO_CObjectList {
 };
 
 GO_CObjectList& GO_Objects();
-
-// Builds uc_obj_coll from the contact and the two objects and calls the named function with their
-// table numbers; its number (0 when missing or not a number).
-float luacall_ObjCollide(const coll_contact_s& contact, const char* funct, CGameObject* a, CGameObject* b);

@@ -1,11 +1,8 @@
 #include "app/world/GO_object.h"
 
-#include <lua.hpp>
-
 #include <algorithm>
 #include <cmath>
 
-#include "base/LUA_state.h"
 #include "base/dbg_console.h"
 #include "base/log_once.h"
 #include "base/engine_host.h"
@@ -15,7 +12,7 @@
 #include "gfx/g_geometry.h"
 #include "app/world/GO_list.h"
 #include "app/resources/res_mngr.h"
-#include "app/world/GO_script.h"
+#include "app/world/GO_scriptCalls.h"
 
 namespace {
 
@@ -245,26 +242,13 @@ int GO_timer_s::Step(float dt) {
 // ---- script calls ----------------------------------------------------------------------------------
 
 float GO_CallObjectFunc(const char* name, CGameObject* obj, double number) {
-  const float result =
-      GO_CallScriptNumber(name, "ERROR: function %s not defined in configuration file\n", 3, [&](lua_State* L) {
-        lua_pushlightuserdata(L, GO_Objects().Handle(obj));
-        lua_pushnumber(L, obj->table_num);
-        lua_pushnumber(L, number);
-      });
+  const float result = GO_ScriptCallObject(name, obj, number);
   ScriptRan();
   return result;
 }
 
 float GO_CallTimerFunc(const char* name, CGameObject* obj) {
-  const float result =
-      GO_CallScriptNumber(name, "ssfunction %s not defined in configuration file\n", 8, [&](lua_State* L) {
-        lua_pushlightuserdata(L, GO_Objects().Handle(obj));
-        lua_pushlightuserdata(L, nullptr);
-        lua_pushnumber(L, obj->nxt->position.x);
-        lua_pushnumber(L, obj->nxt->position.y);
-        lua_pushnumber(L, obj->nxt->position.z);
-        for (int i = 0; i < 3; ++i) lua_pushnumber(L, 0);
-      });
+  const float result = GO_ScriptCallTimer(name, obj);
   ScriptRan();
   return result;
 }

@@ -212,10 +212,11 @@ class CGameObject : public GO_CObjectPosPhysic {
   uint32_t stay = 0;                      // counts its entries into the world (script handles)
 };
 
-// Script calls made by objects (table number and one number); the result, 0 when the global is not
-// a function (logged with the given message format).
+// Script calls made by objects through the world's calls into scripts (GO_scriptCalls.h), after
+// which the objects after this one move their node chains anew: an object's frame and world-bound
+// functions (handle, table number and one number), and its timer and tick functions (handle, null,
+// next position x, y, z, 0, 0, 0); the function's number, 0 when it is missing or gives none.
 float GO_CallObjectFunc(const char* name, CGameObject* obj, double number);
-// Timer and tick functions: (object, null, next position x, y, z, 0, 0, 0).
 float GO_CallTimerFunc(const char* name, CGameObject* obj);
 
 // The scene slot of a loaded or declared scene by name; none when unknown.

@@ -1,4 +1,4 @@
-#include "app/shell/lua_modules.h"
+#include "app/script/lua_modules.h"
 
 #include <lua.hpp>
 
@@ -27,7 +27,7 @@
 #include "app/script/LuaF_net.h"
 #include "app/script/LuaF_sys.h"
 #include "app/script/LuaF_ud.h"
-#include "app/shell/app_main.h"
+#include "app/state/app_state.h"
 #include "platform/text.h"
 
 namespace {
@@ -88,7 +88,7 @@ int luaF_FrameMove_Update(lua_State* L) {
   if (NonZeroFlag(L, 1)) flags |= FRAME_INPUT;
   if (NonZeroFlag(L, 2)) flags |= FRAME_SOUND;
   if (NonZeroFlag(L, 3)) flags |= FRAME_RENDER;
-  lua_pushnumber(L, FrameStep(flags));
+  lua_pushnumber(L, AppRoomsFrameStep(flags));
   return 1;
 }
 

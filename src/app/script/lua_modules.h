@@ -1,4 +1,8 @@
-// The module loader behind the script global _LibraryRegister.
+// The module loader behind the script global _LibraryRegister: the standard libraries, the script
+// libraries of this room and base's _NewState by module name, and the engine globals of the module
+// "Single" (_FrameMove_Update runs the shell's frame step through the rooms' hooks, app_state.h).
+//
+// Main thread only.
 #pragma once
 
 struct lua_State;
