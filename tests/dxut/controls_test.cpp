@@ -612,6 +612,22 @@ TEST_F(DialogTest, ElementOperationsTouchOnlyElementsThatExist) {
   }
 }
 
+// A check box and a radio button each draw their box and mark from a skin row of their own.
+TEST_F(DialogTest, CheckBoxesAndRadioButtonsTakeTheirOwnSkinRows) {
+  CDXUTCheckBox* check = nullptr;
+  CDXUTRadioButton* radio = nullptr;
+  ASSERT_EQ(dlg->AddCheckBox(1, u"c", 0, 0, 10, 10, false, 0, false, &check), S_OK);
+  ASSERT_EQ(dlg->AddRadioButton(2, 1, u"r", 0, 0, 10, 10, false, 0, false, &radio), S_OK);
+  const auto rect = [](CDXUTControl* c, UINT e) {
+    const RECT& r = c->GetElement(e)->rcTexture;
+    return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+  };
+  EXPECT_EQ(rect(check, 0), (std::vector<LONG>{0, 64, 31, 95}));
+  EXPECT_EQ(rect(check, 1), (std::vector<LONG>{32, 64, 61, 95}));
+  EXPECT_EQ(rect(radio, 0), (std::vector<LONG>{64, 64, 95, 95}));
+  EXPECT_EQ(rect(radio, 1), (std::vector<LONG>{96, 64, 127, 95}));
+}
+
 TEST_F(DialogTest, DefaultElementsAreKeptPerControlTypeAndIndex) {
   CDXUTElement* e = dlg->GetDefaultElement(DXUT_CONTROL_STATIC, 0);
   ASSERT_NE(e, nullptr);

@@ -410,7 +410,7 @@ class CDXUTDialog {
     m_controlById.clear();
     m_controlsById = 0;
   }
-  // The place of the first control with the id, or m_Controls.size() when none has it.
+  // The first control with the id, or none.
   const FirstOfId* FirstWithId(int ID);
   std::vector<DefaultElement> m_DefaultElements;
   bool m_bRendering = false;
