@@ -10,12 +10,18 @@
 // every object's node follows the chain above it.
 // scene_lights: a scene of 1,000 lights (base) and of 8,000 (long_8x) with names in a shuffled order,
 // parsed and built (the lights are put in name order), per light.
+// scene_meshes: a scene of 1,000 objects (base) and of 8,000 (long_8x) parsed and built with a device,
+// per object: "raws", every object a mesh of its own (a triangle in its raw blocks: header,
+// vertices, indices); "instances", half of them meshes and half instances of those (`instance_of`),
+// each instance written after every mesh and naming the mesh of its own number.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "bench_device.h"
 #include "bench_ratio.h"
 #include "bmf_write.h"
+#include "base/engine_host.h"
 #include "gfx/gs_bmf.h"
 #include "gfx/gs_scene.h"
 #include "bench_guard.h"
@@ -110,6 +116,49 @@ void Lights(benchmark::State& state, int lights) {
   state.counters["per"] = lights;
 }
 
+// `objects` objects: all meshes of their own, or the first half meshes and the second instances.
+std::string MeshesFile(int objects, bool instances) {
+  bmf_tool::BmfWriter w;
+  const int meshes = instances ? objects / 2 : objects;
+  for (int i = 0; i < objects; ++i) {
+    bmf_object_block_s b{};
+    b.id = uint32_t(i + 1);
+    b.position = {float(i), 0.f, 0.f};
+    b.scale = {1.f, 1.f, 1.f};
+    if (i < meshes) {
+      b.main = w.Mesh(D3DFVF_XYZ, 12, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {});
+    } else {
+      b.instance_of = uint32_t(i - meshes + 1);
+    }
+    w.Object(b, "mesh_" + std::to_string(i));
+  }
+  w.End();
+  return w.Str();
+}
+
+void Meshes(benchmark::State& state, int objects, bool instances) {
+  IDirect3DDevice9* const device = g_d3d_device;
+  g_d3d_device = benchdev::NullDevice();
+  const std::string file = MeshesFile(objects, instances);
+  benchguard::EngineErrors engineErrors(state);
+  for (auto _ : state) {
+    bmf_scene_s bmf;
+    CScene scene;
+    if (!g_d3d_device || !Parse(file, bmf) || !scene.Create(bmf, MESH_CREATE_MAIN) || scene.MeshCount() != objects) {
+      state.SkipWithError("the scene did not load");
+      break;
+    }
+    // The last object has the mesh it was written with, or shares the one it names.
+    const CSceneMesh* last = scene.meshes[objects - 1];
+    if (!last->main || (instances && last->main != scene.meshes[objects / 2 - 1]->main)) {
+      state.SkipWithError("the last object has not its mesh");
+      break;
+    }
+  }
+  g_d3d_device = device;
+  state.counters["per"] = objects;
+}
+
 void AnimatedObjects(benchmark::State& state, int nodes) {
   bmf_scene_s bmf;
   static CScene* slot = nullptr;
@@ -150,6 +199,13 @@ void Register() {
   for (auto [size, lights] :
        {std::pair<const char*, int>{"scene_lights/base/shuffled", 1000}, {"scene_lights/long_8x/shuffled", 8000}})
     benchmark::RegisterBenchmark(size, [=](benchmark::State& s) { Lights(s, lights); })->Unit(benchmark::kMillisecond);
+  for (bool instances : {false, true}) {
+    const std::string c = instances ? "/instances" : "/raws";
+    for (auto [size, objects] : {std::pair<const char*, int>{"/base", 1000}, {"/long_8x", 8000}})
+      benchmark::RegisterBenchmark(("scene_meshes" + std::string(size) + c).c_str(),
+                                   [=](benchmark::State& s) { Meshes(s, objects, instances); })
+          ->Unit(benchmark::kMillisecond);
+  }
   for (auto [size, nodes] : {std::pair<const char*, int>{"go_anim/base/chain", 1000}, {"go_anim/long_8x/chain", 8000}})
     benchmark::RegisterBenchmark(size, [=](benchmark::State& s) { AnimatedObjects(s, nodes); })
         ->Unit(benchmark::kMicrosecond);

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -63,43 +61,62 @@ struct res_head_s {
   // table at once but lives on, doomed, until the walk lets go of it and frees it.
   int32_t building = 0;
   BYTE doomed = 0;
+  // The table's group index (RES_GroupIndex) filed the record under filed_group.
+  BYTE filed = 0;
+  int32_t filed_group = 0;
 };
 
 // A table's records by load group, so that releasing or deleting a window visits the records of its
 // groups, not every record of the table (a game may hold thousands of groups and delete them one by
 // one). A declared record is filed under its group when a release of part of the groups first meets
-// it (the group it holds then), and stays filed there until it leaves the table.
+// it (the group it holds then: a caller may still move a record it has just declared), and stays filed
+// there until it leaves the table. Each group's records are kept in id order; declarations come in id
+// order, so filing one is an append.
 template <class R>
 class RES_GroupIndex {
  public:
-  void Add(R* r) { m_pending.insert(r); }
-  void Remove(const R* r) {
-    const auto it = m_filedAs.find(r);
-    if (it == m_filedAs.end()) {
-      m_pending.erase(const_cast<R*>(r));
-      return;
+  void Add(R* r) { m_pending.push_back(r); }
+  // Takes the records out, wherever they are filed (InReleaseWindow hands them out in id order).
+  void Remove(const std::vector<R*>& gone) {
+    if (!std::is_sorted(gone.begin(), gone.end(), ById)) {
+      std::vector<R*> sorted = gone;
+      std::sort(sorted.begin(), sorted.end(), ById);
+      return Remove(sorted);
     }
-    m_records.erase(it->second);
-    m_filedAs.erase(it);
+    const auto isGone = [&gone](const R* r) {
+      const auto it = std::lower_bound(gone.begin(), gone.end(), r, ById);
+      return it != gone.end() && *it == r;
+    };
+    std::vector<int32_t> groups;
+    bool pending = false;
+    for (const R* r : gone) {
+      if (!r->filed) pending = true;
+      else if (groups.empty() || groups.back() != r->filed_group) groups.push_back(r->filed_group);
+    }
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    for (const int32_t g : groups) {
+      const auto it = m_groups.find(g);
+      if (it == m_groups.end()) continue;
+      std::erase_if(it->second, isGone);
+      if (it->second.empty()) m_groups.erase(it);
+    }
+    if (pending) std::erase_if(m_pending, isGone);
+    for (R* r : gone) r->filed = 0;
   }
   // The records the release rule selects now (RES_InReleaseWindow), in id order.
   std::vector<R*> InReleaseWindow() {
     std::vector<R*> out;
     const res_select_s sel = RES_Selection();
     if (sel.all) {
-      for (const auto& [key, r] : m_records) out.push_back(r);
+      for (const auto& [group, records] : m_groups) out.insert(out.end(), records.begin(), records.end());
       out.insert(out.end(), m_pending.begin(), m_pending.end());
     } else {
-      for (R* r : m_pending) {
-        const Key key{r->group, r->id};
-        m_records.emplace(key, r);
-        m_filedAs.emplace(r, key);
-      }
-      m_pending.clear();
+      FilePending();
       const int32_t first = sel.window.first, last = sel.window.last;
-      for (auto it = m_records.lower_bound(Key{first, 0}); it != m_records.end(); ++it) {
-        if (last == -1 ? it->first.first != first : it->first.first >= last) break;
-        out.push_back(it->second);
+      for (auto it = m_groups.lower_bound(first); it != m_groups.end(); ++it) {
+        if (last == -1 ? it->first != first : it->first >= last) break;
+        out.insert(out.end(), it->second.begin(), it->second.end());
       }
     }
     if (!std::is_sorted(out.begin(), out.end(), ById)) std::sort(out.begin(), out.end(), ById);
@@ -107,11 +124,24 @@ class RES_GroupIndex {
   }
 
  private:
-  using Key = std::pair<int32_t, uint32_t>;
   static bool ById(const R* a, const R* b) { return a->id < b->id; }
-  std::map<Key, R*> m_records;
-  std::unordered_map<const R*, Key> m_filedAs;
-  std::unordered_set<R*> m_pending;  // declared, not yet filed
+  void FilePending() {
+    std::vector<R*>* records = nullptr;  // the last record's group: runs of one group are common
+    int32_t group = 0;
+    for (R* r : m_pending) {
+      if (!records || r->group != group) records = &m_groups[group = r->group];
+      r->filed_group = r->group;
+      r->filed = 1;
+      // Ids only grow, but a record out of order still goes to its place.
+      if (records->empty() || records->back()->id < r->id)
+        records->push_back(r);
+      else
+        records->insert(std::lower_bound(records->begin(), records->end(), r, ById), r);
+    }
+    m_pending.clear();
+  }
+  std::map<int32_t, std::vector<R*>> m_groups;  // each in id order
+  std::vector<R*> m_pending;                    // declared, not yet filed; in declaration order
 };
 
 // Takes records out of a table's indices (each is there once, under its id and name). A few of many

@@ -177,7 +177,7 @@ int SYS_CResourceTexture::ReleaseDeviceObjects(bool deleteRecords) {
   }
   if (doomed.empty()) return 0;
   RES_RemoveRecords(m_map, doomed);
-  for (CResTexture* r : doomed) m_groups.Remove(r);
+  m_groups.Remove(doomed);
   // A fake whose target went stands for nothing until a load finds it another.
   std::vector<CResTexture*> gone = doomed;
   std::sort(gone.begin(), gone.end());

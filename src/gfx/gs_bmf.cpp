@@ -1,5 +1,6 @@
 #include "gfx/gs_bmf.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/T_memalloc.h"
@@ -85,14 +86,20 @@ bmf_raw_s::~bmf_raw_s() {
 const BYTE* BmfFindRaw(const bmf_scene_s& scene, uint32_t id, uint32_t* size) {
   if (size) *size = 0;
   if (id == 0) return nullptr;
-  for (int i = 0; i < scene.raws.Count(); ++i) {
-    const bmf_raw_s& r = scene.raws[i];
-    if (r.b.id != id) continue;
-    if (!r.data) return nullptr;
-    if (size) *size = r.b.size;
-    return r.data;
+  auto& index = scene.raw_index;
+  if (scene.raws_indexed != scene.raws.Count()) {
+    index.clear();
+    index.reserve(size_t(scene.raws.Count()));
+    for (int i = 0; i < scene.raws.Count(); ++i) index.emplace_back(scene.raws[i].b.id, i);
+    std::sort(index.begin(), index.end());  // the first record of an id comes first
+    scene.raws_indexed = scene.raws.Count();
   }
-  return nullptr;
+  const auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(id, 0));
+  if (it == index.end() || it->first != id) return nullptr;
+  const bmf_raw_s& r = scene.raws[it->second];
+  if (!r.data) return nullptr;
+  if (size) *size = r.b.size;
+  return r.data;
 }
 
 // ---- stream --------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "base/T_array.h"
 #include "base/T_string.h"
@@ -179,6 +180,11 @@ struct bmf_scene_s {
   TCArray<bmf_cam_s> cams;
   TCArray<bmf_raw_s> raws;
   TCArray<bmf_note_s> notes;
+  // BmfFindRaw's index: (id, place in raws) in order, made again whenever the raws are not as many
+  // as it covers (a record read is not changed afterwards). A scene's build looks up several raws
+  // for each of thousands of objects.
+  mutable std::vector<std::pair<uint32_t, int>> raw_index;
+  mutable int raws_indexed = -1;
 };
 
 // The data of the first raw record with this id and its size; none (size 0) for id 0, an absent id

@@ -222,7 +222,9 @@ class CSceneMesh : public CSceneNode {
   CSceneMesh& operator=(const CSceneMesh&) = delete;
   ~CSceneMesh() override;
 
-  bool Create(const bmf_scene_s& bmf, int index, int flags, CScene* scene);
+  // `instanceSource`: the first mesh before this one in the scene with the id the object is an
+  // instance of, if any.
+  bool Create(const bmf_scene_s& bmf, int index, int flags, CScene* scene, CSceneMesh* instanceSource);
   // Geometry of one descriptor: none for a missing or damaged header, vertex data or indices.
   static ID3DXMesh* BuildMesh(const bmf_scene_s& bmf, const bmf_mesh_desc_s& desc, int flags, DWORD options,
                               bounding_s* bounding);

@@ -164,7 +164,7 @@ ID3DXMesh* CSceneMesh::MakeTangentMesh(ID3DXMesh* mesh) {
   return clone;
 }
 
-bool CSceneMesh::Create(const bmf_scene_s& bmf, int index, int flags, CScene* scene) {
+bool CSceneMesh::Create(const bmf_scene_s& bmf, int index, int flags, CScene* scene, CSceneMesh* instanceSource) {
   const bmf_object_s& b = bmf.objects[index];
   shared = nullptr;
   main = low = shadow = nullptr;
@@ -215,9 +215,7 @@ bool CSceneMesh::Create(const bmf_scene_s& bmf, int index, int flags, CScene* sc
   if (hidden) return true;
 
   if (b.b.instance_of) {
-    for (int j = 0; j < scene->meshes.Count() && scene->meshes[j] != this; ++j) {
-      CSceneMesh* src = scene->meshes[j];
-      if (src->id != b.b.instance_of) continue;
+    if (CSceneMesh* src = instanceSource) {
       shared = src;
       main = src->main;
       low = src->low;
@@ -227,7 +225,6 @@ bool CSceneMesh::Create(const bmf_scene_s& bmf, int index, int flags, CScene* sc
       bounding.SetBox(src->bounding.vBBoxMin, src->bounding.vBBoxMax);
       bounding.vObjectCenter = src->bounding.vObjectCenter;
       bounding.fObjectRadius = src->bounding.fObjectRadius;
-      break;
     }
     return true;
   }
@@ -454,11 +451,19 @@ bool CScene::Create(const bmf_scene_s& bmf, int flags) {
   }
   G_TextureTable().LoadDeviceObjects();
   meshes.Reserve(uint32_t(bmf.objects.Count()) + 1);
+  // The first mesh of each id so far: an instance shares the first mesh before it with its id.
+  std::unordered_map<uint32_t, CSceneMesh*> firstOfId;
   for (int i = 0; i < bmf.objects.Count(); ++i) {
     G_LoadingScreenInfo();
     auto* mesh = new CSceneMesh;
     meshes.Add(mesh);
-    mesh->Create(bmf, i, flags, this);
+    CSceneMesh* source = nullptr;
+    if (const uint32_t of = bmf.objects[i].b.instance_of) {
+      const auto it = firstOfId.find(of);
+      if (it != firstOfId.end()) source = it->second;
+    }
+    mesh->Create(bmf, i, flags, this, source);
+    firstOfId.emplace(mesh->id, mesh);
     const uint32_t link = bmf.objects[i].b.note_link;
     // Every notes record linked to the object adds its keys after those of the records before it.
     for (int k = 0; link && k < bmf.notes.Count(); ++k) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fixture.h"
@@ -611,6 +612,22 @@ TEST_F(DialogTest, ElementOperationsTouchOnlyElementsThatExist) {
   }
 }
 
+// A check box and a radio button each draw their box and mark from a skin row of their own.
+TEST_F(DialogTest, CheckBoxesAndRadioButtonsTakeTheirOwnSkinRows) {
+  CDXUTCheckBox* check = nullptr;
+  CDXUTRadioButton* radio = nullptr;
+  ASSERT_EQ(dlg->AddCheckBox(1, u"c", 0, 0, 10, 10, false, 0, false, &check), S_OK);
+  ASSERT_EQ(dlg->AddRadioButton(2, 1, u"r", 0, 0, 10, 10, false, 0, false, &radio), S_OK);
+  const auto rect = [](CDXUTControl* c, UINT e) {
+    const RECT& r = c->GetElement(e)->rcTexture;
+    return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+  };
+  EXPECT_EQ(rect(check, 0), (std::vector<LONG>{0, 64, 31, 95}));
+  EXPECT_EQ(rect(check, 1), (std::vector<LONG>{32, 64, 61, 95}));
+  EXPECT_EQ(rect(radio, 0), (std::vector<LONG>{64, 64, 95, 95}));
+  EXPECT_EQ(rect(radio, 1), (std::vector<LONG>{96, 64, 127, 95}));
+}
+
 TEST_F(DialogTest, DefaultElementsAreKeptPerControlTypeAndIndex) {
   CDXUTElement* e = dlg->GetDefaultElement(DXUT_CONTROL_STATIC, 0);
   ASSERT_NE(e, nullptr);
@@ -747,6 +764,38 @@ TEST_F(DialogTest, TheFirstControlOfAnIdIsFoundAmongMany) {
   ASSERT_EQ(dlg->AddStatic(10, u"s", 0, 0, 1, 1), S_OK);
   EXPECT_EQ(dlg->GetControl(10), dlg->GetControlByIndex(1));
   EXPECT_EQ(dlg->GetControl(20), dlg->GetControlByIndex(0));
+}
+
+// A lookup by id and type takes the first control of the id when its type is the one asked, and
+// otherwise the first later control of both; ids changed or controls replaced leave no stale answer.
+TEST_F(DialogTest, AControlIsFoundByIdAndTypeWhereverTheFirstOfItsIdIs) {
+  ASSERT_EQ(dlg->AddStatic(1, u"s", 0, 0, 1, 1), S_OK);     // 0
+  ASSERT_EQ(dlg->AddButton(1, u"b", 0, 0, 1, 1), S_OK);     // 1
+  ASSERT_EQ(dlg->AddButton(2, u"b", 0, 0, 1, 1), S_OK);     // 2
+  ASSERT_EQ(dlg->AddCheckBox(1, u"c", 0, 0, 1, 1), S_OK);   // 3
+  ASSERT_EQ(dlg->AddStatic(2, u"s", 0, 0, 1, 1), S_OK);     // 4
+  const auto at = [this](int i) { return i < 0 ? nullptr : dlg->GetControlByIndex(i); };
+  const auto check = [&](const char* when, std::initializer_list<std::tuple<int, UINT, int>> cases) {
+    for (const auto& [id, type, want] : cases) {
+      SCOPED_TRACE(testing::Message() << when << ": id " << id << " type " << type);
+      EXPECT_EQ(dlg->GetControl(id, type), at(want));
+    }
+  };
+  check("added", {{1, DXUT_CONTROL_STATIC, 0},
+                  {1, DXUT_CONTROL_BUTTON, 1},
+                  {1, DXUT_CONTROL_CHECKBOX, 3},
+                  {2, DXUT_CONTROL_BUTTON, 2},
+                  {2, DXUT_CONTROL_STATIC, 4},
+                  {2, DXUT_CONTROL_CHECKBOX, -1},
+                  {3, DXUT_CONTROL_STATIC, -1}});
+  dlg->GetControlByIndex(0)->SetID(2);  // the first of id 2 now, a static
+  check("moved", {{1, DXUT_CONTROL_STATIC, -1},
+                  {1, DXUT_CONTROL_BUTTON, 1},
+                  {2, DXUT_CONTROL_STATIC, 0},
+                  {2, DXUT_CONTROL_BUTTON, 2}});
+  dlg->RemoveAllControls();
+  ASSERT_EQ(dlg->AddButton(2, u"b", 0, 0, 1, 1), S_OK);
+  check("replaced", {{2, DXUT_CONTROL_STATIC, -1}, {2, DXUT_CONTROL_BUTTON, 0}, {1, DXUT_CONTROL_BUTTON, -1}});
 }
 
 }  // namespace

@@ -1076,6 +1076,92 @@ TEST_F(Scenes, InstancesShareEarlierGeometryOnly) {
   EXPECT_EQ(plat::d3dx::LiveMeshes(), 0u);  // each mesh released once
 }
 
+// An instance shares the first mesh before it with the id it names, whatever comes after; an
+// instance of an instance shares what that one shares.
+TEST_F(Scenes, InstancesShareTheFirstEarlierMeshOfTheirId) {
+  BmfWriter w;
+  const auto mesh = [&w](uint32_t id, float x, const std::string& name) {
+    bmf_object_block_s o{};
+    o.id = id;
+    o.scale = {1, 1, 1};
+    o.main = w.Mesh(D3DFVF_XYZ, 12, {x, 0, 0, x + 1, 0, 0, x, 1, 0}, {0, 1, 2}, {});
+    w.Object(o, name, {0});
+  };
+  const auto instance = [&w](uint32_t id, uint32_t of, const std::string& name) {
+    bmf_object_block_s o{};
+    o.id = id;
+    o.scale = {1, 1, 1};
+    o.instance_of = of;
+    w.Object(o, name, {0});
+  };
+  mesh(2, 0, "first");      // 0
+  mesh(2, 5, "second");     // 1: the same id
+  instance(3, 2, "copy");   // 2
+  instance(4, 3, "copy2");  // 3: of the instance
+  mesh(4, 9, "later");      // 4: the same id as the instance before it
+  instance(5, 4, "copy3");  // 5
+  instance(6, 7, "none");   // 6: names no object before it
+  mesh(7, 3, "after");      // 7
+  w.End();
+  bmf_scene_s bmf = Parse(w.Str());
+  CScene scene;
+  scene.Create(bmf, MESH_CREATE_MAIN);
+  ASSERT_EQ(scene.meshes.Count(), 8);
+  ASSERT_NE(scene.meshes[0]->main, nullptr);
+  ASSERT_NE(scene.meshes[1]->main, scene.meshes[0]->main);
+  EXPECT_EQ(scene.meshes[2]->main, scene.meshes[0]->main);
+  EXPECT_EQ(scene.meshes[2]->shared, scene.meshes[0]);
+  EXPECT_EQ(scene.meshes[3]->main, scene.meshes[0]->main);
+  EXPECT_EQ(scene.meshes[3]->shared, scene.meshes[2]);
+  EXPECT_EQ(scene.meshes[5]->shared, scene.meshes[3]);
+  EXPECT_EQ(scene.meshes[5]->main, scene.meshes[0]->main);
+  EXPECT_EQ(scene.meshes[6]->shared, nullptr);
+  EXPECT_EQ(scene.meshes[6]->main, nullptr);
+}
+
+// A raw id finds its first record (none when that record holds no data), also among records read
+// after an earlier look-up.
+TEST_F(Scenes, ARawIdFindsItsFirstRecordAlsoAfterMoreAreRead) {
+  BmfWriter w;
+  w.Raw(9, "", "nine");
+  w.Raw(5, "", "first");
+  w.Raw(5, "", "second");
+  w.Tag(BMF_RAW, BMF_RAW_SIZE);  // id 7 without a data element
+  for (uint32_t v : {0u, 7u, 0u, 4u}) w.U32(v);
+  w.End();
+  w.Raw(7, "", "late");
+  w.End();
+  bmf_scene_s s = Parse(w.Str());
+  ASSERT_EQ(s.raws.Count(), 5);
+  const auto text = [&s](uint32_t id) {
+    uint32_t size = 99;
+    const BYTE* p = BmfFindRaw(s, id, &size);
+    return p ? std::string(reinterpret_cast<const char*>(p), size) : "none/" + std::to_string(size);
+  };
+  EXPECT_EQ(text(5), "first");
+  EXPECT_EQ(text(9), "nine");
+  EXPECT_EQ(text(7), "none/0");
+  EXPECT_EQ(text(6), "none/0");
+  EXPECT_EQ(text(0), "none/0");
+  BmfWriter more;
+  more.Raw(6, "", "six");
+  more.Raw(5, "", "third");
+  more.End();
+  const std::string bytes = more.Str();
+  CIOMemory io(bytes.data(), uint32_t(bytes.size()));
+  CBmfRead r;
+  ASSERT_TRUE(r.Read(s, &io));
+  ASSERT_EQ(s.raws.Count(), 7);
+  EXPECT_EQ(text(6), "six");
+  EXPECT_EQ(text(5), "first");
+  const bmf_scene_s copy = s;
+  while (s.raws.Count() > 0) s.raws.RemoveAt(0);
+  EXPECT_EQ(text(6), "none/0");
+  uint32_t size = 0;
+  ASSERT_NE(BmfFindRaw(copy, 6, &size), nullptr);
+  EXPECT_EQ(size, 3u);
+}
+
 TEST_F(Scenes, ArchivesHandScenesAndTexturesOverFromMemory) {
   BmfWriter w;
   bmf_light_block_s l{};

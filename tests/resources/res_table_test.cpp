@@ -813,4 +813,62 @@ TEST(ResWalk, TheIdsOfAWalkComeInIdOrder) {
   EXPECT_TRUE(RES_IdsAfter(map, 9).empty());
 }
 
+// The group index hands out a window's records in id order whatever order they were filed in: a
+// record moved to another group before a partial release first meets it is filed under its new
+// group, one moved after stays where it was filed, and a record declared with an id below those
+// already filed takes its place. Records leave from wherever they are, filed or not yet.
+TEST(ResGroupIndex, AWindowsRecordsComeInIdOrderFromTheGroupsTheyWereFiledIn) {
+  const res_window_s window = g_res_window;
+  struct Rec : res_head_s {};
+  std::vector<Rec> recs(8);
+  const struct {
+    uint32_t id;
+    int32_t group;
+  } decl[] = {{10, 2}, {11, 1}, {12, 2}, {13, 3}, {14, 1}, {15, 2}, {3, 2}, {16, 1}};
+  RES_GroupIndex<Rec> index;
+  for (size_t i = 0; i < recs.size(); ++i) {
+    recs[i].id = decl[i].id;
+    recs[i].group = decl[i].group;
+    if (i < 6) index.Add(&recs[i]);
+  }
+  const auto ids = [&index](int32_t first, int32_t last) {
+    g_res_window = {first, last};
+    std::vector<uint32_t> out;
+    for (const Rec* r : index.InReleaseWindow()) out.push_back(r->id);
+    return out;
+  };
+  recs[4].group = 3;  // moved before it is filed
+  EXPECT_EQ(ids(2, -1), (std::vector<uint32_t>{10, 12, 15}));
+  recs[0].group = 1;  // moved after: stays filed under 2
+  EXPECT_EQ(ids(1, 2), (std::vector<uint32_t>{11}));
+  EXPECT_EQ(ids(3, -1), (std::vector<uint32_t>{13, 14}));
+  index.Add(&recs[6]);  // an id below those of its group
+  index.Add(&recs[7]);
+  EXPECT_EQ(ids(2, -1), (std::vector<uint32_t>{3, 10, 12, 15}));
+  EXPECT_EQ(ids(0, 100), (std::vector<uint32_t>{3, 10, 11, 12, 13, 14, 15, 16}));
+  {
+    RES_AllGroups all;
+    EXPECT_EQ(ids(5, -1), (std::vector<uint32_t>{3, 10, 11, 12, 13, 14, 15, 16}));
+  }
+  // Out of id order, from two groups, one moved since it was filed.
+  index.Remove({&recs[3], &recs[0]});
+  EXPECT_EQ(ids(2, -1), (std::vector<uint32_t>{3, 12, 15}));
+  EXPECT_EQ(ids(1, 2), (std::vector<uint32_t>{11, 16}));
+  EXPECT_EQ(ids(3, -1), (std::vector<uint32_t>{14}));
+  // Records not filed yet leave too, and one filed beside them.
+  Rec late[2];
+  late[0].id = 20;
+  late[1].id = 21;
+  for (Rec& r : late) index.Add(&r);
+  {
+    RES_AllGroups all;
+    EXPECT_EQ(ids(5, -1), (std::vector<uint32_t>{3, 11, 12, 14, 15, 16, 20, 21}));
+    index.Remove({&recs[1], &late[0]});
+    EXPECT_EQ(ids(5, -1), (std::vector<uint32_t>{3, 12, 14, 15, 16, 21}));
+  }
+  EXPECT_EQ(ids(0, 100), (std::vector<uint32_t>{3, 12, 14, 15, 16, 21}));
+  EXPECT_EQ(ids(1, 2), (std::vector<uint32_t>{16}));
+  g_res_window = window;
+}
+
 }  // namespace

@@ -565,7 +565,7 @@ int SYS_CResource::ReleaseDeviceObjects(bool deleteRecords) {
   }
   if (!doomed.empty()) {
     RES_RemoveRecords(m_map, doomed);
-    for (const CRes* r : doomed) m_groups.Remove(r);
+    m_groups.Remove(doomed);
   }
   for (const auto& [r, wasLoaded] : freed) FreeRecord(r, wasLoaded);
   if (!deleteRecords) g_snd.SavePlayPositions();

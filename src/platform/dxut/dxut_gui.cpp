@@ -599,20 +599,25 @@ HRESULT CDXUTDialog::AddListBox(int ID, int x, int y, int width, int height, DWO
   return Created(AddControl(c), c, ppCreated);
 }
 
-size_t CDXUTDialog::FirstWithId(int ID) {
-  for (; m_controlsById < m_Controls.size(); ++m_controlsById)
-    m_controlById.emplace(m_Controls[m_controlsById]->GetID(), m_controlsById);  // an earlier one stays
+const CDXUTDialog::FirstOfId* CDXUTDialog::FirstWithId(int ID) {
+  for (; m_controlsById < m_Controls.size(); ++m_controlsById) {
+    CDXUTControl* c = m_Controls[m_controlsById];
+    m_controlById.emplace(c->GetID(), FirstOfId{m_controlsById, c, c->GetType()});  // an earlier one stays
+  }
   const auto it = m_controlById.find(ID);
-  return it == m_controlById.end() ? m_Controls.size() : it->second;
+  return it == m_controlById.end() ? nullptr : &it->second;
 }
 
 CDXUTControl* CDXUTDialog::GetControl(int ID) {
-  const size_t i = FirstWithId(ID);
-  return i < m_Controls.size() ? m_Controls[i] : nullptr;
+  const FirstOfId* first = FirstWithId(ID);
+  return first ? first->control : nullptr;
 }
 
 CDXUTControl* CDXUTDialog::GetControl(int ID, UINT nControlType) {
-  for (size_t i = FirstWithId(ID); i < m_Controls.size(); ++i) {
+  const FirstOfId* first = FirstWithId(ID);
+  if (!first) return nullptr;
+  if (first->type == nControlType) return first->control;
+  for (size_t i = first->index + 1; i < m_Controls.size(); ++i) {
     CDXUTControl* c = m_Controls[i];
     if (c->GetID() == ID && c->GetType() == nControlType) return c;
   }

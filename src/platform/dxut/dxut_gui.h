@@ -394,17 +394,24 @@ class CDXUTDialog {
   std::vector<FontSlot> m_Fonts;
   std::vector<TextureSlot> m_Textures;
   std::vector<CDXUTControl*> m_Controls;
-  // Where the first control of each id is in m_Controls, so a dialog of thousands of controls is not
-  // walked for every command by id: filled as lookups need it, extended as controls are added,
-  // forgotten when an id changes or the controls go.
-  std::unordered_map<int, size_t> m_controlById;
+  // The first control of each id, where it is in m_Controls and its type, so a dialog of thousands
+  // of controls is not walked for every command by id: filled as lookups need it, extended as
+  // controls are added, forgotten when an id changes or the controls go. A lookup by id and type
+  // answers from here without reading the control: in a dialog larger than the cache, that read is
+  // what a command by id waited on.
+  struct FirstOfId {
+    size_t index;
+    CDXUTControl* control;
+    UINT type;
+  };
+  std::unordered_map<int, FirstOfId> m_controlById;
   size_t m_controlsById = 0;  // the first controls of m_Controls that m_controlById covers
   void ForgetControlIds() {
     m_controlById.clear();
     m_controlsById = 0;
   }
-  // The place of the first control with the id, or m_Controls.size() when none has it.
-  size_t FirstWithId(int ID);
+  // The first control with the id, or none.
+  const FirstOfId* FirstWithId(int ID);
   std::vector<DefaultElement> m_DefaultElements;
   bool m_bRendering = false;
 };
