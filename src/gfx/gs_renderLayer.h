@@ -4,9 +4,9 @@
 //
 // A queue entry is a fixed record: a helper step (render states, lights, transforms, clears, scene
 // begin and end, ...) or a visible object (scenes, meshes, text, sprites, particles); the table of
-// kinds in gs_renderQueue.h says which each kind is and what executes it. Its builders fill a layer's
-// scratch entry and append a copy of it (AddRenderQueueEntry); a layer executes its leading helpers in
-// queue order and draws the rest as visible entries.
+// kinds in gs_renderQueue.h says which each kind is and what executes it. The builders there fill a
+// layer's scratch entry and append a copy of it (AddRenderQueueEntry); a layer executes its leading
+// helpers in queue order and draws the rest as visible entries.
 //
 // Everything here runs on the main thread.
 #pragma once
