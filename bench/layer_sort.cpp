@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_ratio.h"
-#include "gfx/gs_renderLayer.h"
+#include "gfx/gs_renderQueue.h"
 #include "bench_guard.h"
 
 namespace {
@@ -24,7 +24,7 @@ void OldSort(G_CRenderLayer& layer) {
   int first = -1;
   for (int i = 0; i < n; ++i) {
     const RQ_entry_s& e = entries[i];
-    if (e.type < RQT_VISIBLE_LAST && e.world) {
+    if (RQ_IsVisible(e.type) && e.world) {
       first = i;
       break;
     }

@@ -218,7 +218,7 @@ void G_CRenderLayer::Sort() {
   int first = -1;
   for (int i = 0; i < n; ++i) {
     const RQ_entry_s& e = entries[i];
-    if (e.type < RQT_VISIBLE_LAST && e.world) {
+    if (RQ_IsVisible(e.type) && e.world) {
       first = i;
       break;
     }
@@ -317,10 +317,10 @@ void G_SetEye(const D3DXVECTOR3* eye) {
 
 // ---- steps -----------------------------------------------------------------------------------------
 
-void RQ_SetTransform(RQ_entry_s* entry) {
+bool RQ_ProcessTransform(RQ_entry_s* entry, int) {
   const DWORD state = RQ_TransformEntry::State(*entry);
   const D3DXMATRIX* m = RQ_TransformEntry::Matrix(*entry);
-  if (!m) return;  // a transform entry without its matrix has nothing to set
+  if (!m) return true;  // a transform entry without its matrix has nothing to set
   if (state == D3DTS_VIEW) {
     g_renderer.view = *m;
     G_SetEye(RQ_TransformEntry::Eye(*entry));
@@ -331,16 +331,17 @@ void RQ_SetTransform(RQ_entry_s* entry) {
     G_UpdateViewProj();
   }
   if (IDirect3DDevice9* dev = Device()) dev->SetTransform(D3DTRANSFORMSTATETYPE(state), m);
+  return true;
 }
 
-void RQ_ClearScreen(RQ_entry_s* entry) {
+bool RQ_ProcessClearScreen(RQ_entry_s* entry, int) {
   IDirect3DDevice9* dev = Device();
-  if (!dev) return;
+  if (!dev) return true;
   if (const float* r = RQ_ClearScreenEntry::Rect(*entry)) {
     // The rectangle is a script's block: its numbers become words by the scripts' one rule.
     const uint32_t width = LUA_NumberToWord(r[2]);
     const uint32_t height = LUA_NumberToWord(r[3]);
-    if (width == 0 || height == 0) return;
+    if (width == 0 || height == 0) return true;
     D3DVIEWPORT9 vp;
     vp.X = LUA_NumberToWord(r[0]);
     vp.Y = LUA_NumberToWord(r[1]);
@@ -353,13 +354,14 @@ void RQ_ClearScreen(RQ_entry_s* entry) {
     g_renderer.viewport = vp;
   }
   const G_target_ctx_s* ctx = g_renderer.ctx;
-  if (ctx && ctx->clrs_locked) return;
+  if (ctx && ctx->clrs_locked) return true;
   DWORD flags = RQ_ClearScreenEntry::Flags(*entry);
   if (ctx && ctx->clrs_stencil_only) flags &= D3DCLEAR_STENCIL;
   if (!g_hdw_caps.stencil_present) flags &= ~DWORD(D3DCLEAR_STENCIL);
   if (flags)
     dev->Clear(0, nullptr, flags, RQ_ClearScreenEntry::Colour(*entry), RQ_ClearScreenEntry::Depth(*entry),
                RQ_ClearScreenEntry::Stencil(*entry));
+  return true;
 }
 
 void RQ_SetShadowVolumeStates(RQ_entry_s* entry) {
@@ -418,7 +420,7 @@ void CopyColor(float* out, const D3DCOLORVALUE& c, float rgbScale) {
 
 }  // namespace
 
-void RQ_AddLight(const D3DLIGHT9* light) {
+void RQ_ProcessLight(const D3DLIGHT9* light) {
   G_target_ctx_s* ctx = g_renderer.ctx;
   if (!ctx || !light) return;
   const int n = ctx->light_count;
@@ -454,172 +456,188 @@ void RQ_AddLight(const D3DLIGHT9* light) {
   ctx->light_count = n + 1;
 }
 
+// ---- the kinds' executors ---------------------------------------------------------------------------
+
 namespace {
 
-// The name a helper entry has for the script that queued it; none for a type no Add function makes.
-const char* HelperName(int32_t type) {
-  switch (type) {
-    case RQT_render_state: return "render state (_Gfx.AddStateBlock)";
-    case RQT_state_block_res: return "state block (_Gfx.AddStateBlock with a name)";
-    case RQT_textures_null: return "textures null (_Gfx.AddTexturesNull)";
-    case RQT_material: return "material (_Gfx.AddMaterial)";
-    case RQT_lights_clear: return "lights clear (_Gfx.AddAllLightsClear)";
-    case RQT_light: return "light (_Gfx.AddLight)";
-    case RQT_clear_screen: return "clear screen (_Gfx.AddClearScreen)";
-    case RQT_scene_begin: return "scene begin (_Gfx.AddSceneBegin)";
-    case RQT_scene_end: return "scene end (_Gfx.AddSceneEnd)";
-    case RQT_transform: return "transform (_Gfx.AddSetWorld, AddCamera, AddSetProjection)";
-    case RQT_viewport: return "viewport (_Gfx.AddSetViewPort)";
-    case RQT_fog: return "fog (_Gfx.AddFog)";
-    case RQT_hdr_to_surf: return "HDR to surface (_Gfx.AddSceneHdrToSurf)";
-    default: return nullptr;
-  }
+bool HdrOn() { return g_hdw_caps.hdr_apply != 0 && g_hdw_caps.hdr_support != 0; }
+
+// What a visible entry is drawn with.
+const D3DXMATRIX* WorldOf(const RQ_entry_s& entry) { return entry.world ? entry.world : &Identity(); }
+
+}  // namespace
+
+bool RQ_ProcessNothing(RQ_entry_s*, int) { return false; }
+
+bool RQ_ProcessRenderState(RQ_entry_s* entry, int) {
+  IDirect3DDevice9* dev = Device();
+  if (!dev) return false;
+  dev->SetRenderState(D3DRENDERSTATETYPE(RQ_RenderStateEntry::State(*entry)), RQ_RenderStateEntry::Value(*entry));
+  return true;
 }
+
+bool RQ_ProcessStateBlock(RQ_entry_s* entry, int) {
+  IDirect3DStateBlock9** slot = RQ_StateBlockEntry::Slot(*entry);
+  if (slot && *slot)
+    (*slot)->Apply();
+  else
+    S_ConsolePrintfE(" RenderLayer RQT_state_block_res\n");
+  return true;
+}
+
+bool RQ_ProcessTexturesNull(RQ_entry_s*, int) {
+  g_stateblocks.Apply(SB_null_texture);
+  return false;  // through the preset cache only: nothing else touched the device
+}
+
+bool RQ_ProcessMaterial(RQ_entry_s* entry, int) {
+  IDirect3DDevice9* dev = Device();
+  if (!dev) return false;
+  if (const D3DMATERIAL9* material = RQ_MaterialEntry::Material(*entry)) dev->SetMaterial(material);
+  return true;
+}
+
+bool RQ_ProcessLightsClear(RQ_entry_s*, int) {
+  IDirect3DDevice9* dev = Device();
+  if (!dev) return false;
+  if (G_target_ctx_s* ctx = g_renderer.ctx) {
+    ctx->light_count = 0;
+    ctx->active_light_kept.Reset();
+  }
+  g_stateblocks.Apply(SB_all_lights_off);
+  for (DWORD i = 0; i < 8; ++i) dev->LightEnable(i, FALSE);
+  return true;
+}
+
+bool RQ_ProcessLightEntry(RQ_entry_s* entry, int) {
+  RQ_ProcessLight(RQ_LightEntry::Light(*entry));
+  return true;
+}
+
+bool RQ_ProcessSceneBegin(RQ_entry_s* entry, int) {
+  IDirect3DDevice9* dev = Device();
+  if (!dev) return false;
+  if (RQ_SceneStepEntry::Hdr(*entry) != 0 && HdrOn())
+    HDRScene::QueueSceneBegin(dev);
+  else
+    dev->BeginScene();
+  return true;
+}
+
+bool RQ_ProcessSceneEnd(RQ_entry_s* entry, int) {
+  IDirect3DDevice9* dev = Device();
+  if (!dev) return false;
+  if (RQ_SceneStepEntry::Hdr(*entry) != 0 && HdrOn())
+    HDRScene::QueueSceneEnd(dev);
+  else
+    dev->EndScene();
+  return true;
+}
+
+bool RQ_ProcessViewport(RQ_entry_s* entry, int) {
+  IDirect3DDevice9* dev = Device();
+  if (!dev) return false;
+  const D3DVIEWPORT9 vp = RQ_ViewportEntry::Viewport(*entry);
+  dev->SetViewport(&vp);
+  g_renderer.viewport = vp;
+  return true;
+}
+
+bool RQ_ProcessFog(RQ_entry_s* entry, int) {
+  const RQ_fog_s f = RQ_FogEntry::Fog(*entry);
+  G_SetFog(f.enable, f.table, f.colour, f.mode, f.range, f.start, f.end, f.density);
+  return true;
+}
+
+bool RQ_ProcessHdrToSurf(RQ_entry_s*, int) {
+  IDirect3DDevice9* dev = Device();
+  if (!dev) return false;
+  if (HdrOn()) HDRScene::ComposeFinalImage(dev);
+  return true;
+}
+
+bool RQ_ProcessScene(RQ_entry_s* entry, int firstUse) {
+  CScene** slot = RQ_SceneEntry::Slot(*entry);
+  CScene* scene = slot ? *slot : nullptr;
+  if (!scene) return false;
+  if (firstUse) scene->AddTime(g_frame_time);
+  scene->Render();
+  return true;
+}
+
+bool RQ_ProcessSceneGroup(RQ_entry_s* entry, int firstUse) {
+  CSceneGroup** slot = RQ_SceneGroupEntry::Slot(*entry);
+  CSceneGroup* group = slot ? *slot : nullptr;
+  if (!group) {
+    S_ConsoleLocation(kLineNoGroup, "RQ_ProcessVisible", kFile);
+    S_ConsolePrintfE("Scene group NULL POINTER!!!!\n");
+    return false;
+  }
+  if (firstUse) group->AddTime(g_frame_time);
+  group->Render();
+  return true;
+}
+
+bool RQ_ProcessWrite(RQ_entry_s* entry, int) {
+  CMeshFont** slot = RQ_WriteEntry::Font(*entry);
+  CMeshFont* font = slot ? *slot : nullptr;
+  if (!font) return false;
+  D3DXMATRIX copy = *WorldOf(*entry);
+  font->Render(&copy, RQ_WriteEntry::Scale(*entry), entry->material, RQ_WriteEntry::Alignment(*entry),
+               RQ_WriteEntry::Text(*entry));
+  return true;
+}
+
+bool RQ_ProcessSprite(RQ_entry_s* entry, int) {
+  G_CPrim2dPlane* plane = RQ_PlaneEntry::Plane(*entry);
+  if (!plane) return false;
+  if (entry->material) entry->material->Apply();
+  plane->Render(WorldOf(*entry));
+  return true;
+}
+
+bool RQ_ProcessParticle(RQ_entry_s* entry, int) {
+  if (entry->material) entry->material->Apply();
+  D3DXMATRIX copy = *WorldOf(*entry);
+  const int32_t system = RQ_ParticleEntry::System(*entry);
+  if (system >= 0) g_particleManager.Render(system, &copy);
+  return true;
+}
+
+// ---- the run and the walk --------------------------------------------------------------------------
+
+namespace {
 
 // The line after "RenderVisible not found" for a helper queued behind a visible entry says what to
 // do, once per kind of entry: the skip itself is reported every frame.
-void HelperAfterVisibleHint(int32_t type) {
-  const char* name = HelperName(type);
-  if (!name || !S_ConsoleFirstTime(std::string("helper after visible\n") + name)) return;
+void HelperAfterVisibleHint(const RQ_kind_s& kind) {
+  if (!kind.name || !S_ConsoleFirstTime(std::string("helper after visible\n") + kind.name)) return;
   S_ConsolePrintfE(
       "a %s entry queued after a visible entry of its layer is skipped: queue it before the layer's first "
       "visible entry (scene, mesh, text, sprite, particles), or in a layer drawn before or after this one\n",
-      name);
+      kind.name);
 }
 
 }  // namespace
 
 void RQ_ProcessHelpers(RQ_entry_s* entry) {
-  IDirect3DDevice9* dev = Device();
-  if (!dev) return;
-  const bool hdr = g_hdw_caps.hdr_apply != 0 && g_hdw_caps.hdr_support != 0;
-  switch (entry->type) {
-    case RQT_render_state:
-      dev->SetRenderState(D3DRENDERSTATETYPE(RQ_RenderStateEntry::State(*entry)), RQ_RenderStateEntry::Value(*entry));
-      break;
-    case RQT_state_block_res: {
-      IDirect3DStateBlock9** slot = RQ_StateBlockEntry::Slot(*entry);
-      if (slot && *slot)
-        (*slot)->Apply();
-      else
-        S_ConsolePrintfE(" RenderLayer RQT_state_block_res\n");
-      break;
-    }
-    case RQT_textures_null:
-      g_stateblocks.Apply(SB_null_texture);
-      return;  // through the preset cache only: nothing else touched the device
-    case RQT_material:
-      if (const D3DMATERIAL9* material = RQ_MaterialEntry::Material(*entry)) dev->SetMaterial(material);
-      break;
-    case RQT_lights_clear:
-      if (G_target_ctx_s* ctx = g_renderer.ctx) {
-        ctx->light_count = 0;
-        ctx->active_light_kept.Reset();
-      }
-      g_stateblocks.Apply(SB_all_lights_off);
-      for (DWORD i = 0; i < 8; ++i) dev->LightEnable(i, FALSE);
-      break;
-    case RQT_light:
-      RQ_AddLight(RQ_LightEntry::Light(*entry));
-      break;
-    case RQT_clear_screen:
-      RQ_ClearScreen(entry);
-      break;
-    case RQT_scene_begin:
-      if (RQ_SceneStepEntry::Hdr(*entry) != 0 && hdr)
-        HDRScene::QueueSceneBegin(dev);
-      else
-        dev->BeginScene();
-      break;
-    case RQT_scene_end:
-      if (RQ_SceneStepEntry::Hdr(*entry) != 0 && hdr)
-        HDRScene::QueueSceneEnd(dev);
-      else
-        dev->EndScene();
-      break;
-    case RQT_transform:
-      RQ_SetTransform(entry);
-      break;
-    case RQT_viewport: {
-      const D3DVIEWPORT9 vp = RQ_ViewportEntry::Viewport(*entry);
-      dev->SetViewport(&vp);
-      g_renderer.viewport = vp;
-      break;
-    }
-    case RQT_fog: {
-      const RQ_fog_s f = RQ_FogEntry::Fog(*entry);
-      G_SetFog(f.enable, f.table, f.colour, f.mode, f.range, f.start, f.end, f.density);
-      break;
-    }
-    case RQT_nop:
-    case RQT_dbg_texts:  // draws nothing, as documented: no line every frame
-      return;
-    case RQT_hdr_to_surf:
-      if (hdr) HDRScene::ComposeFinalImage(dev);
-      break;
-    default:
-      S_ConsolePrintfE("RQ - ProcessHelpers not found:%d\n", entry->type);
-      return;
+  if (!Device()) return;
+  const RQ_kind_s* kind = RQ_KindOf(entry->type);
+  if (!kind || kind->side == RQ_side::visible) {
+    S_ConsolePrintfE("RQ - ProcessHelpers not found:%d\n", entry->type);
+    return;
   }
-  G_StateBlocksTouched();
+  if (kind->execute(entry, 0)) G_StateBlocksTouched();
 }
 
 void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse) {
-  const D3DXMATRIX* world = entry->world ? entry->world : &Identity();
-  switch (entry->type) {
-    case RQT_scene: {
-      CScene** slot = RQ_SceneEntry::Slot(*entry);
-      CScene* scene = slot ? *slot : nullptr;
-      if (!scene) return;
-      if (firstUse) scene->AddTime(g_frame_time);
-      scene->Render();
-      break;
-    }
-    case RQT_scene_group: {
-      CSceneGroup** slot = RQ_SceneGroupEntry::Slot(*entry);
-      CSceneGroup* group = slot ? *slot : nullptr;
-      if (!group) {
-        S_ConsoleLocation(kLineNoGroup, "RQ_ProcessVisible", kFile);
-        S_ConsolePrintfE("Scene group NULL POINTER!!!!\n");
-        return;
-      }
-      if (firstUse) group->AddTime(g_frame_time);
-      group->Render();
-      break;
-    }
-    case RQT_write: {
-      CMeshFont** slot = RQ_WriteEntry::Font(*entry);
-      CMeshFont* font = slot ? *slot : nullptr;
-      if (!font) return;
-      D3DXMATRIX copy = *world;
-      font->Render(&copy, RQ_WriteEntry::Scale(*entry), entry->material, RQ_WriteEntry::Alignment(*entry),
-                   RQ_WriteEntry::Text(*entry));
-      break;
-    }
-    case RQT_sprite: {
-      G_CPrim2dPlane* plane = RQ_PlaneEntry::Plane(*entry);
-      if (!plane) return;
-      if (entry->material) entry->material->Apply();
-      plane->Render(world);
-      break;
-    }
-    case RQT_plane:
-      return;
-    case RQT_particle: {
-      if (entry->material) entry->material->Apply();
-      D3DXMATRIX copy = *world;
-      const int32_t system = RQ_ParticleEntry::System(*entry);
-      if (system >= 0) g_particleManager.Render(system, &copy);
-      break;
-    }
-    case RQT_dbg_texts:
-      return;
-    default:
-      S_ConsolePrintfE("RenderVisible not found:%d\n", entry->type);
-      HelperAfterVisibleHint(entry->type);
-      return;
+  const RQ_kind_s* kind = RQ_KindOf(entry->type);
+  if (kind && kind->side != RQ_side::helper && kind->execute) {
+    if (kind->execute(entry, firstUse)) G_StateBlocksTouched();
+    return;
   }
-  G_StateBlocksTouched();
+  S_ConsolePrintfE("RenderVisible not found:%d\n", entry->type);
+  if (kind && kind->side == RQ_side::helper) HelperAfterVisibleHint(*kind);
 }
 
 int RenderMeshGroup(RQ_entry_s* entry, RQ_mesh_run_s* run) {
@@ -697,7 +715,7 @@ int32_t G_CRenderLayer::Render(int locked, int reverse, int firstUse) {
 
   // Helper run: the leading helpers in queue order.
   int first = 0;
-  while (first < entries.Count() && entries[first].type > RQT_VISIBLE_LAST) {
+  while (first < entries.Count() && RQ_RunsWithHelpers(entries[first].type)) {
     RQ_ProcessHelpers(&entries[first]);
     ++first;
   }

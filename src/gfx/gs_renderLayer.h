@@ -2,11 +2,11 @@
 // execution keeps (view, projection, eye, camera light, viewport, the light bookkeeping of the render
 // target being drawn).
 //
-// A queue entry is a fixed record: a helper step (type above 8: render states, lights, transforms,
-// clears, scene begin and end, ...) or a visible object (type 8 or below: scenes, meshes, text,
-// sprites, particles). The builders of gs_renderQueue.h fill a layer's scratch entry and append a copy
-// of it (AddRenderQueueEntry); a layer executes its leading helpers in queue order and draws the rest
-// as visible entries.
+// A queue entry is a fixed record: a helper step (render states, lights, transforms, clears, scene
+// begin and end, ...) or a visible object (scenes, meshes, text, sprites, particles); the table of
+// kinds in gs_renderQueue.h says which each kind is and what executes it. The builders there fill a
+// layer's scratch entry and append a copy of it (AddRenderQueueEntry); a layer executes its leading
+// helpers in queue order and draws the rest as visible entries.
 //
 // Everything here runs on the main thread.
 #pragma once
@@ -36,7 +36,8 @@ struct ID3DXMesh;
 // ---- queue entries ---------------------------------------------------------------------------------
 
 // One parameter word of an entry: an integer, the bits of a float or a pointer, by the entry's type
-// (gs_renderQueue.h says which); a word a type does not use keeps what it held.
+// (gs_renderQueue.h says which: its builders write the words and its readers read them); a word a
+// type does not use keeps what it held.
 union RQ_param_u {
   int32_t i;
   uint32_t u;
@@ -45,33 +46,6 @@ union RQ_param_u {
 };
 static_assert(sizeof(RQ_param_u) == sizeof(void*));
 
-// Type codes. Above RQT_VISIBLE_LAST a helper step, else a visible entry. What each kind keeps in
-// its words is written once, in gs_renderQueue.h: its builder (RQ_Add<Kind>) writes them and the
-// executor reads them through that kind's readers.
-constexpr int32_t RQT_scene = 1;             // a scene resource
-constexpr int32_t RQT_scene_group = 2;       // a scene group resource
-constexpr int32_t RQT_scene_mesh = 3;        // one mesh of a scene resource
-constexpr int32_t RQT_write = 4;             // a text in a mesh font
-constexpr int32_t RQT_sprite = 5;            // the shared sprite plane
-constexpr int32_t RQT_plane = 6;             // the plane that is never built; draws nothing
-constexpr int32_t RQT_particle = 7;          // a particle system of the pool
-constexpr int32_t RQT_VISIBLE_LAST = 8;      // codes up to here are visible entries (8 itself means nothing)
-constexpr int32_t RQT_render_state = 9;      // one render state
-constexpr int32_t RQT_state_block_res = 10;  // a recorded state block
-constexpr int32_t RQT_textures_null = 12;    // preset "null_texture"
-constexpr int32_t RQT_material = 13;         // a Direct3D material
-constexpr int32_t RQT_lights_clear = 14;
-constexpr int32_t RQT_light = 15;            // a Direct3D light
-constexpr int32_t RQT_clear_screen = 16;     // a clear, in a rectangle's viewport or not
-constexpr int32_t RQT_scene_begin = 17;
-constexpr int32_t RQT_scene_end = 18;
-constexpr int32_t RQT_transform = 21;        // a transform (view: a camera), with its matrix
-constexpr int32_t RQT_viewport = 23;
-constexpr int32_t RQT_fog = 24;
-constexpr int32_t RQT_nop = 25;              // no builder makes it
-constexpr int32_t RQT_dbg_texts = 26;        // no executor handles it
-constexpr int32_t RQT_hdr_to_surf = 28;
-
 constexpr int RQ_PARAM_COUNT = 11;
 
 // One render-queue entry, copied by value. Pointer words are full pointers; the entry owns nothing
@@ -79,7 +53,7 @@ constexpr int RQ_PARAM_COUNT = 11;
 struct RQ_entry_s {
   uint32_t id;               // from the process-wide entry counter; 0 never names an entry
   uint32_t spare;            // carried along, never read
-  int32_t type;              // RQT_*
+  int32_t type;              // RQT_* (gs_renderQueue.h)
   D3DXMATRIX* world;         // world transform, owned by the caller; may be none
   CMeshMaterial* material;   // material of a visible entry; none: the object's own
   modif_color_s* obj_data;   // a game object's colour block for the mesh renderer
@@ -272,7 +246,7 @@ struct G_target_ctx_s {
   int32_t active_light;            // index of the light that becomes the active light
   CMeshMaterial* materialEx;       // override material for every scene mesh on this target
   int32_t light_count;             // lights added since the last lights-clear entry (at most 3)
-  RQ_KeptLight active_light_kept;  // set by RQ_AddLight, dropped by a lights-clear entry
+  RQ_KeptLight active_light_kept;  // set by RQ_ProcessLight, dropped by a lights-clear entry
   G_shader_light_s shader_lights[RQ_LIGHTS_MAX];
   // Mesh state, written while meshes are prepared and drawn, read by the effect parameters.
   CMeshMaterial* mesh_material;
@@ -295,7 +269,7 @@ struct G_renderer_state_s {
   const D3DXVECTOR3* eye;
   int32_t camera_light;            // 0 none, n: the light at index n - 1
   D3DVIEWPORT9 viewport;           // last viewport set by a viewport or clear entry
-  D3DLIGHT9 lights[RQ_LIGHTS_MAX]; // copies handed to the device by RQ_AddLight
+  D3DLIGHT9 lights[RQ_LIGHTS_MAX]; // copies handed to the device by RQ_ProcessLight
   G_target_ctx_s* ctx;             // the context of the target being drawn; none before the first frame
   RQ_KeptBlock eye_block;
   D3DXVECTOR3 eye_copy;
@@ -327,9 +301,11 @@ struct RQ_mesh_run_s {
   mesh_subset_state_s prepared;
 };
 
-// Executes one helper entry (types above 8).
+// Executes one entry of the layer's leading run through its kind's executor (gs_renderQueue.h);
+// a visible kind or a code no kind has is reported.
 void RQ_ProcessHelpers(RQ_entry_s* entry);
-// Draws one visible entry other than a scene mesh; other types are reported.
+// Draws one entry of the visible walk other than a scene mesh through its kind's executor; a helper
+// kind behind a visible entry, or a code no kind has, is reported.
 void RQ_ProcessVisible(RQ_entry_s* entry, int firstUse);
 // One scene mesh inside a run: 1 drawn, 0 skipped, -1 not a scene mesh (the run ends).
 int RenderMeshGroup(RQ_entry_s* entry, RQ_mesh_run_s* run);
@@ -337,8 +313,7 @@ int RenderMeshGroup(RQ_entry_s* entry, RQ_mesh_run_s* run);
 void RQ_EndMeshRun(RQ_mesh_run_s* run);
 // True when the box lies wholly outside the view volume of view_proj.
 bool RQ_IsCulled(const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax);
-// Adds a light to the current target (at most three until a lights-clear entry).
-void RQ_AddLight(const D3DLIGHT9* light);
-void RQ_SetTransform(RQ_entry_s* entry);
-void RQ_ClearScreen(RQ_entry_s* entry);
+// Executes a light: adds it to the current target (at most three until a lights-clear entry). Run
+// for a light entry and for a scene's lights.
+void RQ_ProcessLight(const D3DLIGHT9* light);
 void RQ_SetShadowVolumeStates(RQ_entry_s* entry);

@@ -1,6 +1,7 @@
-// The kinds of render-queue entries: for each kind, one builder that queues it (RQ_Add<Kind>) and the
-// named readers the executor goes through, side by side, so where a kind keeps each of its values is
-// written in this one place.
+// The kinds of render-queue entries: one table that names each kind, says whether it is a helper step
+// or a visible object and which executor runs it; then for each kind one builder that queues it
+// (RQ_Add<Kind>) and the named readers its executor and the tests go through, side by side, so where a
+// kind keeps each of its values is written in this one place.
 //
 // The builders are the only code that writes an entry's words. Each writes the layer's scratch entry
 // (the type and the fields its kind uses; every other field keeps what the entries before left in it,
@@ -11,12 +12,151 @@
 //
 // Inline: scripts call them for every object they queue.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "gfx/gs_renderLayer.h"
 
 class G_CPrim2dPlane;
+
+// ---- the kinds -------------------------------------------------------------------------------------
+
+// Type codes, as scripts' queues have always held them.
+constexpr int32_t RQT_scene = 1;             // a scene resource
+constexpr int32_t RQT_scene_group = 2;       // a scene group resource
+constexpr int32_t RQT_scene_mesh = 3;        // one mesh of a scene resource
+constexpr int32_t RQT_write = 4;             // a text in a mesh font
+constexpr int32_t RQT_sprite = 5;            // the shared sprite plane
+constexpr int32_t RQT_plane = 6;             // the plane that is never built; draws nothing
+constexpr int32_t RQT_particle = 7;          // a particle system of the pool
+constexpr int32_t RQT_render_state = 9;      // one render state
+constexpr int32_t RQT_state_block_res = 10;  // a recorded state block
+constexpr int32_t RQT_textures_null = 12;    // preset "null_texture"
+constexpr int32_t RQT_material = 13;         // a Direct3D material
+constexpr int32_t RQT_lights_clear = 14;
+constexpr int32_t RQT_light = 15;            // a Direct3D light
+constexpr int32_t RQT_clear_screen = 16;     // a clear, in a rectangle's viewport or not
+constexpr int32_t RQT_scene_begin = 17;
+constexpr int32_t RQT_scene_end = 18;
+constexpr int32_t RQT_transform = 21;        // a transform (view: a camera), with its matrix
+constexpr int32_t RQT_viewport = 23;
+constexpr int32_t RQT_fog = 24;
+constexpr int32_t RQT_nop = 25;              // no builder makes it
+constexpr int32_t RQT_dbg_texts = 26;        // draws nothing
+constexpr int32_t RQT_hdr_to_surf = 28;
+
+// Where an entry of a kind runs. A layer executes its leading run of helpers in queue order, then
+// walks the rest as visible entries; a helper behind a visible entry is reported, not executed.
+enum class RQ_side : uint8_t {
+  helper,   // in the leading run
+  visible,  // in the visible walk; the first one with a world matrix starts the sorted range
+  either,   // continues the leading run, and runs in the visible walk too
+};
+
+// Executes one entry of its kind. firstUse: the layer's first use this frame (scenes move their clock
+// on then). Returns true when it changed device state behind the state-block cache's back.
+using RQ_executor = bool (*)(RQ_entry_s* entry, int firstUse);
+
+// The executors (gs_renderLayer.cpp). The leading run calls them only while a device is set.
+bool RQ_ProcessScene(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessSceneGroup(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessWrite(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessSprite(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessParticle(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessRenderState(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessStateBlock(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessTexturesNull(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessMaterial(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessLightsClear(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessLightEntry(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessClearScreen(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessSceneBegin(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessSceneEnd(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessTransform(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessViewport(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessFog(RQ_entry_s* entry, int firstUse);
+bool RQ_ProcessHdrToSurf(RQ_entry_s* entry, int firstUse);
+// Does nothing and says nothing.
+bool RQ_ProcessNothing(RQ_entry_s* entry, int firstUse);
+
+struct RQ_kind_s {
+  int32_t type;       // RQT_*
+  const char* name;   // as the script that queues it knows it; none for a kind no builder makes
+  RQ_side side;
+  RQ_executor execute;  // none: scene meshes, drawn in runs (RenderMeshGroup), never one by one
+};
+
+inline constexpr RQ_kind_s RQ_KINDS[] = {
+    {RQT_scene, "scene (_Gfx.AddObjScene)", RQ_side::visible, RQ_ProcessScene},
+    {RQT_scene_group, "scene group (_Gfx.AddObjSceneGroup)", RQ_side::visible, RQ_ProcessSceneGroup},
+    {RQT_scene_mesh, "scene mesh (_Gfx.AddObjSceneMesh)", RQ_side::visible, nullptr},
+    {RQT_write, "text (_Gfx.AddObjWrite)", RQ_side::visible, RQ_ProcessWrite},
+    {RQT_sprite, "sprite (_Gfx.AddObjSprite)", RQ_side::visible, RQ_ProcessSprite},
+    {RQT_plane, "plane (_Gfx.AddObjPlane)", RQ_side::visible, RQ_ProcessNothing},
+    {RQT_particle, "particles (_Gfx.AddObjParticle)", RQ_side::visible, RQ_ProcessParticle},
+    {RQT_render_state, "render state (_Gfx.AddStateBlock)", RQ_side::helper, RQ_ProcessRenderState},
+    {RQT_state_block_res, "state block (_Gfx.AddStateBlock with a name)", RQ_side::helper, RQ_ProcessStateBlock},
+    {RQT_textures_null, "textures null (_Gfx.AddTexturesNull)", RQ_side::helper, RQ_ProcessTexturesNull},
+    {RQT_material, "material (_Gfx.AddMaterial)", RQ_side::helper, RQ_ProcessMaterial},
+    {RQT_lights_clear, "lights clear (_Gfx.AddAllLightsClear)", RQ_side::helper, RQ_ProcessLightsClear},
+    {RQT_light, "light (_Gfx.AddLight)", RQ_side::helper, RQ_ProcessLightEntry},
+    {RQT_clear_screen, "clear screen (_Gfx.AddClearScreen)", RQ_side::helper, RQ_ProcessClearScreen},
+    {RQT_scene_begin, "scene begin (_Gfx.AddSceneBegin)", RQ_side::helper, RQ_ProcessSceneBegin},
+    {RQT_scene_end, "scene end (_Gfx.AddSceneEnd)", RQ_side::helper, RQ_ProcessSceneEnd},
+    {RQT_transform, "transform (_Gfx.AddSetWorld, AddCamera, AddSetProjection)", RQ_side::helper,
+     RQ_ProcessTransform},
+    {RQT_viewport, "viewport (_Gfx.AddSetViewPort)", RQ_side::helper, RQ_ProcessViewport},
+    {RQT_fog, "fog (_Gfx.AddFog)", RQ_side::helper, RQ_ProcessFog},
+    {RQT_nop, nullptr, RQ_side::helper, RQ_ProcessNothing},
+    // Draws nothing, as documented: no line every frame, wherever it stands.
+    {RQT_dbg_texts, "debug texts (_Gfx.AddDbgTexts)", RQ_side::either, RQ_ProcessNothing},
+    {RQT_hdr_to_surf, "HDR to surface (_Gfx.AddSceneHdrToSurf)", RQ_side::helper, RQ_ProcessHdrToSurf},
+};
+
+// A code no kind has (none of the builders writes one) keeps the side its number gave it before the
+// kinds had this table: above this one it continues the leading run, below it it counts as visible;
+// this one itself is walked but starts no sorted range. Each is reported where it runs.
+constexpr int32_t RQT_UNKNOWN_HELPER_ABOVE = 8;
+
+namespace rq_detail {
+constexpr int32_t kTypeLimit = 32;  // every code is below it
+// The table's row of each code, -1 where no kind has the code.
+struct KindIndex {
+  int8_t row[kTypeLimit];
+};
+constexpr KindIndex MakeKindIndex() {
+  KindIndex x{};
+  for (int8_t& r : x.row) r = -1;
+  for (size_t i = 0; i < std::size(RQ_KINDS); ++i) {
+    const int32_t type = RQ_KINDS[i].type;
+    // A code out of range or taken twice stops the compile here.
+    if (type <= 0 || type >= kTypeLimit || x.row[type] != -1) throw "render-queue kind codes: out of range or twice";
+    x.row[type] = int8_t(i);
+  }
+  return x;
+}
+inline constexpr KindIndex kKindIndex = MakeKindIndex();
+}  // namespace rq_detail
+
+// The row of an entry's type code; none for a code no kind has.
+constexpr const RQ_kind_s* RQ_KindOf(int32_t type) {
+  if (type < 0 || type >= rq_detail::kTypeLimit) return nullptr;
+  const int row = rq_detail::kKindIndex.row[type];
+  return row < 0 ? nullptr : &RQ_KINDS[row];
+}
+// True when an entry of this type continues the layer's leading run of helpers.
+constexpr bool RQ_RunsWithHelpers(int32_t type) {
+  const RQ_kind_s* k = RQ_KindOf(type);
+  return k ? k->side != RQ_side::visible : type > RQT_UNKNOWN_HELPER_ABOVE;
+}
+// True when an entry of this type is a visible object: the first with a world matrix starts the
+// range the layer sorts.
+constexpr bool RQ_IsVisible(int32_t type) {
+  const RQ_kind_s* k = RQ_KindOf(type);
+  return k ? k->side == RQ_side::visible : type < RQT_UNKNOWN_HELPER_ABOVE;
+}
 
 namespace rq_detail {
 // The fields every visible kind writes besides its words: no object data comes from a builder but
@@ -31,6 +171,25 @@ inline uint32_t AddType(G_CRenderLayer* layer, int32_t type) {
   if (!layer) return 0;
   layer->scratch.type = type;
   return AddRenderQueueEntry(layer);
+}
+// A viewport in six words from `first` on: x, y, width, height, minimum and maximum depth.
+inline void PutViewport(RQ_entry_s& e, int first, const D3DVIEWPORT9& vp) {
+  e.p[first].u = vp.X;
+  e.p[first + 1].u = vp.Y;
+  e.p[first + 2].u = vp.Width;
+  e.p[first + 3].u = vp.Height;
+  e.p[first + 4].f = vp.MinZ;
+  e.p[first + 5].f = vp.MaxZ;
+}
+inline D3DVIEWPORT9 GetViewport(const RQ_entry_s& e, int first) {
+  D3DVIEWPORT9 vp;
+  vp.X = e.p[first].u;
+  vp.Y = e.p[first + 1].u;
+  vp.Width = e.p[first + 2].u;
+  vp.Height = e.p[first + 3].u;
+  vp.MinZ = e.p[first + 4].f;
+  vp.MaxZ = e.p[first + 5].f;
+  return vp;
 }
 }  // namespace rq_detail
 
@@ -149,6 +308,7 @@ inline uint32_t RQ_AddParticle(G_CRenderLayer* layer, int32_t system, D3DXMATRIX
 struct RQ_RenderStateEntry {
   static uint32_t State(const RQ_entry_s& e) { return e.p[0].u; }
   static uint32_t Value(const RQ_entry_s& e) { return e.p[1].u; }
+  static uint32_t Third(const RQ_entry_s& e) { return e.p[2].u; }
 };
 inline uint32_t RQ_AddRenderState(G_CRenderLayer* layer, uint32_t state, uint32_t value, uint32_t third) {
   if (!layer) return 0;
@@ -182,9 +342,9 @@ inline uint32_t RQ_AddMaterial(G_CRenderLayer* layer, D3DMATERIAL9* material) {
   return AddRenderQueueEntry(layer);
 }
 
-// RQT_light: a Direct3D light, after two flag bytes (both 1) that nothing reads. Not RQ_AddLight:
-// that one adds a light to the target being drawn when the entry runs.
+// RQT_light: a Direct3D light, after two flag bytes (both 1) that nothing reads.
 struct RQ_LightEntry {
+  static uint32_t Flags(const RQ_entry_s& e) { return e.p[0].u; }  // the two flag bytes in its low half
   static const D3DLIGHT9* Light(const RQ_entry_s& e) { return static_cast<const D3DLIGHT9*>(e.p[2].p); }
 };
 inline uint32_t RQ_AddLightEntry(G_CRenderLayer* layer, D3DLIGHT9* light) {
@@ -204,14 +364,9 @@ struct RQ_ClearScreenEntry {
   static float Depth(const RQ_entry_s& e) { return e.p[2].f; }
   static uint32_t Stencil(const RQ_entry_s& e) { return e.p[3].u; }
   static const float* Rect(const RQ_entry_s& e) { return static_cast<const float*>(e.p[4].p); }
-  static void KeepViewport(RQ_entry_s& e, const D3DVIEWPORT9& vp) {
-    e.p[5].u = vp.X;
-    e.p[6].u = vp.Y;
-    e.p[7].u = vp.Width;
-    e.p[8].u = vp.Height;
-    e.p[9].f = vp.MinZ;
-    e.p[10].f = vp.MaxZ;
-  }
+  static void KeepViewport(RQ_entry_s& e, const D3DVIEWPORT9& vp) { rq_detail::PutViewport(e, 5, vp); }
+  // What KeepViewport kept; what the entry held before it first ran with a rectangle.
+  static D3DVIEWPORT9 KeptViewport(const RQ_entry_s& e) { return rq_detail::GetViewport(e, 5); }
 };
 inline uint32_t RQ_AddClearScreen(G_CRenderLayer* layer, uint32_t flags, uint32_t colour, float depth,
                                   uint32_t stencil, float* rect) {
@@ -253,6 +408,7 @@ struct RQ_TransformEntry {
   static const D3DXMATRIX* Matrix(const RQ_entry_s& e) { return static_cast<const D3DXMATRIX*>(e.p[1].p); }
   static const D3DXVECTOR3* Eye(const RQ_entry_s& e) { return static_cast<const D3DXVECTOR3*>(e.p[2].p); }
   static int32_t CameraLight(const RQ_entry_s& e) { return e.p[3].i; }
+  static int32_t Fourth(const RQ_entry_s& e) { return e.p[4].i; }
 };
 inline uint32_t RQ_AddTransform(G_CRenderLayer* layer, uint32_t state, D3DXMATRIX* matrix) {
   if (!layer) return 0;
@@ -277,27 +433,13 @@ inline uint32_t RQ_AddCamera(G_CRenderLayer* layer, D3DXMATRIX* view, D3DXVECTOR
 
 // RQT_viewport: a Direct3D viewport.
 struct RQ_ViewportEntry {
-  static D3DVIEWPORT9 Viewport(const RQ_entry_s& e) {
-    D3DVIEWPORT9 vp;
-    vp.X = e.p[0].u;
-    vp.Y = e.p[1].u;
-    vp.Width = e.p[2].u;
-    vp.Height = e.p[3].u;
-    vp.MinZ = e.p[4].f;
-    vp.MaxZ = e.p[5].f;
-    return vp;
-  }
+  static D3DVIEWPORT9 Viewport(const RQ_entry_s& e) { return rq_detail::GetViewport(e, 0); }
 };
 inline uint32_t RQ_AddViewport(G_CRenderLayer* layer, const D3DVIEWPORT9& vp) {
   if (!layer) return 0;
   RQ_entry_s& e = layer->scratch;
   e.type = RQT_viewport;
-  e.p[0].u = vp.X;
-  e.p[1].u = vp.Y;
-  e.p[2].u = vp.Width;
-  e.p[3].u = vp.Height;
-  e.p[4].f = vp.MinZ;
-  e.p[5].f = vp.MaxZ;
+  rq_detail::PutViewport(e, 0, vp);
   return AddRenderQueueEntry(layer);
 }
 

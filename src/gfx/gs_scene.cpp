@@ -330,7 +330,7 @@ void CSceneLight::FrameMove(float t, uint64_t pass) {
 }
 
 int CSceneLight::AddShaderLight() {
-  RQ_AddLight(&light);
+  RQ_ProcessLight(&light);
   return 0;
 }
 

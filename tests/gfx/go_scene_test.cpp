@@ -11,6 +11,7 @@
 #include "base/s_file.h"
 #include "base/engine_host.h"
 #include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/gs_scene.h"
 #include "support/pipeline_fixture.h"
 #include "support/bmf_writer.h"
@@ -170,9 +171,9 @@ TEST_F(GoScene, AnObjectsMeshIsDrawnThroughItsLayerAndLeavesWithIt) {
   const RQ_entry_s& e = layer->entries[0];
   EXPECT_EQ(e.id, a->entry_id);
   EXPECT_EQ(e.type, RQT_scene_mesh);
-  EXPECT_EQ(e.p[0].p, a->kd.scene_slot);
-  EXPECT_EQ(e.p[1].i, 0);
-  EXPECT_EQ(e.p[2].i, 1);
+  EXPECT_EQ(RQ_SceneMeshEntry::Slot(e), a->kd.scene_slot);
+  EXPECT_EQ(RQ_SceneMeshEntry::MeshIndex(e), 0);
+  EXPECT_EQ(RQ_SceneMeshEntry::ShadowPass(e), 1);
   EXPECT_EQ(e.world, &a->world);
   EXPECT_EQ(e.obj_data, &a->colour);
   EXPECT_EQ(e.bounding, &a->bounding);
@@ -319,7 +320,7 @@ TEST_F(GoScene, AMatrixOfARemovedObjectIsNotQueuedAsTheNewObjectsMatrix) {
   G_CRenderLayer* layer = g_renderLayerList.FindLayer("M");
   ASSERT_NE(layer, nullptr);
   ASSERT_EQ(layer->Count(), 1);
-  EXPECT_EQ(layer->entries[0].p[1].p, &first->local);
+  EXPECT_EQ(RQ_TransformEntry::Matrix(layer->entries[0]), &first->local);
   Run("_GoL.RemoveObj(a) _GoL.FrameMove(0) c = _GO.Create({}) _GO.Set(c, 60, 7, 8, 9)");
   ASSERT_EQ(Obj("c"), first) << "the new object takes the removed one's place";
   log_.Mark();
@@ -334,7 +335,7 @@ TEST_F(GoScene, AMatrixOfARemovedObjectIsNotQueuedAsTheNewObjectsMatrix) {
   // The new object's own matrix value works.
   Run("_Gfx.AddSetWorld(_GO.Get(c, 58))");
   ASSERT_EQ(layer->Count(), 2);
-  EXPECT_EQ(layer->entries[1].p[1].p, &first->local);
+  EXPECT_EQ(RQ_TransformEntry::Matrix(layer->entries[1]), &first->local);
 }
 
 }  // namespace

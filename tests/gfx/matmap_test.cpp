@@ -15,6 +15,7 @@
 #include "gfx/g_geometry.h"
 #include "gfx/g_texture.h"
 #include "gfx/gs_matmap.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/gs_scene.h"
 #include "support/mesh_scene_fixture.h"
 #include "support/render_fixture.h"
@@ -300,11 +301,7 @@ TEST_F(MeshDraw, AQueueRunKeepsOnePassForOneBindingAndRefreshesOnlyTheWorld) {
   D3DXMatrixTranslation(&w0, 1, 0, 0);
   D3DXMatrixTranslation(&w1, 2, 0, 0);
   for (int i = 0; i < 2; ++i) {
-    layer.scratch.type = RQT_scene_mesh;
-    layer.scratch.p[0].p = &slot;
-    layer.scratch.p[1].i = i;
-    layer.scratch.world = i ? &w1 : &w0;
-    AddRenderQueueEntry(&layer);
+    RQ_AddSceneMesh(&layer, &slot, i, i ? &w1 : &w0, 0, std::nullopt, nullptr, nullptr);
   }
   const uint32_t worldApplies = g_effect_world_apply_count;
   layer.Render(0, 0, 1);

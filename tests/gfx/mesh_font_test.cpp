@@ -12,6 +12,7 @@
 #include "gfx/g_hdwset.h"
 #include "gfx/g_textureTable.h"
 #include "gfx/gs_meshFont.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/gs_scene.h"
 #include "support/letter_scene.h"
 #include "support/render_fixture.h"
@@ -253,13 +254,7 @@ TEST_F(MeshFont, ATextEntryDrawsItsLettersAndLeavesTheEntryMatrixAlone) {
   D3DXMATRIX world = rqtest::Translation(3, 4, 5);
   float scale = 2.f;
   auto text = [&](const char* t, CMeshFont** s, int align, D3DXMATRIX* w, float* k) {
-    layer.scratch.type = RQT_write;
-    layer.scratch.world = w;
-    layer.scratch.p[0].p = const_cast<char*>(t);
-    layer.scratch.p[1].p = s;
-    layer.scratch.p[2].i = align;
-    layer.scratch.p[4].p = k;
-    AddRenderQueueEntry(&layer);
+    RQ_AddWrite(&layer, t, s, align, w, k, nullptr);
   };
   text("BAD %%", &slot, 0, &world, &scale);
   text("none", &none, 0, nullptr, nullptr);

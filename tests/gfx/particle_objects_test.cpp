@@ -17,6 +17,7 @@
 #include "gfx/g_primParticles.h"
 #include "gfx/g_texture.h"
 #include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/gs_scene.h"
 #include "support/pipeline_fixture.h"
 #include "support/bmf_writer.h"
@@ -119,7 +120,7 @@ TEST_F(ParticleObjects, ACarriedSystemEmitsWhereItsMovingParentIs) {
   G_CRenderLayer* layer = g_renderLayerList.FindLayer("objs");
   ASSERT_EQ(layer->Count(), 1);
   EXPECT_EQ(layer->entries[0].type, RQT_particle);
-  EXPECT_EQ(layer->entries[0].p[0].i, p->kd.particle_idx);
+  EXPECT_EQ(RQ_ParticleEntry::System(layer->entries[0]), p->kd.particle_idx);
   EXPECT_EQ(layer->entries[0].world, &p->world);
 }
 

@@ -16,6 +16,7 @@
 #include "gfx/g_primitive.h"
 #include "support/mesh_scene_fixture.h"
 #include "gfx/gs_meshFont.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/gs_sceneGroup.h"
 #include "gfx/gs_scene.h"
 #include "support/render_fixture.h"
@@ -94,40 +95,34 @@ class Exec : public rqtest::DeviceTest {
     layer_.scratch.world = world;
     return AddRenderQueueEntry(&layer_);
   }
+  // The builders, as the old Add did: helpers without a world matrix, visible entries without one
+  // unless given, the material and object fields as the entries before left them.
   uint32_t Camera(const D3DXMATRIX* view, const D3DXVECTOR3* eye = nullptr, int lightNumber = 0) {
-    layer_.scratch.p[0].u = D3DTS_VIEW;
-    layer_.scratch.p[1].p = const_cast<D3DXMATRIX*>(view);
-    layer_.scratch.p[2].p = const_cast<D3DXVECTOR3*>(eye);
-    layer_.scratch.p[3].i = lightNumber;
-    return Add(RQT_transform);
+    layer_.scratch.world = nullptr;
+    return RQ_AddCamera(&layer_, const_cast<D3DXMATRIX*>(view), const_cast<D3DXVECTOR3*>(eye), lightNumber, 0);
   }
   uint32_t Light(const D3DLIGHT9* light) {
-    layer_.scratch.p[0].u = 0x0101;
-    layer_.scratch.p[2].p = const_cast<D3DLIGHT9*>(light);
-    return Add(RQT_light);
+    layer_.scratch.world = nullptr;
+    return RQ_AddLightEntry(&layer_, const_cast<D3DLIGHT9*>(light));
   }
   uint32_t Mesh(int idx, int shadowFlag = 0, D3DXMATRIX* world = nullptr) {
-    layer_.scratch.p[0].p = &scene_;
-    layer_.scratch.p[1].i = idx;
-    layer_.scratch.p[2].i = shadowFlag;
-    return Add(RQT_scene_mesh, world);
+    return RQ_AddSceneMesh(&layer_, &scene_, idx, world, shadowFlag, std::nullopt, nullptr, nullptr);
   }
-  uint32_t Particle(int idx, int p2 = 0) {
-    layer_.scratch.p[0].i = idx;
-    layer_.scratch.p[2].i = p2;
-    return Add(RQT_particle);
+  // shadowWord: what the pass walk reads as a mesh's shadow-pass flag from whatever entry follows a
+  // mesh. A particle entry carries it over from the mesh built before it in the scratch entry.
+  uint32_t Particle(int idx, int shadowWord = 0) {
+    CMeshMaterial* material = layer_.scratch.material;
+    G_CRenderLayer carrier;
+    RQ_AddSceneMesh(&carrier, nullptr, 0, nullptr, shadowWord, std::nullopt, nullptr, nullptr);
+    layer_.scratch = carrier.scratch;
+    return RQ_AddParticle(&layer_, idx, nullptr, material);
   }
   uint32_t RenderStateEntry(DWORD state, DWORD value) {
-    layer_.scratch.p[0].u = state;
-    layer_.scratch.p[1].u = value;
-    return Add(RQT_render_state);
+    layer_.scratch.world = nullptr;
+    return RQ_AddRenderState(&layer_, state, value, 0);
   }
   uint32_t Text(const char* text, CMeshFont** fontSlot, int align = 0) {
-    layer_.scratch.p[0].p = const_cast<char*>(text);
-    layer_.scratch.p[1].p = fontSlot;
-    layer_.scratch.p[2].i = align;
-    layer_.scratch.p[4].p = nullptr;
-    return Add(RQT_write);
+    return RQ_AddWrite(&layer_, text, fontSlot, align, nullptr, nullptr, layer_.scratch.material);
   }
 
   G_target_ctx_s ctx_{};
@@ -260,8 +255,7 @@ TEST_F(Exec, MeshIndexOutsideTheSceneAndEmptySlotsAreSkipped) {
   Mesh(2);
   Mesh(-1);
   Mesh(1);
-  layer_.scratch.p[0].p = nullptr;  // no slot at all
-  Add(RQT_scene_mesh);
+  RQ_AddSceneMesh(&layer_, nullptr, 1, nullptr, 0, std::nullopt, nullptr, nullptr);  // no slot at all
   layer_.Render(0, 0, 1);
   EXPECT_EQ(Runs("mesh:"), (Strings{"mesh:DrawSubset 1/0"}));
   scene_ = nullptr;  // the resource's object was released
@@ -378,7 +372,9 @@ TEST_F(Exec, AmbientPassDrawsOnlyShadowFlaggedEntriesWithColourWritesOff) {
   EXPECT_TRUE(Runs("fx:").empty()) << "no technique is chosen in the ambient pass";
 
   // Without alpha blending the colour writes stay as they are.
-  layer_.entries[0].p[1].u = FALSE;
+  G_CRenderLayer other;
+  RQ_AddRenderState(&other, D3DRS_ALPHABLENDENABLE, FALSE, 0);
+  layer_.entries[0] = other.entries[0];
   Mark();
   layer_.Render(0, 0, 1);
   for (const std::string& s : Journal()) EXPECT_EQ(s.rfind("d3d:SetRenderState 168", 0), std::string::npos) << s;
@@ -415,12 +411,8 @@ TEST_F(Exec, TransformsKeepTheRendererState) {
   D3DXMatrixPerspectiveFovLH(&proj, 1.0f, 1.5f, 1.0f, 100.0f);
   const D3DXVECTOR3 eye(7, 8, 9);
   Camera(&view, &eye, 2);
-  layer_.scratch.p[0].u = D3DTS_PROJECTION;
-  layer_.scratch.p[1].p = &proj;
-  Add(RQT_transform);
-  layer_.scratch.p[0].u = D3DTS_WORLD;
-  layer_.scratch.p[1].p = &world;
-  Add(RQT_transform);
+  RQ_AddTransform(&layer_, D3DTS_PROJECTION, &proj);
+  RQ_AddTransform(&layer_, D3DTS_WORLD, &world);
   layer_.Render(0, 0, 1);
   EXPECT_EQ(Journal("d3d:SetTransform"), (Strings{"d3d:SetTransform 2", "d3d:SetTransform 3", "d3d:SetTransform 256"}));
   EXPECT_EQ(g_renderer.view, view);
@@ -460,13 +452,7 @@ TEST_F(Exec, TheLayerSortsWithTheEyeOfAnEarlierCamera) {
 }
 
 TEST_F(Exec, ViewportEntrySetsTheCurrentViewport) {
-  layer_.scratch.p[0].u = 8;
-  layer_.scratch.p[1].u = 16;
-  layer_.scratch.p[2].u = 320;
-  layer_.scratch.p[3].u = 200;
-  layer_.scratch.p[4].f = 0.25f;
-  layer_.scratch.p[5].f = 0.75f;
-  Add(RQT_viewport);
+  RQ_AddViewport(&layer_, D3DVIEWPORT9{8, 16, 320, 200, 0.25f, 0.75f});
   layer_.Render(0, 0, 1);
   EXPECT_EQ(Journal("d3d:SetViewport"), (Strings{"d3d:SetViewport 8 16 320 200"}));
   EXPECT_EQ(g_renderer.viewport.Width, 320u);
@@ -476,12 +462,8 @@ TEST_F(Exec, ViewportEntrySetsTheCurrentViewport) {
 class Clear : public Exec {
  protected:
   uint32_t ClearEntry(DWORD flags, const float* rect) {
-    layer_.scratch.p[0].u = flags;
-    layer_.scratch.p[1].u = 0xFF102030;
-    layer_.scratch.p[2].f = 1.0f;
-    layer_.scratch.p[3].u = 0;
-    layer_.scratch.p[4].p = const_cast<float*>(rect);
-    return Add(RQT_clear_screen);
+    layer_.scratch.world = nullptr;
+    return RQ_AddClearScreen(&layer_, flags, 0xFF102030, 1.0f, 0, const_cast<float*>(rect));
   }
 };
 
@@ -492,9 +474,9 @@ TEST_F(Clear, RectangleSetsTheViewportFirst) {
   EXPECT_EQ(Journal(), (Strings{"d3d:SetRenderState 52 0x0", "d3d:SetViewport 10 20 100 50",
                                 "d3d:Clear 0x3 0xFF102030 1 0"}));
   const RQ_entry_s& e = layer_.entries[0];
-  EXPECT_EQ(e.p[5].u, 10u);
-  EXPECT_EQ(e.p[8].u, 50u);
-  EXPECT_EQ(e.p[10].f, 1.f);
+  EXPECT_EQ(RQ_ClearScreenEntry::KeptViewport(e).X, 10u);
+  EXPECT_EQ(RQ_ClearScreenEntry::KeptViewport(e).Height, 50u);
+  EXPECT_EQ(RQ_ClearScreenEntry::KeptViewport(e).MaxZ, 1.f);
   EXPECT_EQ(g_renderer.viewport.X, 10u);
   EXPECT_EQ(g_renderer.viewport.Height, 50u);
 }
@@ -519,12 +501,12 @@ TEST_F(Clear, FlagsByTargetOptionsAndStencil) {
       {1, 0, 0, 7, nullptr},                        {0, 0, 0, 7, "d3d:Clear 0x3 0xFF102030 1 0"},
       {1, 0, 1, 3, nullptr},                        {0, 1, 1, 7, nullptr},
   };
-  ClearEntry(0, nullptr);
   for (const Case& c : cases) {
     ctx_.clrs_stencil_only = c.stencilOnly;
     ctx_.clrs_locked = c.locked;
     g_hdw_caps.stencil_present = c.stencilPresent;
-    layer_.entries[0].p[0].u = c.flags;
+    layer_.Clear();
+    ClearEntry(c.flags, nullptr);
     Mark();
     layer_.Render(0, 0, 1);
     EXPECT_EQ(Journal("d3d:Clear"), c.expected ? Strings{c.expected} : Strings{})
@@ -549,10 +531,9 @@ TEST_F(Exec, SceneBeginAndEndGoToTheHdrChainOnlyWhenAllThreeAgree) {
   const Case cases[] = {{1, 1, 1, true}, {1, 0, 1, false}, {0, 1, 1, false}, {1, 1, 0, false}, {2, 3, 1, true}};
   for (const Case& c : cases) {
     layer_.Clear();
-    layer_.scratch.p[0].i = c.flag;
-    Add(RQT_scene_begin);
-    Add(RQT_hdr_to_surf);
-    Add(RQT_scene_end);
+    RQ_AddSceneBegin(&layer_, c.flag);
+    RQ_AddHdrToSurf(&layer_);
+    RQ_AddSceneEnd(&layer_, c.flag);
     g_hdw_caps.hdr_apply = c.apply;
     g_hdw_caps.hdr_support = c.support;
     Mark();
@@ -579,14 +560,10 @@ TEST_F(Exec, StateBlockMaterialAndRenderStateEntries) {
   D3DMATERIAL9 material{};
   material.Power = 7.f;
 
-  layer_.scratch.p[0].p = &block;
-  Add(RQT_state_block_res);
-  layer_.scratch.p[0].p = &emptySlot;
-  Add(RQT_state_block_res);
-  layer_.scratch.p[0].p = &material;
-  Add(RQT_material);
-  layer_.scratch.p[0].p = nullptr;
-  Add(RQT_material);
+  RQ_AddStateBlock(&layer_, &block);
+  RQ_AddStateBlock(&layer_, &emptySlot);
+  RQ_AddMaterial(&layer_, &material);
+  RQ_AddMaterial(&layer_, nullptr);
   RenderStateEntry(D3DRS_CULLMODE, D3DCULL_NONE);
   Mark();
   layer_.Render(0, 0, 1);
@@ -625,12 +602,9 @@ TEST_F(Exec, ScenesAdvanceTheirTimeOnlyOnTheFirstUse) {
   CSceneGroup groupObj;  // a group without a scene: only its clock shows what happened
   CSceneGroup* group = &groupObj;
   CScene* noScene = nullptr;
-  layer_.scratch.p[0].p = &scene_;
-  Add(RQT_scene);
-  layer_.scratch.p[0].p = &group;
-  Add(RQT_scene_group);
-  layer_.scratch.p[0].p = &noScene;
-  Add(RQT_scene);
+  RQ_AddScene(&layer_, &scene_);
+  RQ_AddSceneGroup(&layer_, &group);
+  RQ_AddScene(&layer_, &noScene);
   layer_.Render(0, 0, 1);
   // The scene moved on by the frame time and drew its one mesh; the empty slot drew nothing.
   EXPECT_FLOAT_EQ(real_->time, 0.025f);
@@ -657,13 +631,9 @@ TEST_F(Exec, SpritesPlanesAndParticles) {
   mat.material = &colour;
   D3DXMATRIX world = Translation(1, 1, 1);
   ASSERT_EQ(dev_->BeginScene(), D3D_OK);
-  layer_.scratch.p[0].p = &g_primSprite;
-  layer_.scratch.material = &mat;
-  Add(RQT_sprite, &world);
-  layer_.scratch.p[0].p = nullptr;
-  Add(RQT_sprite, &world);
-  layer_.scratch.p[0].p = &g_primPlane;
-  Add(RQT_plane, &world);
+  RQ_AddSprite(&layer_, &g_primSprite, &world, &mat);
+  RQ_AddSprite(&layer_, nullptr, &world, &mat);
+  RQ_AddPlane(&layer_, &g_primPlane, &world, &mat);
   layer_.scratch.material = nullptr;
   Particle(-1);
   Particle(2);
@@ -715,7 +685,7 @@ TEST_F(Exec, ShaderLightSlotsAndTheAmbientScale) {
   D3DLIGHT9 l = PointLight(3, 4, 0);
   ctx_.shader_light_only = 1;
   ctx_.only_ambient = 1;
-  RQ_AddLight(&l);
+  RQ_ProcessLight(&l);
   EXPECT_TRUE(Journal("d3d:SetLight").empty());
   EXPECT_TRUE(Journal("d3d:LightEnable").empty());
   const G_shader_light_s& s = ctx_.shader_lights[0];
@@ -757,15 +727,7 @@ TEST_F(Exec, CameraLightFollowsTheEyeDirection) {
 }
 
 TEST_F(Exec, FogEntryGoesToTheFogStates) {
-  layer_.scratch.p[0].i = 1;
-  layer_.scratch.p[1].i = 0;
-  layer_.scratch.p[2].u = 0xFF808080;
-  layer_.scratch.p[3].i = D3DFOG_LINEAR;
-  layer_.scratch.p[4].i = 1;
-  layer_.scratch.p[5].f = 10.f;
-  layer_.scratch.p[6].f = 200.f;
-  layer_.scratch.p[7].f = 0.5f;
-  Add(RQT_fog);
+  RQ_AddFog(&layer_, RQ_fog_s{1, 0, 0xFF808080, D3DFOG_LINEAR, 1, 10.f, 200.f, 0.5f});
   layer_.Render(0, 0, 1);
   EXPECT_EQ(RenderState(dev_, D3DRS_FOGENABLE), 1u);
   EXPECT_EQ(RenderState(dev_, D3DRS_FOGCOLOR), 0xFF808080u);

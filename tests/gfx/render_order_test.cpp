@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/gs_renderTarget.h"
 #include "gfx/gs_scene.h"
 #include "support/mesh_scene_fixture.h"
@@ -155,10 +156,7 @@ class FirstUse : public RenderOrder {
   }
   static void AddScene(const char* layerName, CScene** slot) {
     G_CRenderLayer* layer = g_renderLayerList.FindLayer(layerName);
-    layer->scratch.type = RQT_scene;
-    layer->scratch.p[0].p = slot;
-    layer->scratch.world = nullptr;
-    AddRenderQueueEntry(layer);
+    RQ_AddScene(layer, slot);
   }
   static void Target(int32_t kind, const char* order, BYTE onlyAmbient = 0) {
     G_render_target_s t{};

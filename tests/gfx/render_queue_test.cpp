@@ -20,10 +20,7 @@ D3DXMATRIX At(float x, float y, float z) {
 
 // Appends a visible entry (a particle system, so it is easy to tell apart) with a world matrix.
 uint32_t AddParticle(G_CRenderLayer& layer, int index, D3DXMATRIX* world) {
-  layer.scratch.type = RQT_particle;
-  layer.scratch.p[0].i = index;
-  layer.scratch.world = world;
-  return AddRenderQueueEntry(&layer);
+  return RQ_AddParticle(&layer, index, world, nullptr);
 }
 
 uint32_t AddHelper(G_CRenderLayer& layer, int32_t type) {
@@ -35,7 +32,7 @@ uint32_t AddHelper(G_CRenderLayer& layer, int32_t type) {
 std::vector<int> Indices(G_CRenderLayer& layer) {
   std::vector<int> v;
   for (int i = 0; i < layer.Count(); ++i)
-    v.push_back(layer.entries[i].type == RQT_particle ? layer.entries[i].p[0].i : -layer.entries[i].type);
+    v.push_back(layer.entries[i].type == RQT_particle ? RQ_ParticleEntry::System(layer.entries[i]) : -layer.entries[i].type);
   return v;
 }
 
@@ -72,11 +69,11 @@ TEST(RenderQueue, AppendCopiesTheScratchEntryAndLeavesItFilled) {
   G_CRenderLayer layer;
   D3DXMATRIX m = At(1, 2, 3);
   layer.changed = 0;
-  layer.scratch.type = RQT_fog;
   layer.scratch.world = &m;
-  layer.scratch.p[5].f = 2.5f;
-  layer.scratch.p[2].u = 0xFF00FF00;
-  AddRenderQueueEntry(&layer);
+  RQ_fog_s fog{};
+  fog.start = 2.5f;
+  fog.colour = 0xFF00FF00;
+  RQ_AddFog(&layer, fog);
   EXPECT_EQ(layer.changed, 1);
   // A second "Add" that writes only the type keeps every other field of the first.
   layer.scratch.type = RQT_nop;
@@ -85,8 +82,8 @@ TEST(RenderQueue, AppendCopiesTheScratchEntryAndLeavesItFilled) {
   EXPECT_EQ(e.id, id);
   EXPECT_EQ(e.type, RQT_nop);
   EXPECT_EQ(e.world, &m);
-  EXPECT_EQ(e.p[5].f, 2.5f);
-  EXPECT_EQ(e.p[2].u, 0xFF00FF00u);
+  EXPECT_EQ(RQ_FogEntry::Fog(e).start, 2.5f);
+  EXPECT_EQ(RQ_FogEntry::Fog(e).colour, 0xFF00FF00u);
 }
 
 TEST(RenderQueue, NoLayerAppendsNothing) {
@@ -108,9 +105,9 @@ TEST(RenderQueue, GameObjectMeshEntryWritesItsFields) {
   const RQ_entry_s& e = layer.entries[0];
   EXPECT_EQ(e.id, id);
   EXPECT_EQ(e.type, RQT_scene_mesh);
-  EXPECT_EQ(e.p[0].p, &scene);
-  EXPECT_EQ(e.p[1].i, 3);
-  EXPECT_EQ(e.p[2].i, 1);
+  EXPECT_EQ(RQ_SceneMeshEntry::Slot(e), &scene);
+  EXPECT_EQ(RQ_SceneMeshEntry::MeshIndex(e), 3);
+  EXPECT_EQ(RQ_SceneMeshEntry::ShadowPass(e), 1);
   EXPECT_EQ(e.world, &m);
   EXPECT_EQ(e.obj_data, &objData);
   EXPECT_EQ(e.bounding, reinterpret_cast<bounding_s*>(&bound));
@@ -299,9 +296,10 @@ TEST_F(Sort, LargeQueuesInEitherDirectionWithAndWithoutAnEye) {
       float previous = 0.f;
       for (int i = 1; i < layer.Count(); ++i) {
         const RQ_entry_s& e = layer.entries[i];
-        ASSERT_FALSE(seen[size_t(e.p[0].i)]);
-        seen[size_t(e.p[0].i)] = true;
-        EXPECT_EQ(e.world, &ms[size_t(e.p[0].i)]);
+        const size_t system = size_t(RQ_ParticleEntry::System(e));
+        ASSERT_FALSE(seen[system]);
+        seen[system] = true;
+        EXPECT_EQ(e.world, &ms[system]);
         const float key = withEye ? e.sort_key : e.world->_43;
         if (i > 1) {
           if (type == RQ_SORT_ASC) {
@@ -328,7 +326,7 @@ TEST_F(Sort, NotANumberKeysKeepTheSortWellFormed) {
   float last = std::numeric_limits<float>::infinity();
   std::vector<bool> seen(80);
   for (int i = 0; i < 80; ++i) {
-    seen[size_t(layer.entries[i].p[0].i)] = true;
+    seen[size_t(RQ_ParticleEntry::System(layer.entries[i]))] = true;
     const float z = layer.entries[i].world->_43;
     if (z == z) {
       EXPECT_LE(z, last);

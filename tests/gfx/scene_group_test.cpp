@@ -12,6 +12,7 @@
 #include "gfx/g_hdwset.h"
 #include "gfx/g_textureTable.h"
 #include "gfx/gs_bmf.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/gs_scene.h"
 #include "gfx/gs_sceneGroup.h"
 #include "support/render_fixture.h"
@@ -188,9 +189,7 @@ TEST_F(SceneGroups, AGroupEntryDrawsTheGroupAloneAndAdvancesItOncePerFrame) {
   group.Create("ship", &scene, "Ship");
   CSceneGroup* slot = &group;
   G_CRenderLayer layer;
-  layer.scratch.type = RQT_scene_group;
-  layer.scratch.p[0].p = &slot;
-  AddRenderQueueEntry(&layer);
+  RQ_AddSceneGroup(&layer, &slot);
   g_frame_time = 0.25f;
   ASSERT_EQ(dev_->BeginScene(), D3D_OK);
   Mark();

@@ -25,6 +25,7 @@
 #include "gfx/g_hdwset.h"
 #include "gfx/g_texture.h"
 #include "gfx/g_textureTable.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/gs_scene.h"
 #include "gfx/gs_sceneGroup.h"
 #include "support/render_fixture.h"
@@ -928,9 +929,7 @@ TEST_F(Scenes, SceneRendersThroughALayerWithItsCameraLightAndMeshes) {
   g_renderer.ctx = &ctx;
   G_CRenderLayer layer;
   CScene* slot = scene;
-  layer.scratch.type = RQT_scene;
-  layer.scratch.p[0].p = &slot;
-  AddRenderQueueEntry(&layer);
+  RQ_AddScene(&layer, &slot);
   ASSERT_EQ(dev_->BeginScene(), D3D_OK);
   plat::d3d::ClearDrawCalls(dev_);
   Mark();

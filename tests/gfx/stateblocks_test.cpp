@@ -11,6 +11,7 @@
 #include "gfx/g_primitive.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/g_texture.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/gs_scene.h"
 #include "support/render_fixture.h"
 #include "app/shell/app_callbacks.h"
@@ -293,10 +294,7 @@ TEST_F(StateBlocks, DirectStateChangesMakeTheNextApplyApply) {
 
   // A helper entry of a queue.
   G_CRenderLayer layer;
-  layer.scratch.type = RQT_render_state;
-  layer.scratch.p[0].u = D3DRS_ALPHABLENDENABLE;
-  layer.scratch.p[1].u = FALSE;
-  AddRenderQueueEntry(&layer);
+  RQ_AddRenderState(&layer, D3DRS_ALPHABLENDENABLE, FALSE, 0);
   layer.Render(0, 0, 1);
   EXPECT_EQ(RenderState(dev_, D3DRS_ALPHABLENDENABLE), 0u);
   g_stateblocks.Apply(SB_plus_transparent);
@@ -333,13 +331,8 @@ TEST_F(StateBlocks, TexturesNullEntryUnsetsTexturesEveryFrame) {
   D3DXMATRIX world;
   D3DXMatrixIdentity(&world);
   G_CRenderLayer layer;
-  layer.scratch.type = RQT_textures_null;
-  AddRenderQueueEntry(&layer);
-  layer.scratch.type = RQT_sprite;
-  layer.scratch.p[0].p = &g_primSprite;
-  layer.scratch.world = &world;
-  layer.scratch.material = &mat;
-  AddRenderQueueEntry(&layer);
+  RQ_AddTexturesNull(&layer);
+  RQ_AddSprite(&layer, &g_primSprite, &world, &mat);
   dev_->BeginScene();
   for (int frame = 0; frame < 3; ++frame) {
     Mark();

@@ -135,20 +135,16 @@ class GlRenderQueue : public ::testing::Test {
   }
   // The helpers every frame starts with: camera, projection, lighting by the white ambient state.
   void Begin(G_CRenderLayer* layer) {
-    Helper(layer, RQT_transform, {D3DTS_VIEW});
-    layer->entries[layer->Count() - 1].p[1].p = &view_;
-    Helper(layer, RQT_transform, {D3DTS_PROJECTION});
-    layer->entries[layer->Count() - 1].p[1].p = &proj_;
-    Helper(layer, RQT_render_state, {D3DRS_LIGHTING, TRUE});
-    Helper(layer, RQT_render_state, {D3DRS_AMBIENT, 0xFFFFFFFFu});
-    Helper(layer, RQT_render_state, {D3DRS_CULLMODE, D3DCULL_NONE});
+    RQ_AddTransform(Fresh(layer), D3DTS_VIEW, &view_);
+    RQ_AddTransform(Fresh(layer), D3DTS_PROJECTION, &proj_);
+    RQ_AddRenderState(Fresh(layer), D3DRS_LIGHTING, TRUE, 0);
+    RQ_AddRenderState(Fresh(layer), D3DRS_AMBIENT, 0xFFFFFFFFu, 0);
+    RQ_AddRenderState(Fresh(layer), D3DRS_CULLMODE, D3DCULL_NONE, 0);
   }
-  static void Helper(G_CRenderLayer* layer, int32_t type, std::initializer_list<uint32_t> words) {
+  // The layer with its scratch entry emptied: the next builder's entry carries nothing of the last.
+  static G_CRenderLayer* Fresh(G_CRenderLayer* layer) {
     layer->scratch = RQ_entry_s{};
-    layer->scratch.type = type;
-    int i = 0;
-    for (uint32_t w : words) layer->scratch.p[i++].u = w;
-    AddRenderQueueEntry(layer);
+    return layer;
   }
   static void Mesh(G_CRenderLayer* layer, CScene** slot, D3DXMATRIX* world, CMeshMaterial* material = nullptr) {
     layer->scratch = RQ_entry_s{};
@@ -209,12 +205,7 @@ TEST_F(GlRenderQueue, AnEffectMeshBetweenTwoPlainMeshesDrawsAsInTwoLayers) {
       case kBlue: Mesh(layer, middle, At(0.f, z), &blue); break;
       case kGreen: Mesh(layer, green, At(1.5f, z)); break;
       case kSprite:
-        layer->scratch = RQ_entry_s{};
-        layer->scratch.type = RQT_sprite;
-        layer->scratch.p[0].p = &plane;
-        layer->scratch.world = At(2.6f, z);
-        layer->scratch.material = &yellow;
-        AddRenderQueueEntry(layer);
+        RQ_AddSprite(Fresh(layer), &plane, At(2.6f, z), &yellow);
         break;
     }
   };
@@ -299,10 +290,7 @@ TEST_F(GlRenderQueue, AMeshWithoutATextureDrawsUntexturedWhateverWasDrawnBefore)
   dev_->SetTexture(0, texture.texture);
   G_CRenderLayer scene;
   Begin(&scene);
-  scene.scratch = RQ_entry_s{};
-  scene.scratch.type = RQT_scene;
-  scene.scratch.p[0].p = floor;
-  AddRenderQueueEntry(&scene);
+  RQ_AddScene(Fresh(&scene), floor);
   const gltest::Picture whole = Frame({&scene});
   EXPECT_EQ(Rgb(whole, 48, 16), 0xFFFFFFu);
 }

@@ -150,29 +150,23 @@ class ShadowFrame {
     }
 
     G_CRenderLayer* begin = g_renderLayerList.FindLayer("begin");
-    Helper(begin, RQT_render_state, {D3DRS_ALPHABLENDENABLE, FALSE});
-    Helper(begin, RQT_clear_screen, {D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF203048u});
-    begin->entries[1].p[2].f = 1.f;
-    begin->entries[1].p[3].u = 0;
-    begin->entries[1].p[4].p = nullptr;
-    Helper(begin, RQT_scene_begin, {0});
+    RQ_AddRenderState(Fresh(begin), D3DRS_ALPHABLENDENABLE, FALSE, 0);
+    RQ_AddClearScreen(Fresh(begin), D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF203048u, 1.f, 0,
+                      nullptr);
+    RQ_AddSceneBegin(Fresh(begin), 0);
 
     G_CRenderLayer* scene = g_renderLayerList.FindLayer("scene");
-    Helper(scene, RQT_transform, {D3DTS_VIEW});
-    scene->entries[0].p[1].p = &view_;
-    scene->entries[0].p[2].p = &eye_;
-    Helper(scene, RQT_transform, {D3DTS_PROJECTION});
-    scene->entries[1].p[1].p = &proj_;
-    Helper(scene, RQT_render_state, {D3DRS_AMBIENT, 0xFF505050u});
-    Helper(scene, RQT_lights_clear, {});
-    Helper(scene, RQT_light, {0x0101});
-    scene->entries[4].p[2].p = &light_;
+    RQ_AddCamera(Fresh(scene), &view_, &eye_, 0, 0);
+    RQ_AddTransform(Fresh(scene), D3DTS_PROJECTION, &proj_);
+    RQ_AddRenderState(Fresh(scene), D3DRS_AMBIENT, 0xFF505050u, 0);
+    RQ_AddLightsClear(Fresh(scene));
+    RQ_AddLightEntry(Fresh(scene), &light_);
     groundSlot_ = &ground_;
     blockSlot_ = &block_;
     RQ_AddSceneMesh(scene, &groundSlot_, 0, &world_, 1, nullptr, nullptr, nullptr);
     RQ_AddSceneMesh(scene, &blockSlot_, 0, &world_, 1, nullptr, nullptr, nullptr);
 
-    Helper(g_renderLayerList.FindLayer("end"), RQT_scene_end, {0});
+    RQ_AddSceneEnd(Fresh(g_renderLayerList.FindLayer("end")), 0);
 
     G_render_target_s t{};
     t.kind = RT_normal;
@@ -198,13 +192,10 @@ class ShadowFrame {
   void Render() { g_render.Render(); }
 
  private:
-  // Appends a helper entry whose first words are these integers (pointer words are set after).
-  static void Helper(G_CRenderLayer* layer, int32_t type, std::initializer_list<uint32_t> words) {
+  // The layer with its scratch entry emptied: the next builder's entry carries nothing of the last.
+  static G_CRenderLayer* Fresh(G_CRenderLayer* layer) {
     layer->scratch = RQ_entry_s{};
-    layer->scratch.type = type;
-    int i = 0;
-    for (uint32_t w : words) layer->scratch.p[i++].u = w;
-    AddRenderQueueEntry(layer);
+    return layer;
   }
 
   IDirect3DDevice9* dev_;

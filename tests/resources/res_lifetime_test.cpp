@@ -21,6 +21,7 @@
 #include "gfx/g_textureTable.h"
 #include "gfx/gs_matmap.h"
 #include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/gs_scene.h"
 #include "support/pipeline_fixture.h"
 #include "support/bmf_writer.h"
@@ -107,10 +108,7 @@ class ResLifetime : public pltest::PipelineTest {
   // draws that reached the device.
   std::vector<std::string> DrawScene(const char* scene, CMeshMaterial* material = nullptr) {
     G_CRenderLayer layer;
-    layer.scratch.type = RQT_scene;
-    layer.scratch.p[0].p = RES_SceneSlot(scene);
-    layer.scratch.material = material;
-    AddRenderQueueEntry(&layer);
+    layer.SetObjMaterialEx(RQ_AddScene(&layer, RES_SceneSlot(scene)), material);
     G_target_ctx_s ctx{};
     ctx.materialEx = material;
     g_renderer.ctx = &ctx;
@@ -215,10 +213,7 @@ TEST_F(ResLifetime, ANamelessMaterialMadeInASecondStateIsStillDrawnAfterThatStat
     ASSERT_NE(g_renderLayerList.LayerInsert("kept", 0), 0u);
     layer = g_renderLayerList.FindLayer("kept");
   }
-  layer->scratch.type = RQT_scene;
-  layer->scratch.p[0].p = RES_SceneSlot("room");
-  layer->scratch.material = m;
-  AddRenderQueueEntry(layer);
+  layer->SetObjMaterialEx(RQ_AddScene(layer, RES_SceneSlot("room")), m);
   CloseCurrentLuaState();
   EXPECT_EQ(SCR_Gfx_NamelessMaterials(), 1) << "kept until the program ends";
   G_target_ctx_s ctx{};

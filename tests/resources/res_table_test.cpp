@@ -29,6 +29,7 @@
 #include "support/letter_scene.h"
 #include "support/mf_writer.h"
 #include "gfx/gs_meshFont.h"
+#include "gfx/gs_renderQueue.h"
 #include "app/script/LuaF_sys.h"
 #include "app/resources/res_mngr.h"
 #include "platform/text.h"
@@ -606,9 +607,7 @@ TEST_F(ResTable, AGroupDeclaredBeforeItsSceneLoadsDrawsWhatItSelects) {
   EXPECT_EQ((*slot)->meshes.Count(), 1);
   EXPECT_EQ((*RES_SceneGroupSlot("wings"))->meshes.Count(), 0);
   G_CRenderLayer layer;
-  layer.scratch.type = RQT_scene_group;
-  layer.scratch.p[0].p = slot;
-  AddRenderQueueEntry(&layer);
+  RQ_AddSceneGroup(&layer, slot);
   G_target_ctx_s ctx{};
   g_renderer.ctx = &ctx;
   auto drawn = [&] {
@@ -638,9 +637,7 @@ TEST_F(ResTable, DeletedRecordsLeaveEmptySlotsBehind) {
   CSceneGroup* group = *RES_SceneGroupSlot("hulls");
   // A queue entry holds the scene slot.
   G_CRenderLayer layer;
-  layer.scratch.type = RQT_scene;
-  layer.scratch.p[0].p = scene;
-  AddRenderQueueEntry(&layer);
+  RQ_AddScene(&layer, scene);
   Run("_Sys.Res_SetId(7)\n_Sys.Res_Delete()");
   EXPECT_EQ(*scene, nullptr);
   EXPECT_EQ(*sb, nullptr);

@@ -21,6 +21,7 @@
 #include "gfx/g_stateblocks.h"
 #include "app/resources/res_mngr.h"
 #include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/gs_renderTarget.h"
 #include "support/mesh_scene_fixture.h"
 #include "support/pipeline_fixture.h"
@@ -103,84 +104,84 @@ TEST_F(LuaGfx, EachQueueBuilderAppendsItsEntryAndReturnsItsId) {
       {"AddAllLightsClear()", RQT_lights_clear, nullptr},
       {"AddDbgTexts()", RQT_dbg_texts, nullptr},
       {"AddSceneHdrToSurf()", RQT_hdr_to_surf, nullptr},
-      {"AddMaterial(dmat)", RQT_material, [&](const RQ_entry_s& e) { EXPECT_EQ(e.p[0].p, dmat_); }},
+      {"AddMaterial(dmat)", RQT_material, [&](const RQ_entry_s& e) { EXPECT_EQ(RQ_MaterialEntry::Material(e), dmat_); }},
       {"AddLight(1, 2, 3, light)", RQT_light,
        [&](const RQ_entry_s& e) {
-         EXPECT_EQ(e.p[0].u & 0xFFFF, 0x0101u);
-         EXPECT_EQ(e.p[2].p, light_);
+         EXPECT_EQ(RQ_LightEntry::Flags(e) & 0xFFFF, 0x0101u);
+         EXPECT_EQ(RQ_LightEntry::Light(e), light_);
        }},
       {"AddClearScreen(1, 4278190080, 1, 1.0, 0, 7, rect)", RQT_clear_screen,
        [&](const RQ_entry_s& e) {
-         EXPECT_EQ(e.p[0].u, 3u);  // target and depth only
-         EXPECT_EQ(e.p[1].u, 0xFF000000u);
-         EXPECT_EQ(e.p[2].f, 1.0f);
-         EXPECT_EQ(e.p[3].u, 7u);
-         EXPECT_EQ(e.p[4].p, rect_);
+         EXPECT_EQ(RQ_ClearScreenEntry::Flags(e), 3u);  // target and depth only
+         EXPECT_EQ(RQ_ClearScreenEntry::Colour(e), 0xFF000000u);
+         EXPECT_EQ(RQ_ClearScreenEntry::Depth(e), 1.0f);
+         EXPECT_EQ(RQ_ClearScreenEntry::Stencil(e), 7u);
+         EXPECT_EQ(RQ_ClearScreenEntry::Rect(e), rect_);
        }},
       {"AddClearScreen(0.5, -16777216, 0, 0.25, 2, 1, rect, 8)", RQT_clear_screen,
        [&](const RQ_entry_s& e) {
-         EXPECT_EQ(e.p[0].u, 4u);  // 0.5 truncates to 0
-         EXPECT_EQ(e.p[1].u, 0xFF000000u);
-         EXPECT_EQ(e.p[4].p, nullptr);  // the rectangle counts only with exactly seven arguments
+         EXPECT_EQ(RQ_ClearScreenEntry::Flags(e), 4u);  // 0.5 truncates to 0
+         EXPECT_EQ(RQ_ClearScreenEntry::Colour(e), 0xFF000000u);
+         EXPECT_EQ(RQ_ClearScreenEntry::Rect(e), nullptr);  // the rectangle counts only with exactly seven arguments
        }},
-      {"AddSceneBegin(1)", RQT_scene_begin, [](const RQ_entry_s& e) { EXPECT_EQ(e.p[0].i, 1); }},
-      {"AddSceneEnd(0)", RQT_scene_end, [](const RQ_entry_s& e) { EXPECT_EQ(e.p[0].i, 0); }},
+      {"AddSceneBegin(1)", RQT_scene_begin, [](const RQ_entry_s& e) { EXPECT_EQ(RQ_SceneStepEntry::Hdr(e), 1); }},
+      {"AddSceneEnd(0)", RQT_scene_end, [](const RQ_entry_s& e) { EXPECT_EQ(RQ_SceneStepEntry::Hdr(e), 0); }},
       {"AddCamera(m1, eye, 2, 9)", RQT_transform,
        [&](const RQ_entry_s& e) {
-         EXPECT_EQ(e.p[0].u, 2u);
-         EXPECT_EQ(e.p[1].p, m1_);
-         EXPECT_EQ(e.p[2].p, eye_);
-         EXPECT_EQ(e.p[3].i, 2);
-         EXPECT_EQ(e.p[4].i, 9);
+         EXPECT_EQ(RQ_TransformEntry::State(e), 2u);
+         EXPECT_EQ(RQ_TransformEntry::Matrix(e), m1_);
+         EXPECT_EQ(RQ_TransformEntry::Eye(e), eye_);
+         EXPECT_EQ(RQ_TransformEntry::CameraLight(e), 2);
+         EXPECT_EQ(RQ_TransformEntry::Fourth(e), 9);
        }},
       {"AddCamera(m2)", RQT_transform,
        [&](const RQ_entry_s& e) {
-         EXPECT_EQ(e.p[1].p, m2_);
-         EXPECT_EQ(e.p[2].p, nullptr);  // no eye: later sorts use the z rule
-         EXPECT_EQ(e.p[3].i, 0);
-         EXPECT_EQ(e.p[4].i, 0);
+         EXPECT_EQ(RQ_TransformEntry::Matrix(e), m2_);
+         EXPECT_EQ(RQ_TransformEntry::Eye(e), nullptr);  // no eye: later sorts use the z rule
+         EXPECT_EQ(RQ_TransformEntry::CameraLight(e), 0);
+         EXPECT_EQ(RQ_TransformEntry::Fourth(e), 0);
        }},
       {"AddCamera(m1, eye)", RQT_transform,
        [&](const RQ_entry_s& e) {
-         EXPECT_EQ(e.p[2].p, eye_);
-         EXPECT_EQ(e.p[3].i, 0);
+         EXPECT_EQ(RQ_TransformEntry::Eye(e), eye_);
+         EXPECT_EQ(RQ_TransformEntry::CameraLight(e), 0);
        }},
       {"AddSetProjection(m2)", RQT_transform,
        [&](const RQ_entry_s& e) {
-         EXPECT_EQ(e.p[0].u, 3u);
-         EXPECT_EQ(e.p[1].p, m2_);
+         EXPECT_EQ(RQ_TransformEntry::State(e), 3u);
+         EXPECT_EQ(RQ_TransformEntry::Matrix(e), m2_);
        }},
-      {"AddSetWorld(m1)", RQT_transform, [](const RQ_entry_s& e) { EXPECT_EQ(e.p[0].u, 256u); }},
+      {"AddSetWorld(m1)", RQT_transform, [](const RQ_entry_s& e) { EXPECT_EQ(RQ_TransformEntry::State(e), 256u); }},
       {"AddSetViewPort(1, 2, 300, 200.9, 0.25, 0.75)", RQT_viewport,
        [](const RQ_entry_s& e) {
-         EXPECT_EQ(e.p[0].u, 1u);
-         EXPECT_EQ(e.p[1].u, 2u);
-         EXPECT_EQ(e.p[2].u, 300u);
-         EXPECT_EQ(e.p[3].u, 200u);
-         EXPECT_EQ(e.p[4].f, 0.25f);
-         EXPECT_EQ(e.p[5].f, 0.75f);
+         EXPECT_EQ(RQ_ViewportEntry::Viewport(e).X, 1u);
+         EXPECT_EQ(RQ_ViewportEntry::Viewport(e).Y, 2u);
+         EXPECT_EQ(RQ_ViewportEntry::Viewport(e).Width, 300u);
+         EXPECT_EQ(RQ_ViewportEntry::Viewport(e).Height, 200u);
+         EXPECT_EQ(RQ_ViewportEntry::Viewport(e).MinZ, 0.25f);
+         EXPECT_EQ(RQ_ViewportEntry::Viewport(e).MaxZ, 0.75f);
        }},
-      {"AddSetViewPortAuto(5, 6, 7, 8, 0, 1)", RQT_viewport, [](const RQ_entry_s& e) { EXPECT_EQ(e.p[3].u, 8u); }},
+      {"AddSetViewPortAuto(5, 6, 7, 8, 0, 1)", RQT_viewport, [](const RQ_entry_s& e) { EXPECT_EQ(RQ_ViewportEntry::Viewport(e).Height, 8u); }},
       {"AddFog(5, 1, 4286611584, 3, 2, 10.5, 100, 0.25)", RQT_fog,
        [](const RQ_entry_s& e) {
-         EXPECT_EQ(e.p[0].i, 1);
-         EXPECT_EQ(e.p[1].i, 1);
-         EXPECT_EQ(e.p[2].u, 0xFF808080u);
-         EXPECT_EQ(e.p[3].i, 3);
-         EXPECT_EQ(e.p[4].i, 1);
-         EXPECT_EQ(e.p[5].f, 10.5f);
-         EXPECT_EQ(e.p[6].f, 100.0f);
-         EXPECT_EQ(e.p[7].f, 0.25f);
+         EXPECT_EQ(RQ_FogEntry::Fog(e).enable, 1);
+         EXPECT_EQ(RQ_FogEntry::Fog(e).table, 1);
+         EXPECT_EQ(RQ_FogEntry::Fog(e).colour, 0xFF808080u);
+         EXPECT_EQ(RQ_FogEntry::Fog(e).mode, 3);
+         EXPECT_EQ(RQ_FogEntry::Fog(e).range, 1);
+         EXPECT_EQ(RQ_FogEntry::Fog(e).start, 10.5f);
+         EXPECT_EQ(RQ_FogEntry::Fog(e).end, 100.0f);
+         EXPECT_EQ(RQ_FogEntry::Fog(e).density, 0.25f);
        }},
       {"AddObjParticle(-1, m1, mat)", RQT_particle,
        [&](const RQ_entry_s& e) {
-         EXPECT_EQ(e.p[0].i, -1);
+         EXPECT_EQ(RQ_ParticleEntry::System(e), -1);
          EXPECT_EQ(e.world, m1_);
          EXPECT_EQ(e.material, mat);
        }},
       {"AddObjSprite(m2, mat)", RQT_sprite,
        [&](const RQ_entry_s& e) {
-         EXPECT_EQ(e.p[0].p, &g_primSprite);
+         EXPECT_EQ(RQ_PlaneEntry::Plane(e), &g_primSprite);
          EXPECT_EQ(e.world, m2_);
          EXPECT_EQ(e.material, mat);
          EXPECT_EQ(e.obj_data, nullptr);
@@ -189,13 +190,13 @@ TEST_F(LuaGfx, EachQueueBuilderAppendsItsEntryAndReturnsItsId) {
       {"AddTexturesNull()", RQT_textures_null, [&](const RQ_entry_s& e) { EXPECT_EQ(e.world, m2_); }},
       {"AddObjPlane(m1)", RQT_plane,
        [&](const RQ_entry_s& e) {
-         EXPECT_EQ(e.p[0].p, &g_primPlane);
+         EXPECT_EQ(RQ_PlaneEntry::Plane(e), &g_primPlane);
          EXPECT_EQ(e.material, nullptr);
        }},
       {"AddStateBlock(27, 1)", RQT_render_state,
        [](const RQ_entry_s& e) {
-         EXPECT_EQ(e.p[0].u, 27u);
-         EXPECT_EQ(e.p[1].u, 1u);
+         EXPECT_EQ(RQ_RenderStateEntry::State(e), 27u);
+         EXPECT_EQ(RQ_RenderStateEntry::Value(e), 1u);
        }},
   };
   for (const Case& c : cases) {
@@ -237,19 +238,19 @@ TEST_F(LuaGfx, ResourceBuildersFindTheirRecordsOrAppendNothing) {
   Appends("_Gfx.AddObjSprite(m1, mat)");  // leaves a world and a material
   Appends("_Gfx.AddObjScene('ship')");
   EXPECT_EQ(Last().type, RQT_scene);
-  EXPECT_EQ(Last().p[0].p, &sceneSlot);
+  EXPECT_EQ(RQ_SceneEntry::Slot(Last()), &sceneSlot);
   EXPECT_EQ(Last().world, nullptr);
   EXPECT_EQ(Last().material, nullptr);
   Appends("_Gfx.AddObjSceneGroup('fleet')");
   EXPECT_EQ(Last().type, RQT_scene_group);
-  EXPECT_EQ(Last().p[0].p, &groupSlot);
+  EXPECT_EQ(RQ_SceneGroupEntry::Slot(Last()), &groupSlot);
 
   Num("_Gfx.AddObjSprite(m1, mat)");
   Appends("_Gfx.AddObjSceneMesh('ship', 'mesh_4', m2)");
   EXPECT_EQ(Last().type, RQT_scene_mesh);
-  EXPECT_EQ(Last().p[0].p, &sceneSlot);
-  EXPECT_EQ(Last().p[1].i, 4);
-  EXPECT_EQ(Last().p[2].i, 0);
+  EXPECT_EQ(RQ_SceneMeshEntry::Slot(Last()), &sceneSlot);
+  EXPECT_EQ(RQ_SceneMeshEntry::MeshIndex(Last()), 4);
+  EXPECT_EQ(RQ_SceneMeshEntry::ShadowPass(Last()), 0);
   EXPECT_EQ(Last().world, m2_);
   EXPECT_EQ(Last().material, mat_);  // not given: kept
   EXPECT_EQ(Last().bounding, nullptr);
@@ -258,10 +259,10 @@ TEST_F(LuaGfx, ResourceBuildersFindTheirRecordsOrAppendNothing) {
 
   Appends("_Gfx.AddObjWrite(tx, 'font', 2, m1, sc, mat)");
   EXPECT_EQ(Last().type, RQT_write);
-  EXPECT_EQ(Last().p[0].p, Global("tx"));
-  EXPECT_EQ(Last().p[1].p, &fontSlot);
-  EXPECT_EQ(Last().p[2].i, 2);
-  EXPECT_EQ(Last().p[4].p, Global("sc"));
+  EXPECT_EQ(RQ_WriteEntry::Text(Last()), Global("tx"));
+  EXPECT_EQ(RQ_WriteEntry::Font(Last()), &fontSlot);
+  EXPECT_EQ(RQ_WriteEntry::Alignment(Last()), 2);
+  EXPECT_EQ(RQ_WriteEntry::Scale(Last()), Global("sc"));
   EXPECT_EQ(Last().world, m1_);
 
   const int count = Layer()->Count();
@@ -314,13 +315,13 @@ TEST_F(LuaGfx, TextEntriesTakeOnlyStringBlocksAndKeepThemUntilTheLayerIsCleared)
 
   // A text queued and then destroyed by the script stays readable until the layer is cleared.
   Appends("_Gfx.AddObjWrite(tx, 'font', 0, m, sc)");
-  const void* text = Last().p[0].p;
+  const void* text = RQ_WriteEntry::Text(Last());
   const int kept = LUA_BlockKeptCount();
   Run("_UD.Destroy(tx) _UD.Destroy(sc) again = _UD.StringCreate('other')");
   EXPECT_EQ(LUA_BlockKeptCount(), kept + 2);
   EXPECT_NE(Global("again"), text);
-  EXPECT_STREQ(static_cast<const char*>(Last().p[0].p), "hello");
-  EXPECT_EQ(*static_cast<const float*>(Last().p[4].p), 2.f);
+  EXPECT_STREQ(RQ_WriteEntry::Text(Last()), "hello");
+  EXPECT_EQ(*RQ_WriteEntry::Scale(Last()), 2.f);
   Run("_Gfx.LayerClear()");
   EXPECT_EQ(LUA_BlockKeptCount(), kept);
 }
@@ -338,8 +339,8 @@ TEST_F(LuaGfx, QueuedEntriesKeepTheScriptsBlocksUntilTheLayerIsCleared) {
   Run("_UD.Destroy(w) _UD.Destroy(e) _UD.Destroy(l) _UD.Destroy(d) _UD.Destroy(r)");
   EXPECT_EQ(LUA_BlockKeptCount(), kept + 5);
   const RQ_entry_s& camera = Layer()->entries[Layer()->Count() - 5];
-  EXPECT_EQ(static_cast<const D3DXMATRIX*>(camera.p[1].p)->_42, 2.f);
-  EXPECT_EQ(static_cast<const D3DXVECTOR3*>(camera.p[2].p)->z, 6.f);
+  EXPECT_EQ(RQ_TransformEntry::Matrix(camera)->_42, 2.f);
+  EXPECT_EQ(RQ_TransformEntry::Eye(camera)->z, 6.f);
   Run("_Gfx.LayerClear()");
   EXPECT_EQ(LUA_BlockKeptCount(), kept);
 }
@@ -382,10 +383,10 @@ TEST_F(LuaGfx, TheMatrixAndEyeBuildersHoldWhatTheyQueueAndNothingOfWhatTheyRefus
   EXPECT_EQ(LUA_BlockKeptCount(), kept + 2);
   for (int k = Layer()->Count() - 7; k < Layer()->Count() - 1; ++k) {
     const RQ_entry_s& e = Layer()->entries[k];
-    const void* world = e.type == RQT_transform ? e.p[1].p : e.world;
+    const void* world = e.type == RQT_transform ? RQ_TransformEntry::Matrix(e) : e.world;
     EXPECT_EQ(static_cast<const D3DXMATRIX*>(world)->_42, 2.f) << k;
   }
-  EXPECT_EQ(static_cast<const D3DXVECTOR3*>(Last().p[2].p)->z, 6.f);
+  EXPECT_EQ(RQ_TransformEntry::Eye(Last())->z, 6.f);
   Run("_Gfx.LayerClear()");
   EXPECT_EQ(LUA_BlockKeptCount(), kept);
 }
@@ -582,18 +583,18 @@ TEST_F(LuaGfx, AddStateBlockQueuesOneStateWithItsValueOrWhatANamedPresetSets) {
       const RQ_entry_s& e = Layer()->entries[int(i)];
       if (c.states[i].first == 0) {
         EXPECT_EQ(e.type, RQT_state_block_res) << c.args;
-        EXPECT_EQ(e.p[0].p, g_stateblocks.BlockSlot(int32_t(c.states[i].second))) << c.args;
+        EXPECT_EQ(RQ_StateBlockEntry::Slot(e), g_stateblocks.BlockSlot(int32_t(c.states[i].second))) << c.args;
       } else {
         EXPECT_EQ(e.type, RQT_render_state) << c.args;
-        EXPECT_EQ(e.p[0].u, c.states[i].first) << c.args;
-        EXPECT_EQ(e.p[1].u, c.states[i].second) << c.args;
+        EXPECT_EQ(RQ_RenderStateEntry::State(e), c.states[i].first) << c.args;
+        EXPECT_EQ(RQ_RenderStateEntry::Value(e), c.states[i].second) << c.args;
       }
     }
   }
   // The third word of the numeric form, and the log lines of the failures.
   Run("_Gfx.LayerClear('L')");
   Num("_Gfx.AddStateBlock(154, 5, 7)");
-  EXPECT_EQ(Last().p[2].u, 7u);
+  EXPECT_EQ(RQ_RenderStateEntry::Third(Last()), 7u);
   log_.Mark();
   Num("_Gfx.AddStateBlock('nothing')");
   Num("_Gfx.AddStateBlock()");
@@ -645,7 +646,7 @@ TEST_F(LuaGfx, ScriptedStateBlocksQueueOnlyRecordedBlocksOfStateBlockRecords) {
     EXPECT_EQ(log_.Text(), c.log) << c.args;
     for (int i = 0; i < Layer()->Count(); ++i) {
       EXPECT_EQ(Layer()->entries[i].type, RQT_state_block_res);
-      EXPECT_EQ(Layer()->entries[i].p[0].p, &recordedSlot);
+      EXPECT_EQ(RQ_StateBlockEntry::Slot(Layer()->entries[i]), &recordedSlot);
     }
   }
   recordedSlot = nullptr;
@@ -992,7 +993,7 @@ TEST_F(LuaGfx, TheActiveLightBlockIsKeptItselfAndOtherLightsAsCopies) {
   ctx.light_count = 0;
   D3DLIGHT9 scene{};
   scene.Range = 5.f;
-  RQ_AddLight(&scene);
+  RQ_ProcessLight(&scene);
   const D3DLIGHT9* kept = ctx.active_light_kept.get();
   ASSERT_NE(kept, nullptr);
   EXPECT_NE(kept, &scene);

@@ -8,6 +8,7 @@
 
 #include "base/s_file.h"
 #include "gfx/gs_renderLayerList.h"
+#include "gfx/gs_renderQueue.h"
 #include "gfx/gs_scene.h"
 #include "support/pipeline_fixture.h"
 #include "support/bmf_writer.h"
@@ -62,9 +63,7 @@ TEST_F(SceneScript, ADeclaredSceneIsFoundByNameAndDrawnByAFrame) {
   EXPECT_EQ((*slot)->FindMeshIdx("tri"), 0);
   // Drawn through a layer: the mesh's one subset reaches the device.
   G_CRenderLayer layer;
-  layer.scratch.type = RQT_scene;
-  layer.scratch.p[0].p = slot;
-  AddRenderQueueEntry(&layer);
+  RQ_AddScene(&layer, slot);
   G_target_ctx_s ctx{};
   g_renderer.ctx = &ctx;
   ASSERT_EQ(g_d3d_device->BeginScene(), D3D_OK);

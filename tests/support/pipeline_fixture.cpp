@@ -8,6 +8,7 @@
 #include "platform/d3d9/config.h"
 #include "platform/dxut/dxut.h"
 #include "gfx/g_hdwcaps.h"
+#include "gfx/gs_renderQueue.h"
 #include "platform/journal.h"
 #include "support/engine_framework.h"
 #include "support/journal_filter.h"
@@ -81,11 +82,7 @@ DWORD RenderState(D3DRENDERSTATETYPE state) {
 }
 
 uint32_t AddParticle(G_CRenderLayer* layer, int index) {
-  layer->scratch.type = RQT_particle;
-  layer->scratch.p[0].i = index;
-  layer->scratch.world = nullptr;
-  layer->scratch.material = nullptr;
-  return AddRenderQueueEntry(layer);
+  return RQ_AddParticle(layer, index, nullptr, nullptr);
 }
 
 }  // namespace pltest
