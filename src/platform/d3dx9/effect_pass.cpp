@@ -231,8 +231,7 @@ bool StateValue(const std::string& state, const std::vector<std::string>& value,
 
 PassApplier::PassApplier(IDirect3DDevice9* device, std::string sourceText, const Source* source)
     : device_(device), text_(std::move(sourceText)), source_(source) {
-  auto* impl = dynamic_cast<plat::d3d::detail::DeviceImpl*>(device);
-  active_ = impl && impl->backend != nullptr;
+  active_ = plat::d3d::detail::DeviceImpl::BackendOf(device).DrawsPixels();
 }
 
 PassApplier::~PassApplier() { Release(); }

@@ -36,7 +36,6 @@
 #include "platform/d3d9/gl/hlsl_glsl.h"
 #include "platform/d3d9/internal.h"
 #include "platform/d3d9/shader_source.h"
-#include "platform/video.h"
 
 namespace plat::d3d::gl {
 
@@ -55,8 +54,6 @@ size_t ProgramCacheMisses() { return g_programMisses; }
 }  // namespace plat::d3d::gl
 
 namespace plat::d3d::detail {
-
-bool BackendOwnsPixels(const SurfaceImpl* s) { return s->IsRenderTarget() || s->IsDepthStencil(); }
 
 namespace {
 
@@ -685,6 +682,15 @@ class GlBackend final : public Backend {
     ReportErrors(frames_ + 1);  // the frame not presented
   }
 
+  bool DrawsPixels() const override { return true; }
+  // What is drawn into: render targets and depth buffers.
+  bool OwnsPixels(const SurfaceImpl* s) const override { return s->IsRenderTarget() || s->IsDepthStencil(); }
+  bool CheckShader(std::string_view source, const std::string& entry, ShaderStage stage,
+                   std::string* error) override {
+    return gl::CompileHlsl(source, entry, stage == ShaderStage::Pixel ? gl::ShaderStage::Pixel : gl::ShaderStage::Vertex,
+                           error);
+  }
+
   void Reset() override {
     Current();
     Invalidate();
@@ -985,7 +991,7 @@ class GlBackend final : public Backend {
       auto created = std::make_unique<GlTexture>(shared_, GL_TEXTURE_2D);
       t = created.get();
       t->surfaces.push_back(s);
-      t->uploaded.assign(1, BackendOwnsPixels(s) ? s->version : ~s->version);
+      t->uploaded.assign(1, OwnsPixels(s) ? s->version : ~s->version);
       s->backendData = std::move(created);
     }
     const GlFormat f = FormatFor(s->format());
@@ -2241,8 +2247,7 @@ class GlBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateBackend(DeviceImpl* device, HWND window) {
-  if (video::Current() == video::Mode::Null) return nullptr;
+std::unique_ptr<Backend> CreateGlBackend(DeviceImpl* device, HWND window) {
   std::shared_ptr<Context> context = Context::Create(window);
   if (!context) return nullptr;
   return std::make_unique<GlBackend>(device, std::move(context));
