@@ -497,6 +497,22 @@ TEST_F(EffectStandIn, OnAHeadlessDeviceAPassLeavesTheDeviceAlone) {
 
 namespace {
 
+// A pass begun is ended before any other begins, the first pass as much as a later one.
+TEST_F(EffectStandIn, NoPassBeginsInsideTheFirstPass) {
+  UseProfile(plat::d3d::Profile::ShaderModel2());
+  ID3DXEffect* e = Create(kSource);
+  UINT passes = 0;
+  ASSERT_EQ(e->Begin(&passes, 0), D3D_OK);
+  ASSERT_EQ(e->BeginPass(0), D3D_OK);
+  EXPECT_EQ(e->BeginPass(1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(e->BeginPass(0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(e->EndPass(), D3D_OK);
+  EXPECT_EQ(e->BeginPass(1), D3D_OK);
+  EXPECT_EQ(e->EndPass(), D3D_OK);
+  EXPECT_EQ(e->End(), D3D_OK);
+  e->Release();
+}
+
 // The headless device's back end checks no shader body: an effect whose function the HLSL
 // compiler would refuse is made, as long as the headless checks (profile, entry with a body) pass;
 // those still refuse on their own.
