@@ -494,3 +494,40 @@ TEST_F(EffectStandIn, OnAHeadlessDeviceAPassLeavesTheDeviceAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pass begun is ended before any other begins, the first pass as much as a later one.
+TEST_F(EffectStandIn, NoPassBeginsInsideTheFirstPass) {
+  UseProfile(plat::d3d::Profile::ShaderModel2());
+  ID3DXEffect* e = Create(kSource);
+  UINT passes = 0;
+  ASSERT_EQ(e->Begin(&passes, 0), D3D_OK);
+  ASSERT_EQ(e->BeginPass(0), D3D_OK);
+  EXPECT_EQ(e->BeginPass(1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(e->BeginPass(0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(e->EndPass(), D3D_OK);
+  EXPECT_EQ(e->BeginPass(1), D3D_OK);
+  EXPECT_EQ(e->EndPass(), D3D_OK);
+  EXPECT_EQ(e->End(), D3D_OK);
+  e->Release();
+}
+
+// The headless device's back end checks no shader body: an effect whose function the HLSL
+// compiler would refuse is made, as long as the headless checks (profile, entry with a body) pass;
+// those still refuse on their own.
+TEST_F(EffectStandIn, OnAHeadlessDeviceOnlyTheHeadlessShaderChecksRun) {
+  const std::string body =
+      "float4x4 W : WORLD;\nfloat4 VS(float4 p : POSITION) : POSITION { return mul(p, W) * missing }\n";
+  ID3DXEffect* e = Create(body + "technique T { pass P { VertexShader = compile vs_2_0 VS(); } }\n");
+  ASSERT_NE(e, nullptr);
+  e->Release();
+  std::string errors;
+  EXPECT_EQ(Create(body + "float4 Other(float4 p : POSITION) : POSITION;\n"
+                          "technique T { pass P { VertexShader = compile vs_2_0 Other(); } }\n",
+                   E_FAIL, &errors),
+            nullptr);
+  EXPECT_NE(errors.find("entrypoint 'Other' not found"), std::string::npos) << errors;
+}
+
+}  // namespace

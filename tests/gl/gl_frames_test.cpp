@@ -569,6 +569,58 @@ TEST_F(GlFrames, StatesDecideWhichPixelsADrawReaches) {
 }
 
 
+// Between two draws the back end sets again only the GL state whose render states moved: each
+// state changed alone after a first (green) draw must still decide the second (red) one.
+TEST_F(GlFrames, AStateChangedAloneBetweenTwoDrawsTakesEffect) {
+  using States = std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>>;
+  struct Case {
+    const char* name;
+    States base;     // set before both draws
+    States changed;  // set between them
+    D3DCOLOR red;    // the second square's colour
+    float redZ;
+    uint32_t at40x20;  // inside both squares, off their diagonal and the scissor rectangle
+  };
+  const Case cases[] = {
+      {"alpha reference", {{D3DRS_ALPHATESTENABLE, TRUE}, {D3DRS_ALPHAFUNC, D3DCMP_GREATER}, {D3DRS_ALPHAREF, 0}},
+       {{D3DRS_ALPHAREF, 0x80}}, 0x40FF0000, 0.5f, 0x00FF00},
+      {"depth function", {{D3DRS_ZENABLE, TRUE}}, {{D3DRS_ZFUNC, D3DCMP_GREATER}}, 0xFFFF0000, 0.75f, 0xFF0000},
+      {"stencil reference", {{D3DRS_STENCILENABLE, TRUE}, {D3DRS_STENCILFUNC, D3DCMP_EQUAL}, {D3DRS_STENCILREF, 0}},
+       {{D3DRS_STENCILREF, 1}}, 0xFFFF0000, 0.5f, 0xFF0000},
+      {"destination blend", {{D3DRS_ALPHABLENDENABLE, TRUE}, {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_ZERO}},
+       {{D3DRS_DESTBLEND, D3DBLEND_ONE}}, 0xFFFF0000, 0.5f, 0xFFFF00},
+      {"colour write mask", {}, {{D3DRS_COLORWRITEENABLE, 0}}, 0xFFFF0000, 0.5f, 0x00FF00},
+      {"cull mode", {{D3DRS_CULLMODE, D3DCULL_NONE}}, {{D3DRS_CULLMODE, D3DCULL_CW}}, 0xFFFF0000, 0.5f, 0x00FF00},
+      {"fill mode", {}, {{D3DRS_FILLMODE, D3DFILL_WIREFRAME}}, 0xFFFF0000, 0.5f, 0x00FF00},
+      {"scissor test", {}, {{D3DRS_SCISSORTESTENABLE, TRUE}}, 0xFFFF0000, 0.5f, 0x00FF00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The stencil holds 1 everywhere: the green square fails the stencil case's test.
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF0000FF, 1.f, 1), D3D_OK);
+    IDirect3DStateBlock9* saved = nullptr;
+    dev->CreateStateBlock(D3DSBT_ALL, &saved);
+    const RECT corner{0, 0, 8, 8};
+    dev->SetScissorRect(&corner);
+    dev->BeginScene();
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    dev->SetFVF(kScreenFvf);
+    for (const auto& [state, value] : c.base) dev->SetRenderState(state, value);
+    const ScreenVertex green[4] = {{4, 4, 0.5f, 1, 0xFF00FF00}, {60, 4, 0.5f, 1, 0xFF00FF00},
+                                   {60, 60, 0.5f, 1, 0xFF00FF00}, {4, 60, 0.5f, 1, 0xFF00FF00}};
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, green, sizeof(ScreenVertex));
+    for (const auto& [state, value] : c.changed) dev->SetRenderState(state, value);
+    const ScreenVertex red[4] = {{4, 4, c.redZ, 1, c.red}, {60, 4, c.redZ, 1, c.red}, {60, 60, c.redZ, 1, c.red},
+                                 {4, 60, c.redZ, 1, c.red}};
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, red, sizeof(ScreenVertex));
+    dev->EndScene();
+    saved->Apply();
+    saved->Release();
+    EXPECT_EQ(Frame().At(40, 20) & 0xFFFFFF, c.at40x20);
+  }
+}
+
 // A pixel shader compiled from source draws with its own program: it reads the samplers it names
 // whatever the texture stages say, and its globals from the constant table's registers. Without
 // it the stages draw again.

@@ -1234,6 +1234,63 @@ TEST_F(Pipeline, StretchRectScalesAndConvertsBetweenDefaultPoolSurfaces) {
   dst->Release();
   sys->Release();
 }
+// Depth buffers copy only whole, between alike buffers, outside a scene; the copy takes the
+// source's depth values.
+TEST_F(Pipeline, StretchRectCopiesDepthBuffersOnlyWholeAndAlike) {
+  CreateOk();
+  auto depth = [&](UINT size, D3DFORMAT format) {
+    IDirect3DSurface9* s = nullptr;
+    EXPECT_EQ(dev->CreateDepthStencilSurface(size, size, format, D3DMULTISAMPLE_NONE, 0, FALSE, &s, nullptr), D3D_OK);
+    return s;
+  };
+  IDirect3DSurface9* src = depth(4, D3DFMT_D24S8);
+  IDirect3DSurface9* alike = depth(4, D3DFMT_D24S8);
+  IDirect3DSurface9* otherFormat = depth(4, D3DFMT_D16);
+  IDirect3DSurface9* otherSize = depth(8, D3DFMT_D24S8);
+  IDirect3DSurface9* target = nullptr;
+  ASSERT_EQ(dev->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr), D3D_OK);
+  IDirect3DSurface9* automatic = nullptr;
+  ASSERT_EQ(dev->GetDepthStencilSurface(&automatic), D3D_OK);
+  ASSERT_EQ(dev->SetDepthStencilSurface(src), D3D_OK);
+  ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.25f, 0), D3D_OK);
+  ASSERT_EQ(dev->SetDepthStencilSurface(automatic), D3D_OK);
+  automatic->Release();
+
+  const RECT part{0, 0, 2, 2};
+  struct Case {
+    const char* name;
+    IDirect3DSurface9* from;
+    const RECT* fromRect;
+    IDirect3DSurface9* to;
+    bool inScene;
+    HRESULT expect;
+  };
+  const Case cases[] = {
+      {"another format", src, nullptr, otherFormat, false, D3DERR_INVALIDCALL},
+      {"another size", src, nullptr, otherSize, false, D3DERR_INVALIDCALL},
+      {"a rectangle", src, &part, alike, false, D3DERR_INVALIDCALL},
+      {"into itself", src, nullptr, src, false, D3DERR_INVALIDCALL},
+      {"into a colour target", src, nullptr, target, false, D3DERR_INVALIDCALL},
+      {"inside a scene", src, nullptr, alike, true, D3DERR_INVALIDCALL},
+      {"alike, whole", src, nullptr, alike, false, D3D_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.inScene) {
+      ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    }
+    EXPECT_EQ(dev->StretchRect(c.from, c.fromRect, c.to, nullptr, D3DTEXF_NONE), c.expect);
+    if (c.inScene) {
+      ASSERT_EQ(dev->EndScene(), D3D_OK);
+    }
+  }
+  d3d::SurfaceMemory from, to;
+  ASSERT_TRUE(d3d::GetSurfaceMemory(src, &from));
+  ASSERT_TRUE(d3d::GetSurfaceMemory(alike, &to));
+  for (UINT y = 0; y < 4; ++y)
+    EXPECT_EQ(std::memcmp(from.bits + y * from.pitch, to.bits + y * to.pitch, 4 * 4), 0) << "row " << y;
+  for (IDirect3DSurface9* s : {src, alike, otherFormat, otherSize, target}) s->Release();
+}
 
 TEST_F(Pipeline, UpdateSurfaceAndUpdateTextureCopySystemMemoryToTheDefaultPool) {
   CreateOk();

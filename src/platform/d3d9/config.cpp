@@ -456,7 +456,8 @@ bool RecordingStateBlock(IDirect3DDevice9* device) {
 bool GetSurfaceMemory(IDirect3DSurface9* surface, SurfaceMemory* memory) {
   auto* s = dynamic_cast<detail::SurfaceImpl*>(surface);
   if (!s || !memory) return false;
-  if (s->device()->backend && detail::BackendOwnsPixels(s)) s->device()->backend->ReadBack(s);
+  detail::Backend& backend = s->device()->backend();
+  if (backend.OwnsPixels(s)) backend.ReadBack(s);
   memory->bits = s->bits();
   memory->pitch = INT(s->pitch());
   memory->width = s->width();

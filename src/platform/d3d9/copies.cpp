@@ -100,8 +100,8 @@ HRESULT DeviceImpl::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* p
   } else {
     // Into a surface whose pixels the back end holds, the back end copies (below) and the memory
     // is left alone: only the checks are made here.
-    const bool copy = !(backend && BackendOwnsPixels(dst));
-    if (copy && backend && BackendOwnsPixels(src)) backend->ReadBack(src);
+    const bool copy = !backend_->OwnsPixels(dst);
+    if (copy && backend_->OwnsPixels(src)) backend_->ReadBack(src);
     const LONG sw = sr.right - sr.left, sh = sr.bottom - sr.top;
     const LONG dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     if (src->format() == dst->format() && sw == dw && sh == dh) {
@@ -140,8 +140,8 @@ HRESULT DeviceImpl::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* p
     }
   }
   if (SUCCEEDED(hr) && !depth) {
-    if (backend && BackendOwnsPixels(dst))
-      backend->StretchRect(src, sr, dst, dr, Filter);
+    if (backend_->OwnsPixels(dst))
+      backend_->StretchRect(src, sr, dst, dr, Filter);
     else
       ++dst->version;
   }
@@ -165,11 +165,11 @@ HRESULT DeviceImpl::UpdateSurface(IDirect3DSurface9* pSourceSurface, const RECT*
   } else {
     const RECT target{dp.x, dp.y, dp.x + (sr.right - sr.left), dp.y + (sr.bottom - sr.top)};
     // Into a render target the back end copies the rectangle: its memory is not what was drawn.
-    const bool copy = !(backend && BackendOwnsPixels(dst));
+    const bool copy = !backend_->OwnsPixels(dst);
     if (!Inside(target, dst) || !CopyRect(src, sr, dst, dp.x, dp.y, copy))
       hr = D3DERR_INVALIDCALL;
     else if (!copy)
-      backend->Upload(src, sr, dst, dp.x, dp.y);
+      backend_->Upload(src, sr, dst, dp.x, dp.y);
     else
       ++dst->version;
   }
@@ -202,8 +202,8 @@ HRESULT DeviceImpl::UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, IDirect
         for (UINT level = 0; level < levels; ++level) {
           SurfaceImpl* s = src.storage->Surface(face, firstLevel + level);
           SurfaceImpl* d = dst.storage->Surface(face, level);
-          if (backend && d->IsRenderTarget()) {
-            backend->Upload(s, Whole(s), d, 0, 0);
+          if (d->IsRenderTarget() && backend_->OwnsPixels(d)) {
+            backend_->Upload(s, Whole(s), d, 0, 0);
           } else {
             std::memcpy(d->bitsForOverwrite(), s->bits(), s->Bytes());
             ++d->version;

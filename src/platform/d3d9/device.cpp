@@ -14,6 +14,7 @@
 
 #include "platform/d3d9/d3d9_format.h"
 #include "platform/d3d9/internal.h"
+#include "platform/video.h"
 
 namespace plat::d3d::detail {
 namespace {
@@ -90,12 +91,19 @@ DeviceImpl::DeviceImpl(Direct3D9Impl* d3d, UINT adapter, D3DDEVTYPE type, HWND f
   CreateImplicitSurfaces();
   ResetState();
   Config().devices.push_back(this);
-  backend = CreateBackend(this, pp_.hDeviceWindow ? pp_.hDeviceWindow : focus_);
+  if (video::Current() != video::Mode::Null)
+    if (auto gl = CreateGlBackend(this, pp_.hDeviceWindow ? pp_.hDeviceWindow : focus_)) backend_ = std::move(gl);
 }
 
 DeviceImpl::~DeviceImpl() = default;
 
 DeviceImpl* DeviceImpl::From(IDirect3DDevice9* device) { return device ? dynamic_cast<DeviceImpl*>(device) : nullptr; }
+
+Backend& DeviceImpl::BackendOf(IDirect3DDevice9* device) {
+  static const std::unique_ptr<Backend> none = CreateNullBackend();
+  DeviceImpl* d = From(device);
+  return d ? d->backend() : *none;
+}
 
 void DeviceImpl::LastReleased() {
   JournalCall(D3D_OK, "d3d:DestroyDevice");
@@ -305,7 +313,7 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* pp) {
   }
   CreateImplicitSurfaces();
   ResetState();
-  if (backend) backend->Reset();
+  backend_->Reset();
   coop = CooperativeState::Operational;
   JournalCall(D3D_OK, "d3d:Reset%s", what);
   return D3D_OK;
@@ -321,7 +329,7 @@ HRESULT DeviceImpl::Present(const RECT*, const RECT*, HWND, const void*) {
     else {
       hr = D3D_OK;
       ++presentCount;
-      if (backend) backend->Present();
+      backend_->Present();
     }
   }
   JournalCall(hr, "d3d:Present");
@@ -517,7 +525,7 @@ HRESULT DeviceImpl::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirec
   if (!src->IsRenderTarget() || sd.MultiSampleType != D3DMULTISAMPLE_NONE || dd.Pool != D3DPOOL_SYSTEMMEM ||
       sd.Width != dd.Width || sd.Height != dd.Height || sd.Format != dd.Format)
     return D3DERR_INVALIDCALL;
-  if (backend) backend->ReadBack(src);
+  backend_->ReadBack(src);
   UINT bytes = 0;
   if (const BYTE* pixel = src->UniformPixel(&bytes))
     dst->SetUniform(pixel, bytes);
@@ -535,8 +543,8 @@ HRESULT DeviceImpl::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3
   UINT bytes = PackColor(s->format(), color, pixel);
   if (!bytes) return D3DERR_INVALIDCALL;
   RECT r = pRect ? *pRect : RECT{0, 0, LONG(s->width()), LONG(s->height())};
-  if (backend && BackendOwnsPixels(s)) {
-    backend->ColorFill(s, r, color);
+  if (backend_->OwnsPixels(s)) {
+    backend_->ColorFill(s, r, color);
   } else {
     s->Fill(r, pixel, bytes);
     ++s->version;
@@ -657,7 +665,7 @@ HRESULT DeviceImpl::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCO
     // whole clear costs nothing until the memory is asked for.
     if (Flags & D3DCLEAR_TARGET) {
       for (SurfaceImpl* rt : renderTargets_) {
-        if (!rt || (backend && BackendOwnsPixels(rt))) continue;
+        if (!rt || backend_->OwnsPixels(rt)) continue;
         BYTE pixel[16];
         UINT bytes = PackColor(rt->format(), Color, pixel);
         for (const RECT& r : rects) rt->Fill(r, pixel, bytes);
@@ -666,7 +674,7 @@ HRESULT DeviceImpl::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCO
     if (Flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
       for (const RECT& r : rects)
         depthStencil_->FillDepthStencil(r, Flags & D3DCLEAR_ZBUFFER, Z, Flags & D3DCLEAR_STENCIL, Stencil);
-    if (backend) backend->Clear(rects, Flags, Color, Z, Stencil);
+    backend_->Clear(rects, Flags, Color, Z, Stencil);
   }
   JournalCall(hr, "d3d:Clear 0x%X 0x%08X %g %u", unsigned(Flags), unsigned(Color), double(Z), unsigned(Stencil));
   return hr;

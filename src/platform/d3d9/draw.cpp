@@ -1,7 +1,7 @@
 // Draw calls: checked as Direct3D checks them (inside a scene, a vertex format set, every
 // stream and index read inside its buffer), counted, recorded with the vertices and indices they
-// read only while a test asks for draw records, and handed to the device's drawing back end when it
-// has one (the OpenGL one draws them; a headless device has none, so nothing is drawn).
+// read only while a test asks for draw records, and handed to the device's drawing back end (the
+// OpenGL one draws them; a headless device's null back end lets them go).
 #include <algorithm>
 #include <cstring>
 
@@ -99,7 +99,7 @@ void DeviceImpl::Drawn(const char* method, const DrawRequest& request, Fill&& fi
     fill(c);
     RecordDraw(std::move(c));
   }
-  if (backend) backend->Draw(request);
+  backend_->Draw(request);
 }
 
 void DeviceImpl::ReleaseUserMemory(bool indices) {

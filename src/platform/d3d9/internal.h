@@ -833,8 +833,10 @@ class DeviceImpl final : public ComObject<IDirect3DDevice9, IID_IUnknown, IID_ID
   bool inScene = false;
   std::deque<DrawCall> draws;  // the most recent draw calls, oldest first
   CursorState cursor;
-  // The drawing back end (none: headless) and what it reads of the device.
-  std::unique_ptr<Backend> backend;
+  // The drawing back end (the null back end when headless) and what it reads of the device.
+  Backend& backend() const { return *backend_; }
+  // The back end of `device`, or one that draws nothing for a device that is not the stand-in's.
+  static Backend& BackendOf(IDirect3DDevice9* device);
   SurfaceImpl* renderTarget(size_t i) const { return renderTargets_[i]; }
   SurfaceImpl* depthStencil() const { return depthStencil_; }
   SurfaceImpl* backBuffer(size_t i) const { return i < backBuffers_.size() ? backBuffers_[i] : nullptr; }
@@ -874,6 +876,9 @@ class DeviceImpl final : public ComObject<IDirect3DDevice9, IID_IUnknown, IID_ID
   HRESULT SetConstants(const char* method, bool vertex, ConstantKind kind, UINT start, const void* data, UINT count);
   HRESULT GetConstants(bool vertex, ConstantKind kind, UINT start, void* data, UINT count);
 
+  // Declared before the state and the children below, so that it outlives them (members go in
+  // reverse order). The null back end until the constructor has chosen.
+  std::unique_ptr<Backend> backend_ = CreateNullBackend();
   Direct3D9Impl* d3d_;
   UINT adapter_;
   D3DDEVTYPE type_;

@@ -158,7 +158,7 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DW
   } else {
     offset = size_t(y) * pitch_ + size_t(x) * f->bytes;
   }
-  if (device()->backend && BackendOwnsPixels(this)) device()->backend->ReadBack(this);
+  if (device()->backend().OwnsPixels(this)) device()->backend().ReadBack(this);
   pLockedRect->Pitch = INT(pitch_);
   pLockedRect->pBits = bits() + offset;
   locked_ = true;

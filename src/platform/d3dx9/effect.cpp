@@ -14,7 +14,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/d3d9/gl/hlsl_glsl.h"
 #include "platform/d3d9/internal.h"
 #include "platform/d3dx9/effect_internal.h"
 #include "platform/d3dx9/effect_pass.h"
@@ -918,7 +917,7 @@ void OwnerOfFault(const fx::Source& source, const std::vector<PassShader>& shade
 // that draws, whose passes make shaders of the HLSL, gets the HLSL compiled as well (the compiler
 // keeps what compiled, for the first draw and for the effect made again after a device reset).
 bool CompilePassShaders(const fx::Source& source, const char* data, size_t size, const std::string& name,
-                        bool draws, std::string* message) {
+                        plat::d3d::detail::Backend& backend, std::string* message) {
   std::vector<PassShader> shaders;
   std::set<std::pair<std::string, std::string>> done;
   for (const fx::Technique& t : source.techniques) {
@@ -950,12 +949,10 @@ bool CompilePassShaders(const fx::Source& source, const char* data, size_t size,
       *message = name + "(" + std::to_string(s.line) + "): error: entrypoint '" + s.function + "' not found";
       return false;
     }
-    if (!draws) continue;
+    using plat::d3d::detail::ShaderStage;
     std::string error;
-    if (!plat::d3d::gl::CompileHlsl(std::string_view(data, size), s.function,
-                                    fx::IsPixelProfile(s.profile) ? plat::d3d::gl::ShaderStage::Pixel
-                                                                  : plat::d3d::gl::ShaderStage::Vertex,
-                                    &error)) {
+    if (!backend.CheckShader(std::string_view(data, size), s.function,
+                             fx::IsPixelProfile(s.profile) ? ShaderStage::Pixel : ShaderStage::Vertex, &error)) {
       if (error.empty()) error = "error: the shader does not compile";
       std::string function = s.function, profile = s.profile;
       OwnerOfFault(source, shaders, error, &function, &profile);
@@ -989,9 +986,7 @@ HRESULT Create(IDirect3DDevice9* device, const char* data, size_t size, const st
     JournalCall(D3DXERR_INVALIDDATA, "d3dx:CreateEffect %s", name.c_str());
     return D3DXERR_INVALIDDATA;
   }
-  auto* impl = dynamic_cast<plat::d3d::detail::DeviceImpl*>(device);
-  const bool draws = impl && impl->backend != nullptr;
-  if (!CompilePassShaders(source, data, size, name, draws, &message)) {
+  if (!CompilePassShaders(source, data, size, name, plat::d3d::detail::DeviceImpl::BackendOf(device), &message)) {
     if (errors) *errors = MakeTextBuffer(message);
     JournalCall(E_FAIL, "d3dx:CreateEffect %s", name.c_str());
     return E_FAIL;

@@ -4,8 +4,9 @@
 // shader versions. The shaders its passes compile are compiled when the effect is made, as D3DX's
 // creation compiles them, so an effect whose shaders do not compile is no effect: on every device as
 // far as the headless shader compiler checks them (shader.h: a shader model, an entry function with
-// a body), and on a device that draws with the HLSL front end of the OpenGL back end as well
-// (d3d9/gl/hlsl_glsl.h, once per source and entry in a run). Headless, shader code is never run:
+// a body), and then as far as the device's back end checks them (d3d9/backend.h, CheckShader: the
+// OpenGL back end's HLSL front end, once per source and entry in a run; the null back end accepts
+// what got that far). Headless, shader code is never run:
 // Begin/BeginPass/CommitChanges/EndPass/End are checked for order and recorded, and every parameter keeps its current value so that tests
 // can read what a draw would have seen.
 //

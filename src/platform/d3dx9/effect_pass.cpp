@@ -85,90 +85,48 @@ struct StateInfo {
   const char* family;  // a key of Names(), "" for numbers, "float" for float bits
 };
 
+// The render states an effect may set, with their names' family (render_state_table.h's effect
+// column); the name is the state's own in lower case.
+struct RenderStateName {
+  const char* name;
+  D3DRENDERSTATETYPE id;
+  const char* family;  // nullptr: effects cannot set it
+};
+constexpr RenderStateName kRenderStates[] = {
+#define EFFECT_STATE(name, value, def, block, effect, ...) {#name, D3DRS_##name, effect},
+    D3D9_RENDER_STATES(EFFECT_STATE)
+#undef EFFECT_STATE
+};
+
 const std::map<std::string, StateInfo>& States() {
-  static const auto* states = new std::map<std::string, StateInfo>{
-      {"zenable", {StateInfo::Render, D3DRS_ZENABLE, "zbuffer"}},
-      {"fillmode", {StateInfo::Render, D3DRS_FILLMODE, "fill"}},
-      {"shademode", {StateInfo::Render, D3DRS_SHADEMODE, "shade"}},
-      {"zwriteenable", {StateInfo::Render, D3DRS_ZWRITEENABLE, "bool"}},
-      {"alphatestenable", {StateInfo::Render, D3DRS_ALPHATESTENABLE, "bool"}},
-      {"lastpixel", {StateInfo::Render, D3DRS_LASTPIXEL, "bool"}},
-      {"srcblend", {StateInfo::Render, D3DRS_SRCBLEND, "blend"}},
-      {"destblend", {StateInfo::Render, D3DRS_DESTBLEND, "blend"}},
-      {"cullmode", {StateInfo::Render, D3DRS_CULLMODE, "cull"}},
-      {"zfunc", {StateInfo::Render, D3DRS_ZFUNC, "cmp"}},
-      {"alpharef", {StateInfo::Render, D3DRS_ALPHAREF, ""}},
-      {"alphafunc", {StateInfo::Render, D3DRS_ALPHAFUNC, "cmp"}},
-      {"ditherenable", {StateInfo::Render, D3DRS_DITHERENABLE, "bool"}},
-      {"alphablendenable", {StateInfo::Render, D3DRS_ALPHABLENDENABLE, "bool"}},
-      {"fogenable", {StateInfo::Render, D3DRS_FOGENABLE, "bool"}},
-      {"specularenable", {StateInfo::Render, D3DRS_SPECULARENABLE, "bool"}},
-      {"fogcolor", {StateInfo::Render, D3DRS_FOGCOLOR, ""}},
-      {"fogtablemode", {StateInfo::Render, D3DRS_FOGTABLEMODE, "fog"}},
-      {"fogstart", {StateInfo::Render, D3DRS_FOGSTART, "float"}},
-      {"fogend", {StateInfo::Render, D3DRS_FOGEND, "float"}},
-      {"fogdensity", {StateInfo::Render, D3DRS_FOGDENSITY, "float"}},
-      {"rangefogenable", {StateInfo::Render, D3DRS_RANGEFOGENABLE, "bool"}},
-      {"stencilenable", {StateInfo::Render, D3DRS_STENCILENABLE, "bool"}},
-      {"stencilfail", {StateInfo::Render, D3DRS_STENCILFAIL, "stencilop"}},
-      {"stencilzfail", {StateInfo::Render, D3DRS_STENCILZFAIL, "stencilop"}},
-      {"stencilpass", {StateInfo::Render, D3DRS_STENCILPASS, "stencilop"}},
-      {"stencilfunc", {StateInfo::Render, D3DRS_STENCILFUNC, "cmp"}},
-      {"stencilref", {StateInfo::Render, D3DRS_STENCILREF, ""}},
-      {"stencilmask", {StateInfo::Render, D3DRS_STENCILMASK, ""}},
-      {"stencilwritemask", {StateInfo::Render, D3DRS_STENCILWRITEMASK, ""}},
-      {"texturefactor", {StateInfo::Render, D3DRS_TEXTUREFACTOR, ""}},
-      {"clipping", {StateInfo::Render, D3DRS_CLIPPING, "bool"}},
-      {"lighting", {StateInfo::Render, D3DRS_LIGHTING, "bool"}},
-      {"ambient", {StateInfo::Render, D3DRS_AMBIENT, ""}},
-      {"fogvertexmode", {StateInfo::Render, D3DRS_FOGVERTEXMODE, "fog"}},
-      {"colorvertex", {StateInfo::Render, D3DRS_COLORVERTEX, "bool"}},
-      {"localviewer", {StateInfo::Render, D3DRS_LOCALVIEWER, "bool"}},
-      {"normalizenormals", {StateInfo::Render, D3DRS_NORMALIZENORMALS, "bool"}},
-      {"diffusematerialsource", {StateInfo::Render, D3DRS_DIFFUSEMATERIALSOURCE, "mcs"}},
-      {"specularmaterialsource", {StateInfo::Render, D3DRS_SPECULARMATERIALSOURCE, "mcs"}},
-      {"ambientmaterialsource", {StateInfo::Render, D3DRS_AMBIENTMATERIALSOURCE, "mcs"}},
-      {"emissivematerialsource", {StateInfo::Render, D3DRS_EMISSIVEMATERIALSOURCE, "mcs"}},
-      {"clipplaneenable", {StateInfo::Render, D3DRS_CLIPPLANEENABLE, ""}},
-      {"pointsize", {StateInfo::Render, D3DRS_POINTSIZE, "float"}},
-      {"multisampleantialias", {StateInfo::Render, D3DRS_MULTISAMPLEANTIALIAS, "bool"}},
-      {"colorwriteenable", {StateInfo::Render, D3DRS_COLORWRITEENABLE, ""}},
-      {"blendop", {StateInfo::Render, D3DRS_BLENDOP, "blendop"}},
-      {"scissortestenable", {StateInfo::Render, D3DRS_SCISSORTESTENABLE, "bool"}},
-      {"slopescaledepthbias", {StateInfo::Render, D3DRS_SLOPESCALEDEPTHBIAS, "float"}},
-      {"twosidedstencilmode", {StateInfo::Render, D3DRS_TWOSIDEDSTENCILMODE, "bool"}},
-      {"ccw_stencilfail", {StateInfo::Render, D3DRS_CCW_STENCILFAIL, "stencilop"}},
-      {"ccw_stencilzfail", {StateInfo::Render, D3DRS_CCW_STENCILZFAIL, "stencilop"}},
-      {"ccw_stencilpass", {StateInfo::Render, D3DRS_CCW_STENCILPASS, "stencilop"}},
-      {"ccw_stencilfunc", {StateInfo::Render, D3DRS_CCW_STENCILFUNC, "cmp"}},
-      {"blendfactor", {StateInfo::Render, D3DRS_BLENDFACTOR, ""}},
-      {"depthbias", {StateInfo::Render, D3DRS_DEPTHBIAS, "float"}},
-      {"separatealphablendenable", {StateInfo::Render, D3DRS_SEPARATEALPHABLENDENABLE, "bool"}},
-      {"srcblendalpha", {StateInfo::Render, D3DRS_SRCBLENDALPHA, "blend"}},
-      {"destblendalpha", {StateInfo::Render, D3DRS_DESTBLENDALPHA, "blend"}},
-      {"blendopalpha", {StateInfo::Render, D3DRS_BLENDOPALPHA, "blendop"}},
-      {"addressu", {StateInfo::Sampler, D3DSAMP_ADDRESSU, "address"}},
-      {"addressv", {StateInfo::Sampler, D3DSAMP_ADDRESSV, "address"}},
-      {"addressw", {StateInfo::Sampler, D3DSAMP_ADDRESSW, "address"}},
-      {"bordercolor", {StateInfo::Sampler, D3DSAMP_BORDERCOLOR, ""}},
-      {"magfilter", {StateInfo::Sampler, D3DSAMP_MAGFILTER, "filter"}},
-      {"minfilter", {StateInfo::Sampler, D3DSAMP_MINFILTER, "filter"}},
-      {"mipfilter", {StateInfo::Sampler, D3DSAMP_MIPFILTER, "filter"}},
-      {"mipmaplodbias", {StateInfo::Sampler, D3DSAMP_MIPMAPLODBIAS, "float"}},
-      {"maxmiplevel", {StateInfo::Sampler, D3DSAMP_MAXMIPLEVEL, ""}},
-      {"maxanisotropy", {StateInfo::Sampler, D3DSAMP_MAXANISOTROPY, ""}},
-      {"colorop", {StateInfo::Stage, D3DTSS_COLOROP, "textureop"}},
-      {"colorarg0", {StateInfo::Stage, D3DTSS_COLORARG0, "texturearg"}},
-      {"colorarg1", {StateInfo::Stage, D3DTSS_COLORARG1, "texturearg"}},
-      {"colorarg2", {StateInfo::Stage, D3DTSS_COLORARG2, "texturearg"}},
-      {"alphaop", {StateInfo::Stage, D3DTSS_ALPHAOP, "textureop"}},
-      {"alphaarg0", {StateInfo::Stage, D3DTSS_ALPHAARG0, "texturearg"}},
-      {"alphaarg1", {StateInfo::Stage, D3DTSS_ALPHAARG1, "texturearg"}},
-      {"alphaarg2", {StateInfo::Stage, D3DTSS_ALPHAARG2, "texturearg"}},
-      {"texcoordindex", {StateInfo::Stage, D3DTSS_TEXCOORDINDEX, ""}},
-      {"texturetransformflags", {StateInfo::Stage, D3DTSS_TEXTURETRANSFORMFLAGS, ""}},
-      {"resultarg", {StateInfo::Stage, D3DTSS_RESULTARG, "texturearg"}},
-  };
+  static const auto* states = [] {
+    auto* m = new std::map<std::string, StateInfo>{
+        {"addressu", {StateInfo::Sampler, D3DSAMP_ADDRESSU, "address"}},
+        {"addressv", {StateInfo::Sampler, D3DSAMP_ADDRESSV, "address"}},
+        {"addressw", {StateInfo::Sampler, D3DSAMP_ADDRESSW, "address"}},
+        {"bordercolor", {StateInfo::Sampler, D3DSAMP_BORDERCOLOR, ""}},
+        {"magfilter", {StateInfo::Sampler, D3DSAMP_MAGFILTER, "filter"}},
+        {"minfilter", {StateInfo::Sampler, D3DSAMP_MINFILTER, "filter"}},
+        {"mipfilter", {StateInfo::Sampler, D3DSAMP_MIPFILTER, "filter"}},
+        {"mipmaplodbias", {StateInfo::Sampler, D3DSAMP_MIPMAPLODBIAS, "float"}},
+        {"maxmiplevel", {StateInfo::Sampler, D3DSAMP_MAXMIPLEVEL, ""}},
+        {"maxanisotropy", {StateInfo::Sampler, D3DSAMP_MAXANISOTROPY, ""}},
+        {"colorop", {StateInfo::Stage, D3DTSS_COLOROP, "textureop"}},
+        {"colorarg0", {StateInfo::Stage, D3DTSS_COLORARG0, "texturearg"}},
+        {"colorarg1", {StateInfo::Stage, D3DTSS_COLORARG1, "texturearg"}},
+        {"colorarg2", {StateInfo::Stage, D3DTSS_COLORARG2, "texturearg"}},
+        {"alphaop", {StateInfo::Stage, D3DTSS_ALPHAOP, "textureop"}},
+        {"alphaarg0", {StateInfo::Stage, D3DTSS_ALPHAARG0, "texturearg"}},
+        {"alphaarg1", {StateInfo::Stage, D3DTSS_ALPHAARG1, "texturearg"}},
+        {"alphaarg2", {StateInfo::Stage, D3DTSS_ALPHAARG2, "texturearg"}},
+        {"texcoordindex", {StateInfo::Stage, D3DTSS_TEXCOORDINDEX, ""}},
+        {"texturetransformflags", {StateInfo::Stage, D3DTSS_TEXTURETRANSFORMFLAGS, ""}},
+        {"resultarg", {StateInfo::Stage, D3DTSS_RESULTARG, "texturearg"}},
+    };
+    for (const RenderStateName& r : kRenderStates)
+      if (r.family) m->emplace(Lower(r.name), StateInfo{StateInfo::Render, r.id, r.family});
+    return m;
+  }();
   return *states;
 }
 
@@ -231,8 +189,7 @@ bool StateValue(const std::string& state, const std::vector<std::string>& value,
 
 PassApplier::PassApplier(IDirect3DDevice9* device, std::string sourceText, const Source* source)
     : device_(device), text_(std::move(sourceText)), source_(source) {
-  auto* impl = dynamic_cast<plat::d3d::detail::DeviceImpl*>(device);
-  active_ = impl && impl->backend != nullptr;
+  active_ = plat::d3d::detail::DeviceImpl::BackendOf(device).DrawsPixels();
 }
 
 PassApplier::~PassApplier() { Release(); }

@@ -1,11 +1,11 @@
-// What an effect's pass does to a device that draws (one with a back end, d3d9/backend.h): its
+// What an effect's pass does to a device that draws (its back end draws pixels, d3d9/backend.h): its
 // state assignments are applied (render, sampler and texture-stage states, textures), its
 // "compile" expressions become device shaders made from the effect's source, and the effect's
 // parameters reach those shaders' constants, again at each CommitChanges. Begin saves the device's
 // state and End restores it unless the caller asks otherwise (D3DXFX_DONOTSAVESTATE).
 //
-// On a device without a back end nothing here runs: the headless effect only records its calls,
-// so the journal of a headless run is the same with or without effects that could draw.
+// On a headless device (the null back end) nothing here runs: the headless effect only records its
+// calls, so the journal of a headless run is the same with or without effects that could draw.
 // Everything here runs as internal calls: it leaves no journal entry and meets no forced result.
 #pragma once
 #include <functional>

@@ -280,10 +280,7 @@ class GlyphCache {
   LONG penX_ = 0, penY_ = 0, rowHeight_ = 0;
 };
 
-bool DrawsPixels(IDirect3DDevice9* device) {
-  auto* impl = plat::d3d::detail::DeviceImpl::From(device);
-  return impl && impl->backend != nullptr;
-}
+bool DrawsPixels(IDirect3DDevice9* device) { return plat::d3d::detail::DeviceImpl::BackendOf(device).DrawsPixels(); }
 
 class FontImpl final : public ComObject<ID3DXFont, IID_IUnknown, IID_ID3DXFont> {
  public:

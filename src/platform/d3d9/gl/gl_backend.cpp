@@ -36,7 +36,6 @@
 #include "platform/d3d9/gl/hlsl_glsl.h"
 #include "platform/d3d9/internal.h"
 #include "platform/d3d9/shader_source.h"
-#include "platform/video.h"
 
 namespace plat::d3d::gl {
 
@@ -55,8 +54,6 @@ size_t ProgramCacheMisses() { return g_programMisses; }
 }  // namespace plat::d3d::gl
 
 namespace plat::d3d::detail {
-
-bool BackendOwnsPixels(const SurfaceImpl* s) { return s->IsRenderTarget() || s->IsDepthStencil(); }
 
 namespace {
 
@@ -665,6 +662,20 @@ Layout LayoutOf(const PipelineState& s) {
 // ---------------------------------------------------------------------------------------------
 // The back end
 // ---------------------------------------------------------------------------------------------
+// The groups of GL state that render states are applied to before a draw (render_state_table.h's
+// gl column); Elsewhere: read by the generated programs or the draw itself, or not drawn.
+namespace group {
+enum : uint32_t { Elsewhere = 0, Depth = 1, Stencil = 2, Faces = 4, AlphaTest = 8, Blend = 16, Scissor = 32, Points = 64 };
+}  // namespace group
+
+constexpr std::array<uint32_t, kRenderStateCount> kGroupOf = [] {
+  std::array<uint32_t, kRenderStateCount> groups{};
+#define GL_GROUP_OF(name, value, def, block, effect, gl) groups[value] = group::gl;
+  D3D9_RENDER_STATES(GL_GROUP_OF)
+#undef GL_GROUP_OF
+  return groups;
+}();
+
 constexpr int kUnits = 8;
 
 class GlBackend final : public Backend {
@@ -683,6 +694,15 @@ class GlBackend final : public Backend {
     for (auto& [key, fbo] : shared_->framebuffers) glDeleteFramebuffers(1, &fbo);
     shared_->framebuffers.clear();
     ReportErrors(frames_ + 1);  // the frame not presented
+  }
+
+  bool DrawsPixels() const override { return true; }
+  // What is drawn into: render targets and depth buffers.
+  bool OwnsPixels(const SurfaceImpl* s) const override { return s->IsRenderTarget() || s->IsDepthStencil(); }
+  bool CheckShader(std::string_view source, const std::string& entry, ShaderStage stage,
+                   std::string* error) override {
+    return gl::CompileHlsl(source, entry, stage == ShaderStage::Pixel ? gl::ShaderStage::Pixel : gl::ShaderStage::Vertex,
+                           error);
   }
 
   void Reset() override {
@@ -985,7 +1005,7 @@ class GlBackend final : public Backend {
       auto created = std::make_unique<GlTexture>(shared_, GL_TEXTURE_2D);
       t = created.get();
       t->surfaces.push_back(s);
-      t->uploaded.assign(1, BackendOwnsPixels(s) ? s->version : ~s->version);
+      t->uploaded.assign(1, OwnsPixels(s) ? s->version : ~s->version);
       s->backendData = std::move(created);
     }
     const GlFormat f = FormatFor(s->format());
@@ -1200,14 +1220,37 @@ class GlBackend final : public Backend {
   }
 
   // --- render states -------------------------------------------------------------------------
+  // Each group of GL state is set again only when one of its render states (or, for the scissor,
+  // the rectangle) moved since the last draw, and all of them after anything else touched GL.
   void ApplyRenderStates(const PipelineState& s) {
-    if (renderStatesValid_ && s.renderStates == lastRenderStates_ && std::memcmp(&s.scissor, &lastScissor_, sizeof(RECT)) == 0)
-      return;
+    const bool scissorMoved = std::memcmp(&s.scissor, &lastScissor_, sizeof(RECT)) != 0;
+    if (renderStatesValid_ && s.renderStates == lastRenderStates_ && !scissorMoved) return;
+    uint32_t moved = ~0u;
+    if (renderStatesValid_) {
+      moved = scissorMoved ? uint32_t(group::Scissor) : 0;
+      for (DWORD i = 0; i < kRenderStateCount; ++i)
+        if (s.renderStates[i] != lastRenderStates_[i]) moved |= kGroupOf[i];
+    }
     renderStatesValid_ = true;
     lastRenderStates_ = s.renderStates;
     lastScissor_ = s.scissor;
     const auto& rs = s.renderStates;
-    // Depth
+    if (moved & group::Depth) ApplyDepth(rs);
+    if (moved & group::Stencil) ApplyStencil(rs);
+    if (moved & group::Faces) ApplyFaces(rs);
+    if (moved & group::AlphaTest) ApplyAlphaTest(rs);
+    if (moved & group::Blend) ApplyBlend(rs);
+    if (moved & group::Scissor) ApplyScissor(rs, s.scissor);
+    if (moved & group::Points) ApplyPointSize(rs);
+    // Clip planes are given in world space: set while the model-view matrix is the view.
+    clipPlanes_ = rs[D3DRS_CLIPPLANEENABLE];
+    transformsValid_ = false;
+    stagesValid_ = false;
+  }
+
+  using RenderStates = std::array<DWORD, kRenderStateCount>;
+
+  void ApplyDepth(const RenderStates& rs) {
     const bool depth = hasDepth_ && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
     if (depth) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
     glDepthFunc(Compare(rs[D3DRS_ZFUNC]));
@@ -1219,7 +1262,9 @@ class GlBackend final : public Backend {
     } else {
       glDisable(GL_POLYGON_OFFSET_FILL);
     }
-    // Stencil
+  }
+
+  void ApplyStencil(const RenderStates& rs) {
     if (hasStencil_ && rs[D3DRS_STENCILENABLE]) {
       glEnable(GL_STENCIL_TEST);
       const GLint ref = GLint(rs[D3DRS_STENCILREF]);
@@ -1241,6 +1286,9 @@ class GlBackend final : public Backend {
     } else {
       glDisable(GL_STENCIL_TEST);
     }
+  }
+
+  void ApplyFaces(const RenderStates& rs) {
     // Culling. Drawn upside down, a triangle clockwise on the Direct3D screen is counter-
     // clockwise in GL's window coordinates, so with GL_CCW front faces Direct3D's clockwise
     // faces are GL's front faces.
@@ -1261,13 +1309,19 @@ class GlBackend final : public Backend {
                                      : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
                                                                                : GL_FILL);
     glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
-    // Alpha test and blending
+  }
+
+  void ApplyAlphaTest(const RenderStates& rs) {
     if (rs[D3DRS_ALPHATESTENABLE]) {
       glEnable(GL_ALPHA_TEST);
       glAlphaFunc(Compare(rs[D3DRS_ALPHAFUNC]), float(rs[D3DRS_ALPHAREF] & 0xFF) / 255.f);
     } else {
       glDisable(GL_ALPHA_TEST);
     }
+  }
+
+  // Blending and the colour write mask.
+  void ApplyBlend(const RenderStates& rs) {
     if (rs[D3DRS_ALPHABLENDENABLE]) {
       glEnable(GL_BLEND);
       GLenum src, dst, srcA, dstA;
@@ -1290,20 +1344,21 @@ class GlBackend final : public Backend {
     }
     const DWORD write = rs[D3DRS_COLORWRITEENABLE];
     glColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
-    // Scissor
+  }
+
+  void ApplyScissor(const RenderStates& rs, const RECT& scissor) {
     if (rs[D3DRS_SCISSORTESTENABLE]) {
       glEnable(GL_SCISSOR_TEST);
-      glScissor(s.scissor.left, s.scissor.top, s.scissor.right - s.scissor.left, s.scissor.bottom - s.scissor.top);
+      glScissor(scissor.left, scissor.top, scissor.right - scissor.left, scissor.bottom - scissor.top);
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
+  }
+
+  void ApplyPointSize(const RenderStates& rs) {
     // Points: the size of a vertex shader that writes none, clamped as Direct3D clamps it.
     glPointSize(std::max(1.f, std::min(std::max(F(rs[D3DRS_POINTSIZE]), F(rs[D3DRS_POINTSIZE_MIN])),
                                        std::min(F(rs[D3DRS_POINTSIZE_MAX]), gl::kMaxPointSize))));
-    // Clip planes are given in world space: set while the model-view matrix is the view.
-    clipPlanes_ = rs[D3DRS_CLIPPLANEENABLE];
-    transformsValid_ = false;
-    stagesValid_ = false;
   }
 
   const D3DMATRIX* Transform(const PipelineState& s, DWORD which) {
@@ -2241,8 +2296,7 @@ class GlBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateBackend(DeviceImpl* device, HWND window) {
-  if (video::Current() == video::Mode::Null) return nullptr;
+std::unique_ptr<Backend> CreateGlBackend(DeviceImpl* device, HWND window) {
   std::shared_ptr<Context> context = Context::Create(window);
   if (!context) return nullptr;
   return std::make_unique<GlBackend>(device, std::move(context));
