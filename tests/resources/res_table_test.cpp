@@ -126,6 +126,27 @@ TEST_F(ResTable, IdsComeFromOneSerialAndNamesAreDeclaredOnce) {
   EXPECT_EQ(Rec("ping")->id, 1u);
 }
 
+// Sounds, meshes and effects are found under the folder current when they were declared; the folder
+// as entered may or may not end in a separator, and the record's path has exactly one between. (The
+// test's process puts its current folder back after each test.)
+TEST_F(ResTable, ARecordsPathJoinsTheCurrentFolderAndItsFileWithOneSeparator) {
+  const std::u16string folder = plat::W(dir_.Path());
+  struct Case {
+    const char* name;
+    const char16_t* tail;
+  } cases[] = {{"bare", u""}, {"ended", u"\\"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(SYS_DirSetCurrent((folder + c.tail).c_str()));
+    std::u16string current = SYS_GetCurrentDir();
+    ASSERT_FALSE(current.empty());
+    EXPECT_EQ(current.back() == u'\\', c.tail[0] != 0);
+    if (current.back() == u'\\') current.pop_back();
+    ASSERT_NE(G_ResourceTable().AddMesh(c.name, u"rock.bmf", 1), 0u);
+    EXPECT_EQ(std::u16string(Rec(c.name)->path), current + u"\\rock.bmf");
+  }
+}
+
 TEST_F(ResTable, SoundFlagWordsSetTheBufferBitsAndTheVirtualisation) {
   const struct {
     const char* words;

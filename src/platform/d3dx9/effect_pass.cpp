@@ -20,9 +20,6 @@ std::string Lower(std::string s) {
 }
 
 // The value families of states, each with its names.
-enum class Family { Number, Float, Bool, ZBuffer, Fill, Shade, Blend, BlendOp, Cull, Cmp, StencilOp, Fog, Mcs, Filter,
-                    Address, TextureOp, TextureArg };
-
 const std::map<std::string, std::map<std::string, DWORD>>& Names() {
   static const auto* names = new std::map<std::string, std::map<std::string, DWORD>>{
       {"zbuffer", {{"true", D3DZB_TRUE}, {"false", D3DZB_FALSE}, {"usew", D3DZB_USEW}}},
