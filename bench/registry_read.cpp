@@ -2,32 +2,16 @@
 // with a value each (base) and of 8,000 (long_8x), and a key of 1,000 values and of 8,000. The store
 // is read whole on the first call after a reload. The ratios say how reading a key or value grows with
 // its siblings; the goal is within 3x.
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "bench_ratio.h"
+#include "bench_registry.h"
 #include "platform/win32/registry.h"
 
 namespace {
 
-// The store folder, removed when the program ends.
-struct StoreDir {
-  std::string path;
-  ~StoreDir() { std::filesystem::remove_all(path); }
-};
-
-const std::string& Dir() {
-  static const StoreDir dir{[] {
-    std::string d = (std::filesystem::temp_directory_path() / ("bench_registry_" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(d);
-    setenv("ENGINE_REGISTRY_DIR", d.c_str(), 1);
-    return d;
-  }()};
-  return dir.path;
-}
+const std::string& Dir() { return benchregistry::StoreDir("bench_registry"); }
 
 // Keys "Software\Bench\k<i>" with the value "v", or the key "Software\Bench" with the values "v<i>".
 void WriteStore(int count, bool keys) {

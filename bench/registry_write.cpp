@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "bench_ratio.h"
+#include "bench_registry.h"
 #include "bench_guard.h"
 #include "base/LUA_state.h"
 #include "app/script/lua_modules.h"
@@ -18,21 +18,7 @@
 
 namespace {
 
-// The store folder, removed when the program ends.
-struct StoreDir {
-  std::string path;
-  ~StoreDir() { std::filesystem::remove_all(path); }
-};
-
-const std::string& Dir() {
-  static const StoreDir dir{[] {
-    std::string d = (std::filesystem::temp_directory_path() / ("bench_regwrite_" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(d);
-    setenv("ENGINE_REGISTRY_DIR", d.c_str(), 1);
-    return d;
-  }()};
-  return dir.path;
-}
+const std::string& Dir() { return benchregistry::StoreDir("bench_regwrite"); }
 
 lua_State* State() {
   static lua_State* L = [] {
