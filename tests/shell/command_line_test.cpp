@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/shell/app_main.h"
+#include "app/state/app_state.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -74,6 +76,28 @@ TEST(CommandLine, ATokenCutAtTheEndOfTheBufferIsDropped) {
   const std::string fits = std::string(494, ' ') + "_START_ levelname";  // 511 bytes
   ParseCommandLine(fits.c_str(), nullptr);
   EXPECT_EQ(StartName(), "levelname.lua");
+}
+
+// Where a reader's limit falls decides whether the token at the cut is whole: a token is read only
+// when the cut does not go through it.
+TEST(CommandLine, TokensAreReadWholeUpToTheLimitWhereverItFalls) {
+  struct Case {
+    const char* line;
+    size_t limit;
+    std::vector<std::string> tokens;
+  } cases[] = {
+      {"ab cd", 9, {"ab", "cd"}},      // no cut
+      {"ab cd", 4, {"ab"}},            // the cut goes through "cd"
+      {"ab cd", 5, {"ab", "cd"}},      // the cut is the line's end
+      {"ab cd ef", 5, {"ab", "cd"}},   // the cut falls on the delimiter after "cd"
+      {"ab cd", 3, {"ab"}},            // the cut falls where "cd" begins: "ab" is whole
+      {"ab,cd", 2, {"ab"}},            // a comma delimits as a space does
+      {"abcd", 2, {}},                 // the only token is cut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " / " + std::to_string(c.limit));
+    EXPECT_EQ(APP_CommandTokens(c.line, c.limit), c.tokens);
+  }
 }
 
 // The log says which reader stops where: start-up at 511 bytes, _App at 1023.
